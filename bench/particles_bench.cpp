@@ -10,8 +10,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "bench/particlesystemspawn.h"
 #include "bench/startedengine.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/teffect.h"
@@ -43,9 +45,7 @@ test::PrtData Steady() {
 struct ParticleScene {
     bench::StartedEngine engine;
     QvTexDictionary* dictionary = nullptr;
-    test::InitBlock block;
-    VFXInit* init = nullptr;
-    TFXSequencer* seq = nullptr;
+    std::unique_ptr<bench::ParticleSystemSpawn> spawn;
     TEffectParticleSystem* system = nullptr;
 
     ParticleScene() {
@@ -58,27 +58,17 @@ struct ParticleScene {
         QvTextureSetName(spark, "spark");
         QvTexDictionaryAddTexture(dictionary, spark);
         QvTexDictionarySetCurrent(dictionary);
-        test::InitWriter w;
-        const std::vector<uint8_t> data = Steady().Bytes(48 + 16 + 16);
-        w.Name("steady").Event(w.Effect(VFXTypeId(".prt"), 5, 0, static_cast<uint32_t>(data.size()), data.data()), 0, 0.0f);
-        block = w.Flags(kVFXInitFlag_AlwaysUpdate).Build();
-        init = new VFXInit(block.data, block.size);
-        if (!TFXSequencer::PatchInit(init)) return;
-        seq = TFXSequencer::Spawn(init, nullptr, 0, {nullptr, -1});
-        if (seq == nullptr) return;
-        VFXEvent& e = seq->Events()[0];
-        e.pEffectInstance = TEffect::Create(seq, &e, 0);
-        system = static_cast<TEffectParticleSystem*>(e.pEffectInstance);
+        spawn = std::make_unique<bench::ParticleSystemSpawn>(Steady(), "steady");
+        system = spawn->system;
         if (system == nullptr) return;
         for (int i = 0; i < kWarmFrames; ++i) system->FstPart_Update(kDt);
     }
     ~ParticleScene() {
-        if (seq != nullptr) TFXSequencer::Destroy(seq);
+        spawn.reset();
         VFXPurgeDeadLists();
         VFXPurgeDeadLists();
         VFXParticleSystemType()->Close();
         VFXUnregisterEffectType(VFXParticleSystemType()->type);
-        delete init;
         QvTexDictionarySetCurrent(nullptr);
         QvTexDictionaryDestroy(dictionary);
     }

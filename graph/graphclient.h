@@ -96,7 +96,10 @@ public:
     float GetSpeedLimitUpper() const { return m_speedLimitUpper; }
     float GetSpeedLimitLower() const { return m_speedLimitLower; }
     void SetScale(float scale) { m_speedScale = scale; }
-    void SetOwner(Entity* pOwner) { m_pOwner = pOwner; }
+    // Whoever drives the client (its character, or a machine walking it);
+    // a score function that needs its driver reads it back.
+    void SetOwner(void* pOwner) { m_pOwner = pOwner; }
+    void* GetOwner() const { return m_pOwner; }
     void SetRandomness(float randomness) { m_randomness = randomness; }
     void SetScoreFunction(ScoreFunction score) { m_score = score; }
     void SetSegmentCallback(SegmentCallback callback) { m_callback = callback; }
@@ -142,7 +145,7 @@ private:
     GraphNodeHandle m_afterNext;
     ScoreFunction m_score = &GraphClient::ScoreTowardsTarget;
     SegmentCallback m_callback = nullptr;
-    Entity* m_pOwner = nullptr;
+    void* m_pOwner = nullptr;
     float m_speedScale = 0.0f;
     float m_speedLimitUpper = 0.0f;
     float m_speedLimitLower = 0.0f;

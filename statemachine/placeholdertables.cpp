@@ -15,7 +15,6 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "BurstFireNoAnimST", "BurstFireST", "ProjectileFireST", "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
     "GunCombatST", "ProjectileCombatST", "ReloadGunST", "StrafeAttackST", "DrawGunST", "HolsterGunST",
     "PrepCombatST", "DodgeAndStayVisibleST", "PathToPosAndAttackST", "DefendWayPointsST", "DefendWayPointsCombatST",
-    "InvestigateST", "SearchST", "StationarySearchST",
     "UnarmedCombatST",
     // The player.
     "playerVehicleStateTable", "playerJetpackStateTable", "playerWhirletStateTable",

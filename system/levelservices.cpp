@@ -62,7 +62,9 @@
 #include "modules/npc/statemachines/npcgroundmovementsm.h"
 #include "modules/npc/statemachines/npcguardsm.h"
 #include "modules/npc/statemachines/npcpainsm.h"
+#include "modules/npc/statemachines/npcinvestigatesm.h"
 #include "modules/npc/statemachines/npcpatrolsm.h"
+#include "modules/npc/statemachines/npcsearchsm.h"
 #include "modules/npc/scriptingdebug.h"
 #include "modules/player/combat/playerdeathsm.h"
 #include "modules/player/combat/playerpainsm.h"
@@ -166,7 +168,10 @@ using TOVU::StateMachineSys::DeathSM;
 using TOVU::StateMachineSys::FallingDeathSM;
 using TOVU::StateMachineSys::NPCGuardSM;
 using TOVU::StateMachineSys::StrafeToPositionSM;
+using TOVU::StateMachineSys::InvestigateSM;
 using TOVU::StateMachineSys::NPCPatrolSM;
+using TOVU::StateMachineSys::SearchSM;
+using TOVU::StateMachineSys::StationarySearchSM;
 using TOVU::StateMachineSys::NPCShotPainSM;
 using TOVU::StateMachineSys::PlayerDeathSM;
 using TOVU::StateMachineSys::PlayerDiveRollSM;
@@ -219,8 +224,8 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"PrepCombatST", nullptr}, {"DodgeAndStayVisibleST", nullptr}, {"PathToPosAndAttackST", nullptr},
     {"DefendWayPointsST", nullptr}, {"DefendWayPointsCombatST", nullptr}, {"DeathST", &BuildOnce<DeathSM>},
     {"FallingDeathST", &BuildOnce<FallingDeathSM>}, {"FollowPathST", &BuildOnce<FollowPathStateMachine>}, {"NPCPatrolST", &BuildOnce<NPCPatrolSM>},
-    {"InvestigateST", nullptr},
-    {"SearchST", nullptr}, {"StationarySearchST", nullptr}, {"UnarmedCombatST", nullptr},
+    {"InvestigateST", &BuildOnce<InvestigateSM>},
+    {"SearchST", &BuildOnce<SearchSM>}, {"StationarySearchST", &BuildOnce<StationarySearchSM>}, {"UnarmedCombatST", nullptr},
     {"scriptedSequenceTable", &BuildOnce<ScriptedSequenceSM>},
     {"trackToPositionAndDirectionStateTable", &BuildOnce<TrackToPositionAndDirectionSM>},
     {"PlayerMasterSM", &BuildOnce<PlayerMasterSM>}, {"PlayerLowerBodySM", &BuildOnce<PlayerLowerBodySM>}, {"PlayerIdleSM", &BuildOnce<PlayerIdleSM>},

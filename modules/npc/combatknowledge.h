@@ -393,4 +393,4 @@ private:
 // The point of the segment a-b nearest p (a for a segment of no length).
 void ClosestPointOnSegment(QvV3d& out, const QvV3d& p, const QvV3d& a, const QvV3d& b);
 // The integer part of a random float up to n: 0 to n, n itself rarely.
-uint32_t RandomIndex(uint32_t n);
+uint32_t RandomIntegerUpTo(uint32_t n);

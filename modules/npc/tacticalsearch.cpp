@@ -135,7 +135,7 @@ void ClosestPointOnSegment(QvV3d& out, const QvV3d& p, const QvV3d& a, const QvV
     out = QvV3dSum(a, QvV3dScaled(d, t));
 }
 
-uint32_t RandomIndex(uint32_t n) { return static_cast<uint32_t>(RandomFloatUpTo(static_cast<float>(n))); }
+uint32_t RandomIntegerUpTo(uint32_t n) { return static_cast<uint32_t>(RandomFloatUpTo(static_cast<float>(n))); }
 
 // --- Tests shared by the searches ---------------------------------------------
 
@@ -366,7 +366,7 @@ void CombatKnowledge::FindStrafeNode(GraphNodeHandle& out) {
     off = QvV3dDifference(off, QvV3dScaled(up, QvV3dDot(off, up)));
     // Off its node, the NPC first walks back onto it.
     if (k == 0 || QvV3dDot(off, off) > kOnNodeSq) return;
-    uint32_t start = RandomIndex(k);
+    uint32_t start = RandomIntegerUpTo(k);
     if (start >= k) start = 0;
     for (uint32_t i = 0; i < k; ++i) {
         const GraphConnection* pConnection = g->GetNodeConnection(current.GetNode(), (start + i) % k);

@@ -99,6 +99,7 @@ inline constexpr D3DFORMAT D3DFMT_LIN_A1R5G5B5 = 0x10;
 inline constexpr D3DFORMAT D3DFMT_LIN_R5G6B5 = 0x11;
 inline constexpr D3DFORMAT D3DFMT_LIN_A8R8G8B8 = 0x12;
 inline constexpr D3DFORMAT D3DFMT_LIN_L8 = 0x13;
+inline constexpr D3DFORMAT D3DFMT_A8 = 0x19;
 inline constexpr D3DFORMAT D3DFMT_LIN_X1R5G5B5 = 0x1C;
 inline constexpr D3DFORMAT D3DFMT_LIN_A4R4G4B4 = 0x1D;
 inline constexpr D3DFORMAT D3DFMT_LIN_X8R8G8B8 = 0x1E;

@@ -159,6 +159,9 @@ public:
     virtual HRESULT D3DDevice_CopyRects(D3DSurface* source, const RECT* rects, uint32_t count,
                                         D3DSurface* dest, const POINT* points) = 0;
     // Tiles 0 and 1, kept as set (null clears); other indices are refused.
+    // A made device starts with tile 0 over back buffer 0 and tile 1 over
+    // the depth buffer (memory, pitch x height bytes, pitch); both are
+    // cleared when it goes.
     virtual HRESULT D3DDevice_SetTile(uint32_t index, const D3DTILE* tile) = 0;
     virtual HRESULT D3DDevice_GetTile(uint32_t index, D3DTILE* out) = 0;
 

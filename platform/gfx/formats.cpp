@@ -13,6 +13,7 @@ namespace {
 // clang-format off
 constexpr FormatInfo kFormats[] = {
     {D3DFMT_L8, Layout::kSwizzled, 8},
+    {D3DFMT_A8, Layout::kSwizzled, 8},
     {D3DFMT_A1R5G5B5, Layout::kSwizzled, 16},
     {D3DFMT_X1R5G5B5, Layout::kSwizzled, 16},
     {D3DFMT_A4R4G4B4, Layout::kSwizzled, 16},
@@ -50,6 +51,9 @@ struct Channels {
 
 constexpr bool FindChannels(D3DFORMAT format, Channels* out) {
     switch (format) {
+        case D3DFMT_A8:  // alpha alone; the colour reads white
+            *out = {{0, 0, 0, 0}, {8, 0, 0, 0}};
+            return true;
         case D3DFMT_A1R5G5B5:
         case D3DFMT_LIN_A1R5G5B5:
             *out = {{15, 10, 5, 0}, {1, 5, 5, 5}};
@@ -141,6 +145,8 @@ template <D3DFORMAT kFormat>
 constexpr uint32_t DecodeFixed(uint32_t texel) {
     if constexpr (kFormat == D3DFMT_L8 || kFormat == D3DFMT_LIN_L8) {
         return Grey(texel & 0xFF);
+    } else if constexpr (kFormat == D3DFMT_A8) {
+        return (texel & 0xFF) << 24 | 0x00FFFFFFu;
     } else {
         constexpr Channels ch = ChannelsOf(kFormat);
         static_assert(ch.bits[1] != 0, "the format has a channel table");
@@ -162,6 +168,7 @@ bool VisitColourFormat(D3DFORMAT format, Visit&& visit) {
     switch (format) {
         case D3DFMT_L8: visit(FormatConstant<D3DFMT_L8>{}); return true;
         case D3DFMT_LIN_L8: visit(FormatConstant<D3DFMT_LIN_L8>{}); return true;
+        case D3DFMT_A8: visit(FormatConstant<D3DFMT_A8>{}); return true;
         case D3DFMT_A1R5G5B5: visit(FormatConstant<D3DFMT_A1R5G5B5>{}); return true;
         case D3DFMT_LIN_A1R5G5B5: visit(FormatConstant<D3DFMT_LIN_A1R5G5B5>{}); return true;
         case D3DFMT_X1R5G5B5: visit(FormatConstant<D3DFMT_X1R5G5B5>{}); return true;

@@ -268,6 +268,12 @@ void DropSurface(SoftDevice::Impl& d, D3DSurface*& surface) {
     surface = nullptr;
 }
 
+D3DTILE SurfaceTile(const D3DSurface& surface) {
+    const uint32_t pitch = ((surface.Size >> D3DSIZE_PITCH_SHIFT) + 1) * D3DTEXTURE_PITCH_ALIGNMENT;
+    const uint32_t height = ((surface.Size >> D3DSIZE_HEIGHT_SHIFT) & D3DSIZE_WIDTH_MASK) + 1;
+    return D3DTILE{0, surface.Data & ~kPhysicalAlias, pitch * height, pitch, 0, 0};
+}
+
 }  // namespace
 
 HRESULT SoftDevice::Direct3D_CreateDevice(uint32_t adapter, uint32_t /*deviceType*/,
@@ -319,6 +325,11 @@ HRESULT SoftDevice::Direct3D_CreateDevice(uint32_t adapter, uint32_t /*deviceTyp
     m->Bind(back);
     if (depthSurface != nullptr) m->Bind(depthSurface);
     m->LoadViewportConstants();
+    // Like the console's, the device starts with tile 0 over the colour
+    // buffers and tile 1 over the depth buffer, so callers can read their
+    // memory and pitch.
+    m->tiles[0] = SurfaceTile(*back);
+    if (depthSurface != nullptr) m->tiles[1] = SurfaceTile(*depthSurface);
     m->haveDevice = true;
     m->presents = 0;
     m->lastFrame.clear();

@@ -153,6 +153,10 @@ struct SoftDevice::Impl {
     // A static attribute format in place of the shader's declaration.
     bool directLayout = false;
     VertexLayout direct;
+    // Where a static format is built before it replaces `direct`: the two
+    // trade places, so a pass that selects its format every frame allocates
+    // nothing once both have grown.
+    VertexLayout directScratch;
     std::set<const D3DPixelShader*> madePixelShaders;
     std::set<const D3DPixelShader*> deletedPixelShaders;
     D3DTILE tiles[kTileCount] = {};

@@ -465,7 +465,9 @@ HRESULT SoftDevice::D3DDevice_LoadVertexShaderProgram(const uint32_t* function, 
 
 HRESULT SoftDevice::D3DDevice_SelectVertexShaderDirect(const D3DVERTEXATTRIBUTEFORMAT* format,
                                                        uint32_t address) {
-    VertexLayout layout;
+    VertexLayout& layout = m->directScratch;
+    layout.elements.clear();
+    layout.streamBytes[0] = layout.streamBytes[1] = 0;
     for (uint32_t reg = 0; format != nullptr && reg < kVertexRegisterCount; ++reg) {
         const D3DVERTEXATTRIBUTEDESC& in = format->Input[reg];
         if (in.Format == 0) continue;
@@ -481,7 +483,7 @@ HRESULT SoftDevice::D3DDevice_SelectVertexShaderDirect(const D3DVERTEXATTRIBUTEF
         m->Report("a static attribute format cannot run from address %u", address);
         return D3DERR_INVALIDCALL;
     }
-    m->direct = std::move(layout);
+    std::swap(m->direct, layout);
     m->directLayout = true;
     m->programAddress = address;
     m->programRunning = true;

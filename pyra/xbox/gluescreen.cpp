@@ -1,4 +1,5 @@
-// The screen passes' least form: the corona's projection, recorded draws.
+// The least forms of the corona test (its projection), the flare and the
+// grade: recorded draws.
 #include "pyra/xbox/gluescreen.h"
 
 #include <cmath>
@@ -73,12 +74,6 @@ bool Glue_CoronaBegin(TEffectCorona* corona, QvCamera* camera, CoronaScreenState
 void Glue_FlareRender(TEffectFlare* flare, QvCamera*, const CoronaScreenState* state) {
     Record("Glue_FlareRender", nullptr, state != nullptr ? state->occlusionDone : 0, flare);
 }
-void Glue_ScreenFlash(QvCamera*, const vec4flt* colour, uint32_t flags) { Record("Glue_ScreenFlash", colour, flags, nullptr); }
-void Glue_ScreenTrail(QvCamera*, const vec4flt* colour) { Record("Glue_ScreenTrail", colour, 0, nullptr); }
-void Glue_ScreenGlow(QvCamera*, const vec4flt* colour, const vec4flt*, uint32_t, uint32_t flags) {
-    Record("Glue_ScreenGlow", colour, flags, nullptr);
-}
-void Glue_ScreenBars(QvCamera*, const vec4flt* colour) { Record("Glue_ScreenBars", colour, 0, nullptr); }
 void Glue_ScreenGrade(QvCamera*, const vec4flt* colour, float, float, float, int32_t blend) {
     Record("Glue_ScreenGrade", colour, static_cast<uint32_t>(blend), nullptr);
 }

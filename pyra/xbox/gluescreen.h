@@ -1,15 +1,17 @@
 #pragma once
 
-// The screen passes of the console back end, in their least form: the
-// corona test projects the corona and fills its CoronaScreenState (no
-// occlusion test, nothing drawn); the flare drawing and the screen
-// renderers record what they were asked to draw. Main thread only.
+// The corona test, flare and grade of the console back end, in their least
+// form: the corona test projects the corona and fills its
+// CoronaScreenState (no occlusion test, nothing drawn); the flare and grade
+// record what they were asked to draw. The flash, glow, bars and previous
+// frame draw (pyra/xbox/gluescreenpasses.h). Main thread only.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "pyra/src/types/teffectcorona.h"
+#include "pyra/xbox/gluescreenpasses.h"
 #include "rt_math/umatflt.h"
 
 class TEffectFlare;
@@ -20,11 +22,6 @@ struct QvCamera;
 // must then not draw.
 bool Glue_CoronaBegin(TEffectCorona* corona, QvCamera* camera, CoronaScreenState* state);
 void Glue_FlareRender(TEffectFlare* flare, QvCamera* camera, const CoronaScreenState* state);
-void Glue_ScreenFlash(QvCamera* camera, const vec4flt* colour, uint32_t flags);
-void Glue_ScreenTrail(QvCamera* camera, const vec4flt* colour);
-void Glue_ScreenGlow(QvCamera* camera, const vec4flt* colour, const vec4flt* threshold, uint32_t offset,
-                     uint32_t flags);
-void Glue_ScreenBars(QvCamera* camera, const vec4flt* colour);
 void Glue_ScreenGrade(QvCamera* camera, const vec4flt* colour, float s, float t, float m, int32_t blend);
 
 // Test side: the recorded calls since the last clear.

@@ -4,10 +4,13 @@
 #include "common/assert.h"
 #include "framework/core/entity/base.h"
 #include "framework/toolkits/animation/animated.h"
+#include "graph/graphclient.h"
 #include "modules/gun/gun.h"
 #include "modules/npc/combatknowledge.h"
 #include "modules/npc/combatnpc.h"
 #include "modules/npc/disturbance.h"
+#include "modules/sentient/followpathstatemachine.h"
+#include "vandre/src/qvvector.h"
 
 namespace TOVU::StateMachineSys {
 
@@ -15,6 +18,7 @@ namespace {
 
 constexpr uint32_t kStateCrouched = 7;
 constexpr uint32_t kStateAbseiling = 23;
+constexpr float kMinStepSeconds = 1e-6f;
 
 // One name per gun type, none (0) to rocket launcher (3).
 typedef const char* const ByType[4];
@@ -45,6 +49,34 @@ CombatNPCSM::~CombatNPCSM() = default;
 void CombatNPCSM::TurnTowardsTarget(float dt) {
     if (m_pNPC == nullptr) return;
     if (Entity* pTarget = m_pKnowledge->GetTargetEntity()) m_pNPC->TurnTowardsEntity(pTarget, m_pNPC->GetTurnRate() * dt);
+}
+
+void CombatNPCSM::StepGraphClient(float dt) {
+    if (m_pNPC == nullptr || dt <= kMinStepSeconds) return;
+    GraphClient& client = m_pNPC->GetGraphClient();
+    const float d = QvV3dLengthOf(QvV3dDifference(client.GetPosition(), m_pNPC->GetPosition()));
+    QvV3d velocity{0, 0, 0};
+    m_pNPC->GetVelocity(velocity);
+    client.SetScale((QvV3dLengthOf(velocity) * dt + (1.0f - d)) / dt);
+    client.Update(dt);
+}
+
+void CombatNPCSM::SendPathToNode(FollowPathStateMachine* pPath, const GraphNodeHandle& node, const char* nodeText,
+                                 const char* moveAnim) {
+    if (m_pNPC == nullptr || pPath == nullptr) return;
+    QvV3d target = m_pNPC->GetPosition();
+    (void)nodeText;  // reported only where assertions are compiled in
+    if (!node.IsValid()) {
+        ZU_ASSERT_MSG(false, "%s", nodeText);
+    } else {
+        QvV3d pos;
+        const bool hasPos = node.GetPosition(&pos);
+        ZU_ASSERT_MSG(hasPos, "pos");
+        if (hasPos) target = pos;
+    }
+    pPath->SetTargetPosition(target);
+    pPath->SetIdleAnim(GetIdleAnim());
+    pPath->SetMoveAnim(moveAnim);
 }
 
 const char* CombatNPCSM::GetAimShootAnim() const {

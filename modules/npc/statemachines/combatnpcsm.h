@@ -20,8 +20,11 @@
 class CombatNPC;
 class CombatKnowledge;
 class CombatPerception;
+class GraphNodeHandle;
 
 namespace TOVU::StateMachineSys {
+
+class FollowPathStateMachine;
 
 class CombatNPCSM : public AnimateStateMachine {
 public:
@@ -38,6 +41,17 @@ public:
     // Turns toward the knowledge's target by at most the NPC's turn rate
     // times dt; nothing without a target.
     void TurnTowardsTarget(float dt);
+    // Sets the NPC's graph client's speed so its point leads the NPC by
+    // about 1 m at the NPC's own speed, then advances it by dt. A step of no
+    // time (the first tick after a freeze) is skipped, as the speed divides
+    // by it.
+    void StepGraphClient(float dt);
+    // Sends a path child to the node's position with the idle and the given
+    // move animation. An invalid node (asserting `nodeText`) or one without
+    // a position (asserting "pos") has nowhere to send it: the walk ends
+    // where the NPC stands.
+    void SendPathToNode(FollowPathStateMachine* pPath, const GraphNodeHandle& node, const char* nodeText,
+                        const char* moveAnim);
 
     // Armed only: asserts "gunAnimType != Gun::NPCANIMTYPE_NONE" (the
     // holster "gt != Gun::NPCANIMTYPE_NONE") and answers none unarmed.

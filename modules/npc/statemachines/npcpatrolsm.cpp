@@ -36,7 +36,6 @@ enum : uint32_t {
     kCond_TurnDone = 17,
 };
 
-constexpr float kMinStepSeconds = 1e-6f;
 constexpr float kTurnBehindCos = -0.7071f;
 
 // A zero vector stays zero.
@@ -86,16 +85,6 @@ void NPCPatrolSM::PlaceOnGraph() {
     client.SetScoreFunction(&WeighPatrolNode);
 }
 
-void NPCPatrolSM::StepClient(float dt) {
-    if (dt <= kMinStepSeconds) return;
-    GraphClient& client = m_pNPC->GetGraphClient();
-    const float d = QvV3dLengthOf(QvV3dDifference(client.GetPosition(), m_pNPC->GetPosition()));
-    QvV3d velocity{0, 0, 0};
-    m_pNPC->GetVelocity(velocity);
-    client.SetScale((QvV3dLengthOf(velocity) * dt + (1.0f - d)) / dt);
-    client.Update(dt);
-}
-
 int32_t NPCPatrolSM::WeighPatrolNode(GraphClient* pClient, const GraphNodeHandle&, const GraphNodeHandle& candidate) {
     return pClient != nullptr && candidate == pClient->GetPreviousNode() ? 0 : 127;
 }
@@ -139,7 +128,7 @@ bool NPCPatrolSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t event
         case kMsg_PatrolUpdate:
             m_pNPC->TurnTowardsPoint(m_pNPC->GetGraphClient().GetPosition(), m_pNPC->GetTurnRate() * delta);
             m_pNPC->ApplyRootMotion();
-            StepClient(delta);
+            StepGraphClient(delta);
             break;
         case kMsg_Turn:
             if (const char* pTurn = GetTurnAnim(m_pNPC->GetGraphClient().GetPosition()))
@@ -147,7 +136,7 @@ bool NPCPatrolSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t event
             break;
         case kMsg_TurnUpdate:
             m_pNPC->ApplyRootMotion();
-            StepClient(delta);
+            StepGraphClient(delta);
             break;
         default: break;
     }

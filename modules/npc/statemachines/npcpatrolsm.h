@@ -63,10 +63,6 @@ private:
     NavGraph* FindPatrolGraph() const;
     void FindStartNode();
     void PlaceOnGraph();
-    // Sets the client's speed so its point leads the NPC by about 1 m at
-    // the NPC's own speed, then advances it. A step of no time (the first
-    // tick after a freeze) is skipped.
-    void StepClient(float dt);
 
     GraphNodeHandle m_startNodeHandle;
     float m_retryTime = -1.0f;

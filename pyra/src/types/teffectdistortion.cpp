@@ -1,5 +1,6 @@
 // The distortion effect type and its instances.
 #include "pyra/src/types/teffectdistortion.h"
+#include "pyra/xbox/vfxgluexbox.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +27,6 @@ public:
 };
 
 DistortionType g_distortionType;
-TEffectDistortion* g_renderList = nullptr;
 
 float ReadFloat(const uint8_t* bytes, uint32_t at) { return VFXInitRead<float>(bytes, at); }
 
@@ -91,8 +91,8 @@ void TEffectDistortion::Update(float dt) {
 
 void TEffectDistortion::Render() {
     if (strength * intensity <= kQueueAbove) return;
-    pRenderNext = g_renderList;
-    g_renderList = this;
+    pRenderNext = Glue_DistortionItems();
+    Glue_LinkDistortionItem(this);
 }
 
 void TEffectDistortion::Stop() {
@@ -110,8 +110,6 @@ void TEffectDistortion::RelinkTextures() {
     if (texture == nullptr) effectFlags |= kSFXEffectFlag_Finished;
 }
 
-TEffectDistortion* TEffectDistortion::RenderList() { return g_renderList; }
 
-void TEffectDistortion::ClearRenderList() { g_renderList = nullptr; }
 
 TEffect::TType* VFXDistortionType() { return &g_distortionType; }

@@ -34,10 +34,7 @@ public:
     void SetIntensity(float value) override;
     void RelinkTextures() override;
 
-    // The queued instances, the last queued first; null when empty.
-    static TEffectDistortion* RenderList();
-    static void ClearRenderList();
-
+    // The next item of the glue's distortion list (pyra/xbox/vfxgluexbox.h).
     TEffectDistortion* pRenderNext;
     const uint8_t* pInit;
     float age;

@@ -18,6 +18,7 @@
 #include "pyra/src/vfxinit.h"
 #include "pyra/src/vfxutil.h"
 #include "pyra/xbox/glueparticles.h"
+#include "pyra/xbox/vfxgluestate.h"
 #include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
 
@@ -714,13 +715,6 @@ bool TEffectParticleSystem::FstPart_EmitOnRequest(VFXEmitRequest* request) {
 
 void TEffectParticleSystem::FstPart_SampleEmitterColour(const vec4flt*, vec4flt* out) { vec4flt_Set(1.0f, 1.0f, 1.0f, 1.0f, out); }
 
-float TEffectParticleSystem::FstPart_GetDetailRamp(float level) const {
-    const float start = ReadA<float>(A::detailStart), full = ReadA<float>(A::detailFull);
-    if (level < start) return 0.0f;
-    if (level >= full) return 1.0f;
-    return (level - start) / (full - start);
-}
-
 TEffect::TType* TEffectParticleSystem::GetType() { return VFXParticleSystemType(); }
 
 void TEffectParticleSystem::Update(float dt) {
@@ -800,32 +794,4 @@ void TEffectParticleSystem::Render() {
     if (pSeq->flags & kSeqFlag_DrawAxes) VFXGlue_DrawAxes(&worldMatrix);
 }
 
-void TEffectParticleSystem::FstPart_SetDefaultRenderStates() {
-    auto engine = [](int32_t state, uintptr_t value) { _qvXbSetRenderState(state, reinterpret_cast<void*>(value)); };
-    QvXboxSetCachedRenderState(0x8F, 1);       // depth enable
-    QvXboxSetCachedRenderState(0x39, 0x203);   // depth function: less or equal
-    QvXboxSetCachedRenderState(0x40, 1);       // depth write
-    engine(qvRENDERSTATEZTESTENABLE, 1);
-    engine(qvRENDERSTATEZWRITEENABLE, 1);
-    engine(qvRENDERSTATETEXTURERASTER, 0);
-    QvXboxSetCachedTextureStageState(0, 4, 2);  // minification: linear
-    QvXboxSetCachedTextureStageState(0, 3, 2);  // magnification
-    QvXboxSetCachedTextureStageState(0, 5, 2);  // mip filter
-    engine(qvRENDERSTATETEXTUREFILTER, 2);
-    QvXboxSetCachedTextureStageState(0, 0, 1);  // address u: wrap
-    QvXboxSetCachedTextureStageState(0, 1, 1);  // address v
-    engine(qvRENDERSTATETEXTUREADDRESSU, 1);
-    engine(qvRENDERSTATETEXTUREADDRESSV, 1);
-    QvXboxSetCachedRenderState(0x4A, 0x8006);  // blend operation: add
-    QvXboxSetCachedRenderState(0x3E, 0x302);   // source alpha
-    QvXboxSetCachedRenderState(0x3F, 0x303);   // inverse source alpha
-    engine(qvRENDERSTATESRCBLEND, 5);
-    engine(qvRENDERSTATEDESTBLEND, 6);
-    QvXboxSetCachedRenderState(0x3B, 0);  // alpha blend off
-    QvXboxSetCachedRenderState(0x3C, 0);  // alpha test off
-    engine(qvRENDERSTATEVERTEXALPHAENABLE, 0);
-    QvXboxSetCachedRenderState(0x93, 0x900);  // cull clockwise
-    engine(qvRENDERSTATECULLMODE, 2);
-    QvXboxSetCachedRenderState(0x3A, 0x204);  // alpha function: greater
-    engine(qvRENDERSTATEALPHATESTFUNCTION, 5);
-}
+void TEffectParticleSystem::FstPart_SetDefaultRenderStates() { Glue_SetDefaultRenderState(); }

@@ -218,7 +218,13 @@ public:
     bool FstPart_EmitOnRequest(VFXEmitRequest* request);
     void FstPart_Destroy();
     void FstPart_SampleEmitterColour(const vec4flt* position, vec4flt* out);
-    float FstPart_GetDetailRamp(float level) const;
+    // 0 below the init's detail start, 1 from its full level, linear between.
+    float FstPart_GetDetailRamp(float level) const {
+        const float start = ReadA<float>(PrtLayout::A::detailStart), full = ReadA<float>(PrtLayout::A::detailFull);
+        if (level < start) return 0.0f;
+        if (level >= full) return 1.0f;
+        return (level - start) / (full - start);
+    }
     void FstPart_AdvanceParticle(TFastParticlePacket* packet, int32_t slot, float dt);
 
     // Particle objects and sprites.

@@ -34,8 +34,8 @@ TEST(TacticalGeometry, ClosestPointOnSegmentClampsAndHandlesAPoint) {
         EXPECT_EQ(out.y, c.expected.y);
         EXPECT_EQ(out.z, c.expected.z);
     }
-    for (int i = 0; i < 200; ++i) EXPECT_LE(RandomIndex(3), 3u);
-    EXPECT_EQ(RandomIndex(0), 0u);
+    for (int i = 0; i < 200; ++i) EXPECT_LE(RandomIntegerUpTo(3), 3u);
+    EXPECT_EQ(RandomIntegerUpTo(0), 0u);
 }
 
 // The NPC at the origin; a team-mate at (10, 0, 0) that has claimed node 4.

@@ -170,9 +170,10 @@ protected:
     // every frame; `wave` adds a still "wave" of ten frames that plays once.
     // `feet` adds the locators "r_foot" and "l_foot" on the root, which the
     // hand-to-hand unit's hit test needs besides the hands; `moreBones`
-    // adds bones under the chest.
+    // adds bones under the chest; each name of `once` is one more still
+    // state of ten frames that plays once, like "wave".
     void UseToolkitCharacter(float stride, bool feet = false, const std::vector<std::string>& moreBones = {},
-                             int strideAxis = 0, bool wave = false) {
+                             int strideAxis = 0, bool wave = false, const std::vector<std::string>& once = {}) {
         ChrCntl_SetAllocator(&cctHeap);
         Animated::RegisterEventMessages();
         CctCharacterDesc desc;
@@ -195,12 +196,12 @@ protected:
         idle.data = CctStillCurves(3, 0.0f);
         CctAnimDesc walk{"walk"};
         walk.data = CctStillCurves(3, stride, strideAxis);
-        CctAnimDesc once{"wave"};
-        once.looping = 0;
-        once.numFrames = 10;
-        once.data = CctStillCurves(3, 0.0f);
+        CctAnimDesc onceWave{"wave"};
+        onceWave.looping = 0;
+        onceWave.numFrames = 10;
+        onceWave.data = CctStillCurves(3, 0.0f);
         std::vector<const CctAnimDesc*> anims = {&idle, &walk};
-        if (wave) anims.push_back(&once);
+        if (wave || !once.empty()) anims.push_back(&onceWave);
         std::vector<CctNodeDesc> trees;
         for (const CctAnimDesc* anim : anims) {
             CctNodeDesc clip{22, 0};
@@ -208,10 +209,18 @@ protected:
             clip.params = {CctF(0.0f), CctF(float(anim->numFrames - 1)), CctF(1.0f)};
             trees.push_back(clip);
         }
+        std::vector<std::string> onceNames = once;
+        if (wave) onceNames.insert(onceNames.begin(), "wave");
+        for (size_t i = 1; i < onceNames.size(); ++i) {
+            CctNodeDesc clip{22, 0};
+            clip.anim = int32_t(trees.size());
+            clip.params = {CctF(0.0f), CctF(float(onceWave.numFrames - 1)), CctF(1.0f)};
+            trees.push_back(clip);
+        }
         CctBankDesc bank{{"idle", "walk"}, {idle, walk}, trees};
-        if (wave) {
-            bank.states.push_back("wave");
-            bank.anims.push_back(once);
+        for (const std::string& name : onceNames) {
+            bank.states.push_back(name);
+            bank.anims.push_back(onceWave);
         }
         ChrCntl_BindMotionBank(CctImageMotionBank(Load(BuildCctMotionBank(bank))), c);
         g_sentientCharacter = c;

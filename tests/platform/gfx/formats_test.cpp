@@ -106,6 +106,7 @@ TEST(DecodeTest, HandMadeTexels) {
         {gfx::D3DFMT_LIN_X1R5G5B5, {0x00, 0x7C}, 1, 1, 0xFFFF0000},
         {gfx::D3DFMT_LIN_A4R4G4B4, {0x0F, 0xF0}, 1, 1, 0xFF0000FF},
         {gfx::D3DFMT_LIN_L8, {0x40}, 1, 1, 0xFF404040},
+        {gfx::D3DFMT_A8, {0x40}, 1, 1, 0x40FFFFFF},  // alpha alone, white
         {gfx::D3DFMT_LIN_A8B8G8R8, {0x11, 0x22, 0x33, 0x44}, 1, 1, 0x44112233},
         {gfx::D3DFMT_LIN_B8G8R8A8, {0x44, 0x11, 0x22, 0x33}, 1, 1, 0x44112233},
         {gfx::D3DFMT_LIN_D24S8, {0x07, 0x00, 0x00, 0xC0}, 1, 1, 0xFFC0C0C0},

@@ -370,6 +370,24 @@ TEST_F(StateTest, RangesOfStatesTransformsAndConstants) {
     EXPECT_EQ(gfx::D3DDevice_SetShaderConstantMode(0x02), gfx::D3DERR_INVALIDCALL);
     EXPECT_EQ(device_.ReportCount(), reports + 7);
 
+    // The made device starts with tile 0 over the colour buffer, tile 1 over
+    // the depth buffer (64 x 32 of four bytes: a 256-byte pitch).
+    gfx::D3DSurface* backBuffer = nullptr;
+    gfx::D3DSurface* depth = nullptr;
+    gfx::D3DDevice_GetBackBuffer(0, &backBuffer);
+    gfx::D3DDevice_GetDepthStencilSurface(&depth);
+    gfx::D3DTILE start[2] = {};
+    gfx::D3DDevice_GetTile(0, &start[0]);
+    gfx::D3DDevice_GetTile(1, &start[1]);
+    EXPECT_EQ(start[0].pMemory, backBuffer->Data & ~gfx::kPhysicalAlias);
+    EXPECT_EQ(start[1].pMemory, depth->Data & ~gfx::kPhysicalAlias);
+    for (const gfx::D3DTILE& t : start) {
+        EXPECT_EQ(t.Pitch, 256u);
+        EXPECT_EQ(t.Size, 256u * 32u);
+    }
+    gfx::D3DResource_Release(backBuffer);
+    gfx::D3DResource_Release(depth);
+
     gfx::D3DTILE tile{1, 0x1000, 0x2000, 256, 0, 0};
     EXPECT_EQ(gfx::D3DDevice_SetTile(1, &tile), gfx::D3D_OK);
     EXPECT_EQ(gfx::D3DDevice_SetTile(2, &tile), gfx::D3DERR_INVALIDCALL);

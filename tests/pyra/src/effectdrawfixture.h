@@ -17,6 +17,7 @@
 
 #include "effects/vfxutils/vfxutils.h"
 #include "platform/gfx/d3d.h"
+#include "pyra/xbox/vfxgluexbox.h"
 #include "tests/pyra/src/pyrafixture.h"
 #include "tests/support/gfx/golden.h"
 #include "tests/vandre/driver/xbox/xbdevicefixture.h"
@@ -90,6 +91,31 @@ protected:
 
     // Rasterise from here on rather than record.
     void Rasterise() { device.SetBackEnd(nullptr); }
+
+    // The console back end set up as the module sets it up at start-up. The
+    // camera's 64 x 64 depth raster is current, so set-up runs over a depth
+    // surface of the back buffer's size, kept until StopBackEnd.
+    bool StartBackEnd() {
+        namespace gfx = platform::gfx;
+        gfx::D3DSurface* colour = nullptr;
+        gfx::D3DSurface* depth = nullptr;
+        gfx::D3DDevice_GetRenderTarget(&colour);
+        gfx::D3DDevice_GetDepthStencilSurface(&depth);
+        if (gfx::D3DDevice_CreateDepthStencilSurface(640, 480, gfx::D3DFMT_LIN_D24S8, 0, &fullDepth) != gfx::D3D_OK)
+            fullDepth = nullptr;
+        gfx::D3DDevice_SetRenderTarget(colour, fullDepth);
+        const bool ready = fullDepth != nullptr && Glue_SetUp();
+        gfx::D3DDevice_SetRenderTarget(colour, depth);
+        gfx::D3DResource_Release(colour);
+        gfx::D3DResource_Release(depth);
+        return ready;
+    }
+    void StopBackEnd() {
+        Glue_TearDown();
+        if (fullDepth != nullptr) platform::gfx::D3DResource_Release(fullDepth);
+        fullDepth = nullptr;
+    }
+    platform::gfx::D3DSurface* fullDepth = nullptr;
 
     // An 8 x 8 texture of that name in the current dictionary: four bands
     // across v (white, red, green, half-transparent yellow) and a darker

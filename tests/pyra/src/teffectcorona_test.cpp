@@ -175,9 +175,9 @@ TEST_F(TEffectCoronaTest, ScreenLayersDetailFadeAndModes) {
         uint8_t mode;
         const char* call;
         float alpha;
-    } modes[] = {{0, "Glue_ScreenFlash", 0.5f}, {1, "Glue_ScreenTrail", 0.5f}, {2, "Glue_ScreenGlow", 0.5f},
-                 {3, nullptr, 0.0f},            {4, nullptr, 0.0f},           {5, "Glue_ScreenBars", 0.5f},
-                 {8, "Glue_ScreenGrade", 0.5f}};
+    } modes[] = {{3, nullptr, 0.0f}, {4, nullptr, 0.0f}, {8, "Glue_ScreenGrade", 0.5f}};
+    // The flash, the previous frame, the glow and the bars (modes 0, 1, 2
+    // and 5) draw on the device: tests/pyra/xbox/gluescreenpasses_test.cpp.
     for (const ModeCase& c : modes) {
         std::memcpy(const_cast<uint8_t*>(screen->pInit) + 24, &c.mode, 1);
         seq->detail = 0.4f;

@@ -1,4 +1,5 @@
 #include "pyra/src/types/teffectdistortion.h"
+#include "pyra/xbox/vfxgluexbox.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +36,10 @@ protected:
         test::PyraTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(VFXRegisterEffectType(VFXDistortionType()));
-        TEffectDistortion::ClearRenderList();
+        Glue_DistortionReset(nullptr);
     }
     void TearDown() override {
-        TEffectDistortion::ClearRenderList();
+        Glue_DistortionReset(nullptr);
         test::PyraTest::TearDown();
     }
     // Duration 1, offset (1, 2, 3), linear size 1 + 2t up to 2, strength
@@ -96,7 +97,7 @@ TEST_F(TEffectDistortionTest, UpdatesRunToTheDurationAndOnlyAStrongPatchIsQueued
     ASSERT_NE(d, nullptr);
     d->Restart();  // the firing update already advanced it
     d->Render();
-    EXPECT_EQ(TEffectDistortion::RenderList(), nullptr);
+    EXPECT_EQ(Glue_DistortionItems(), nullptr);
     d->Update(0.25f);  // the curves at age 0
     EXPECT_FLOAT_EQ(d->strength, 0.0f);
     d->Update(0.25f);
@@ -104,11 +105,11 @@ TEST_F(TEffectDistortionTest, UpdatesRunToTheDurationAndOnlyAStrongPatchIsQueued
     EXPECT_FLOAT_EQ(d->strength, 1.0f);
     EXPECT_FLOAT_EQ(d->size, 2.0f);
     d->Render();
-    EXPECT_EQ(TEffectDistortion::RenderList(), d);
-    TEffectDistortion::ClearRenderList();
+    EXPECT_EQ(Glue_DistortionItems(), d);
+    Glue_DistortionReset(nullptr);
     d->SetIntensity(0.0f);
     d->Render();
-    EXPECT_EQ(TEffectDistortion::RenderList(), nullptr);
+    EXPECT_EQ(Glue_DistortionItems(), nullptr);
     d->Update(0.25f);  // to age 1.0
     d->Update(0.1f);   // age exactly 1.0 still runs
     EXPECT_EQ(d->effectFlags & kSFXEffectFlag_Finished, 0u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -10,7 +11,10 @@
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxbyname.h"
+#include "platform/gfx/vertexprogram.h"
+#include "platform/gfx/xgraphics.h"
 #include "pyra/xbox/glueparticles.h"
+#include "pyra/xbox/vfxgluexbox.h"
 #include "rt_math/umatflt.h"
 #include "tests/pyra/src/effectdrawfixture.h"
 #include "tests/support/pyra/prtdata.h"
@@ -36,7 +40,6 @@ protected:
         VFXParticleSystemType()->Open();
         ParticleSystem_PostLoad();
         ParticleSystem_ResetTextureBudgets();
-        Glue_ClearDrawnParticleSystems();
         spark = AddBandTexture("spark");
         asserts.reports.clear();
     }
@@ -580,12 +583,10 @@ TEST_F(ParticleSystemTest, MotionInClosedFormAndByStep) {
     EXPECT_FLOAT_EQ(p->size[0], 1.5f);
 }
 
-TEST_F(ParticleSystemTest, RenderingRecordsFastSystemsAndSetsTheDefaultStates) {
+TEST_F(ParticleSystemTest, RenderingSetsTheDefaultStates) {
     TEffectParticleSystem* s = Spawn(FastPrt(64, 1, 1.0f));
     ASSERT_NE(s, nullptr);
     s->Render();
-    EXPECT_EQ(Glue_DrawnParticleSystems(), 1);
-    EXPECT_EQ(Glue_LastDrawnParticleSystem(), s);
 
     // Statistics: the live particles, and the packets beside the record and
     // its pointers rounded up to 32, pooled or carried alike.
@@ -876,6 +877,246 @@ TEST_F(SpriteTest, ASpriteGolden) {
     s->FstPart_Update(0.05f);
     s->Render();
     EXPECT_TRUE(test::MatchesGolden("vfx_particle_sprite", Frame()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- drawing
+
+namespace {
+
+// Final builds report nothing; the draws are refused all the same.
+#if defined(HALDEN_FINAL)
+constexpr size_t kReport = 0;
+#else
+constexpr size_t kReport = 1;
+#endif
+
+// Fast systems drawn by the back end, which is set up on the started device.
+class ParticleDrawTest : public ParticleSystemTest {
+protected:
+    void SetUp() override {
+        ParticleSystemTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(StartBackEnd()) << (asserts.reports.empty() ? std::string() : asserts.reports[0].message);
+        device.pushes.clear();
+    }
+    void TearDown() override {
+        StopBackEnd();
+        ParticleSystemTest::TearDown();
+    }
+    // A system of 64 slots whose live particles are set by hand: slot i has
+    // age 0.01 i and spawn x = i.
+    TEffectParticleSystem* HandMade(PrtData d, int32_t first, int32_t used) {
+        TEffectParticleSystem* s = Spawn(d);
+        if (s == nullptr) return nullptr;
+        for (int32_t i = 0; i < s->capacity; ++i) {
+            TFastParticlePacket* p = s->PacketOf(i);
+            const int32_t slot = i % TFastParticlePacket::kSlots;
+            p->age[slot] = 0.01f * static_cast<float>(i);
+            p->birth[slot] = TFastParticleBirth{{static_cast<float>(i), 0.0f, 5.0f}, 0.0f, {0, 0, 0}, 0.0f};
+            p->size[slot] = 0.5f;
+            p->alphaRate[slot] = 0.0f;
+            p->colour[slot] = 0;
+        }
+        s->fi[0].first = static_cast<uint16_t>(first);
+        s->fi[0].nbUsed = static_cast<uint16_t>(used);
+        return s;
+    }
+    static float Float(uint32_t word) {
+        float f;
+        std::memcpy(&f, &word, 4);
+        return f;
+    }
+};
+
+TEST_F(ParticleDrawTest, TheRingIsPushedOldestFirstFourCornersEach) {
+    TEffectParticleSystem* s = HandMade(FastPrt(64, 1, 1.0f), 60, 8);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->capacity, 64);
+    Glue_DrawParticles(s, camera);
+    ASSERT_EQ(device.pushes.size(), 1u);
+    const std::vector<uint32_t>& run = device.pushes[0];
+    ASSERT_EQ(run.size(), 2u + 1 + 8 * 56 + 2);
+    EXPECT_EQ(run[1], 8u);  // a quad list
+    EXPECT_EQ(run[2], 0x40000000u | (32 * 14) << 18 | 0x1818);
+    const int32_t order[8] = {60, 61, 62, 63, 0, 1, 2, 3};
+    for (int32_t k = 0; k < 32; ++k) {
+        const uint32_t* v = &run[3 + 14 * k];
+        EXPECT_EQ(Float(v[0]), static_cast<float>(order[k / 4])) << k;
+        EXPECT_EQ(v[9] >> 24, static_cast<uint32_t>(k % 4) * 64) << k;
+        EXPECT_EQ(Float(v[13]), 0.01f * static_cast<float>(order[k / 4])) << k;
+    }
+    EXPECT_TRUE(asserts.reports.empty());
+    // The parameter block reached the device.
+    float c9[4];
+    platform::gfx::D3DDevice_GetVertexShaderConstant(9, c9, 1);
+    EXPECT_EQ(c9[0], 255.0f);
+}
+
+TEST_F(ParticleDrawTest, FramesMirroringTintAndRandomStart) {
+    PrtData d = FastPrt(16, 1, 1.0f);
+    d.BFloats(B::animRateU, {2.0f, 0.0f}).BFloats(B::framesU, {4.0f, 1.0f, 0.25f, 0.5f});
+    TEffectParticleSystem* s = HandMade(d, 0, 1);
+    ASSERT_NE(s, nullptr);
+    TFastParticlePacket* p = s->PacketOf(0);
+    p->age[0] = 0.3f;                                  // frac(0.6) x 4 = 2.4: frame 2
+    p->colour[0] = 1 | 2 << 5 | 31 << 10 | 0x8000;     // tint 8, 16, 248, mirrored
+    Glue_DrawParticles(s, camera);
+    ASSERT_EQ(device.pushes.size(), 1u);
+    const uint32_t* v = &device.pushes[0][3];
+    EXPECT_EQ(Float(v[11]), -0.5f);  // frame 2 of width 0.25, negated
+    EXPECT_EQ(v[12], 0x80000000u);   // one frame vertically: 0, negated
+    EXPECT_EQ(v[9], 0x00F81008u);
+
+    // The random start takes the low 12 bits of the spawn x: 2048 / 4096 of
+    // the 0.5 s range moves the age to 0.55, frac(1.1) x 4 = 0.4: frame 0.
+    uint32_t x = 0x40000800;
+    std::memcpy(&p->birth[0].pos[0], &x, 4);
+    p->colour[0] = 0;
+    d.A(A::flags, kPrtFlag_RandomPhase).B(B::terminal + 12, 0.5f);
+    std::memcpy(s->pPartA + A::flags, &d.a[A::flags], 4);
+    std::memcpy(s->pPartB + 12, &d.b[12], 4);
+    device.pushes.clear();
+    Glue_DrawParticles(s, camera);
+    ASSERT_EQ(device.pushes.size(), 1u);
+    EXPECT_EQ(Float(device.pushes[0][3 + 11]), 0.0f);
+}
+
+TEST_F(ParticleDrawTest, BadRingsDoubleBuffersAndFaintSystemsDrawNothing) {
+    struct Case {
+        const char* what;
+        int32_t first, used;
+        uint8_t buffer;
+        float alpha;
+        size_t reports;
+    } cases[] = {
+        {"oldest past the ring", 64, 1, 0, 1.0f, 1},
+        {"more live than the ring", 0, 65, 0, 1.0f, 1},
+        {"double buffered", 0, 4, 1, 1.0f, 1},
+        {"faint", 0, 4, 0, 0.005f, 0},
+        {"empty", 0, 0, 0, 1.0f, 0},
+    };
+    for (const Case& c : cases) {
+        TEffectParticleSystem* s = HandMade(FastPrt(64, 1, 1.0f), 0, 0);
+        ASSERT_NE(s, nullptr);
+        s->fi[0].first = static_cast<uint16_t>(c.first);
+        s->fi[0].nbUsed = static_cast<uint16_t>(c.used);
+        s->bufferToUpdate = c.buffer;
+        s->alpha = c.alpha;
+        asserts.reports.clear();
+        device.pushes.clear();
+        Glue_DrawParticles(s, camera);
+        EXPECT_TRUE(device.pushes.empty()) << c.what;
+        EXPECT_EQ(asserts.reports.size(), c.reports * kReport) << c.what;
+        s->bufferToUpdate = 0;
+        s->fi[0].nbUsed = 0;
+        TFXSequencer::Destroy(seq);
+        seq = nullptr;
+    }
+    TEffectParticleSystem* s = HandMade(FastPrt(64, 1, 1.0f), 0, 1);
+    // A ring slot without its packet.
+    TFastParticlePacket* kept = s->Packets()[3];
+    s->Packets()[3] = nullptr;
+    asserts.reports.clear();
+    Glue_DrawParticles(s, camera);
+    EXPECT_TRUE(device.pushes.empty());
+    EXPECT_EQ(asserts.reports.size(), kReport);
+    s->Packets()[3] = kept;
+    s->alpha = 0.0051f;
+    Glue_DrawParticles(s, camera);
+    EXPECT_EQ(device.pushes.size(), 1u);
+}
+
+// The program against the formulas, on one corner of one particle.
+TEST_F(ParticleDrawTest, TheProgramEvaluatesMotionSpinSizeColourAndTexture) {
+    float p[36] = {};
+    p[0] = 0.5f, p[1] = -1.0f, p[2] = 0.25f;           // drift
+    p[4] = 10.0f, p[5] = 20.0f, p[6] = -30.0f;         // colour rate
+    p[8] = 0, p[9] = 0, p[10] = 0, p[11] = 0;           // colour minimum
+    p[12] = 255, p[13] = 255, p[14] = 255, p[15] = 255; // maximum
+    p[16] = 100, p[17] = 150, p[18] = 200, p[19] = 80;  // start
+    p[20] = 1.0f, p[21] = 1.0f;                         // pivot: centred
+    p[22] = 2.0f;                                       // spin life
+    p[24] = 0.8f, p[25] = 3.0f, p[26] = 0.5f, p[27] = 1.5f;
+    p[30] = -50.0f, p[31] = 200.0f;
+    p[34] = 0.25f, p[35] = 0.5f;
+    const float intensity = 0.75f;
+    const float age = 0.7f, angle = 0.4f, spin = 1.3f, size0 = 1.25f, alphaRate = 20.0f;
+    const float spawn[3] = {1.0f, 2.0f, 10.0f}, vel[3] = {3.0f, 0.0f, -1.0f};
+    const float tint[3] = {248.0f / 255, 128.0f / 255, 64.0f / 255};
+    const int corner = 2;  // (1, 1)
+
+    platform::gfx::XGBUFFER* compiled = nullptr;
+    const char* text = Glue_ParticleProgramText();
+    ASSERT_EQ(platform::gfx::XGAssembleShader("p", text, static_cast<uint32_t>(std::strlen(text)), 0, nullptr, &compiled,
+                                              nullptr, nullptr),
+              platform::gfx::D3D_OK);
+    float constants[platform::gfx::kVertexConstantCount][4] = {};
+    auto c = [&](int r) { return constants[r + 96]; };
+    for (int r = 1; r <= 8; ++r) c(r)[r <= 4 ? r - 1 : r - 5] = 1.0f;  // identity view; w = view z
+    c(8)[3] = 0.0f, c(8)[2] = 1.0f;
+    Glue_ParticleParams(p, intensity, reinterpret_cast<float(*)[4]>(c(9)));
+    const float scale[4] = {320, -240, 1, 0}, offset[4] = {320, 240, 0, 0};
+    std::memcpy(c(-38), scale, 16);
+    std::memcpy(c(-37), offset, 16);
+    float in[16][4] = {};
+    for (auto& r : in) r[3] = 1.0f;
+    std::memcpy(in[0], spawn, 12);
+    std::memcpy(in[1], vel, 12);
+    in[2][0] = angle, in[2][1] = spin, in[2][2] = size0;
+    in[3][0] = tint[0], in[3][1] = tint[1], in[3][2] = tint[2], in[3][3] = corner * 64 / 255.0f;
+    in[4][0] = alphaRate;
+    in[5][0] = 0.5f, in[5][1] = 0.0f;
+    in[6][0] = age;
+    float out[platform::gfx::kVertexOutputCount][4] = {};
+    for (auto& o : out) o[3] = 1.0f;
+    const auto* words = static_cast<const uint32_t*>(compiled->GetBufferPointer());
+    platform::gfx::RunVertexProgram(words + 1, 0, constants, in, out);
+    compiled->Release();
+
+    // The formulas in double.
+    const double k = p[24], s = p[27];
+    const double f = 1.0 - std::pow(k * age + 1.0, -4.0);
+    double pos[3];
+    for (int i = 0; i < 3; ++i) pos[i] = spawn[i] + age * p[i] + (vel[i] - p[i]) * s * f;
+    const double m = std::min<double>(age, p[22]);
+    const double theta = angle + spin * (m - m * m / (2.0 * p[22]));
+    const double size = std::min<double>(std::max(double{size0} + p[26] * age, 0.0), p[25]);
+    const double ox = (2.0 * 1 - p[20]) * size, oy = (2.0 * 1 - p[21]) * size;
+    const double C = -std::cos(theta), S = -std::sin(theta);
+    const double vx = pos[0] + ox * C - oy * S, vy = pos[1] + ox * S + oy * C, w = pos[2];
+    EXPECT_NEAR(out[0][0], vx * 320 / w + 320, 2e-3);
+    EXPECT_NEAR(out[0][1], vy * -240 / w + 240, 2e-3);
+    double rgb[3];
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = std::clamp(double{(p[16 + i] + p[4 + i] * age) * tint[i]}, 0.25 * p[8 + i], 0.25 * p[12 + i]) * 4 / 255;
+    const double alpha =
+        std::clamp(double{std::min(p[19] + alphaRate * age, p[31] + p[30] * age)}, double{p[11]}, double{intensity * p[15]}) * 2.5 / 255;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[1][i], rgb[i], 1e-5) << i;
+    EXPECT_NEAR(out[1][3], alpha, 1e-5);
+    EXPECT_NEAR(out[3][0], 1 * p[34] + 0.5, 1e-6);
+    EXPECT_NEAR(out[3][1], 1 * p[35] + 0.0, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// A particle facing the camera covers the pixels round its centre; the
+// system's spin life is 0, which stops the spin rather than dividing by it.
+TEST_F(ParticleDrawTest, AParticleCoversItsQuadOnTheSoftwareDevice) {
+    PrtData d = FastPrt(16, 1, 1.0f);
+    d.BFloats(B::colourStart, {255, 255, 255, 102}).B(B::alphaStart, 255.0f);
+    TEffectParticleSystem* s = HandMade(d, 0, 1);
+    ASSERT_NE(s, nullptr);
+    s->PacketOf(0)->birth[0].pos[0] = 0.0f;
+    s->PacketOf(0)->colour[0] = 0x7FFF;
+    Rasterise();
+    Glue_DrawParticles(s, camera);
+    const test::Image frame = Frame();
+    EXPECT_NE(frame.pixels[32 * kSide + 32], 0xFF102040u);
+    EXPECT_EQ(frame.pixels[2 * kSide + 2], 0xFF102040u);
 }
 
 }  // namespace

@@ -24,7 +24,6 @@
 #include "pyra/src/vfxhandle.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxmanager.h"
-#include "pyra/xbox/glueparticles.h"
 #include "effects/vfxutils/vfxutils.h"
 #include "tests/framework/core/entity/entityfixture.h"
 #include "tests/support/gfx/recordingdevice.h"
@@ -271,7 +270,6 @@ TEST_F(VFXEndToEndTest, FastAndSpriteSystemsEmitAgeAndFinishWithoutAllocatingPer
     QvMatrixDestroy(at);
     ASSERT_FALSE(handle.IsNull());
     TFXSequencer* seq = handle.Get();
-    Glue_ClearDrawnParticleSystems();
     device.draws.clear();
     Frame();
     auto* fast = static_cast<TEffectParticleSystem*>(seq->Events()[0].pEffectInstance);
@@ -280,8 +278,16 @@ TEST_F(VFXEndToEndTest, FastAndSpriteSystemsEmitAgeAndFinishWithoutAllocatingPer
     ASSERT_NE(sprites, nullptr);
     EXPECT_EQ(fast->LiveCount(), 10) << "a frame of 0.1 s allows two bursts";
     EXPECT_EQ(sprites->LiveCount(), 3);
-    EXPECT_EQ(Glue_LastDrawnParticleSystem(), fast) << "the fast system goes to the back end";
-    EXPECT_EQ(device.draws.size(), 3u) << "one strip per sprite";
+    size_t quads = 0, strips = 0;
+    for (const platform::gfx::DrawCall& draw : device.draws) {
+        if (draw.primitive == platform::gfx::D3DPT_QUADLIST) {
+            ++quads;
+            EXPECT_EQ(draw.vertices.size(), 40u) << "four corners of each fast particle";
+        }
+        strips += draw.primitive == platform::gfx::D3DPT_TRIANGLESTRIP;
+    }
+    EXPECT_EQ(quads, 1u) << "the fast system goes to the back end";
+    EXPECT_EQ(strips, 3u) << "one strip per sprite";
 
     // Steady frames: emission and ageing take nothing from the allocator.
     const uint64_t blocks = VFXAllocCount();

@@ -413,11 +413,19 @@ const D3DPixelShader* RecordingDevice::D3DDevice_GetPixelShader() {
 
 uint32_t* RecordingDevice::D3DDevice_BeginPush(uint32_t count) {
     Log("D3DDevice_BeginPush", count);
-    return SoftDevice::D3DDevice_BeginPush(count);
+    uint32_t* start = SoftDevice::D3DDevice_BeginPush(count);
+    if (start != nullptr) {
+        m_pushStart = start;
+        pushReserved.push_back(count);
+    }
+    return start;
 }
 
 HRESULT RecordingDevice::D3DDevice_EndPush(uint32_t* end) {
     Log("D3DDevice_EndPush", end);
+    if (m_pushStart != nullptr && end >= m_pushStart && end <= m_pushStart + pushReserved.back())
+        pushes.emplace_back(m_pushStart, end);
+    m_pushStart = nullptr;
     return SoftDevice::D3DDevice_EndPush(end);
 }
 

@@ -25,6 +25,10 @@ public:
 
     std::vector<std::string> log;
     std::vector<platform::gfx::DrawCall> draws;
+    // The words of every committed push run, in order; `pushReserved` the
+    // words each run reserved.
+    std::vector<std::vector<uint32_t>> pushes;
+    std::vector<uint32_t> pushReserved;
 
     using D3DResource = platform::gfx::D3DResource;
     using D3DBaseTexture = platform::gfx::D3DBaseTexture;
@@ -173,6 +177,7 @@ public:
     HRESULT D3DDevice_Swap(uint32_t flags) override;
 
 private:
+    uint32_t* m_pushStart = nullptr;
     void Draw(const platform::gfx::DrawCall& draw) override { draws.push_back(draw); }
 
     template <typename T>

@@ -1,0 +1,291 @@
+// 2,000 fast particles drawn by the effects back end on the software device
+// at 640 x 480 (push words, vertex program, blended textured quads), beside
+// Mesa's softpipe through OSMesa (one thread) drawing the same number of
+// blended textured quads of the same size into a buffer of the same size;
+// and the particles' push words alone beside a plain loop writing the same
+// 56 words each. Ours also reports heap allocations per steady frame.
+#include <benchmark/benchmark.h>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bench/countingnew.h"
+#include "bench/particlesystemspawn.h"
+#include "bench/startedengine.h"
+#include "platform/gfx/d3d.h"
+#include "pyra/src/glue/vfxglue.h"
+#include "pyra/src/types/teffectparticlesystem.h"
+#include "pyra/src/vfxalloc.h"
+#include "pyra/xbox/glueparticles.h"
+#include "pyra/xbox/pushbuffer.h"
+#include "pyra/xbox/vfxgluexbox.h"
+#include "tests/support/pyra/effectcamera.h"
+#include "tests/support/pyra/prtdata.h"
+#include "vandre/src/qvraster.h"
+#include "vandre/src/qvtexture.h"
+
+namespace {
+
+namespace gfx = platform::gfx;
+
+constexpr int32_t kParticles = 2000;
+constexpr int32_t kWidth = 640, kHeight = 480;
+constexpr float kDepth = 10.0f;
+constexpr float kSize = 0.3f;  // 9.6 x 7.2 pixels either side at depth 10, view window 1
+// Half the quad's side in pixels: the view window is square, the screen 4:3.
+constexpr float kHalfWidth = kSize * 0.5f * kWidth / kDepth, kHalfHeight = kSize * 0.5f * kHeight / kDepth;
+
+// Particle i's centre in pixels: a 50 x 40 grid over the screen.
+void Centre(int32_t i, float* x, float* y) {
+    *x = 6.4f + 12.8f * static_cast<float>(i % 50);
+    *y = 6.0f + 12.0f * static_cast<float>(i / 50);
+}
+
+struct BackEndScene {
+    bench::StartedEngine engine;
+    QvTexDictionary* dictionary = nullptr;
+    std::unique_ptr<bench::ParticleSystemSpawn> spawn;
+    TEffectParticleSystem* system = nullptr;
+    test::EffectCamera camera{};
+    bool ready = false;
+
+    BackEndScene() {
+        if (!engine.started || !Glue_SetUp()) return;
+        VFXRegisterEffectType(VFXParticleSystemType());
+        VFXParticleSystemType()->Open();
+        ParticleSystem_PostLoad();
+        dictionary = QvTexDictionaryCreate();
+        QvRaster* white = QvRasterCreate(8, 8, 0, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888);
+        if (uint8_t* texels = QvRasterLock(white, 0, qvRASTERLOCKWRITE)) {
+            for (int32_t y = 0; y < 8; ++y) std::memset(texels + y * white->stride, 0xFF, 8 * 4);
+            QvRasterUnlock(white);
+        }
+        QvTexture* spark = QvTextureCreate(white);
+        QvTextureSetName(spark, "spark");
+        QvTexDictionaryAddTexture(dictionary, spark);
+        QvTexDictionarySetCurrent(dictionary);
+        test::PrtData d = test::FastPrt(kParticles, 1, 1.0f);
+        // Half-transparent: alpha 51 of the program's 102 for opaque, under a
+        // fade ceiling of 255.
+        d.B(PrtLayout::B::colourStart + 12, 51.0f).B(PrtLayout::B::alphaStart, 255.0f);
+        spawn = std::make_unique<bench::ParticleSystemSpawn>(d, "particles");
+        system = spawn->system;
+        if (system == nullptr || system->capacity < kParticles) return;
+        for (int32_t i = 0; i < kParticles; ++i) {
+            TFastParticlePacket* p = system->PacketOf(i);
+            const int32_t slot = i % TFastParticlePacket::kSlots;
+            float x, y;
+            Centre(i, &x, &y);
+            // The projection mirrors x; y grows upwards.
+            const float wx = -(x - 0.5f * kWidth) / (0.5f * kWidth) * kDepth;
+            const float wy = -(y - 0.5f * kHeight) / (0.5f * kHeight) * kDepth;
+            p->birth[slot] = TFastParticleBirth{{wx, wy, kDepth}, 0.0f, {0.0f, 0.0f, 0.0f}, 0.0f};
+            p->age[slot] = 0.0f;
+            p->size[slot] = kSize;
+            p->alphaRate[slot] = 0.0f;
+            p->colour[slot] = 0x7FFF;
+        }
+        system->fi[0].first = 0;
+        system->fi[0].nbUsed = kParticles;
+        camera = test::MakeEffectCamera(1.0f, 100.0f);
+        ready = true;
+    }
+    ~BackEndScene() {
+        if (system != nullptr) system->fi[0].nbUsed = 0;
+        spawn.reset();
+        VFXPurgeDeadLists();
+        VFXPurgeDeadLists();
+        VFXParticleSystemType()->Close();
+        VFXUnregisterEffectType(VFXParticleSystemType()->type);
+        if (dictionary != nullptr) {
+            QvTexDictionarySetCurrent(nullptr);
+            QvTexDictionaryDestroy(dictionary);
+        }
+        if (camera.camera != nullptr) {
+            QvCameraDestroy(camera.camera);
+            QvFrameDestroy(camera.frame);
+        }
+        Glue_TearDown();
+    }
+};
+
+void BM_ParticlesSoftDevice(benchmark::State& state) {
+    BackEndScene scene;
+    if (!scene.ready) {
+        state.SkipWithError("no back end or particle system");
+        return;
+    }
+    auto frame = [&] {
+        gfx::D3DDevice_Clear(0, nullptr, 0xF1, 0xFF102040, 1.0f, 0);
+        Glue_DrawParticles(scene.system, scene.camera.camera);
+        gfx::D3DDevice_BlockOnFence(gfx::D3DDevice_InsertFence());
+    };
+    // Warm: the device's command and vertex storage grow to the frame's size.
+    for (int i = 0; i < 3; ++i) frame();
+    // Counted round each frame alone, not round the benchmark's own loop.
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        const uint64_t before = bench::HeapCalls() + VFXAllocCount();
+        frame();
+        allocations += bench::HeapCalls() + VFXAllocCount() - before;
+    }
+    const double frames = static_cast<double>(state.iterations());
+    // The share of the frame the quads cover, to show both sides draw the same.
+    gfx::D3DSurface* back = nullptr;
+    gfx::D3DDevice_GetBackBuffer(0, &back);
+    if (const uint8_t* pixels = back != nullptr ? gfx::PhysicalView(back->Data, kWidth * kHeight * 4) : nullptr) {
+        int64_t covered = 0;
+        for (int32_t i = 0; i < kWidth * kHeight; ++i) {
+            uint32_t p;
+            std::memcpy(&p, pixels + 4 * i, 4);
+            covered += p != 0xFF102040u;
+        }
+        state.counters["covered"] = static_cast<double>(covered) / (kWidth * kHeight);
+    }
+    if (back != nullptr) gfx::D3DResource_Release(back);
+    state.counters["allocs/frame"] = static_cast<double>(allocations) / frames;
+    state.counters["ms/frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParticlesSoftDevice)->Unit(benchmark::kMillisecond);
+
+void BM_ParticlesOSMesa(benchmark::State& state) {
+    setenv("GALLIUM_DRIVER", "softpipe", 1);
+    setenv("LP_NUM_THREADS", "0", 1);
+    OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+    std::vector<uint8_t> buffer(kWidth * kHeight * 4);
+    if (context == nullptr || !OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
+        state.SkipWithError("no OSMesa context");
+        return;
+    }
+    uint32_t texels[64];
+    for (uint32_t& t : texels) t = 0xFFFFFFFF;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glViewport(0, 0, kWidth, kHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, kHeight, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    std::vector<float> positions, uvs;
+    std::vector<uint8_t> colours;
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int32_t i = 0; i < kParticles; ++i) {
+        float x, y;
+        Centre(i, &x, &y);
+        for (const auto& c : corners) {
+            positions.insert(positions.end(), {x + (2 * c[0] - 1) * kHalfWidth, y + (2 * c[1] - 1) * kHalfHeight, 0.0f});
+            uvs.insert(uvs.end(), {c[0], c[1]});
+            colours.insert(colours.end(), {255, 255, 255, 128});
+        }
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, positions.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, uvs.data());
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
+    if (glGetError() != GL_NO_ERROR) {
+        state.SkipWithError("OSMesa refused the set-up");
+        OSMesaDestroyContext(context);
+        return;
+    }
+    for (auto _ : state) {
+        glClearColor(0.25f, 0.125f, 0.0625f, 1.0f);
+        glDepthMask(GL_TRUE);  // a clear honours the depth mask
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDepthMask(GL_FALSE);
+        glDrawArrays(GL_QUADS, 0, 4 * kParticles);
+        glFinish();
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["ms/frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    int64_t covered = 0;
+    for (int32_t i = 0; i < kWidth * kHeight; ++i) covered += buffer[4 * i] != 64 || buffer[4 * i + 1] != 32;
+    state.counters["covered"] = static_cast<double>(covered) / (kWidth * kHeight);
+    state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    glDeleteTextures(1, &texture);
+    OSMesaDestroyContext(context);
+}
+BENCHMARK(BM_ParticlesOSMesa)->Unit(benchmark::kMillisecond);
+
+// The push words alone, into a caller's array through the writer's own
+// layout: what Glue_PushParticle writes per particle.
+void BM_ParticlePushWords(benchmark::State& state) {
+    BackEndScene scene;
+    if (!scene.ready) {
+        state.SkipWithError("no back end or particle system");
+        return;
+    }
+    TFastParticlePacket* const* packets = scene.system->Packets();
+    Glue_DrawParticles(scene.system, scene.camera.camera);  // the particles' state and vertex format
+    for (auto _ : state) {
+        InlineArray writer(kPushQuadList, kParticleVertexWords, 4 * kParticles);
+        uint32_t* const firstRun = writer.pPush - 1;
+        for (int32_t i = 0; i < kParticles; ++i)
+            Glue_PushParticle(&writer, scene.system, packets[i / TFastParticlePacket::kSlots],
+                              i % TFastParticlePacket::kSlots);
+        benchmark::DoNotOptimize(writer.pPush);
+        writer.pPush = firstRun;  // commit an empty primitive: only the words are measured
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_ParticlePushWords)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainPushLoop(benchmark::State& state) {
+    struct Plain {
+        float pos[3], vel[3], angle, spin, size, alphaRate, age;
+        uint16_t colour;
+    };
+    std::vector<Plain> particles(kParticles);
+    for (int32_t i = 0; i < kParticles; ++i) particles[i] = {{1, 2, 10}, {0, 0, 0}, 0, 0, kSize, 0, 0, 0x7FFF};
+    std::vector<uint32_t> words(kParticles * kParticleWords + 8);
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    for (auto _ : state) {
+        uint32_t* out = words.data();
+        for (const Plain& p : particles) {
+            const uint32_t colour = (p.colour & 0x1F) * 8 | ((p.colour >> 5) & 0x1F) * 8 << 8 |
+                                    ((p.colour >> 10) & 0x1F) * 8 << 16;
+            for (uint32_t corner = 0; corner < 4; ++corner) {
+                const uint32_t v[kParticleVertexWords] = {bits(p.pos[0]), bits(p.pos[1]), bits(p.pos[2]),
+                                                          bits(p.vel[0]), bits(p.vel[1]), bits(p.vel[2]),
+                                                          bits(p.angle),  bits(p.spin),   bits(p.size),
+                                                          colour | corner * 64 << 24, bits(p.alphaRate),
+                                                          0, 0, bits(p.age)};
+                std::memcpy(out, v, sizeof v);
+                out += kParticleVertexWords;
+            }
+        }
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_PlainPushLoop)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,39 @@
+#pragma once
+
+// Heat distortion's set-up objects over the off-screen buffer (the 64 x 64
+// map, the half-height scene copy, the buffer read as stride-4 vertices and
+// the grid constants) and the index commands of the 64 x 64 vertex grid.
+// Render thread only.
+//
+// The grid reads one 32-bit texel per vertex, rows one colour pitch apart;
+// a buffer whose 64 rows would pass 16-bit indices has no grid (reported
+// once) and draws no distortion.
+
+#include <cstdint>
+
+#include "platform/gfx/d3dtypes.h"
+
+struct GlueDistortionObjects {
+    platform::gfx::D3DTexture distortMapTex{};
+    platform::gfx::D3DTexture distortCopyTex{};
+    platform::gfx::D3DVertexBuffer distortVertexBuffer{};
+    uint32_t streamStride = 4;
+    uint32_t streamOffset = 256;  // pixel 64 of row 0: the displacement map's first texel
+    float constants[4][4] = {};   // c0..c3 of the grid program
+    uint32_t rowStride = 0;       // texels from one grid row to the next; 0: no grid
+};
+
+const GlueDistortionObjects& Glue_DistortionObjects();
+void Glue_DistortionSetup();
+void Glue_DistortionShutdown();
+
+constexpr uint32_t kDistortionGridSide = 64;
+constexpr uint32_t kDistortionRowWords = 66;  // index pairs of one strip
+// Words of one strip's index command: its header, then 66 pairs.
+constexpr uint32_t kDistortionRowCommand = 1 + kDistortionRowWords;
+
+// The grid's row stride for a colour pitch in bytes, or 0 (reported once)
+// when 64 rows of it pass 16-bit indices.
+uint32_t Glue_DistortionRowStride(uint32_t pitch);
+// Strip r (0..62) of the grid as one non-incrementing index command.
+void Glue_DistortionGridRow(uint32_t r, uint32_t stride, uint32_t out[kDistortionRowCommand]);
