@@ -2,13 +2,14 @@
 // that passes the packet check configures a default car, a forklift, a
 // motorcycle and a truck (their own sections, their engine sounds', the
 // vehicle part's and every base's) twice, as a level that sends an update
-// would, and fills a player-driving settings record; a car brain reads the
-// same packet twice. Each is then destroyed.
+// would, and fills a player-driving settings record; a car brain and a car
+// scripted sequence read the same packet twice. Each is then destroyed.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "modules/vehicleai/carbrain.h"
+#include "modules/vehicleai/vehiclescriptedsequence.h"
 #include "modules/vehicles/vehiclemodels.h"
 #include "tests/fuzz/characterpacketfuzz.h"
 
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::ConfigureEachTwice<DefaultHaldenCar, Forklift, DefaultHaldenMotorcycle, DefaultHaldenTruck, CarBrain>(
+    fuzz::ConfigureEachTwice<DefaultHaldenCar, Forklift, DefaultHaldenMotorcycle, DefaultHaldenTruck, CarBrain,
+                              CarScriptedSequence>(
         g_ready, data, size);
     std::vector<uint32_t> words;
     const AttributePacket* packet = g_ready ? fuzz::CheckedPacket(data, size, words) : nullptr;
