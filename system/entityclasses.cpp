@@ -74,6 +74,7 @@
 #include "modules/utils/equipcommand.h"
 #include "modules/vehicleai/carbrain.h"
 #include "modules/vehicleai/drivingattributes.h"
+#include "modules/vehicleai/vehiclescriptedsequence.h"
 #include "modules/vehicles/playerdriver.h"
 #include "modules/vehicles/assaultbuggy.h"
 #include "modules/vehicles/valcourt.h"
@@ -182,7 +183,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"ScriptedSequence", CreateFromPacket<ScriptedSequence>, sizeof(ScriptedSequence)},
     {"AIScriptedSequence", CreateFromPacket<AIScriptedSequence>, sizeof(AIScriptedSequence)},
     {"HelicopterScriptedSequence", nullptr, 0},
-    {"CarScriptedSequence", nullptr, 0},
+    {"CarScriptedSequence", CreateFromPacket<CarScriptedSequence>, sizeof(CarScriptedSequence)},
     {"CoverHintNode", CreateFromPacket<CoverHintNode>, sizeof(CoverHintNode)},
     {"AbseilHintNode", CreateFromPacket<AbseilHintNode>, sizeof(AbseilHintNode)},
     {"TriggerHurt", CreateFromPacket<TriggerHurt>, sizeof(TriggerHurt)},

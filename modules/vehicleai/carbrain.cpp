@@ -10,6 +10,7 @@
 #include "modules/item/itemutil.h"
 #include "modules/vehicleai/carcontrols.h"
 #include "modules/vehicleai/carmaintables.h"
+#include "modules/vehicleai/vehiclescriptedsequence.h"
 #include "modules/vehicleai/vehicleaism.h"
 #include "modules/vehicles/basevehicle.h"
 #include "modules/vehicles/playerdriver.h"
@@ -118,8 +119,11 @@ bool CarBrain::AttachVehicle(BaseVehicle* pVehicle) {
 
 bool CarBrain::OnScriptedSequenceEnded(ScriptedSequence* pScriptedSequence) {
     ZU_CHECK_MSG(pScriptedSequence, false, "pScriptedSequence");
-    // The sequence names no behaviour for afterwards yet: the car resumes
-    // the one it had.
+    // A vehicle sequence names the behaviour to resume; any other leaves the
+    // one the car had.
+    if (auto* pVehicleSequence =
+            Base::QueryInterface<VehicleScriptedSequence>(pScriptedSequence, VehicleScriptedSequence::s_classId))
+        m_behaviour = pVehicleSequence->GetBehaviourAfter();
     return true;
 }
 

@@ -1,13 +1,19 @@
 #pragma once
 
-// The car brain's top-level tables in the form it needs now: the combat,
-// civilian and flee main tables run a car machine standing in one state,
-// and the car's scripted-sequence table runs the vehicle scripted-sequence
-// machine in one state. Each builder returns at once when its table is
-// registered, and answers whether the table exists afterwards. The full
-// driving behaviours replace these builders in place. Main thread only.
+// The car brain's top-level tables. The civilian machine holds the car on
+// the handbrake until a road-graph node is in reach, then drives with a
+// follow-graph child, and looks for the graph again when that ends. The
+// combat machine drives as a civilian until the knowledge names a target,
+// then chases it until the target is gone or the chase ends. The flee
+// table is the flee machine's (vehiclefollowgraph.h); the car's
+// scripted-sequence table runs the car's sequence machine. Each builder
+// builds the tables it needs first, returns at once when its table is
+// registered, and answers whether the table exists afterwards. Main thread
+// only.
 
 #include <cstdint>
+
+#include "modules/vehicleai/vehicleaism.h"
 
 namespace TOVU::StateMachineSys {
 
@@ -20,6 +26,34 @@ constexpr const char* kCombatVehicleMainTable = "combatVehicleMainTable";
 constexpr const char* kCivilianVehicleMainTable = "civilianVehicleMainTable";
 constexpr const char* kVehicleFleeTable = "vehicleFleeTable";
 constexpr const char* kCarScriptedSequenceTable = "carScriptedSequenceTable";
+
+class CivilianVehicleStateMachine : public CarAISM {
+public:
+    static constexpr uint32_t kClassID = kCivilianVehicleStateMachineID;
+    enum : uint32_t { MSG_HOLD = 11, MSG_HOLD_TICK = 12, COND_GRAPH_FOUND = 12 };
+
+    CivilianVehicleStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams) : CarAISM(tableID, pSMParams) {}
+    ~CivilianVehicleStateMachine() override = default;
+
+    uint32_t GetClassID() const override { return kClassID; }
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override;
+    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
+                            const TransitionData* pTransData) override;
+};
+
+class CombatVehicleStateMachine : public CarAISM {
+public:
+    static constexpr uint32_t kClassID = kCombatVehicleStateMachineID;
+    enum : uint32_t { COND_HAS_TARGET = 12, COND_NO_TARGET = 13 };
+
+    CombatVehicleStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams) : CarAISM(tableID, pSMParams) {}
+    ~CombatVehicleStateMachine() override = default;
+
+    uint32_t GetClassID() const override { return kClassID; }
+    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
+                            const TransitionData* pTransData) override;
+};
 
 bool BuildCombatVehicleMainTable();
 bool BuildCivilianVehicleMainTable();

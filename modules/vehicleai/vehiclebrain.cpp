@@ -232,7 +232,9 @@ void VehicleBrain::RefreshKnowledge() { m_knowledge.SenseAll(GameSeconds()); }
 
 VehicleScriptedSequenceSM* VehicleBrain::FindScriptedSequenceMachine() const {
     StateMachine* pMachine = m_smTree.FindByClassID(GetScriptedSequenceMachineId());
-    return pMachine != nullptr && pMachine->GetClassID() == VehicleScriptedSequenceSM::kClassID
+    // Each brain's sequence machine derives from the vehicle one and carries
+    // the brain's machine id as its class id.
+    return pMachine != nullptr && pMachine->GetClassID() == GetScriptedSequenceMachineId()
                ? static_cast<VehicleScriptedSequenceSM*>(pMachine)
                : nullptr;
 }
@@ -244,7 +246,7 @@ void VehicleBrain::CreateScriptedSequenceMachine() {
     StateMachine* pMachine =
         pManager->CreateStateMachine(GetScriptedSequenceMachineId(), GetScriptedSequenceTableId(), &params);
     if (pMachine == nullptr) return;
-    if (pMachine->GetClassID() == VehicleScriptedSequenceSM::kClassID)
+    if (pMachine->GetClassID() == GetScriptedSequenceMachineId())
         static_cast<VehicleScriptedSequenceSM*>(pMachine)->SetScriptedSequence(m_pScriptedSequence);
     if (m_smTree.GetRoot() != nullptr) m_smTree.Remove(m_smTree.GetRoot());
     m_smTree.Insert(GetGameTimeMs(), GetGameDeltaSeconds(), pMachine, nullptr, false);

@@ -1,42 +1,108 @@
 #pragma once
 
-// The machine a scripted sequence runs on a vehicle, in the form the
-// brains need now: it holds the sequence, the in-position bit the sequence
-// gives when it starts and the action-begun bit of its action, and stands
-// in one state until the sequence's own driving lands. Main thread only.
+// The machines that carry a scripted sequence out on a vehicle. The base
+// answers the stages every vehicle sequence table goes through: wait for
+// the in-position signal, place the vehicle by the sequence's move kind
+// (or travel there, or turn to face), wait for the sequence to begin its
+// action, act (timed, with a behaviour under the machine, or a repeated
+// animation), then finish the sequence and leave the tree. The car's
+// machine drives there with a follow-path child.
+//
+// The brain makes the machine its root when a sequence takes the vehicle
+// over and hands it the sequence at once; a missing sequence asserts and
+// the messages that need it do nothing. Main thread only.
 
 #include <cstdint>
 
 #include "common/safeptr.h"
-#include "modules/sentient/scriptedsequence.h"
 #include "modules/vehicleai/vehicleaism.h"
+#include "modules/vehicleai/vehiclescriptedsequence.h"
+#include "vandre/src/qvvector.h"
+
+class IScriptedSequenceTarget;
 
 namespace TOVU::StateMachineSys {
 
 class VehicleScriptedSequenceSM : public VehicleAISM {
 public:
-    // The car's sequence machine type, which runs this form until it lands.
-    static constexpr uint32_t kClassID = 0x21576366;
+    static constexpr uint32_t kClassID = 0x0A567A9E;
+    static constexpr float kTurnRate = 12.566371f;  // radians a second
+    static constexpr float kFacingCosine = 0.999f;
+    static constexpr float kFacePointDistance = 100.0f;
     enum : uint32_t {
         FLAG_IN_POSITION = 0x1,
         FLAG_ACTION_BEGUN = 0x2,
+        FLAG_FAILED = 0x4,
+    };
+    enum : uint32_t {
+        MSG_IDLE = 11,
+        MSG_PLACE = 12,
+        MSG_START_ACTION = 13,
+        MSG_WAIT_ANIM = 14,
+        MSG_IN_POSITION = 15,
+        MSG_START_FACE = 16,
+        MSG_TURN = 17,
+        MSG_DONE = 18,
+        COND_IN_POSITION = 9,
+        COND_TRAVEL_ENDED = 10,
+        COND_FACING = 11,
+        COND_IN_PLACE = 12,
+        COND_PATH = 13,
+        COND_FACE = 14,
+        COND_WAIT_OVER = 15,
+        COND_REPEAT = 16,
+        COND_ACTION_BEGUN = 17,
+        COND_FAILED = 18,
     };
 
-    VehicleScriptedSequenceSM(uint32_t tableID, const VehicleSMParams* pSMParams)
-        : VehicleAISM(tableID, pSMParams) {}
-    ~VehicleScriptedSequenceSM() override = default;
+    VehicleScriptedSequenceSM(uint32_t tableID, const VehicleSMParams* pSMParams);
+    ~VehicleScriptedSequenceSM() override;
 
     uint32_t GetClassID() const override { return kClassID; }
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override;
+    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
+                            const TransitionData* pTransData) override;
+    // A follow-path child heads for the sequence's position.
+    void OnChildCreated(StateMachine* pChild) override;
+    virtual void StartAction(uint32_t gameTimeMs);
+    virtual void OnWaitStarted() {}
 
-    void SetScriptedSequence(ScriptedSequence* pSequence) { m_pSS = pSequence; }
-    ScriptedSequence* GetScriptedSequence() const { return m_pSS.Get(); }
+    // A sequence that is no vehicle sequence is not held.
+    void SetScriptedSequence(ScriptedSequence* pSequence);
+    VehicleScriptedSequence* GetScriptedSequence() const { return m_pSS.Get(); }
     void SetInPosition() { m_flags |= FLAG_IN_POSITION; }
     void SetActionBegun() { m_flags |= FLAG_ACTION_BEGUN; }
     uint32_t GetFlags() const { return m_flags; }
+    int32_t GetActionRepeats() const { return m_actionRepeats; }
+    const QvV3d& GetFacePoint() const { return m_facePoint; }
 
-private:
-    SafePtr<ScriptedSequence> m_pSS;
+protected:
+    void Place(VehicleScriptedSequence& sequence);
+    bool IsWaitOver(uint32_t gameTimeMs);
+    void PlayTargetAnim();
+
+    IScriptedSequenceTarget* m_pSSTarget = nullptr;
+    SafePtr<VehicleScriptedSequence> m_pSS;
     uint32_t m_flags = 0;
+    int32_t m_actionRepeats = 0;
+    uint32_t m_firstWaitGuard = 1;
+    QvV3d m_facePoint{0.0f, 0.0f, 0.0f};
+    float m_actionStartTime = 0.0f;
+};
+
+class CarScriptedSequenceSM : public VehicleScriptedSequenceSM {
+public:
+    static constexpr uint32_t kClassID = 0x21576366;
+
+    CarScriptedSequenceSM(uint32_t tableID, const VehicleSMParams* pSMParams)
+        : VehicleScriptedSequenceSM(tableID, pSMParams) {}
+    ~CarScriptedSequenceSM() override = default;
+
+    uint32_t GetClassID() const override { return kClassID; }
+    // A follow-path child takes the sequence's position, path speed and,
+    // from vehicle flags bit 2, its stop flag.
+    void OnChildCreated(StateMachine* pChild) override;
 };
 
 }  // namespace TOVU::StateMachineSys

@@ -853,7 +853,11 @@ void VehiclePacketSeeds(Corpus& corpus) {
         .F32(5, 2.0f).U32(6, 1).Command(7, guid.data(), 16).F32(8, 0.5f).Command(9, guid.data(), 16)
         .Command(10, guid.data(), 16).F32(11, 0.5f).F32(12, 45.0f).F32(13, 10.0f).U32(14, 1)
         .Section("VehicleBrain").Command(0, guid.data(), 16).Command(1, guid.data(), 16)
-        .Section("CarBrain").U32(0, 1);
+        .Section("CarBrain").U32(0, 1)
+        .Section("ScriptedSequence").U32(6, 5).U32(8, 2)
+        .Section("VehicleScriptedSequence").U32(0, 0xF).U32(1, 2).U32(2, 1).F32(3, 50.0f)
+        .Command(4, guid.data(), 16).F32(5, 1.5f).Command(6, "\0\0\x80?\0\0\0@\0\0@@", 12)
+        .Section("CarScriptedSequence").U32(0, 2).U32(1, 1);
     corpus.Add("vehiclepackets", "every section", full.Build());
     corpus.Add("vehiclepackets", "short values and texts",
                test::AttributePacketBuilder()
@@ -865,6 +869,9 @@ void VehiclePacketSeeds(Corpus& corpus) {
                    .Command(7, guid.data(), 15).Command(12, nullptr, 0)
                    .Section("VehicleBrain").Command(0, guid.data(), 12).Command(1, nullptr, 0)
                    .Section("CarBrain").Command(0, guid.data(), 2)
+                   .Section("VehicleScriptedSequence").Command(3, nullptr, 0).Command(4, guid.data(), 7)
+                   .Command(6, guid.data(), 5)
+                   .Section("CarScriptedSequence").Command(1, guid.data(), 1)
                    .Build());
     corpus.Add("vehiclepackets", "armed cars and their drivers",
                test::AttributePacketBuilder()

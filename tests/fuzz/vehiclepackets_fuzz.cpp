@@ -3,13 +3,14 @@
 // motorcycle, a truck, the armed sports car and the buggy (their own
 // sections, their engine sounds', the vehicle part's and every base's)
 // twice, as a level that sends an update would, and fills a player-driving
-// settings record and the armed cars' driver settings; a car brain reads
-// the same packet twice. Each is then destroyed.
+// settings record and the armed cars' driver settings; a car brain and a car
+// scripted sequence read the same packet twice. Each is then destroyed.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "modules/vehicleai/carbrain.h"
+#include "modules/vehicleai/vehiclescriptedsequence.h"
 #include "modules/vehicles/assaultbuggy.h"
 #include "modules/vehicles/valcourt.h"
 #include "modules/vehicles/vehiclemodels.h"
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ConfigureEachTwice<DefaultHaldenCar, Forklift, DefaultHaldenMotorcycle, DefaultHaldenTruck, Valcourt,
-                            AssaultBuggy, CarBrain>(g_ready, data, size);
+                            AssaultBuggy, CarBrain, CarScriptedSequence>(g_ready, data, size);
     std::vector<uint32_t> words;
     const AttributePacket* packet = g_ready ? fuzz::CheckedPacket(data, size, words) : nullptr;
     if (packet != nullptr) {

@@ -68,6 +68,7 @@
 #include "framework/modules/lights/baselight.h"
 #include "modules/vehicleai/carbrain.h"
 #include "modules/vehicleai/drivingattributes.h"
+#include "modules/vehicleai/vehiclescriptedsequence.h"
 #include "modules/npc/abseilhintnode.h"
 #include "modules/npc/aiscriptedsequence.h"
 #include "modules/npc/combatnpc.h"
@@ -213,6 +214,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"CarBrain", [](Base* p) { return typeid(*p) == typeid(CarBrain); }},
         {"CombatNPC", [](Base* p) { return typeid(*p) == typeid(CombatNPC); }},
         {"AIScriptedSequence", [](Base* p) { return typeid(*p) == typeid(AIScriptedSequence); }},
+        {"CarScriptedSequence", [](Base* p) { return typeid(*p) == typeid(CarScriptedSequence); }},
         {"DefaultHaldenCar", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenCar); }},
         {"Forklift", [](Base* p) { return typeid(*p) == typeid(Forklift); }},
         {"Valcourt", [](Base* p) { return typeid(*p) == typeid(Valcourt); }},

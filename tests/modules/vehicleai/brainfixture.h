@@ -19,6 +19,7 @@
 #include "modules/vehicleai/drivingattributes.h"
 #include "modules/vehicleai/vehicleaism.h"
 #include "modules/vehicleai/vehicleproxy.h"
+#include "modules/vehicleai/vehiclescriptedsequence.h"
 #include "tests/modules/sentient/sentientfixture.h"
 #include "tests/modules/vehicleai/vehicleaifixture.h"
 #include "tools/streamwriter/lebytes.h"
@@ -39,6 +40,17 @@ public:
     explicit BrainVehicle(const AttributePacket* pPacket) : KinematicVehicle(pPacket) {
         m_pChrInfo = g_sentientCharacter;
     }
+    // A test that sets it lets scripted sequences find the car through its
+    // vehicle, which answers for the brain.
+    bool QueryInterface(ClassID classId, void** ppInterface) override {
+        if (sequenceTarget != nullptr && classId != nullptr &&
+            std::strcmp(classId, IScriptedSequenceTarget::s_classId) == 0) {
+            *ppInterface = sequenceTarget;
+            return true;
+        }
+        return KinematicVehicle::QueryInterface(classId, ppInterface);
+    }
+    IScriptedSequenceTarget* sequenceTarget = nullptr;
 };
 
 // The machine the test table runs: its tick calls the test's function.
@@ -67,6 +79,8 @@ protected:
         CClassFactory::Register("BrainVehicle", CreateFromPacket<BrainVehicle>, sizeof(BrainVehicle));
         CClassFactory::Register("DrivingAttributes", CreateFromPacket<DrivingAttributes>, sizeof(DrivingAttributes));
         CClassFactory::Register("CarBrain", CreateFromPacket<CarBrain>, sizeof(CarBrain));
+        CClassFactory::Register("CarScriptedSequence", CreateFromPacket<CarScriptedSequence>,
+                                sizeof(CarScriptedSequence));
     }
     void TearDown() override {
         ScriptedCarMachine::s_onTick = nullptr;
@@ -130,6 +144,36 @@ protected:
         MakeAttributes(n);
         if (ppVehicle != nullptr) *ppVehicle = v;
         return MakeBrain(n, Guid(0xDA, 0, 0, n), Guid(0xB, 0, 0, n));
+    }
+    // The table's machine, configured first, as the brain's root.
+    template <class Machine>
+    static Machine* RunAsRoot(CarBrain* brain, const char* table, float dt,
+                              const std::function<void(Machine&)>& configure = nullptr) {
+        using namespace TOVU::StateMachineSys;
+        VehicleSMParams params(brain);
+        StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(
+            StateMachineManager::GetStateTableIDFromName(table), &params);
+        EXPECT_NE(m, nullptr);
+        if (m == nullptr) return nullptr;
+        EXPECT_EQ(m->GetClassID(), Machine::kClassID);
+        auto* machine = static_cast<Machine*>(m);
+        if (configure) configure(*machine);
+        brain->GetTree().Remove(brain->GetTree().GetRoot());
+        brain->GetTree().Insert(GetGameTimeMs(), dt, machine, nullptr, false);
+        return machine;
+    }
+    // A car scripted sequence (instance {0x5C, 0, 0, n}) with the sequence
+    // flags, placed at `pos` facing +z; `more` adds commands of its own.
+    CarScriptedSequence* MakeCarSequence(uint32_t n, uint32_t flags, const QvV3d& pos = {0, 0, 0},
+                                         const std::function<void(AttributePacketBuilder&)>& more = nullptr) {
+        AttributePacketBuilder b;
+        const std::vector<uint8_t> m = LoadMatrix(pos);
+        b.Create("CarScriptedSequence").Instance(Guid(0x5C, 0, 0, n)).CreationFlags(1);
+        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+        b.Section("ScriptedSequence").U32(ScriptedSequence::CMD_Flags, flags);
+        if (more) more(b);
+        Create(b);
+        return Find<CarScriptedSequence>(Guid(0x5C, 0, 0, n));
     }
     static void Tick(CarBrain* brain, uint32_t ms = 0) {
         if (ms != 0) g_gameTime.gameMs = ms;

@@ -175,15 +175,15 @@ TEST_F(VehicleBrainTest, BehaviourValues) {
 TEST_F(VehicleBrainTest, ScriptedSequenceTakesTheTreeOver) {
     BrainVehicle* v = nullptr;
     CarBrain* brain = MakeBoundBrain(1, {0, 0, 0}, &v);
-    ScriptedSequence* first = MakeSequence(1, 0, {0, 0, 10});
-    ScriptedSequence* locked = MakeSequence(2, ScriptedSequence::FLAG_NOT_INTERRUPTIBLE, {0, 0, 10});
+    ScriptedSequence* first = MakeCarSequence(1, 0, {0, 0, 10});
+    ScriptedSequence* locked = MakeCarSequence(2, ScriptedSequence::FLAG_NOT_INTERRUPTIBLE, {0, 0, 10});
     auto* target = static_cast<IScriptedSequenceTarget*>(brain);
 
     EXPECT_FALSE(target->StartScriptedSequence(locked, true));
     auto* machine = static_cast<VehicleScriptedSequenceSM*>(brain->GetTree().GetRoot());
     ASSERT_NE(machine, nullptr);
-    ASSERT_EQ(machine->GetClassID(), VehicleScriptedSequenceSM::kClassID);
-    EXPECT_EQ(machine->GetScriptedSequence(), locked);
+    ASSERT_EQ(machine->GetClassID(), CarScriptedSequenceSM::kClassID);
+    EXPECT_EQ(static_cast<ScriptedSequence*>(machine->GetScriptedSequence()), locked);
     EXPECT_EQ(machine->GetFlags(), VehicleScriptedSequenceSM::FLAG_IN_POSITION);
     EXPECT_TRUE(target->IsRunningScriptedSequence(nullptr));
     EXPECT_TRUE(target->IsFacingSequence(locked));
@@ -212,7 +212,7 @@ TEST_F(VehicleBrainTest, ScriptedSequenceTakesTheTreeOver) {
 // the end of that frame's update, with the in-position signal given meanwhile.
 TEST_F(VehicleBrainTest, SequenceStartedWhileTheTreeRunsIsDeferred) {
     UseScriptedCombatTable();
-    ScriptedSequence* sequence = MakeSequence(1, 0, {0, 0, 10});
+    ScriptedSequence* sequence = MakeCarSequence(1, 0, {0, 0, 10});
     uint32_t flagsInside = 0;
     ScriptedCarMachine::s_onTick = [&](ScriptedCarMachine& m, uint32_t, float) {
         VehicleBrain* brain = m.GetVehicleBrain();
@@ -227,7 +227,7 @@ TEST_F(VehicleBrainTest, SequenceStartedWhileTheTreeRunsIsDeferred) {
     EXPECT_EQ(brain->GetScriptedSequenceFlags(), VehicleBrain::SS_HELD);
     auto* machine = static_cast<VehicleScriptedSequenceSM*>(brain->GetTree().GetRoot());
     ASSERT_NE(machine, nullptr);
-    ASSERT_EQ(machine->GetClassID(), VehicleScriptedSequenceSM::kClassID);
+    ASSERT_EQ(machine->GetClassID(), CarScriptedSequenceSM::kClassID);
     EXPECT_EQ(machine->GetFlags(), VehicleScriptedSequenceSM::FLAG_IN_POSITION);
 }
 

@@ -26,17 +26,7 @@ protected:
     // The table's machine, configured, as the brain's root.
     template <class Machine>
     Machine* Run(const char* table, const std::function<void(Machine&)>& configure = nullptr) {
-        VehicleSMParams params(brain);
-        StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(
-            StateMachineManager::GetStateTableIDFromName(table), &params);
-        EXPECT_NE(m, nullptr);
-        if (m == nullptr) return nullptr;
-        EXPECT_EQ(m->GetClassID(), Machine::kClassID);
-        auto* machine = static_cast<Machine*>(m);
-        if (configure) configure(*machine);
-        brain->GetTree().Remove(brain->GetTree().GetRoot());
-        brain->GetTree().Insert(GetGameTimeMs(), kDt, machine, nullptr, false);
-        return machine;
+        return RunAsRoot<Machine>(brain, table, kDt, configure);
     }
     // Ticks until the root is no longer `m` (or `limit` ticks); the count.
     int TicksUntilEnded(StateMachine* m, int limit) {
