@@ -52,7 +52,7 @@ int32_t ToInt32(float value) {
     return int32_t(value);
 }
 
-void SetEffect(const AttributeCommand& cmd, VFXGuid& field, const char* expression) {
+void SetEffect(const AttributeCommand& cmd, VFXGuid& field, [[maybe_unused]] const char* expression) {
     const bool present = cmd.GetDataSize() >= sizeof(Guid);
     ZU_ASSERT_MSG(present, "%s", expression);
     if (!present) return;

@@ -44,7 +44,7 @@ PushBuffer::~PushBuffer() {
     gfx::D3DDevice_EndPush(pPush);
 }
 
-bool PushBuffer::Room(uint32_t words, bool registerOk, const char* condition) {
+bool PushBuffer::Room(uint32_t words, bool registerOk, [[maybe_unused]] const char* condition) {
     if (pPush == nullptr || m_overrun) return false;
     if (registerOk && static_cast<size_t>(pPushEnd - pPush) >= words + kEndWords) return true;
     m_overrun = true;

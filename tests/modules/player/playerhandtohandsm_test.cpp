@@ -196,8 +196,9 @@ TEST_F(PlayerHandToHandTest, AThrowPlaysItsAnimationAndTheTargetingCameraFollows
             // The target dropped mid-throw: the camera goes at once.
             p->SetTarget(nullptr);
             TickAll();
-            if (FindMachine(p, PlayerThrowItemSM::kClassID) == thrower)
+            if (FindMachine(p, PlayerThrowItemSM::kClassID) == thrower) {
                 EXPECT_EQ(thrower->GetTargetingCameraInfo(), nullptr);
+            }
         }
         for (int i = 0; i < 20 && FindMachine(p, PlayerThrowItemSM::kClassID) != nullptr; ++i) TickAll();
         EXPECT_EQ(FindMachine(p, PlayerThrowItemSM::kClassID), nullptr) << "done with the animation";

@@ -52,7 +52,9 @@ protected:
         sequence->Activate(true);
         auto* m = static_cast<CarScriptedSequenceSM*>(brain->GetTree().GetRoot());
         EXPECT_NE(m, nullptr);
-        if (m != nullptr) EXPECT_EQ(m->GetClassID(), CarScriptedSequenceSM::kClassID);
+        if (m != nullptr) {
+            EXPECT_EQ(m->GetClassID(), CarScriptedSequenceSM::kClassID);
+        }
         return m;
     }
     CarBrain* brain = nullptr;
