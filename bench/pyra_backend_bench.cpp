@@ -157,36 +157,58 @@ void BM_ParticlesSoftDevice(benchmark::State& state) {
 }
 BENCHMARK(BM_ParticlesSoftDevice)->Unit(benchmark::kMillisecond);
 
+// OSMesa on one thread of softpipe drawing into a 640 x 480 RGBA buffer,
+// with one texture of a single texel value bound, alpha blending and a
+// pixel-space orthographic view: the peer's side of both comparisons.
+struct OsMesaScreen {
+    OsMesaScreen(int32_t textureWidth, int32_t textureHeight, uint32_t texel) : buffer(kWidth * kHeight * 4) {
+        setenv("GALLIUM_DRIVER", "softpipe", 1);
+        setenv("LP_NUM_THREADS", "0", 1);
+        context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+        if (context == nullptr || !OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, kWidth, kHeight))
+            return;
+        const std::vector<uint32_t> texels(static_cast<size_t>(textureWidth) * textureHeight, texel);
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, textureWidth, textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     texels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glViewport(0, 0, kWidth, kHeight);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, kWidth, kHeight, 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        ready = true;
+    }
+    ~OsMesaScreen() {
+        if (texture != 0) glDeleteTextures(1, &texture);
+        if (context != nullptr) OSMesaDestroyContext(context);
+    }
+    OsMesaScreen(const OsMesaScreen&) = delete;
+    OsMesaScreen& operator=(const OsMesaScreen&) = delete;
+
+    std::vector<uint8_t> buffer;
+    OSMesaContext context = nullptr;
+    GLuint texture = 0;
+    bool ready = false;
+};
+
 void BM_ParticlesOSMesa(benchmark::State& state) {
-    setenv("GALLIUM_DRIVER", "softpipe", 1);
-    setenv("LP_NUM_THREADS", "0", 1);
-    OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
-    std::vector<uint8_t> buffer(kWidth * kHeight * 4);
-    if (context == nullptr || !OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
+    OsMesaScreen screen(8, 8, 0xFFFFFFFFu);
+    if (!screen.ready) {
         state.SkipWithError("no OSMesa context");
         return;
     }
-    uint32_t texels[64];
-    for (uint32_t& t : texels) t = 0xFFFFFFFF;
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    std::vector<uint8_t>& buffer = screen.buffer;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, kHeight, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
     std::vector<float> positions, uvs;
     std::vector<uint8_t> colours;
     const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -207,7 +229,6 @@ void BM_ParticlesOSMesa(benchmark::State& state) {
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
     if (glGetError() != GL_NO_ERROR) {
         state.SkipWithError("OSMesa refused the set-up");
-        OSMesaDestroyContext(context);
         return;
     }
     for (auto _ : state) {
@@ -224,8 +245,6 @@ void BM_ParticlesOSMesa(benchmark::State& state) {
     for (int32_t i = 0; i < kWidth * kHeight; ++i) covered += buffer[4 * i] != 64 || buffer[4 * i + 1] != 32;
     state.counters["covered"] = static_cast<double>(covered) / (kWidth * kHeight);
     state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    glDeleteTextures(1, &texture);
-    OSMesaDestroyContext(context);
 }
 BENCHMARK(BM_ParticlesOSMesa)->Unit(benchmark::kMillisecond);
 
@@ -276,31 +295,11 @@ BENCHMARK(BM_EndPassesSoftDevice)->Unit(benchmark::kMillisecond);
 // eighth-size textured quad, then three full-screen blended textured quads
 // (glow, depth of field, fog).
 void BM_EndPassesOSMesa(benchmark::State& state) {
-    setenv("GALLIUM_DRIVER", "softpipe", 1);
-    setenv("LP_NUM_THREADS", "0", 1);
-    OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
-    std::vector<uint8_t> buffer(kWidth * kHeight * 4);
-    if (context == nullptr || !OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
+    OsMesaScreen screen(kWidth, kHeight, 0x80FFFFFFu);
+    if (!screen.ready) {
         state.SkipWithError("no OSMesa context");
         return;
     }
-    std::vector<uint32_t> texels(kWidth * kHeight, 0x80FFFFFFu);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, kHeight, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
     auto quad = [](float w, float h) {
         glBegin(GL_QUADS);
         glTexCoord2f(0, 0), glVertex2f(0, 0);
@@ -322,8 +321,6 @@ void BM_EndPassesOSMesa(benchmark::State& state) {
     const double frames = static_cast<double>(state.iterations());
     state.counters["ms/frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    glDeleteTextures(1, &texture);
-    OSMesaDestroyContext(context);
 }
 BENCHMARK(BM_EndPassesOSMesa)->Unit(benchmark::kMillisecond);
 

@@ -90,7 +90,6 @@ constexpr int32_t kFirstRow = 3;
 constexpr int32_t kPromptRows = 3;
 constexpr size_t kSourceChars = 119;
 constexpr uint16_t kAllButtons = 0xFFFF;
-constexpr uint8_t kHeld = 1;
 constexpr uint32_t kScreenshotNames = 1000;
 
 // Top to bottom as the prompts stand; the first held one answers.
@@ -249,11 +248,11 @@ void Dialog::ReadAnswer(uint32_t* answer) {
     const InputDeviceManager* input = InputDeviceManager::GetSingletonPtr();
     if (input == nullptr) return;
     if (!releasedOnce) {
-        releasedOnce = !input->TestButton(0, kAllButtons, kHeld);
+        releasedOnce = !input->TestButton(0, kAllButtons, InputDeviceManager::kHeld);
         return;
     }
     for (const Prompt& prompt : kPrompts) {
-        if (!input->TestButton(0, static_cast<uint16_t>(1u << prompt.button), kHeld)) continue;
+        if (!input->TestButton(0, static_cast<uint16_t>(1u << prompt.button), InputDeviceManager::kHeld)) continue;
         *answer = prompt.answer;
         passCounter = 0;
         return;
