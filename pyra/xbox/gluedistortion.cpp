@@ -34,12 +34,12 @@ constexpr uint32_t kAllChannels = 0x01010101u;
 // Per grid vertex, from the displacement texel v0 = (blue, green, red,
 // alpha): d = 2 ((red, green) - c0.x), c0.x = 128/255 being the byte the
 // gradient writes for a flat field, so that it bends and blends nothing
-// (2 x - 1 would leave every vertex a faint shifted copy); position (x0 + blue w, y0 + alpha h) over
-// the w x h viewport at (x0, y0); texture coordinates (x0 + blue w + 40 d.x,
-// y0/2 + alpha h/2 + 20 d.y) in the half-height copy; white, alpha
-// 1000 |d|^2 (clamped by the device). c1 = (w, h, x0, y0) and
-// c3 = (w, h/2, x0, y0/2): a full-screen viewport gives (W, H, 0, 0) and
-// (W, H/2, 0, 0).
+// (2 x - 1 would leave every vertex a faint shifted copy); position
+// (x0 + blue w, y0 + alpha h) over the w x h viewport at (x0, y0); texture
+// coordinates (x0 + blue w + 40 d.x, y0/2 + alpha h/2 + 20 d.y) in the
+// half-height copy; white, alpha 1000 |d|^2 (clamped by the device).
+// c1 = (w, h, x0, y0) and c3 = (w, h/2, x0, y0/2): a full-screen viewport
+// gives (W, H, 0, 0) and (W, H/2, 0, 0).
 const char kGridProgram[] =
     "xvs.1.1\n"
     "add r0.xy, v0.zy, -c0.x\n"
