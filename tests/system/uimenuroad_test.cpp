@@ -18,7 +18,10 @@
 #include "lumo/lumoplayer.h"
 #include "lumo/lumostring.h"
 #include "lumo/lumovaluepools.h"
+#include "lumo/lumointerpreter.h"
+#include "lumo/lumonativefunction.h"
 #include "lumo_layer/lumomanager.h"
+#include "system/uiinterfaces.h"
 #include "lumo_layer/lumolistener.h"
 #include "system/uiinterfaces.h"
 #include "modules/ui/uiscreenmanager.h"
@@ -55,8 +58,8 @@ frame
 end
 )";
 
-// The start menu defines "OnSelect", which traces the entry, reports its
-// load and stops.
+// The start menu defines "OnSelect", which traces the entry, and
+// "OnVideoDone", reports its load and stops.
 const char kStartMovie[] = R"(movie 64 64
 title start
 frame
@@ -66,6 +69,10 @@ frame
       Push s:"index"
       GetVariable
       StringAdd
+      Trace
+    EndFunction
+    DefineFunction OnVideoDone
+      Push s:"video closed"
       Trace
     EndFunction
     PushThis
@@ -200,6 +207,17 @@ TEST_F(UIMenuRoadTest, PadPressesMoveTheStartMenusSelection) {
     Press(platform::input::kButtonDpadLeft);
     EXPECT_EQ(menu->GetIndex(), 2);
     EXPECT_EQ(Traced(), "select 2|");
+
+    // The script asks to hear of the next video's end: the video interface's
+    // close reaches the movie once.
+    auto* arm = static_cast<LumoNativeFunction*>(menu->GetMember("SetMovieCallback"));
+    ASSERT_NE(arm, nullptr);
+    gLumoActionInterpreter.stack.Push(LumoNewString("OnVideoDone"));
+    arm->GetCallback()(menu, 1);
+    gLumoActionInterpreter.stack.Pop();
+    UIVideoInterface::GetSingleton().Close();
+    UIVideoInterface::GetSingleton().Close();
+    EXPECT_EQ(Traced(), "video closed|");
     EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{});
 }
 
