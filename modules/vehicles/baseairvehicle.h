@@ -38,6 +38,12 @@ struct FlightInput {
     float steering = 0.0f;
 };
 
+// v at unit length, or the fallback when v has no length.
+inline QvV3d AirUnitOr(const QvV3d& v, const QvV3d& fallback) {
+    const float length = QvV3dLengthOf(v);
+    return length > 0.0f ? QvV3dScaled(v, 1.0f / length) : fallback;
+}
+
 class BaseAirVehicle : public BaseVehicle {
 public:
     static const ClassID s_classId;  // "BaseAirVehicle", also the attribute class

@@ -226,8 +226,7 @@ void Helicopter::UpdateTilt(float dt) {
         const float k = std::fmin((tiltLength - m_tiltStart) / range, 1.0f);
         const QvV3d position = m.pos;
         m.pos = {0.0f, 0.0f, 0.0f};
-        QvV3d axis = QvV3dCross(m_tilt, {0.0f, 1.0f, 0.0f});
-        QvV3dNormalize(&axis, &axis);
+        const QvV3d axis = AirUnitOr(QvV3dCross(m_tilt, {0.0f, 1.0f, 0.0f}), m.right);
         QvMatrixRotate(&m, &axis, -m_maxTilt * k, qvCOMBINE_POST);
         QvMatrixTranslate(&m, &position, qvCOMBINE_POST);
         QvMatrix orthonormal;
@@ -268,10 +267,8 @@ void Helicopter::UpdateGroundEffect() {
     }
     QvMatrix m{};
     m.up = {0.0f, 1.0f, 0.0f};
-    m.right = Level(m_flightMatrix.right);
-    m.at = Level(m_flightMatrix.at);
-    QvV3dNormalize(&m.right, &m.right);
-    QvV3dNormalize(&m.at, &m.at);
+    m.right = AirUnitOr(Level(m_flightMatrix.right), {1.0f, 0.0f, 0.0f});
+    m.at = AirUnitOr(Level(m_flightMatrix.at), {0.0f, 0.0f, 1.0f});
     m.pos = {from.x, from.y - kGroundRayLength * hit.hitFraction, from.z};
     if (m_groundHandle.IsNull())
         Create_ByName(&m_groundHandle, m_groundEffect, &m, 0, nullptr, -1);
