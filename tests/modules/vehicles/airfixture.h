@@ -65,6 +65,18 @@ protected:
         for (uint32_t i = 0; i < 9; ++i) b.F32(i, values[i]);
         return b;
     }
+    // The damage message with a record of the amount, kind and hit point.
+    static void Hurt(Entity* e, float amount, uint32_t type = 1, const QvV3d* at = nullptr) {
+        DamageData d(nullptr, nullptr, amount, type, at, nullptr, nullptr, nullptr, 0);
+        CEventHandler::SendMsgToEventHandler(CMsg(iMsgDamage, d.AsMsgData()), e);
+    }
+    // One running tick of dt seconds, then the deferred deletions.
+    static void Tick(Entity* e, float dt = 0.1f) {
+        g_gameTime.gameDeltaSeconds = dt;
+        g_gameTime.gameMs += uint32_t(dt * 1000.0f + 0.5f);
+        CEventHandler::SendMsgToEventHandler(CMsg(iMsgRunningTick, uintptr_t{0}), e);
+        CEventHandler::DeleteEventHandlersForMsg(CEventHandler::iMsgDeleteEntity);
+    }
     template <class T>
     T* MakeAir(AttributePacketBuilder& b, uint32_t n) {
         Create(b);

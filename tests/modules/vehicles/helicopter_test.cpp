@@ -106,16 +106,6 @@ protected:
         s.yawAcceleration = 180.0f;
         return s;
     }
-    static void Hurt(Entity* e, float amount, uint32_t type = 1, const QvV3d* at = nullptr) {
-        DamageData d(nullptr, nullptr, amount, type, at, nullptr, nullptr, nullptr, 0);
-        CEventHandler::SendMsgToEventHandler(CMsg(iMsgDamage, d.AsMsgData()), e);
-    }
-    static void Tick(Entity* e, float dt = 0.1f) {
-        g_gameTime.gameDeltaSeconds = dt;
-        g_gameTime.gameMs += uint32_t(dt * 1000.0f + 0.5f);
-        CEventHandler::SendMsgToEventHandler(CMsg(iMsgRunningTick, uintptr_t{0}), e);
-        CEventHandler::DeleteEventHandlersForMsg(CEventHandler::iMsgDeleteEntity);
-    }
     static HelicopterStateMachine* Machine(Helicopter* h) {
         return static_cast<HelicopterStateMachine*>(
             h->GetStateMachineTree().FindByClassID(HelicopterStateMachine::kClassID));

@@ -34,6 +34,7 @@
 #include "framework/toolkits/time/gametime.h"
 #include "modules/gun/projectile.h"
 #include "modules/hud/debughud.h"
+#include "physics/physicsproperty.h"
 #include "pyra/src/pyranames.h"
 #include "pyra/src/vfxbyname.h"
 
@@ -307,6 +308,15 @@ protected:
         car->GetPlayerDriver()->Update(0.05f);
         car->Update(0.05f);
         return TakeEffects();
+    }
+    // The projectile whose body joined the world last.
+    const Projectile* NewestProjectile() const {
+        const std::vector<PhysicsKit::RigidBody*>& bodies = world->GetEntities();
+        for (auto it = bodies.rbegin(); it != bodies.rend(); ++it) {
+            Entity* owner = PhysicsProperty::GetEntityFromCollidable((*it)->GetCollidable());
+            if (const auto* p = dynamic_cast<const Projectile*>(owner)) return p;
+        }
+        return nullptr;
     }
     static long CountOf(const std::vector<std::string>& effects, const std::string& name) {
         return std::count_if(effects.begin(), effects.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; });
@@ -1131,6 +1141,11 @@ TEST_F(VehicleModelsTest, ValcourtDriverFiresTheGunLocksAndLaunchesMissiles) {
         ASSERT_EQ(count(e, "launch"), 1) << shot;
         EXPECT_EQ(count(e, pods[shot % 2]), 1) << shot;
         EXPECT_EQ(car->GetMissileCount(), 3u - shot);
+        // The missile homes on the locked target.
+        const Projectile* missile = NewestProjectile();
+        ASSERT_NE(missile, nullptr) << shot;
+        EXPECT_TRUE(missile->IsHomingActive()) << shot;
+        EXPECT_EQ(missile->GetHomingTarget(), target) << shot;
         press(kHold, t + 50);
     }
     EXPECT_FALSE(car->CanFireMissile());

@@ -217,4 +217,35 @@ TEST_F(WaspcopterTest, TheLauncherLeadsASlowTargetAndAimsAtAFastOne) {
     }
 }
 
+// End to end: flown by its written flight input the waspcopter climbs and
+// turns; damage messages wear it down, the last explodes it and, with no
+// explosion effect, it deletes itself on the next tick.
+TEST_F(WaspcopterTest, FlownClimbsTurnsAndIsShotDown) {
+    FlightSettings s;
+    s.maxSpeedMph = 10.0f / 0.44715446f;
+    s.horizontalAcceleration = 5.0f;
+    s.maxClimb = 2.0f;
+    s.climbAcceleration = 4.0f;
+    s.maxYawRate = 45.0f;
+    s.yawAcceleration = 90.0f;
+    test::AttributePacketBuilder b = AirPacket("Waspcopter", 1, {0, 10, 0}, s);
+    b.Section("Helicopter").F32(0, 50.0f);
+    TestWaspcopter* w = MakeAir<TestWaspcopter>(b, 1);
+    ASSERT_NE(w, nullptr);
+    SafePtr<Entity> alive(w);
+    FlightInput* input = w->GetFlightInput();
+    *input = {0.0f, 1.0f, 1.0f, 1.0f};
+    for (int i = 0; i < 30; ++i) Tick(w);
+    EXPECT_GT(w->GetPosition().y, 10.0f + 3.0f) << "climbed";
+    EXPECT_GT(w->GetPosition().z, 1.0f);
+    const QvV3d at = w->GetFlightMatrix().at;
+    EXPECT_GT(std::fabs(std::atan2(at.x, at.z)) * 180.0f / 3.14159265f, 45.0f) << "turned";
+    Hurt(w, 30.0f);
+    EXPECT_FALSE(w->IsDead());
+    Hurt(w, 30.0f);
+    EXPECT_TRUE(w->IsDead());
+    Tick(w);
+    EXPECT_EQ(alive.Get(), nullptr);
+}
+
 }  // namespace
