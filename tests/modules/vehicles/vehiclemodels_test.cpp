@@ -34,7 +34,6 @@
 #include "framework/toolkits/time/gametime.h"
 #include "modules/gun/projectile.h"
 #include "modules/hud/debughud.h"
-#include "physics/physicsproperty.h"
 #include "pyra/src/pyranames.h"
 #include "pyra/src/vfxbyname.h"
 
@@ -97,6 +96,16 @@ public:
     std::function<float()> mountYaw;
 };
 
+// A projectile that the test can find again: the newest one made.
+class SeenProjectile : public Projectile {
+public:
+    explicit SeenProjectile(const AttributePacket* pPacket) : Projectile(pPacket) { s_newest = this; }
+    ~SeenProjectile() override {
+        if (s_newest == this) s_newest = nullptr;
+    }
+    static inline SeenProjectile* s_newest = nullptr;
+};
+
 const Guid kMuzzleFx(0xEF, 0, 0, 1);
 const Guid kTracerFx(0xEF, 0, 0, 2);
 const Guid kLaunchFx(0xEF, 0, 0, 3);
@@ -138,7 +147,7 @@ protected:
                                 sizeof(OnCharacter<DefaultHaldenTruck>));
         CClassFactory::Register("Valcourt", CreateFromPacket<Armed<Valcourt>>, sizeof(Armed<Valcourt>));
         CClassFactory::Register("AssaultBuggy", CreateFromPacket<Armed<AssaultBuggy>>, sizeof(Armed<AssaultBuggy>));
-        CClassFactory::Register("Projectile", CreateFromPacket<Projectile>, sizeof(Projectile));
+        CClassFactory::Register("Projectile", CreateFromPacket<SeenProjectile>, sizeof(SeenProjectile));
         previousNames = Pyra::SetInitFinder(FindArmedEffect);
         test::StartKori(&kori);
         DefaultWheeledPlayerDriver::GetDefaultSettings() = PlayerDriverSettings();
@@ -308,15 +317,6 @@ protected:
         car->GetPlayerDriver()->Update(0.05f);
         car->Update(0.05f);
         return TakeEffects();
-    }
-    // The projectile whose body joined the world last.
-    const Projectile* NewestProjectile() const {
-        const std::vector<PhysicsKit::RigidBody*>& bodies = world->GetEntities();
-        for (auto it = bodies.rbegin(); it != bodies.rend(); ++it) {
-            Entity* owner = PhysicsProperty::GetEntityFromCollidable((*it)->GetCollidable());
-            if (const auto* p = dynamic_cast<const Projectile*>(owner)) return p;
-        }
-        return nullptr;
     }
     static long CountOf(const std::vector<std::string>& effects, const std::string& name) {
         return std::count_if(effects.begin(), effects.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; });
@@ -1142,7 +1142,7 @@ TEST_F(VehicleModelsTest, ValcourtDriverFiresTheGunLocksAndLaunchesMissiles) {
         EXPECT_EQ(count(e, pods[shot % 2]), 1) << shot;
         EXPECT_EQ(car->GetMissileCount(), 3u - shot);
         // The missile homes on the locked target.
-        const Projectile* missile = NewestProjectile();
+        const Projectile* missile = SeenProjectile::s_newest;
         ASSERT_NE(missile, nullptr) << shot;
         EXPECT_TRUE(missile->IsHomingActive()) << shot;
         EXPECT_EQ(missile->GetHomingTarget(), target) << shot;
