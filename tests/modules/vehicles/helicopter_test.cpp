@@ -318,8 +318,9 @@ TEST_F(HelicopterTest, TiltLeansIntoThrustAndStaysLevelOtherwise) {
     EXPECT_NEAR(lean(still), 0.0f, 1e-3f) << "no time step";
 }
 
+#if !defined(HALDEN_FINAL)
 // With the entity's debug-display flag: a red acceleration arrow, a green
-// velocity arrow and the phantom in red.
+// velocity arrow and the phantom in red (Final draws nothing).
 TEST_F(HelicopterTest, DebugArrowsOnRender) {
     TestHelicopter* h = Heli(1, {0, 20, 0}, false, [](test::AttributePacketBuilder& b) {
         b.Section("CAttributeHandler").U32(0, 1);
@@ -340,5 +341,6 @@ TEST_F(HelicopterTest, DebugArrowsOnRender) {
     EXPECT_FLOAT_EQ(arrows[1]->to.z, h->GetFlightMatrix().pos.z + h->GetFlightVelocity().z * 0.75f);
     EXPECT_GT(GetDebugDrawRecords().size(), 2u) << "the phantom's shape";
 }
+#endif
 
 }  // namespace
