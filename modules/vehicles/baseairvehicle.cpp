@@ -51,7 +51,7 @@ bool BaseAirVehicle::QueryInterface(ClassID classId, void** ppInterface) {
 void BaseAirVehicle::HandleAttributes(const AttributePacket* pPacket) {
     BaseVehicle::HandleAttributes(pPacket);
     if (pPacket == nullptr) return;
-    static const char* const kNames[NUM_FLIGHT_SETTINGS] = {
+    [[maybe_unused]] static const char* const kNames[NUM_FLIGHT_SETTINGS] = {
         "maxSpeed", "horizontalAcceleration", "sideDamping", "maxClimbSpeed", "climbAcceleration",
         "maxDescentSpeed", "descentAcceleration", "maxYawRate", "yawAcceleration"};
     for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
