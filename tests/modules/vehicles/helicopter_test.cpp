@@ -280,6 +280,26 @@ TEST_F(HelicopterTest, EngineAndGroundEffects) {
     h->SetPosition({0, 12, 0});
     Tick(h);
     EXPECT_NE(dust->flags & kSeqFlag_Stopped, 0u);
+
+    // Over a slope rising 2 in 1 (normal y 0.447) within reach: no dust.
+    auto* mesh = new ZuStorageMeshShape();
+    for (const PhysicsKit::Vector4& v : {test::Point(45, -5, -5), test::Point(55, 15, -5), test::Point(55, 15, 5),
+                                         test::Point(45, -5, 5)})
+        mesh->AddVertex(v);
+    mesh->AddTriangle(0, 1, 2);
+    mesh->AddTriangle(0, 2, 3);
+    auto* tree = new PhysicsKit::BvTreeShape(mesh);
+    mesh->RemoveReference();
+    test::AddBody(*world, tree, test::Point(0, 0, 0), PhysicsKit::MOTION_FIXED, CollisionFilter::MakeFilterInfo(1, 0, 0));
+    tree->RemoveReference();
+    TestHelicopter* steep = Heli(2, {50, 8, 0}, false, [](test::AttributePacketBuilder& b) {
+        b.Command(7, test::GuidBytes(test::EffectGuid(4)).data(), 16);
+    });
+    ASSERT_NE(steep, nullptr);
+    Pyra::GetByNameCalls().clear();
+    Tick(steep);
+    EXPECT_TRUE(Pyra::GetByNameCalls().empty());
+    EXPECT_TRUE(steep->GetGroundHandle().IsNull());
 }
 
 // With thrust of length 1 along its acceleration the body leans by the
