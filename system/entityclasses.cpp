@@ -79,6 +79,7 @@
 #include "modules/vehicles/playerdriver.h"
 #include "modules/vehicles/assaultbuggy.h"
 #include "modules/vehicles/valcourt.h"
+#include "modules/vehicles/waspcopter.h"
 #include "modules/vehicles/vehiclemodels.h"
 #include "modules/whirlet/whirlet.h"
 #include "modules/zone/zonemesh.h"
@@ -215,7 +216,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"Forklift", CreateFromPacket<Forklift>, sizeof(Forklift)},
     {"DefaultHaldenTruck", CreateFromPacket<DefaultHaldenTruck>, sizeof(DefaultHaldenTruck)},
     {"DefaultHaldenMotorcycle", CreateFromPacket<DefaultHaldenMotorcycle>, sizeof(DefaultHaldenMotorcycle)},
-    {"Waspcopter", nullptr, 0},
+    {"Waspcopter", CreateFromPacket<Waspcopter>, sizeof(Waspcopter)},
     {"SequenceInstance", CreateFromPacket<SequenceInstance>, sizeof(SequenceInstance)},
 #if !defined(HALDEN_FINAL)
     {"DebugText", CreateFromPacket<DebugText>, sizeof(DebugText)},

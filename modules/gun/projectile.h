@@ -94,6 +94,7 @@ public:
     float GetLifeTime() const { return m_lifeTime; }
     bool HasExploded() const { return m_exploded != 0; }
     bool IsHomingActive() const { return m_homingActive != 0; }
+    Entity* GetHomingTarget() const { return m_pHomingTarget.Get(); }
 
 private:
     void SendHitDamage(Entity* pOther, const QvV3d& hitPosition);

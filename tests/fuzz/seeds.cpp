@@ -883,6 +883,19 @@ void VehiclePacketSeeds(Corpus& corpus) {
                    .Section("ValcourtPlayerDriver").F32(0, 10.0f).F32(6, 2.5f).Command(3, nullptr, 0)
                    .Section("AssaultBuggyPlayerDriver").F32(1, 20.0f).F32(3, -1.0f).Command(2, guid.data(), 2)
                    .Build());
+    test::AttributePacketBuilder air;
+    air.Section("BaseAirVehicle");
+    for (uint32_t c = 0; c < 9; ++c) air.F32(c, c == 0 ? 0.0f : 2.0f + float(c));
+    air.Command(9, nullptr, 0).Command(3, guid.data(), 2)
+        .Section("Helicopter").F32(0, 150.0f).Command(1, guid.data(), 16).F32(2, 3.0f).F32(3, 25.0f)
+        .Command(4, guid.data(), 16).Text(5, "m_head").Command(6, unterminated, 4).Command(7, guid.data(), 8)
+        .Text(8, "h75").Text(9, "h50").Text(10, "h25").Text(11, "gone").F32(12, 30.0f).F32(13, 0.5f)
+        .F32(14, 0.5f).Command(0, nullptr, 0)
+        .Section("Waspcopter").F32(0, -1.0f).F32(4, 0.134f).U32(5, 3).Text(6, "m_head")
+        .Command(7, guid.data(), 16).Command(10, guid.data(), 16).Command(10, guid.data(), 4).F32(11, 1.0e12f)
+        .U32(17, 9).Text(18, "r_handTAG").Command(19, unterminated, 4).Command(22, nullptr, 0).F32(23, 2.0f)
+        .Command(30, guid.data(), 3).F32(31, 1.0f);
+    corpus.Add("vehiclepackets", "air vehicles", air.Build());
 }
 
 void VfxPacketSeeds(Corpus& corpus) {

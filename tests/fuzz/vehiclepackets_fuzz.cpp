@@ -1,8 +1,8 @@
 // Attribute packets from outside read by the drivable vehicles: a packet
 // that passes the packet check configures a default car, a forklift, a
-// motorcycle, a truck, the armed sports car and the buggy (their own
-// sections, their engine sounds', the vehicle part's and every base's)
-// twice, as a level that sends an update would, and fills a player-driving
+// motorcycle, a truck, the armed sports car, the buggy, a helicopter and a
+// waspcopter (their own sections, their engine sounds', the vehicle part's,
+// the flight model's and every base's) twice, as a level that sends an update would, and fills a player-driving
 // settings record and the armed cars' driver settings; a car brain and a car
 // scripted sequence read the same packet twice. Each is then destroyed.
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include "modules/vehicles/assaultbuggy.h"
 #include "modules/vehicles/valcourt.h"
 #include "modules/vehicles/vehiclemodels.h"
+#include "modules/vehicles/waspcopter.h"
 #include "tests/fuzz/characterpacketfuzz.h"
 
 namespace {
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ConfigureEachTwice<DefaultHaldenCar, Forklift, DefaultHaldenMotorcycle, DefaultHaldenTruck, Valcourt,
-                            AssaultBuggy, CarBrain, CarScriptedSequence>(g_ready, data, size);
+                            AssaultBuggy, Helicopter, Waspcopter, CarBrain, CarScriptedSequence>(g_ready, data,
+                                                                                                  size);
     std::vector<uint32_t> words;
     const AttributePacket* packet = g_ready ? fuzz::CheckedPacket(data, size, words) : nullptr;
     if (packet != nullptr) {

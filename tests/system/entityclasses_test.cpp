@@ -84,6 +84,7 @@
 #include "modules/vehicles/vehiclemodels.h"
 #include "modules/vehicles/assaultbuggy.h"
 #include "modules/vehicles/valcourt.h"
+#include "modules/vehicles/waspcopter.h"
 #include "modules/whirlet/whirlet.h"
 #include "modules/jetpack/jetpack.h"
 #include "sequa/sequenceinstance.h"
@@ -221,6 +222,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"Forklift", [](Base* p) { return typeid(*p) == typeid(Forklift); }},
         {"Valcourt", [](Base* p) { return typeid(*p) == typeid(Valcourt); }},
         {"AssaultBuggy", [](Base* p) { return typeid(*p) == typeid(AssaultBuggy); }},
+        {"Waspcopter", [](Base* p) { return typeid(*p) == typeid(Waspcopter); }},
         {"DefaultHaldenTruck", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenTruck); }},
         {"DefaultHaldenMotorcycle", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenMotorcycle); }},
         {"Whirlet", [](Base* p) { return typeid(*p) == typeid(Whirlet); }},

@@ -96,6 +96,16 @@ public:
     std::function<float()> mountYaw;
 };
 
+// A projectile that the test can find again: the newest one made.
+class SeenProjectile : public Projectile {
+public:
+    explicit SeenProjectile(const AttributePacket* pPacket) : Projectile(pPacket) { s_newest = this; }
+    ~SeenProjectile() override {
+        if (s_newest == this) s_newest = nullptr;
+    }
+    static inline SeenProjectile* s_newest = nullptr;
+};
+
 const Guid kMuzzleFx(0xEF, 0, 0, 1);
 const Guid kTracerFx(0xEF, 0, 0, 2);
 const Guid kLaunchFx(0xEF, 0, 0, 3);
@@ -137,7 +147,7 @@ protected:
                                 sizeof(OnCharacter<DefaultHaldenTruck>));
         CClassFactory::Register("Valcourt", CreateFromPacket<Armed<Valcourt>>, sizeof(Armed<Valcourt>));
         CClassFactory::Register("AssaultBuggy", CreateFromPacket<Armed<AssaultBuggy>>, sizeof(Armed<AssaultBuggy>));
-        CClassFactory::Register("Projectile", CreateFromPacket<Projectile>, sizeof(Projectile));
+        CClassFactory::Register("Projectile", CreateFromPacket<SeenProjectile>, sizeof(SeenProjectile));
         previousNames = Pyra::SetInitFinder(FindArmedEffect);
         test::StartKori(&kori);
         DefaultWheeledPlayerDriver::GetDefaultSettings() = PlayerDriverSettings();
@@ -1131,6 +1141,11 @@ TEST_F(VehicleModelsTest, ValcourtDriverFiresTheGunLocksAndLaunchesMissiles) {
         ASSERT_EQ(count(e, "launch"), 1) << shot;
         EXPECT_EQ(count(e, pods[shot % 2]), 1) << shot;
         EXPECT_EQ(car->GetMissileCount(), 3u - shot);
+        // The missile homes on the locked target.
+        const Projectile* missile = SeenProjectile::s_newest;
+        ASSERT_NE(missile, nullptr) << shot;
+        EXPECT_TRUE(missile->IsHomingActive()) << shot;
+        EXPECT_EQ(missile->GetHomingTarget(), target) << shot;
         press(kHold, t + 50);
     }
     EXPECT_FALSE(car->CanFireMissile());
