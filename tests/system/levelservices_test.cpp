@@ -63,7 +63,7 @@ const std::vector<std::string> kMembers = test::BuildSteps({
     "NPCScheduler(2)", "GroupDebug()", "EventScheduler(256)", "GraphManager(allocator, 100)",
     "PathSearcher(allocator, 10, 10, 1, 1000, 50)", "PathSearcherUpdater()", "VariableManager(allocator, 128, 640)", "PlayerManager(4)",
     "LocalPlayerCount(1)", "LuaScriptManager(allocator)", "LuaStandardLibrary", "LuaTableLibrary", "LuaStringLibrary", "LuaMathLibrary", "LuaToluaLibrary", "LuaBasePtrLibrary", "LuaMessageSendLibrary", "LuaMessageReceiveLibrary", "LuaInt32Library", "LuaTimeLibrary", "LuaDebugLibrary", "LuaVariableLibrary", "LuaGroupLibrary", "dev:LuaDebuggerCommunications(network poll)",
-    "PlayerLuaLibrary", "NPCLuaLibrary", "GameDebugLibrary", "dev:HavokDebugLibrary", "GroupDebugLuaLibrary"});
+    "dev:PlayerDebugLuaLibrary", "dev:NPCDebugLuaLibrary", "GameDebugLibrary", "dev:HavokDebugLibrary", "GroupDebugLuaLibrary"});
 
 // The first steps after the members, up to the groups.
 const std::vector<std::string> kFirstSteps = test::BuildSteps({
