@@ -145,16 +145,24 @@ TEST_F(PlayerWhirletTest, TheOutOfRangeCountStartsAtZeroAndResetsInRange) {
     EXPECT_GE(g_gameTime.gameMs - restart, timeout);
 }
 
+// A gadget camera over the gadget, not started, outside any viewport.
+struct GadgetView {
+    explicit GadgetView(Whirlet* w) {
+        info.SetWhirlet(w);
+        camera.SetWhirlet(w);
+    }
+    WhirletCameraInfo info;
+    WhirletCamera camera{&info};
+};
+
 // A resting gadget with a clear view: the camera sits behind and above it
 // by its settings (from the gadget's own position, not the origin), 0.18
 // further forward, with the field of view in radians.
 TEST_F(PlayerWhirletTest, TheGadgetCameraTrailsByItsSettingsWithTheForwardOffset) {
     Whirlet* w = MakeWhirlet(1, {3.0f, 2.0f, 0.0f});
     ASSERT_NE(w, nullptr);
-    WhirletCameraInfo info;
-    info.SetWhirlet(w);
-    WhirletCamera camera(&info);
-    camera.SetWhirlet(w);
+    GadgetView view(w);
+    WhirletCamera& camera = view.camera;
     camera.Start(0, 0);
     const WhirletCameraParams& s = w->GetCameraParams();
     QvMatrix m;
@@ -167,7 +175,7 @@ TEST_F(PlayerWhirletTest, TheGadgetCameraTrailsByItsSettingsWithTheForwardOffset
     EXPECT_NEAR(camera.GetPosition().z, expected.z, 1e-4f);
     EXPECT_FLOAT_EQ(camera.GetPullIn(), 1.0f);
     EXPECT_NEAR(camera.GetFieldOfView(), s.fieldOfView * 3.14159265f / 180.0f, 1e-6f);
-    EXPECT_STREQ(info.GetName(), "Jetpack Camera");
+    EXPECT_STREQ(view.info.GetName(), "Jetpack Camera");
 }
 
 // A fixed box of level geometry (layer 1).
@@ -187,10 +195,8 @@ PhysicsKit::RigidBody* Block(PhysicsKit::World& world, const QvV3d& centre, cons
 TEST_F(PlayerWhirletTest, TheGadgetCameraPullsInTwelveTimesFasterThanItEasesOutAndSnapsBehindWalls) {
     Whirlet* w = MakeWhirlet(1, {3.0f, 2.0f, 0.0f});
     ASSERT_NE(w, nullptr);
-    WhirletCameraInfo info;
-    info.SetWhirlet(w);
-    WhirletCamera camera(&info);
-    camera.SetWhirlet(w);
+    GadgetView view(w);
+    WhirletCamera& camera = view.camera;
     camera.Start(0, 0);
     ASSERT_FLOAT_EQ(camera.GetPullIn(), 1.0f);
     const QvV3d p{3.0f, 2.0f, 0.0f};
@@ -227,10 +233,8 @@ TEST_F(PlayerWhirletTest, AGadgetCameraStartedBesideAnObstacleStopsAtTheFreeFrac
     ASSERT_NE(w, nullptr);
     PhysicsKit::RigidBody* beside = Block(*world, {3.13f, 2.0f, -0.5f}, {0.05f, 1.0f, 0.1f});
     ASSERT_NE(beside, nullptr);
-    WhirletCameraInfo info;
-    info.SetWhirlet(w);
-    WhirletCamera camera(&info);
-    camera.SetWhirlet(w);
+    GadgetView view(w);
+    WhirletCamera& camera = view.camera;
     const float free = camera.Cast({3.0f, 2.0f, 0.0f}, {3.0f, 2.25f, -1.0f}, nullptr);
     ASSERT_LT(free, 0.9f);
     camera.Start(0, 0);
