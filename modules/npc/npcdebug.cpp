@@ -1,8 +1,6 @@
 // The NPC debug page, its display and tick, and its Lua commands.
 #include "modules/npc/npcdebug.h"
 
-#include <cctype>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -94,13 +92,11 @@ int RaiseAddress(lua_State* pLuaState, uint64_t address) {
     return luaL_error(pLuaState, "%s", text);
 }
 
-// The address argument as base-16 text; 0 (never an NPC) when it is none.
+// The address argument read as base-16 text (what strtoull makes of it);
+// 0, never an NPC's, without one.
 uint64_t AddressArgument(lua_State* pLuaState) {
     const char* pText = lua_isstring(pLuaState, 1) ? lua_tostring(pLuaState, 1) : nullptr;
-    if (pText == nullptr) return 0;
-    errno = 0;
-    const unsigned long long value = std::strtoull(pText, nullptr, 16);
-    return errno == 0 ? static_cast<uint64_t>(value) : 0;
+    return pText != nullptr ? static_cast<uint64_t>(std::strtoull(pText, nullptr, 16)) : 0;
 }
 
 const char* NameArgument(lua_State* pLuaState) {
