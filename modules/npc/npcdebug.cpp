@@ -15,7 +15,7 @@
 #include "framework/modules/debugmenu/debugmenumanager.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
-#include "framework/toolkits/debugtools/debugtextappend.h"
+#include "framework/toolkits/debugtools/debuglabel.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/lua/luauserdata.h"
 #include "modules/cover/coverhintnodemanager.h"
@@ -307,7 +307,7 @@ void NPCDebug::DrawDisplay() {
             const QvV3d point{at.x + kTextHeight * up.x + kTextSideShift * side.x,
                               at.y + kTextHeight * up.y + kTextSideShift * side.y,
                               at.z + kTextHeight * up.z + kTextSideShift * side.z};
-            DebugDrawText3D(&point, text);
+            DebugDrawLabel(point, text);
         }
     }
     QvCameraEndUpdate(pCamera);

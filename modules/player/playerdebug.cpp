@@ -13,7 +13,7 @@
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/modules/debugmenu/debugmenumanager.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
-#include "framework/toolkits/debugtools/debugtextappend.h"
+#include "framework/toolkits/debugtools/debuglabel.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/lua/luauserdata.h"
 #include "graph/navgraph.h"
@@ -196,7 +196,7 @@ void PlayerDebug::Tick() {
                     point = {point.x + kTextSideShift * right.x, point.y + kTextSideShift * right.y,
                              point.z + kTextSideShift * right.z};
                 }
-                DebugDrawText3D(&point, text);
+                DebugDrawLabel(point, text);
             });
             QvCameraEndUpdate(pCamera);
         }

@@ -14,12 +14,15 @@
 #include <memory>
 #include <string>
 
+#include "framework/core/camera/cameramanager.h"
 #include "framework/core/streamhandler/streamhandler.h"
+#include "framework/mainloop/mainloop.h"
 #include "framework/modules/debugmenu/debugmenumanager.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 #include "modules/npc/combatnpc.h"
 #include "modules/npc/combatperception.h"
+#include "modules/npc/npcmaths.h"
 #include "modules/npc/scriptingdebug.h"
 #include "tests/modules/player/playerfixture.h"
 #include "tests/support/debugdrawrecorder.h"
@@ -223,6 +226,42 @@ TEST_F(NPCDebugTest, TheDisplayTextShowsNameAddressAndATreeDumpOfAtMost512) {
     debug.BuildInfoText(*guard, text);
     const size_t head = std::strlen("Name: Guard01\nAddress: ") + Hex(guard).size() + 1;
     EXPECT_LT(std::strlen(text), head + NPCDebug::kTreeDumpSize);
+}
+
+// The display draws one label per NPC of the chosen set, 1 m up and half
+// a metre along the first row of the view's angle matrix.
+TEST_F(NPCDebugTest, TheDisplayLabelsTheChosenNPCsBesideTheirHeads) {
+    CombatNPC* guard = MakeNPC(1, "Guard01");
+    CombatNPC* other = MakeNPC(2, "Sniper");
+    ASSERT_TRUE(guard != nullptr && other != nullptr);
+    ASSERT_NE(MainLoop::Render::GetCamera(), nullptr) << "the labels are drawn in the render camera's update";
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);
+    NPCDebug debug;
+    auto labels = [&] {
+        ClearDebugDraw();
+        debug.DrawDisplay();
+        std::vector<DebugDrawRecord> texts;
+        for (const DebugDrawRecord& r : GetDebugDrawRecords())
+            if (r.shape == DebugDrawKind::Text3D) texts.push_back(r);
+        return texts;
+    };
+    EXPECT_EQ(labels().size(), 2u) << "all NPCs";
+    ASSERT_TRUE(debug.DisplayNPC("sniper"));
+    const std::vector<DebugDrawRecord> shown = labels();
+    ASSERT_EQ(shown.size(), 1u) << "only the chosen one";
+    EXPECT_EQ(shown[0].text.rfind("Name: Sniper\n", 0), 0u);
+    QvV3d side{0, 0, 0};
+    if (const QvV3d* at = CameraManager::GetSingleton().GetCameraAt(0)) {
+        QvMatrix m{};
+        EulerToMatrix(&m, at);
+        side = m.right;
+    }
+    const QvV3d base = other->GetPosition();
+    const QvV3d up = other->GetUp();
+    EXPECT_NEAR(shown[0].from.x, base.x + up.x + 0.5f * side.x, 1e-4f);
+    EXPECT_NEAR(shown[0].from.y, base.y + up.y + 0.5f * side.y, 1e-4f);
+    EXPECT_NEAR(shown[0].from.z, base.z + up.z + 0.5f * side.z, 1e-4f);
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
 }
 
 TEST_F(NPCDebugTest, TheScriptingPageHasItsTwoSwitchesAndGoesWithTheInstance) {

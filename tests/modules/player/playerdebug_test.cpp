@@ -14,6 +14,7 @@
 
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/modules/debugmenu/debugmenumanager.h"
+#include "framework/toolkits/debugtools/debuglabel.h"
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 #include "modules/envcollisioncache/envcollisioncache.h"
 #include "tests/modules/player/playerfixture.h"
@@ -203,6 +204,22 @@ TEST_F(PlayerDebugTest, TheActionTextsShowWhatTheirModeAsksForWithin2048Characte
         EXPECT_LT(shown.size(), PlayerDebug::kTextSize);
     }
     EXPECT_EQ(text[PlayerDebug::kTextSize], 'x') << "nothing past the buffer";
+
+}
+
+// A label longer than the drawing's text slot is drawn cut to it rather
+// than not at all.
+TEST_F(PlayerDebugTest, ALongLabelIsDrawnCutToTheSlot) {
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);
+    ClearDebugDraw();
+    char text[PlayerDebug::kTextSize] = {};
+    for (int i = 0; i < 60; ++i) DebugTextAppend(text, sizeof text, "line %02d of a long dump\n", i);
+    ASSERT_GT(std::strlen(text), size_t{MAX_DEBUG_TEXT_3D_LENGTH});
+    const std::string whole(text);
+    DebugDrawLabel({1, 2, 3}, text);
+    ASSERT_EQ(GetDebugDrawRecords().size(), 1u);
+    EXPECT_EQ(GetDebugDrawRecords()[0].text, whole.substr(0, MAX_DEBUG_TEXT_3D_LENGTH - 1));
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
 }
 
 }  // namespace
