@@ -565,7 +565,9 @@ LevelServices::~LevelServices() {
     Delete<MarketingDebug>("~MarketingDebug");
     Delete<NPCDebug>("~NPCDebug");
     Delete<AnimatedDebug>("~AnimatedDebug");
+#if !defined(HALDEN_FINAL)
     Delete<ScriptingDebug>("~ScriptingDebug");
+#endif
     Delete<GraphDebug>("~GraphDebug");
     Delete<PlayerDebug>("~PlayerDebug");
     Delete<TargetingManager>("~TargetingManager");

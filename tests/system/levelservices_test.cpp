@@ -131,7 +131,12 @@ TEST_F(LevelServicesTest, MembersThenStepsThenTheStateTablesInOrder) {
     EXPECT_EQ(SkidManager::GetSingleton().GetFadeTime(), 10.0f);
     EXPECT_EQ(WaypointSystem::GetSingleton().GetCapacity(), 64u);
     EXPECT_TRUE(ObjectiveManager::GetSingleton().IsActive());
+    // Final has no debug libraries: the Havok, player and NPC ones.
+#if defined(HALDEN_FINAL)
+    EXPECT_EQ(LuaScriptManager::GetSingleton().GetNumLibraries(), 15u);
+#else
     EXPECT_EQ(LuaScriptManager::GetSingleton().GetNumLibraries(), 18u);
+#endif
     EXPECT_NE(LuaScriptManager::GetSingleton().GetLuaState(), nullptr);
     for (const char* name : TOVU::StateMachineSys::g_levelStateTableNames)
         EXPECT_NE(TOVU::StateMachineSys::StateMachineManager::GetSingleton().GetStateTableFromID(
