@@ -183,6 +183,7 @@ void PlayerDebug::Tick() {
     if (m_displayActions != DISPLAY_OFF) {
         QvCamera* pCamera = MainLoop::Render::GetCamera();
         if (pCamera != nullptr && QvCameraBeginUpdate(pCamera) != nullptr) {
+            // One label buffer for every player, kept off the stack.
             static char text[kTextSize];
             ForEachPlayer([this](Player& player) {
                 BuildActionText(player, text);
@@ -190,7 +191,10 @@ void PlayerDebug::Tick() {
                 const QvV3d up = player.GetUp();
                 QvV3d point{at.x + kTextHeight * up.x, at.y + kTextHeight * up.y, at.z + kTextHeight * up.z};
                 CameraManager* pCameras = CameraManager::GetSingletonPtr();
-                QvCamera* pView = pCameras != nullptr ? pCameras->GetViewportCamera(player.GetPlayerIndex()) : nullptr;
+                const uint32_t viewport = player.GetPlayerIndex();
+                QvCamera* pView = pCameras != nullptr && viewport < pCameras->GetNumViewports()
+                                      ? pCameras->GetViewportCamera(viewport)
+                                      : nullptr;
                 if (pView != nullptr && !player.IsStateFlagSet(kStateFlagNoTextShift)) {
                     const QvV3d& right = QvFrameGetMatrix(QvCameraGetFrame(pView))->right;
                     point = {point.x + kTextSideShift * right.x, point.y + kTextSideShift * right.y,

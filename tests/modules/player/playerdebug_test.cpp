@@ -13,6 +13,7 @@
 #include <string>
 
 #include "framework/core/streamhandler/streamhandler.h"
+#include "framework/mainloop/mainloop.h"
 #include "framework/modules/debugmenu/debugmenumanager.h"
 #include "framework/toolkits/debugtools/debuglabel.h"
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
@@ -204,6 +205,20 @@ TEST_F(PlayerDebugTest, TheActionTextsShowWhatTheirModeAsksForWithin2048Characte
         EXPECT_LT(shown.size(), PlayerDebug::kTextSize);
     }
     EXPECT_EQ(text[PlayerDebug::kTextSize], 'x') << "nothing past the buffer";
+
+    // The tick draws it as the player's label, 1.5 m up.
+    ASSERT_NE(MainLoop::Render::GetCamera(), nullptr);
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);
+    ClearDebugDraw();
+    debug.SetDisplayActionsMode(PlayerDebug::DISPLAY_ANIMS);
+    debug.Tick();
+    std::vector<DebugDrawRecord> labels;
+    for (const DebugDrawRecord& r : GetDebugDrawRecords())
+        if (r.shape == DebugDrawKind::Text3D) labels.push_back(r);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0].text.rfind("Frame ", 0), 0u);
+    EXPECT_NEAR(labels[0].from.y, p->GetPosition().y + 1.5f * p->GetUp().y, 0.51f);
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
 
 }
 
