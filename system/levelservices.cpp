@@ -329,8 +329,10 @@ void LevelServices::CreateMembers() {
 #if !defined(HALDEN_FINAL)
     MakeMember(m_luaDebugger, "LuaDebuggerCommunications(network poll)", NetworkPoll);
 #endif
-    MakeMember(m_playerLua, "PlayerLuaLibrary");
-    MakeMember(m_npcLua, "NPCLuaLibrary");
+#if !defined(HALDEN_FINAL)
+    MakeMember(m_playerLua, "PlayerDebugLuaLibrary");
+    MakeMember(m_npcLua, "NPCDebugLuaLibrary");
+#endif
     MakeMember(m_gameDebugLua, "GameDebugLibrary");
 #if !defined(HALDEN_FINAL)
     MakeMember(m_havokDebugLua, "HavokDebugLibrary");
@@ -344,8 +346,10 @@ void LevelServices::DestroyMembers() {
     DestroyMember(m_havokDebugLua, "~HavokDebugLibrary");
 #endif
     DestroyMember(m_gameDebugLua, "~GameDebugLibrary");
-    DestroyMember(m_npcLua, "~NPCLuaLibrary");
-    DestroyMember(m_playerLua, "~PlayerLuaLibrary");
+#if !defined(HALDEN_FINAL)
+    DestroyMember(m_npcLua, "~NPCDebugLuaLibrary");
+    DestroyMember(m_playerLua, "~PlayerDebugLuaLibrary");
+#endif
 #if !defined(HALDEN_FINAL)
     DestroyMember(m_luaDebugger, "~LuaDebuggerCommunications");
 #endif
@@ -561,7 +565,9 @@ LevelServices::~LevelServices() {
     Delete<MarketingDebug>("~MarketingDebug");
     Delete<NPCDebug>("~NPCDebug");
     Delete<AnimatedDebug>("~AnimatedDebug");
+#if !defined(HALDEN_FINAL)
     Delete<ScriptingDebug>("~ScriptingDebug");
+#endif
     Delete<GraphDebug>("~GraphDebug");
     Delete<PlayerDebug>("~PlayerDebug");
     Delete<TargetingManager>("~TargetingManager");

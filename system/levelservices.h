@@ -43,8 +43,8 @@ class LuaDebugLibrary;
 class LuaVariableLibrary;
 class LuaGroupLibrary;
 class LuaDebuggerCommunications;
-class PlayerLuaLibrary;
-class NPCLuaLibrary;
+class PlayerDebugLuaLibrary;
+class NPCDebugLuaLibrary;
 class GameDebugLibrary;
 class HavokDebugLibrary;
 class GroupDebugLuaLibrary;
@@ -99,8 +99,10 @@ private:
 #if !defined(HALDEN_FINAL)
     std::unique_ptr<LuaDebuggerCommunications> m_luaDebugger;
 #endif
-    std::unique_ptr<PlayerLuaLibrary> m_playerLua;
-    std::unique_ptr<NPCLuaLibrary> m_npcLua;
+#if !defined(HALDEN_FINAL)
+    std::unique_ptr<PlayerDebugLuaLibrary> m_playerLua;
+    std::unique_ptr<NPCDebugLuaLibrary> m_npcLua;
+#endif
     std::unique_ptr<GameDebugLibrary> m_gameDebugLua;
 #if !defined(HALDEN_FINAL)
     std::unique_ptr<HavokDebugLibrary> m_havokDebugLua;

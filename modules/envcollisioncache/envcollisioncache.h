@@ -137,6 +137,7 @@ public:
 
     // Debug drawing of the box, the rays and the surfaces hit (debug menu).
     void SetDebugDraw(bool on) { m_debugDraw = on ? 1u : 0u; }
+    bool IsDebugDrawOn() const { return m_debugDraw != 0; }
 
     Entity* GetOwner() const { return m_pOwner; }
     uint32_t GetNumTests() const { return m_numTests; }

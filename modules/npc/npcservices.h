@@ -1,12 +1,11 @@
 #pragma once
 
-// What the NPCs set up for a level: their Lua library, their game-music
-// conditions (3: every combat NPC is dead, 1: some combat NPC fights,
-// 2: none does, registered in that order) and their level-end hook.
-// Main thread only.
+// What the NPCs set up for a level: their game-music conditions (3: every
+// combat NPC is dead, 1: some combat NPC fights, 2: none does, registered
+// in that order) and their level-end hook. Their Lua library is
+// NPCDebugLuaLibrary (modules/npc/npcdebug.h). Main thread only.
 
 #include "framework/core/eventhandler/eventhandler.h"
-#include "framework/toolkits/lua/luapendinglibrary.h"
 #include "modules/gamemusic/gamemusicevents.h"
 #include "modules/npc/combatnpc.h"
 
@@ -18,5 +17,3 @@ inline void SetMusicConditions(GameMusicEvents& events) {
 }
 inline void OnLevelEnd() {}
 }  // namespace NPCServices
-
-class NPCLuaLibrary : public LuaPendingLibrary {};

@@ -2,15 +2,57 @@
 
 // The player's debug switches. Game code reads them in every build
 // through the static tests, which answer off without an instance (as the
-// Final build, which makes none, always does). The level services make the
-// one instance after the targeting manager. Main thread only.
+// Final build, which makes none, always does).
+//
+// In Debug and Release the one instance, which the level services make
+// after the targeting manager, also owns the "Player" page of the debug
+// menu and draws each player's debug information on every running tick:
+// the action texts (at most 2048 characters per player), the line to the
+// nearest navigation node, the axes; it hands the environment-test switch
+// to every player's collision cache and the unlimited-ammunition switch to
+// every active gun, each tick. `PlayerDebugLuaLibrary` offers "DispPlayer",
+// "DispPlayerOff", "GodMode", "DebugFly" and "RagdollMode" to Lua; the
+// last three take a number and change nothing without one.
+// Main thread only.
 
 #include <cstdint>
 
 #include "common/bitflags.h"
 #include "common/singleton.h"
+#if !defined(HALDEN_FINAL)
+#include "framework/core/eventhandler/eventhandler.h"
+#include "framework/toolkits/lua/lualibrary.h"
+#endif
 
-class PlayerDebug : public Singleton<PlayerDebug> {
+class DebugMenuItemSubMenu;
+class Player;
+
+// The switches themselves, a plain record that the live instance holds:
+// readers reach them through it, so that they need nothing of the debug
+// object's class (which Final does not build).
+struct PlayerDebugSwitches {
+    PlayerDebugSwitches() { s_pLive = this; }
+    ~PlayerDebugSwitches() {
+        if (s_pLive == this) s_pLive = nullptr;
+    }
+    PlayerDebugSwitches(const PlayerDebugSwitches&) = delete;
+    PlayerDebugSwitches& operator=(const PlayerDebugSwitches&) = delete;
+
+    int32_t m_debugFlyMode = 0;
+    int32_t m_displayActions = 0;
+    BitFlags32 m_flags;
+
+    // The record of the live instance; null without one.
+    inline static PlayerDebugSwitches* s_pLive = nullptr;
+};
+
+class PlayerDebug : public PlayerDebugSwitches,
+                    public Singleton<PlayerDebug>
+#if !defined(HALDEN_FINAL)
+    ,
+                    public CEventHandler
+#endif
+{
 public:
     enum : uint32_t {
         FLAG_GOD_MODE = 2,
@@ -26,23 +68,52 @@ public:
     };
     // Debug fly: off, on touching triggers, on without collision.
     enum : int32_t { FLY_OFF = 0, FLY_TOUCH_TRIGGERS = 1, FLY_NO_COLLISION = 2 };
+    // What the action display shows.
+    enum : int32_t {
+        DISPLAY_OFF = 0,
+        DISPLAY_ANIMS = 1,
+        DISPLAY_ANIMS_CCT_VARS = 2,
+        DISPLAY_SM = 3,
+        DISPLAY_SM_ANIMS = 4,
+        DISPLAY_ORIGIN_VELOCITY = 5,
+    };
+    static constexpr uint32_t kTextSize = 2048;
+    static constexpr uint16_t kMessagePriority = 0x8000;
+    static constexpr int32_t kMenuPriority = 3;
+    // The switches' flag word, not the event handler's.
+    using PlayerDebugSwitches::m_flags;
 
-    PlayerDebug() {}
+#if !defined(HALDEN_FINAL)
+    // Builds the "Player" page (when there is a debug menu) and links the
+    // running tick.
+    PlayerDebug();
+    ~PlayerDebug() override;
+    void HandleEvents(const CMsg& msg) override;
+    // One running tick's work for every member of the players' group.
+    void Tick();
+    // The action display's text for the player into `out` (kTextSize bytes).
+    void BuildActionText(Player& player, char* out) const;
+#else
+    PlayerDebug() = default;
     ~PlayerDebug() override = default;
+#endif
 
-    static bool IsFlagSet(uint32_t flag) {
-        const PlayerDebug* p = GetSingletonPtr();
-        return p != nullptr && p->m_flags.IsSet(flag);
-    }
-    static bool IsDebugFlyOn() {
-        const PlayerDebug* p = GetSingletonPtr();
-        return p != nullptr && p->m_debugFlyMode != FLY_OFF;
-    }
+    static bool IsFlagSet(uint32_t flag) { return s_pLive != nullptr && s_pLive->m_flags.IsSet(flag); }
+    static bool IsDebugFlyOn() { return s_pLive != nullptr && s_pLive->m_debugFlyMode != FLY_OFF; }
     static bool IsDebugFlyTouchTriggers() {
-        const PlayerDebug* p = GetSingletonPtr();
-        return p != nullptr && p->m_debugFlyMode == FLY_TOUCH_TRIGGERS;
+        return s_pLive != nullptr && s_pLive->m_debugFlyMode == FLY_TOUCH_TRIGGERS;
     }
     static bool IsGodMode() { return IsFlagSet(FLAG_GOD_MODE); }
+
+    // The switches the menu and the Lua commands set, on the instance.
+    static void SetGodMode(bool on) { SetOnInstance(FLAG_GOD_MODE, on); }
+    static void SetRagdollMode(bool on) { SetOnInstance(FLAG_RAGDOLL_MODE, on); }
+    static void SetDebugFly(bool on) {
+        if (s_pLive != nullptr) s_pLive->m_debugFlyMode = on ? FLY_NO_COLLISION : FLY_OFF;
+    }
+    static void SetDisplayActions(bool on) {
+        if (s_pLive != nullptr) s_pLive->m_displayActions = on ? DISPLAY_SM_ANIMS : DISPLAY_OFF;
+    }
 
     void SetFlag(uint32_t flag, bool on) {
         if (on) m_flags.Set(flag);
@@ -50,10 +121,29 @@ public:
     }
     void SetDebugFlyMode(int32_t mode) { m_debugFlyMode = mode; }
     int32_t GetDebugFlyMode() const { return m_debugFlyMode; }
-    void SetDisplayActions(int32_t mode) { m_displayActions = mode; }
+    void SetDisplayActionsMode(int32_t mode) { m_displayActions = mode; }
     int32_t GetDisplayActions() const { return m_displayActions; }
 
-    int32_t m_debugFlyMode = FLY_OFF;
-    int32_t m_displayActions = 0;
-    BitFlags32 m_flags;
+private:
+    static void SetOnInstance(uint32_t flag, bool on) {
+        if (s_pLive == nullptr) return;
+        if (on) s_pLive->m_flags.Set(flag);
+        else s_pLive->m_flags.Clear(flag);
+    }
+#if !defined(HALDEN_FINAL)
+    DebugMenuItemSubMenu* m_pMenuItem = nullptr;  // owned; owns the page
+#endif
 };
+
+#if !defined(HALDEN_FINAL)
+// The player's five Lua commands. Adds itself to the Lua script manager at
+// construction and removes itself at destruction.
+class PlayerDebugLuaLibrary : public LuaLibrary {
+public:
+    PlayerDebugLuaLibrary();
+    ~PlayerDebugLuaLibrary() override;
+    // Both assert "pLuaState" and do nothing on a null state.
+    void Open(lua_State* pLuaState) override;
+    void Close(lua_State* pLuaState) override;
+};
+#endif

@@ -63,7 +63,7 @@ const std::vector<std::string> kMembers = test::BuildSteps({
     "NPCScheduler(2)", "GroupDebug()", "EventScheduler(256)", "GraphManager(allocator, 100)",
     "PathSearcher(allocator, 10, 10, 1, 1000, 50)", "PathSearcherUpdater()", "VariableManager(allocator, 128, 640)", "PlayerManager(4)",
     "LocalPlayerCount(1)", "LuaScriptManager(allocator)", "LuaStandardLibrary", "LuaTableLibrary", "LuaStringLibrary", "LuaMathLibrary", "LuaToluaLibrary", "LuaBasePtrLibrary", "LuaMessageSendLibrary", "LuaMessageReceiveLibrary", "LuaInt32Library", "LuaTimeLibrary", "LuaDebugLibrary", "LuaVariableLibrary", "LuaGroupLibrary", "dev:LuaDebuggerCommunications(network poll)",
-    "PlayerLuaLibrary", "NPCLuaLibrary", "GameDebugLibrary", "dev:HavokDebugLibrary", "GroupDebugLuaLibrary"});
+    "dev:PlayerDebugLuaLibrary", "dev:NPCDebugLuaLibrary", "GameDebugLibrary", "dev:HavokDebugLibrary", "GroupDebugLuaLibrary"});
 
 // The first steps after the members, up to the groups.
 const std::vector<std::string> kFirstSteps = test::BuildSteps({
@@ -131,7 +131,12 @@ TEST_F(LevelServicesTest, MembersThenStepsThenTheStateTablesInOrder) {
     EXPECT_EQ(SkidManager::GetSingleton().GetFadeTime(), 10.0f);
     EXPECT_EQ(WaypointSystem::GetSingleton().GetCapacity(), 64u);
     EXPECT_TRUE(ObjectiveManager::GetSingleton().IsActive());
+    // Final has no debug libraries: the Havok, player and NPC ones.
+#if defined(HALDEN_FINAL)
+    EXPECT_EQ(LuaScriptManager::GetSingleton().GetNumLibraries(), 15u);
+#else
     EXPECT_EQ(LuaScriptManager::GetSingleton().GetNumLibraries(), 18u);
+#endif
     EXPECT_NE(LuaScriptManager::GetSingleton().GetLuaState(), nullptr);
     for (const char* name : TOVU::StateMachineSys::g_levelStateTableNames)
         EXPECT_NE(TOVU::StateMachineSys::StateMachineManager::GetSingleton().GetStateTableFromID(

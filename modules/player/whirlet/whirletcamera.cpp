@@ -1,6 +1,7 @@
 // The gadget camera: trailing, lag, and the clear line from the gadget.
 #include "modules/player/whirlet/whirletcamera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -48,9 +49,10 @@ void WhirletCamera::Follow(float t) {
     if (pWhirlet == nullptr) return;
     const WhirletCameraParams& s = pWhirlet->GetCameraParams();
     m_fov = s.fieldOfView * kDegreesToRadians;
+    // The matrix copy holds the axes only: the position is the gadget's own.
     QvMatrix m;
     pWhirlet->GetMatrixCopy(m);
-    const QvV3d p = m.pos;
+    const QvV3d p = pWhirlet->GetPosition();
     QvV3d velocity;
     pWhirlet->GetVelocity(velocity);
     velocity = QvV3dScaled(velocity, kVelocityScale);
@@ -71,7 +73,9 @@ void WhirletCamera::Follow(float t) {
     const QvV3d target = QvV3dSum(p, lag);
     GetLookAngles(wanted, target, &m_rotation.y, &m_rotation.x, &m_rotation.z);
     const float free = Cast(p, wanted, nullptr);
-    const float rate = free >= m_pullIn ? t : kPullInRate * t;
+    // A factor past 1 would carry the camera beyond the free fraction (to
+    // the far side of the gadget on a start or a long frame).
+    const float rate = std::min(1.0f, free >= m_pullIn ? t : kPullInRate * t);
     m_pullIn += (free - m_pullIn) * rate;
     const QvV3d arm = QvV3dDifference(wanted, p);
     QvV3d point = QvV3dSum(p, QvV3dScaled(arm, m_pullIn));

@@ -38,8 +38,15 @@ protected:
         ASSERT_TRUE(platform::input::SetPadState(0, state));
     }
 
+    // The switches go before the event handlers close.
+    void TearDown() override {
+        debugOwner.reset();
+        PlayerFixture::TearDown();
+    }
+
     test::RecordingAssertHandler asserts;  // the test character has no idle animation
-    PlayerDebug debug;
+    std::unique_ptr<PlayerDebug> debugOwner = std::make_unique<PlayerDebug>();
+    PlayerDebug& debug = *debugOwner;
 };
 
 // Start raises by speed x 0.15 per update, whatever the frame time; A beats

@@ -3,7 +3,10 @@
 // when the child ends; a combat NPC at rest with its back to the player gets
 // the stealth attack, an alert one or one facing him a combo; the throw
 // test's refusals and a whole throw, standing and crouched, with the
-// targeting camera following a far target and released.
+// targeting camera following a far target and released. Over fight data
+// with real moves: the stealth attack from behind plays its attack of type
+// 1, and a combo chains its next strike only on a fresh press inside the
+// window, never on a press held into it.
 #include "modules/player/handtohand/playerhandtohandsm.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +20,12 @@
 #include "modules/sentient/handtohand/handtohand.h"
 #include "modules/sentient/handtohand/handtohandmachines.h"
 #include "tests/modules/player/playerfixture.h"
+#include "tools/streamwriter/hthwriter.h"
 
 namespace {
 
 using test::PlayerFixture;
+using test::TestCharacter;
 using TOVU::StateMachineSys::HandToHandAttackSM;
 using TOVU::StateMachineSys::HandToHandComboSM;
 using TOVU::StateMachineSys::PlayerHandToHandSM;
@@ -50,6 +55,54 @@ public:
 
 class PlayerHandToHandTest : public PlayerFixture {
 protected:
+    // Fight data whose moves play the character's 6-frame play-once clip:
+    // attacks of type 0 and 1 (damage 10 and 30) and one combo of three
+    // strikes, its chain window open after 0.05 s, with no finishing move.
+    void MakeFightData() {
+        int32_t anim = -1;
+        TestCharacter* model = MakeCharacter(99, {50.0f, 0, 50.0f});
+        ASSERT_TRUE(model != nullptr && model->GetAnimIndex("unarmed_s_vault_100cm_fast", anim));
+        auto move = [anim](float damage) {
+            test::HthWriter::Move m;
+            m.damage = damage;
+            m.attackerAnim = m.surviveAnim = m.deathAnim = anim;
+            return m;
+        };
+        test::HthWriter w;
+        w.attacks[0] = {{1.0f, 0x3FF, move(10)}};
+        w.attacks[1] = {{1.0f, 0x3FF, move(30)}};
+        test::HthWriter::Combo combo;
+        combo.chainOpen = {0.05f, 0.05f};
+        combo.strikes = {move(1), move(2), move(3)};
+        combo.finishes = {move(0), move(0)};
+        combo.finishes[0].attackerAnim = combo.finishes[1].attackerAnim = -1;
+        w.combos = {combo};
+        fightImage = w.Build();
+        ASSERT_TRUE(fightData.Open("fight.hth", fightImage.data(), uint32_t(fightImage.size())));
+    }
+    // A unit over the fight data for the character (it has no hit-test bones).
+    HandToHand* Arm(Sentient* c) {
+        test::RecordingAssertHandler bones;
+        auto* unit = new HandToHand();
+        unit->SetData(&fightData);
+        c->AttachHandToHand(unit);
+        return c->GetHandToHand();
+    }
+    // The attack button (the right trigger) pressed or released.
+    static void Attack(bool on) { Fire(on); }
+    // The player's offence against the candidate on a fresh press.
+    PlayerHandToHandSM* StartOffence(Player* p, Entity* candidate) {
+        *p->GetLogicalInfo() &= ~0xEu;  // the passive search rests: the candidate stays
+        Ticks(2);
+        p->SetHandToHandTarget(candidate);
+        Attack(true);
+        TickAll();
+        return static_cast<PlayerHandToHandSM*>(FindMachine(p, PlayerHandToHandSM::kClassID));
+    }
+
+    std::vector<uint8_t> fightImage;
+    HthView fightData;
+
     // A grenade {0xB, 0, 0, 1} in the player's hand.
     TestGrenade* GiveGrenade(Player* p) {
         if (!CClassFactory::IsRegistered("TestGrenade"))
@@ -205,6 +258,82 @@ TEST_F(PlayerHandToHandTest, AThrowPlaysItsAnimationAndTheTargetingCameraFollows
         // Reload, switch and pain are back; the item-use layer the body
         // decides again for what is now in the hand.
         EXPECT_EQ(p->GetUpperBodyInfo()->Flags() & 14u, 14u);
+        for (int i = 0; i < 5 && LowerBodyState(p) != "idle"; ++i) TickAll();
+    }
+}
+
+TEST_F(PlayerHandToHandTest, TheStealthAttackFromBehindPlaysAnAttackOfType1AndLeavesWhenItEnds) {
+    MakeFightData();
+    ASSERT_FALSE(HasFatalFailure());
+    Player* p = MakePlayer(1);  // at the origin, facing +z
+    CombatNPC* npc = MakeNPC(1, {0, 0, 1.0f}, false);
+    ASSERT_TRUE(p != nullptr && npc != nullptr);
+    HandToHand* mine = Arm(p);
+    HandToHand* its = Arm(npc);
+    PlayerHandToHandSM* hth = StartOffence(p, npc);
+    ASSERT_NE(hth, nullptr);
+    ASSERT_EQ(LowerBodyState(p), "handToHandOffense");
+    EXPECT_TRUE(hth->IsStealth());
+    EXPECT_STREQ(hth->GetStateName(), "stealth");
+    auto* attack = static_cast<HandToHandAttackSM*>(FindMachine(p, HandToHandAttackSM::kClassID));
+    ASSERT_NE(attack, nullptr);
+    EXPECT_TRUE(attack->IsStarted());
+    EXPECT_EQ(mine->GetAttackType(), 1u) << "from behind";
+    EXPECT_EQ(mine->GetCurrentMove().GetDamage(), 30.0f);
+    EXPECT_EQ(mine->GetOpponent(), its);
+    EXPECT_EQ(FindMachine(p, HandToHandComboSM::kClassID), nullptr);
+    Attack(false);
+    TickAll();
+    EXPECT_NE(FindMachine(p, HandToHandAttackSM::kClassID), nullptr) << "the move plays, it does not end at once";
+    for (int i = 0; i < 30 && FindMachine(p, PlayerHandToHandSM::kClassID) != nullptr; ++i) TickAll();
+    EXPECT_EQ(FindMachine(p, PlayerHandToHandSM::kClassID), nullptr) << "done leaves the tree";
+    for (int i = 0; i < 5 && LowerBodyState(p) != "idle"; ++i) TickAll();
+    EXPECT_EQ(LowerBodyState(p), "idle");
+    // Reload, switch and pain are back; the item-use layer the body decides
+    // again for what is in the hand.
+    EXPECT_EQ(p->GetUpperBodyInfo()->Flags() & 14u, 14u);
+}
+
+TEST_F(PlayerHandToHandTest, AComboChainsItsNextStrikeOnceForEachFreshPressInsideTheWindow) {
+    MakeFightData();
+    ASSERT_FALSE(HasFatalFailure());
+    // press[i]: the attack button during the i-th tick after the offence
+    // starts (on a fresh press); the strikes the combo reaches.
+    const struct {
+        const char* name;
+        std::vector<bool> press;
+        uint32_t strikes;
+    } cases[] = {
+        {"held from the start: one press, made before the window, chains nothing", std::vector<bool>(20, true), 1},
+        {"released, pressed again inside the window and held", {false, false, true, true, true, true, true, true}, 2},
+        {"a fresh press inside each strike's window", {false, false, true, false, true}, 3},
+    };
+    Player* p = MakePlayer(1);
+    TestCharacter* other = MakeCharacter(2, {0, 0, 1.0f}, 1);
+    ASSERT_TRUE(p != nullptr && other != nullptr);
+    HandToHand* mine = Arm(p);
+    HandToHand* its = Arm(other);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerHandToHandSM* hth = StartOffence(p, other);
+        ASSERT_NE(hth, nullptr);
+        EXPECT_FALSE(hth->IsStealth()) << "no combat knowledge: a combo";
+        EXPECT_STREQ(hth->GetStateName(), "combo");
+        ASSERT_NE(FindMachine(p, HandToHandComboSM::kClassID), nullptr);
+        ASSERT_EQ(mine->GetStrikeCount(), 1u);
+        // The struck character defends against the player's unit.
+        its->DefendAgainst(mine);
+        other->SetStateFlag(Sentient::STATE_FLAG_HTH_DEFEND);
+        uint32_t most = mine->GetStrikeCount();
+        for (size_t i = 0; i < 40 && FindMachine(p, PlayerHandToHandSM::kClassID) != nullptr; ++i) {
+            Attack(i < c.press.size() && c.press[i]);
+            TickAll();
+            most = std::max(most, mine->GetStrikeCount());
+        }
+        EXPECT_EQ(most, c.strikes);
+        EXPECT_EQ(FindMachine(p, PlayerHandToHandSM::kClassID), nullptr) << "the combo ended";
+        other->ResetStateFlag(Sentient::STATE_FLAG_HTH_DEFEND);
+        Attack(false);
         for (int i = 0; i < 5 && LowerBodyState(p) != "idle"; ++i) TickAll();
     }
 }
