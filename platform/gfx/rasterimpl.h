@@ -99,6 +99,9 @@ struct StageSetup {
     bool normalised = true;  // false: linear formats, addressed in texels
     uint32_t address[3], magFilter, minFilter, mipFilter, maxLevel;
     float lodBias;
+    // The sample reads the same level and filter at any level of detail
+    // (one filter both ways, one level to read): no derivatives needed.
+    bool lodFree = false;
     uint32_t border;
     uint32_t sign;
     bool alphaKill;
@@ -117,13 +120,16 @@ struct StageSetup {
     uint32_t variant = 0;
 };
 
-// A texel index along one axis, or -1 for the border colour.
+// A texel index along one axis, or -1 for the border colour. Sides that
+// are powers of two (most textures) wrap with a mask, which is the same
+// remainder without the divisions.
 inline int64_t Address(int64_t i, int64_t n, uint32_t mode) {
+    const bool power = (n & (n - 1)) == 0;
     switch (mode) {
         case D3DTADDRESS_WRAP:
-            return ((i % n) + n) % n;
+            return power ? i & (n - 1) : ((i % n) + n) % n;
         case D3DTADDRESS_MIRROR: {
-            const int64_t m = ((i % (2 * n)) + 2 * n) % (2 * n);
+            const int64_t m = power ? i & (2 * n - 1) : ((i % (2 * n)) + 2 * n) % (2 * n);
             return m < n ? m : 2 * n - 1 - m;
         }
         case D3DTADDRESS_BORDER:
@@ -131,6 +137,12 @@ inline int64_t Address(int64_t i, int64_t n, uint32_t mode) {
         default:  // clamp, clamp to edge
             return std::clamp<int64_t>(i, 0, n - 1);
     }
+}
+
+// floor for a finite value well inside the 64-bit range, without a call.
+inline double Floor(double x) {
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    return t > x ? t - 1.0 : t;
 }
 
 // Texel coordinates that stay in range for integer conversion: NaN reads 0.
@@ -313,6 +325,29 @@ struct Rasteriser::Frame {
     // general stage, then the final combiner's two.
     Colour stageConstants[kCombinerStages][2]{};
     Colour finalConstants[2]{};
+    // The combiner definition decoded once a draw: each input's register,
+    // channels, mapping and sign, each portion's outputs, scale and bias.
+    struct CombinerInput {
+        uint8_t reg;
+        uint8_t channels;  // 0 its own, 1 its alpha, 2 its blue, on every lane
+        uint8_t map;
+        float sign;
+    };
+    struct CombinerPortion {
+        CombinerInput in[4];
+        bool abDot, cdDot, mux;
+        float scale, bias;
+        uint8_t out[3];  // ab, cd, sum (PS_REG_ZERO: dropped)
+    };
+    struct CompiledCombiners {
+        uint32_t count = 0;
+        CombinerPortion rgb[kCombinerStages], alpha[kCombinerStages];
+        bool finalPlain = false;  // no final combiner: r0 clamped
+        bool finalFog = false;
+        CombinerInput abcd[4], e, f, g;
+        __m128 constants[kCombinerStages][2], finalConstants[2], fogColour;
+    } compiledCombiners;
+    void CompileCombiners();
     bool flat = false;
     uint32_t cull = 0, frontFace = 0;
     StageSetup stages[kStageCount];
@@ -441,8 +476,40 @@ inline Colour Unpack(uint32_t argb) {
     return {static_cast<float>(argb >> 16 & 0xFF) / 255.0f, static_cast<float>(argb >> 8 & 0xFF) / 255.0f,
             static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>(argb >> 24) / 255.0f};
 }
+// Four channels at once, lanes b, g, r, a (a target pixel's byte order):
+// each lane takes the same IEEE operations in the same order as the
+// one-channel forms, so the results are the same bits.
+// Saturate on every lane; a NaN lands on 0 (zero's sign may differ, which
+// packing and blending never tell apart).
+inline __attribute__((always_inline)) __m128 Saturate4(__m128 v) {
+    return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+}
+// A texel's channels as Unpack reads them.
+inline __attribute__((always_inline)) __m128 Unpack4(uint32_t argb) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(argb)), zero), zero);
+    return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
+}
+inline __attribute__((always_inline)) __m128 Mix4(__m128 a, __m128 b, float t) {
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t)));
+}
+inline __attribute__((always_inline)) __m128 Lanes(const Colour& c) { return _mm_setr_ps(c.b, c.g, c.r, c.a); }
+inline __attribute__((always_inline)) Colour FromLanes(__m128 v) {
+    float l[4];
+    _mm_storeu_ps(l, v);
+    return {l[2], l[1], l[0], l[3]};
+}
+
 // Clamps each channel to 0..1 before encoding (so no float overflows).
-uint32_t Pack(const Colour& c);
+inline uint32_t PackChannel(float c) {
+    // NaN compares false both ways and lands on 0.
+    const float clamped = c > 1.0f ? 1.0f : (c >= 0.0f ? c : 0.0f);
+    return static_cast<uint32_t>(clamped * 255.0f + 0.5f);
+}
+inline uint32_t Pack(const Colour& c) {
+    return PackChannel(c.a) << 24 | PackChannel(c.r) << 16 | PackChannel(c.g) << 8 | PackChannel(c.b);
+}
 inline bool Compare(uint32_t func, uint32_t a, uint32_t b) {
     switch (func) {
         case D3DCMP_NEVER:

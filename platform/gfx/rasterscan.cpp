@@ -716,9 +716,14 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
     }
     if (writeMask == 0) return;
     const D3DFORMAT format = colour.g.format->code;
+    // A8R8G8B8 texels are the packed colour itself.
+    const bool argb = format == D3DFMT_A8R8G8B8 || format == D3DFMT_LIN_A8R8G8B8;
     uint8_t* texel = colour.Texel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
     uint32_t old = 0;
-    if (blend || writeMask != 0xFFFFFFFFu) old = DecodeColor(format, Load(texel, colour.bytes));
+    if (blend || writeMask != 0xFFFFFFFFu) {
+        old = Load(texel, colour.bytes);
+        if (!argb) old = DecodeColor(format, old);
+    }
     if (blend) {
         Colour dst = Unpack(old);
         if (!HasAlpha(format)) dst.a = 1.0f;
@@ -729,8 +734,8 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
              BlendChannel(blendOp, c.b, fs.b, dst.b, fd.b),
              BlendChannel(blendOp, c.a, fs.a, dst.a, fd.a)};
     }
-    const uint32_t argb = (Pack(c) & writeMask) | (old & ~writeMask);
-    Store(texel, EncodeColor(format, argb), colour.bytes);
+    const uint32_t value = (Pack(c) & writeMask) | (old & ~writeMask);
+    Store(texel, argb ? value : EncodeColor(format, value), colour.bytes);
 }
 
 // ------------------------------------------------------------ spans
@@ -1068,21 +1073,6 @@ namespace platform::gfx {
 
 namespace {
 
-// Saturate on every lane; a NaN lands on 0 (zero's sign may differ, which
-// packing and blending never tell apart).
-inline __m128 Saturate4(__m128 v) { return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f)); }
-
-// A texel's channels (lanes b, g, r, a) as Unpack reads them.
-inline __attribute__((always_inline)) __m128 Unpack4(uint32_t argb) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bytes = _mm_unpacklo_epi16(
-        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(argb)), zero), zero);
-    return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
-}
-
-inline __attribute__((always_inline)) __m128 Mix4(__m128 a, __m128 b, float t) {
-    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t)));
-}
 
 // Pack's channel bytes (as four integers) on lanes b, g, r, a, and the pixel they make.
 inline __attribute__((always_inline)) __m128i Channels4(__m128 c) {
@@ -1094,22 +1084,10 @@ inline uint32_t PackChannels(__m128i channels) {
 }
 inline uint32_t Pack4(__m128 c) { return PackChannels(Channels4(c)); }
 
-__m128 Lanes(const Colour& c) { return _mm_setr_ps(c.b, c.g, c.r, c.a); }
-
-Colour FromLanes(__m128 v) {
-    float l[4];
-    _mm_storeu_ps(l, v);
-    return {l[2], l[1], l[0], l[3]};
-}
 
 // A column whose u is not finite: its pixels go through Pixel.
 constexpr int32_t kNotFinite = INT32_MIN;
 
-// floor for a finite value well inside the 64-bit range, without a call.
-inline double Floor(double x) {
-    const double t = static_cast<double>(static_cast<int64_t>(x));
-    return t > x ? t - 1.0 : t;
-}
 
 }  // namespace
 

@@ -103,6 +103,9 @@ void Rasteriser::Frame::SetupTexture(uint32_t stage, StageSetup* s) {
     s->faces = g.faces;
     s->decoded = owner.decodedSlots_[stage].data();
     std::fill_n(s->decoded, size_t{g.levels} * g.faces, nullptr);
+    const uint32_t top = s->levels == 0 ? 0 : s->levels - 1;
+    s->lodFree = s->magFilter == s->minFilter &&
+                 (s->mipFilter == D3DTEXF_NONE || !s->normalised || std::min(s->maxLevel, top) == top);
 }
 
 const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint32_t level) {
@@ -154,15 +157,6 @@ const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint3
     slot = &found->second.level;
     return slot;
 }
-
-namespace {
-
-inline __attribute__((always_inline)) Colour Mix(const Colour& a, const Colour& b, float t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
-            a.a + (b.a - a.a) * t};
-}
-
-}  // namespace
 
 Colour Rasteriser::Frame::DepthCompare(StageSetup& s, float u, float v, float r) {
     const Geometry& g = s.geometry;
@@ -225,33 +219,40 @@ Colour Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float
         v = 0.5f * (tc / ma + 1.0f);
     }
     const LevelChoice choice = ChooseLevels(s, lod);
-    const Colour border = Unpack(s.border);
-    auto at = [&](uint32_t level) -> Colour {
-        const DecodedLevel* t = Level(s, face, level);
-        if (t == nullptr || t->texels.empty()) return {0, 0, 0, 0};
+    // Texels are unpacked and mixed four channels at a time (lanes b, g,
+    // r, a), each lane as Unpack and Mix would work it.
+    auto at = [&](uint32_t level) -> __m128 {
+        const DecodedLevel* t = s.decoded[size_t{face} * s.levels + level];
+        if (t == nullptr) t = Level(s, face, level);
+        if (t == nullptr || t->texels.empty()) return _mm_setzero_ps();
         const double x = Safe(s.normalised ? double{u} * t->width : double{u});
         const double y = Safe(s.normalised ? double{v} * t->height : double{v});
+        const uint32_t* texels = t->texels.data();
+        const size_t width = t->width;
         // Addressed column a and row b (either -1 for the border).
-        auto fetch = [&](int64_t a, int64_t b) -> Colour {
-            if (a < 0 || b < 0) return border;
-            return Unpack(t->texels[static_cast<size_t>(b) * t->width + static_cast<size_t>(a)]);
+        auto fetch = [&](int64_t a, int64_t b) __attribute__((always_inline)) {
+            return Unpack4(a < 0 || b < 0 ? s.border
+                                          : texels[static_cast<size_t>(b) * width + static_cast<size_t>(a)]);
         };
         auto column = [&](int64_t i) { return Address(i, t->width, s.address[0]); };
         auto row = [&](int64_t j) { return Address(j, t->height, s.address[1]); };
         if (choice.Linear()) {
             const double fx = x - 0.5, fy = y - 0.5;
-            const int64_t i = static_cast<int64_t>(std::floor(fx));
-            const int64_t j = static_cast<int64_t>(std::floor(fy));
-            const float tx = static_cast<float>(fx - std::floor(fx));
-            const float ty = static_cast<float>(fy - std::floor(fy));
+            const double floorX = Floor(fx), floorY = Floor(fy);
+            const int64_t i = static_cast<int64_t>(floorX);
+            const int64_t j = static_cast<int64_t>(floorY);
+            const float tx = static_cast<float>(fx - floorX);
+            const float ty = static_cast<float>(fy - floorY);
             const int64_t a0 = column(i), a1 = column(i + 1), b0 = row(j), b1 = row(j + 1);
-            return Mix(Mix(fetch(a0, b0), fetch(a1, b0), tx), Mix(fetch(a0, b1), fetch(a1, b1), tx), ty);
+            return Mix4(Mix4(fetch(a0, b0), fetch(a1, b0), tx), Mix4(fetch(a0, b1), fetch(a1, b1), tx), ty);
         }
-        return fetch(column(static_cast<int64_t>(std::floor(x))), row(static_cast<int64_t>(std::floor(y))));
+        return fetch(column(static_cast<int64_t>(Floor(x))), row(static_cast<int64_t>(Floor(y))));
     };
-    Colour c = at(choice.levelA);
+    __m128 lanes = at(choice.levelA);
     if (choice.levelB != choice.levelA && choice.between > 0.0f)
-        c = Mix(c, at(choice.levelB), choice.between);
+        lanes = Mix4(lanes, at(choice.levelB), choice.between);
+    Colour c = FromLanes(lanes);
+    if (s.sign == 0) return c;
     const uint32_t signs[4] = {D3DTSIGN_RSIGNED, D3DTSIGN_GSIGNED, D3DTSIGN_BSIGNED,
                                D3DTSIGN_ASIGNED};
     float* channels[4] = {&c.r, &c.g, &c.b, &c.a};
@@ -265,71 +266,125 @@ Colour Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float
 
 namespace {
 
+// A stage's inputs, indexed by an argument's register (diffuse, current,
+// texture, factor, specular, temp), so reading one is a load.
 struct StageInputs {
-    Colour diffuse, current, texture, factor, specular, temp;
+    static_assert(D3DTA_DIFFUSE == 0 && D3DTA_CURRENT == 1 && D3DTA_TEXTURE == 2 && D3DTA_TFACTOR == 3 &&
+                  D3DTA_SPECULAR == 4 && D3DTA_TEMP == 5);
+    Colour reg[6];
+    Colour& diffuse() { return reg[D3DTA_DIFFUSE]; }
+    Colour& current() { return reg[D3DTA_CURRENT]; }
+    Colour& texture() { return reg[D3DTA_TEXTURE]; }
+    const Colour& current() const { return reg[D3DTA_CURRENT]; }
 };
 
-Colour Argument(uint32_t arg, const StageInputs& in) {
-    Colour c;
-    switch (arg & D3DTA_SELECTMASK) {
-        case D3DTA_DIFFUSE:
-            c = in.diffuse;
-            break;
-        case D3DTA_TEXTURE:
-            c = in.texture;
-            break;
-        case D3DTA_TFACTOR:
-            c = in.factor;
-            break;
-        case D3DTA_SPECULAR:
-            c = in.specular;
-            break;
-        case D3DTA_TEMP:
-            c = in.temp;
-            break;
-        default:
-            c = in.current;
-            break;
-    }
+// An argument's value; the stage set-up admits only registers 0..5.
+inline __attribute__((always_inline)) Colour Argument(uint32_t arg, const StageInputs& in) {
+    Colour c = in.reg[arg & D3DTA_SELECTMASK];
     if (arg & D3DTA_COMPLEMENT) c = {1 - c.r, 1 - c.g, 1 - c.b, 1 - c.a};
     if (arg & D3DTA_ALPHAREPLICATE) c.r = c.g = c.b = c.a;
     return c;
 }
 
-// One operation on one channel; `alpha` picks the blend weights' source.
-float Operate(uint32_t op, float a, float b, float c, const StageInputs& in, const Colour& a1,
-              const Colour& a2) {
-    if (ChannelWise(op)) return ChannelWiseOperate(op, a, b);
+// One operation on the channels of a colour (`channels` of them: 3 for
+// the colour part, the alpha alone as one), chosen once for all of them.
+// a1 and a2 are the arguments whole, for the operations that read across
+// channels.
+template <int kFirst, int kCount>
+inline __attribute__((always_inline)) void Operate(uint32_t op, const Colour& c1, const Colour& c2,
+                                                   const Colour& c0, const StageInputs& in, Colour* out) {
+    const float* a = &c1.r;
+    const float* b = &c2.r;
+    const float* c = &c0.r;
+    float* r = &out->r;
+    static_assert(sizeof(Colour) == 4 * sizeof(float));
+    auto each = [&](auto f) __attribute__((always_inline)) {
+        for (int i = kFirst; i < kFirst + kCount; ++i) r[i] = f(a[i], b[i], c[i]);
+    };
     switch (op) {
+        // The channel-wise operations, each as ChannelWiseOperate works it.
+        case D3DTOP_SELECTARG1:
+            each([](float x, float, float) { return x; });
+            break;
+        case D3DTOP_SELECTARG2:
+            each([](float, float y, float) { return y; });
+            break;
+        case D3DTOP_MODULATE:
+            each([](float x, float y, float) { return x * y; });
+            break;
+        case D3DTOP_MODULATE2X:
+            each([](float x, float y, float) { return 2.0f * x * y; });
+            break;
+        case D3DTOP_MODULATE4X:
+            each([](float x, float y, float) { return 4.0f * x * y; });
+            break;
+        case D3DTOP_ADD:
+            each([](float x, float y, float) { return x + y; });
+            break;
+        case D3DTOP_ADDSIGNED:
+            each([](float x, float y, float) { return x + y - 0.5f; });
+            break;
+        case D3DTOP_ADDSIGNED2X:
+            each([](float x, float y, float) { return 2.0f * (x + y - 0.5f); });
+            break;
+        case D3DTOP_SUBTRACT:
+            each([](float x, float y, float) { return x - y; });
+            break;
+        case D3DTOP_ADDSMOOTH:
+            each([](float x, float y, float) { return x + y - x * y; });
+            break;
         case D3DTOP_BLENDDIFFUSEALPHA:
-            return a * in.diffuse.a + b * (1 - in.diffuse.a);
         case D3DTOP_BLENDCURRENTALPHA:
-            return a * in.current.a + b * (1 - in.current.a);
         case D3DTOP_BLENDTEXTUREALPHA:
-            return a * in.texture.a + b * (1 - in.texture.a);
-        case D3DTOP_BLENDFACTORALPHA:
-            return a * in.factor.a + b * (1 - in.factor.a);
-        case D3DTOP_BLENDTEXTUREALPHAPM:
-            return a + b * (1 - in.texture.a);
-        case D3DTOP_MODULATEALPHA_ADDCOLOR:
-            return a + a1.a * b;
-        case D3DTOP_MODULATECOLOR_ADDALPHA:
-            return a * b + a1.a;
-        case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
-            return (1 - a1.a) * b + a;
-        case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
-            return (1 - a) * b + a1.a;
+        case D3DTOP_BLENDFACTORALPHA: {
+            const uint32_t source = op == D3DTOP_BLENDDIFFUSEALPHA   ? D3DTA_DIFFUSE
+                                    : op == D3DTOP_BLENDCURRENTALPHA ? D3DTA_CURRENT
+                                    : op == D3DTOP_BLENDTEXTUREALPHA ? D3DTA_TEXTURE
+                                                                     : D3DTA_TFACTOR;
+            const float t = in.reg[source].a;
+            each([t](float x, float y, float) { return x * t + y * (1 - t); });
+            break;
+        }
+        case D3DTOP_BLENDTEXTUREALPHAPM: {
+            const float t = in.reg[D3DTA_TEXTURE].a;
+            each([t](float x, float y, float) { return x + y * (1 - t); });
+            break;
+        }
+        case D3DTOP_MODULATEALPHA_ADDCOLOR: {
+            const float t = c1.a;
+            each([t](float x, float y, float) { return x + t * y; });
+            break;
+        }
+        case D3DTOP_MODULATECOLOR_ADDALPHA: {
+            const float t = c1.a;
+            each([t](float x, float y, float) { return x * y + t; });
+            break;
+        }
+        case D3DTOP_MODULATEINVALPHA_ADDCOLOR: {
+            const float t = c1.a;
+            each([t](float x, float y, float) { return (1 - t) * y + x; });
+            break;
+        }
+        case D3DTOP_MODULATEINVCOLOR_ADDALPHA: {
+            const float t = c1.a;
+            each([t](float x, float y, float) { return (1 - x) * y + t; });
+            break;
+        }
         case D3DTOP_DOTPRODUCT3: {
-            const float dot = (a1.r - 0.5f) * (a2.r - 0.5f) + (a1.g - 0.5f) * (a2.g - 0.5f) +
-                              (a1.b - 0.5f) * (a2.b - 0.5f);
-            return 4 * dot;
+            const float dot = (c1.r - 0.5f) * (c2.r - 0.5f) + (c1.g - 0.5f) * (c2.g - 0.5f) +
+                              (c1.b - 0.5f) * (c2.b - 0.5f);
+            each([dot](float, float, float) { return 4 * dot; });
+            break;
         }
         case D3DTOP_MULTIPLYADD:
-            return c + a * b;
+            each([](float x, float y, float z) { return z + x * y; });
+            break;
         case D3DTOP_LERP:
-            return c * a + (1 - c) * b;
+            each([](float x, float y, float z) { return z * x + (1 - z) * y; });
+            break;
         default:  // PREMODULATE and the bump operations pass their first argument
-            return a;
+            each([](float x, float, float) { return x; });
+            break;
     }
 }
 
@@ -362,7 +417,7 @@ Colour Rasteriser::Frame::StageTexel(uint32_t stage, float u, float v, float w, 
                                      const float* dy) {
     StageSetup& s = stages[stage];
     if (s.depthCompare) return DepthCompare(s, u, v, w);
-    const float lod = StageLod(stage, dx, dy);
+    const float lod = s.lodFree ? 0.0f : StageLod(stage, dx, dy);
     return Sample(s, u, v, w, lod + s.lodBias);
 }
 
@@ -370,59 +425,62 @@ bool Rasteriser::Frame::Combine(const float* attr, const float* dx, const float*
                                 const Colour* texture0) {
     if (combiners != nullptr) return CombineShader(attr, dx, dy, out);
     StageInputs in;
-    in.diffuse = {attr[kAttrDiffuse], attr[kAttrDiffuse + 1], attr[kAttrDiffuse + 2],
-                  attr[kAttrDiffuse + 3]};
-    in.specular = {attr[kAttrSpecular], attr[kAttrSpecular + 1], attr[kAttrSpecular + 2],
-                   attr[kAttrSpecular + 3]};
-    in.current = in.diffuse;
-    in.factor = factor;
-    in.temp = {0, 0, 0, 0};
+    in.diffuse() = {attr[kAttrDiffuse], attr[kAttrDiffuse + 1], attr[kAttrDiffuse + 2],
+                    attr[kAttrDiffuse + 3]};
+    in.reg[D3DTA_SPECULAR] = {attr[kAttrSpecular], attr[kAttrSpecular + 1], attr[kAttrSpecular + 2],
+                              attr[kAttrSpecular + 3]};
+    in.current() = in.diffuse();
+    in.reg[D3DTA_TFACTOR] = factor;
+    in.reg[D3DTA_TEMP] = {0, 0, 0, 0};
     float bumpU = 0.0f, bumpV = 0.0f, luminance = 1.0f;
     for (uint32_t stage = 0; stage < stageCount; ++stage) {
         StageSetup& s = stages[stage];
         // A fixed-function stage without a readable texture reads opaque
         // white, so an untextured draw that modulates by its texture keeps
         // its vertex colour.
-        in.texture = {1, 1, 1, 1};
+        Colour& texture = in.texture();
+        texture = {1, 1, 1, 1};
         if (s.textured) {
             const float* t = attr + kAttrTexture + 4 * stage;
-            in.texture = stage == 0 && texture0 != nullptr
-                             ? *texture0
-                             : StageTexel(stage, t[0] + bumpU, t[1] + bumpV,
-                                          s.depthCompare && t[3] != 0.0f ? t[2] / t[3] : t[2], dx, dy);
-            in.texture.r *= luminance, in.texture.g *= luminance, in.texture.b *= luminance;
-            if (s.alphaKill && in.texture.a <= 0.0f) return false;
+            texture = stage == 0 && texture0 != nullptr
+                          ? *texture0
+                          : StageTexel(stage, t[0] + bumpU, t[1] + bumpV,
+                                       s.depthCompare && t[3] != 0.0f ? t[2] / t[3] : t[2], dx, dy);
+            texture.r *= luminance, texture.g *= luminance, texture.b *= luminance;
+            if (s.alphaKill && texture.a <= 0.0f) return false;
         }
         bumpU = bumpV = 0.0f;
         luminance = 1.0f;
         if (s.colourOp == D3DTOP_BUMPENVMAP || s.colourOp == D3DTOP_BUMPENVMAPLUMINANCE) {
             // The offsets are signed bytes, u in blue and v in green.
-            const float du = BumpOffset(in.texture.b, s.sign & D3DTSIGN_BSIGNED);
-            const float dv = BumpOffset(in.texture.g, s.sign & D3DTSIGN_GSIGNED);
+            const float du = BumpOffset(texture.b, s.sign & D3DTSIGN_BSIGNED);
+            const float dv = BumpOffset(texture.g, s.sign & D3DTSIGN_GSIGNED);
             bumpU = s.bump[0] * du + s.bump[2] * dv;
             bumpV = s.bump[1] * du + s.bump[3] * dv;
             if (s.colourOp == D3DTOP_BUMPENVMAPLUMINANCE)
-                luminance = Saturate(in.texture.r * s.bumpScale + s.bumpOffset);
+                luminance = Saturate(texture.r * s.bumpScale + s.bumpOffset);
             continue;
         }
         const Colour c1 = Argument(s.colourArgs[1], in), c2 = Argument(s.colourArgs[2], in),
                      c0 = Argument(s.colourArgs[0], in);
         Colour result;
-        result.r = Saturate(Operate(s.colourOp, c1.r, c2.r, c0.r, in, c1, c2));
-        result.g = Saturate(Operate(s.colourOp, c1.g, c2.g, c0.g, in, c1, c2));
-        result.b = Saturate(Operate(s.colourOp, c1.b, c2.b, c0.b, in, c1, c2));
+        Operate<0, 3>(s.colourOp, c1, c2, c0, in, &result);
+        result.r = Saturate(result.r);
+        result.g = Saturate(result.g);
+        result.b = Saturate(result.b);
         if (s.colourOp == D3DTOP_DOTPRODUCT3) {
             result.a = result.r;  // the dot product goes to every channel
         } else if (s.alphaOp == D3DTOP_DISABLE) {
-            result.a = in.current.a;
+            result.a = in.current().a;
         } else {
             const Colour a1 = Argument(s.alphaArgs[1], in), a2 = Argument(s.alphaArgs[2], in),
                          a0 = Argument(s.alphaArgs[0], in);
-            result.a = Saturate(Operate(s.alphaOp, a1.a, a2.a, a0.a, in, a1, a2));
+            Operate<3, 1>(s.alphaOp, a1, a2, a0, in, &result);
+            result.a = Saturate(result.a);
         }
-        (s.resultArg == D3DTA_TEMP ? in.temp : in.current) = result;
+        in.reg[s.resultArg == D3DTA_TEMP ? D3DTA_TEMP : D3DTA_CURRENT] = result;
     }
-    *out = in.current;
+    *out = in.current();
     return true;
 }
 
