@@ -50,14 +50,6 @@ using V = __m128;
 
 inline __attribute__((always_inline)) V Set(float x) { return _mm_set1_ps(x); }
 
-// v > hi ? hi : (v >= lo ? v : lo) on every lane (NaN reads lo).
-inline __attribute__((always_inline)) V Clamp4(V v, V lo, V hi) {
-    const V inside = _mm_cmpge_ps(v, lo);
-    const V low = _mm_or_ps(_mm_and_ps(inside, v), _mm_andnot_ps(inside, lo));
-    const V above = _mm_cmpgt_ps(v, hi);
-    return _mm_or_ps(_mm_and_ps(above, hi), _mm_andnot_ps(above, low));
-}
-
 inline __attribute__((always_inline)) V Read(const Frame::CombinerInput& in, const V* regs) {
     V x = regs[in.reg];
     if (in.channels == 1)
@@ -87,20 +79,7 @@ inline __attribute__((always_inline)) V Dot3(V a, V b) {
     return Set(p[0] + p[1] + p[2]);
 }
 
-inline __attribute__((always_inline)) float Lane(V v, int i) {
-    float l[4];
-    _mm_storeu_ps(l, v);
-    return l[i];
-}
-
-inline __attribute__((always_inline)) V Load(const Colour& c) { return _mm_setr_ps(c.r, c.g, c.b, c.a); }
-
-const V kRgbMask = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-
-// `value`'s first three lanes over `reg`'s, its alpha kept.
-inline __attribute__((always_inline)) V WithRgb(V reg, V value) {
-    return _mm_or_ps(_mm_and_ps(kRgbMask, value), _mm_andnot_ps(kRgbMask, reg));
-}
+V Load(const Colour& c) { return LoadColour(c); }
 
 }  // namespace
 
@@ -160,12 +139,12 @@ bool Rasteriser::Frame::CombineShader(const float* attr, const float* dx, const 
             case PS_TEXTUREMODES_PROJECT2D: {
                 if (!stages[s].textured) break;
                 const float q = t[3] != 0.0f ? t[3] : 1.0f;
-                texel = Load(stages[s].depthCompare ? StageTexel(s, t[0] / q, t[1] / q, t[2] / q, dx, dy)
-                                                    : StageTexel(s, t[0] / q, t[1] / q, t[2], dx, dy));
+                texel = stages[s].depthCompare ? StageTexel(s, t[0] / q, t[1] / q, t[2] / q, dx, dy)
+                                               : StageTexel(s, t[0] / q, t[1] / q, t[2], dx, dy);
                 break;
             }
             case PS_TEXTUREMODES_CUBEMAP:
-                if (stages[s].textured) texel = Load(StageTexel(s, t[0], t[1], t[2], dx, dy));
+                if (stages[s].textured) texel = StageTexel(s, t[0], t[1], t[2], dx, dy);
                 break;
             case PS_TEXTUREMODES_PASSTHRU:
                 texel = Clamp4(_mm_loadu_ps(t), zero, one);
@@ -183,7 +162,7 @@ bool Rasteriser::Frame::CombineShader(const float* attr, const float* dx, const 
                     texel = zero;
                 } else if (stages[s].textured) {
                     // Dot-ST reads with the pair's stage coordinates, no mip choice.
-                    texel = Load(Sample(stages[s], dotS, dot, 0.0f, 0.0f));
+                    texel = Sample(stages[s], dotS, dot, 0.0f, 0.0f);
                 }
                 break;
             }

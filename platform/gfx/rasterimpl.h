@@ -22,6 +22,7 @@ namespace platform::gfx {
 struct Colour {
     float r, g, b, a;
 };
+static_assert(sizeof(Colour) == 16);
 
 // Attributes interpolated across a primitive: diffuse (4), specular (4),
 // fog (1), then four coordinates per texture stage.
@@ -277,13 +278,14 @@ struct Rasteriser::Frame {
     // stage 0's texel already sampled.
     bool Combine(const float* attr, const float* dx, const float* dy, Colour* out,
                  const Colour* texture0 = nullptr);
-    Colour Sample(StageSetup& s, float u, float v, float w, float lod);
+    // Texels as lanes r, g, b, a (a Colour's order).
+    __m128 Sample(StageSetup& s, float u, float v, float w, float lod);
     const DecodedLevel* Level(StageSetup& s, uint32_t face, uint32_t level);
     bool SetupStage(uint32_t stage, StageSetup* s);
     // The texture part of a stage: readable only when header and memory check out.
     void SetupTexture(uint32_t stage, StageSetup* s);
     // A stage's texel at (u, v, w), its level chosen from the derivatives.
-    Colour StageTexel(uint32_t stage, float u, float v, float w, const float* dx, const float* dy);
+    __m128 StageTexel(uint32_t stage, float u, float v, float w, const float* dx, const float* dy);
     // The level of detail a stage's derivatives give (before its bias).
     float StageLod(uint32_t stage, const float* dx, const float* dy) const;
     Colour DepthCompare(StageSetup& s, float u, float v, float r);
@@ -499,6 +501,31 @@ inline __attribute__((always_inline)) Colour FromLanes(__m128 v) {
     float l[4];
     _mm_storeu_ps(l, v);
     return {l[2], l[1], l[0], l[3]};
+}
+// v > hi ? hi : (v >= lo ? v : lo) on every lane (NaN reads lo), as the
+// one-channel clamps work it.
+inline __attribute__((always_inline)) __m128 Clamp4(__m128 v, __m128 lo, __m128 hi) {
+    const __m128 inside = _mm_cmpge_ps(v, lo);
+    const __m128 low = _mm_or_ps(_mm_and_ps(inside, v), _mm_andnot_ps(inside, lo));
+    const __m128 above = _mm_cmpgt_ps(v, hi);
+    return _mm_or_ps(_mm_and_ps(above, hi), _mm_andnot_ps(above, low));
+}
+// Colours as lanes r, g, b, a.
+inline __attribute__((always_inline)) __m128 LoadColour(const Colour& c) { return _mm_loadu_ps(&c.r); }
+inline __attribute__((always_inline)) void StoreColour(__m128 v, Colour* c) { _mm_storeu_ps(&c->r, v); }
+// Lanes b, g, r, a to r, g, b, a and back (the same swap both ways).
+inline __attribute__((always_inline)) __m128 SwapRedBlue(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+}
+// `value`'s first three lanes over `reg`'s, its last lane kept.
+inline __attribute__((always_inline)) __m128 WithRgb(__m128 reg, __m128 value) {
+    const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    return _mm_or_ps(_mm_and_ps(rgb, value), _mm_andnot_ps(rgb, reg));
+}
+inline __attribute__((always_inline)) float Lane(__m128 v, int i) {
+    float l[4];
+    _mm_storeu_ps(l, v);
+    return l[i];
 }
 
 // Clamps each channel to 0..1 before encoding (so no float overflows).

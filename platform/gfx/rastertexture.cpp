@@ -198,7 +198,7 @@ LevelChoice ChooseLevels(const StageSetup& s, float lod) {
     return c;
 }
 
-Colour Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float lod) {
+__m128 Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float lod) {
     uint32_t face = 0;
     if (s.cube) {
         // The major axis picks the face; the other two give its coordinates.
@@ -251,8 +251,8 @@ Colour Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float
     __m128 lanes = at(choice.levelA);
     if (choice.levelB != choice.levelA && choice.between > 0.0f)
         lanes = Mix4(lanes, at(choice.levelB), choice.between);
+    if (s.sign == 0) return SwapRedBlue(lanes);
     Colour c = FromLanes(lanes);
-    if (s.sign == 0) return c;
     const uint32_t signs[4] = {D3DTSIGN_RSIGNED, D3DTSIGN_GSIGNED, D3DTSIGN_BSIGNED,
                                D3DTSIGN_ASIGNED};
     float* channels[4] = {&c.r, &c.g, &c.b, &c.a};
@@ -261,130 +261,71 @@ Colour Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float
             const int32_t byte = static_cast<int32_t>(*channels[i] * 255.0f + 0.5f);
             *channels[i] = std::max(-1.0f, static_cast<float>(static_cast<int8_t>(byte)) / 127.0f);
         }
-    return c;
+    return LoadColour(c);
 }
 
 namespace {
 
 // A stage's inputs, indexed by an argument's register (diffuse, current,
-// texture, factor, specular, temp), so reading one is a load.
+// texture, factor, specular, temp), so reading one is a load; lanes r, g,
+// b, a, each taking the one-channel operations in the same order.
 struct StageInputs {
     static_assert(D3DTA_DIFFUSE == 0 && D3DTA_CURRENT == 1 && D3DTA_TEXTURE == 2 && D3DTA_TFACTOR == 3 &&
                   D3DTA_SPECULAR == 4 && D3DTA_TEMP == 5);
-    Colour reg[6];
-    Colour& diffuse() { return reg[D3DTA_DIFFUSE]; }
-    Colour& current() { return reg[D3DTA_CURRENT]; }
-    Colour& texture() { return reg[D3DTA_TEXTURE]; }
-    const Colour& current() const { return reg[D3DTA_CURRENT]; }
+    __m128 reg[6];
 };
 
 // An argument's value; the stage set-up admits only registers 0..5.
-inline __attribute__((always_inline)) Colour Argument(uint32_t arg, const StageInputs& in) {
-    Colour c = in.reg[arg & D3DTA_SELECTMASK];
-    if (arg & D3DTA_COMPLEMENT) c = {1 - c.r, 1 - c.g, 1 - c.b, 1 - c.a};
-    if (arg & D3DTA_ALPHAREPLICATE) c.r = c.g = c.b = c.a;
+inline __attribute__((always_inline)) __m128 Argument(uint32_t arg, const StageInputs& in) {
+    __m128 c = in.reg[arg & D3DTA_SELECTMASK];
+    if (arg & D3DTA_COMPLEMENT) c = _mm_sub_ps(_mm_set1_ps(1.0f), c);
+    if (arg & D3DTA_ALPHAREPLICATE) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3));
     return c;
 }
 
-// One operation on the channels of a colour (`channels` of them: 3 for
-// the colour part, the alpha alone as one), chosen once for all of them.
-// a1 and a2 are the arguments whole, for the operations that read across
-// channels.
-template <int kFirst, int kCount>
-inline __attribute__((always_inline)) void Operate(uint32_t op, const Colour& c1, const Colour& c2,
-                                                   const Colour& c0, const StageInputs& in, Colour* out) {
-    const float* a = &c1.r;
-    const float* b = &c2.r;
-    const float* c = &c0.r;
-    float* r = &out->r;
-    static_assert(sizeof(Colour) == 4 * sizeof(float));
-    auto each = [&](auto f) __attribute__((always_inline)) {
-        for (int i = kFirst; i < kFirst + kCount; ++i) r[i] = f(a[i], b[i], c[i]);
+// One operation on every channel of its arguments (a1 first, a2 second, a0
+// third); the operations that read across channels take them from a1 and a2.
+inline __attribute__((always_inline)) __m128 Operate(uint32_t op, __m128 a1, __m128 a2, __m128 a0,
+                                                     const StageInputs& in) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    auto blend = [&](float t) __attribute__((always_inline)) {
+        return _mm_add_ps(_mm_mul_ps(a1, _mm_set1_ps(t)), _mm_mul_ps(a2, _mm_set1_ps(1 - t)));
     };
     switch (op) {
-        // The channel-wise operations, each as ChannelWiseOperate works it.
-        case D3DTOP_SELECTARG1:
-            each([](float x, float, float) { return x; });
-            break;
-        case D3DTOP_SELECTARG2:
-            each([](float, float y, float) { return y; });
-            break;
-        case D3DTOP_MODULATE:
-            each([](float x, float y, float) { return x * y; });
-            break;
-        case D3DTOP_MODULATE2X:
-            each([](float x, float y, float) { return 2.0f * x * y; });
-            break;
-        case D3DTOP_MODULATE4X:
-            each([](float x, float y, float) { return 4.0f * x * y; });
-            break;
-        case D3DTOP_ADD:
-            each([](float x, float y, float) { return x + y; });
-            break;
-        case D3DTOP_ADDSIGNED:
-            each([](float x, float y, float) { return x + y - 0.5f; });
-            break;
-        case D3DTOP_ADDSIGNED2X:
-            each([](float x, float y, float) { return 2.0f * (x + y - 0.5f); });
-            break;
-        case D3DTOP_SUBTRACT:
-            each([](float x, float y, float) { return x - y; });
-            break;
-        case D3DTOP_ADDSMOOTH:
-            each([](float x, float y, float) { return x + y - x * y; });
-            break;
         case D3DTOP_BLENDDIFFUSEALPHA:
+            return blend(Lane(in.reg[D3DTA_DIFFUSE], 3));
         case D3DTOP_BLENDCURRENTALPHA:
+            return blend(Lane(in.reg[D3DTA_CURRENT], 3));
         case D3DTOP_BLENDTEXTUREALPHA:
-        case D3DTOP_BLENDFACTORALPHA: {
-            const uint32_t source = op == D3DTOP_BLENDDIFFUSEALPHA   ? D3DTA_DIFFUSE
-                                    : op == D3DTOP_BLENDCURRENTALPHA ? D3DTA_CURRENT
-                                    : op == D3DTOP_BLENDTEXTUREALPHA ? D3DTA_TEXTURE
-                                                                     : D3DTA_TFACTOR;
-            const float t = in.reg[source].a;
-            each([t](float x, float y, float) { return x * t + y * (1 - t); });
-            break;
-        }
-        case D3DTOP_BLENDTEXTUREALPHAPM: {
-            const float t = in.reg[D3DTA_TEXTURE].a;
-            each([t](float x, float y, float) { return x + y * (1 - t); });
-            break;
-        }
-        case D3DTOP_MODULATEALPHA_ADDCOLOR: {
-            const float t = c1.a;
-            each([t](float x, float y, float) { return x + t * y; });
-            break;
-        }
-        case D3DTOP_MODULATECOLOR_ADDALPHA: {
-            const float t = c1.a;
-            each([t](float x, float y, float) { return x * y + t; });
-            break;
-        }
-        case D3DTOP_MODULATEINVALPHA_ADDCOLOR: {
-            const float t = c1.a;
-            each([t](float x, float y, float) { return (1 - t) * y + x; });
-            break;
-        }
-        case D3DTOP_MODULATEINVCOLOR_ADDALPHA: {
-            const float t = c1.a;
-            each([t](float x, float y, float) { return (1 - x) * y + t; });
-            break;
-        }
+            return blend(Lane(in.reg[D3DTA_TEXTURE], 3));
+        case D3DTOP_BLENDFACTORALPHA:
+            return blend(Lane(in.reg[D3DTA_TFACTOR], 3));
+        case D3DTOP_BLENDTEXTUREALPHAPM:
+            return _mm_add_ps(a1, _mm_mul_ps(a2, _mm_set1_ps(1 - Lane(in.reg[D3DTA_TEXTURE], 3))));
+        case D3DTOP_MODULATEALPHA_ADDCOLOR:
+            return _mm_add_ps(a1, _mm_mul_ps(_mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 3, 3, 3)), a2));
+        case D3DTOP_MODULATECOLOR_ADDALPHA:
+            return _mm_add_ps(_mm_mul_ps(a1, a2), _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 3, 3, 3)));
+        case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+            return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1 - Lane(a1, 3)), a2), a1);
+        case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
+            return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, a1), a2), _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 3, 3, 3)));
         case D3DTOP_DOTPRODUCT3: {
-            const float dot = (c1.r - 0.5f) * (c2.r - 0.5f) + (c1.g - 0.5f) * (c2.g - 0.5f) +
-                              (c1.b - 0.5f) * (c2.b - 0.5f);
-            each([dot](float, float, float) { return 4 * dot; });
-            break;
+            float x[4], y[4];
+            _mm_storeu_ps(x, a1);
+            _mm_storeu_ps(y, a2);
+            const float dot = (x[0] - 0.5f) * (y[0] - 0.5f) + (x[1] - 0.5f) * (y[1] - 0.5f) +
+                              (x[2] - 0.5f) * (y[2] - 0.5f);
+            return _mm_set1_ps(4 * dot);
         }
         case D3DTOP_MULTIPLYADD:
-            each([](float x, float y, float z) { return z + x * y; });
-            break;
+            return _mm_add_ps(a0, _mm_mul_ps(a1, a2));
         case D3DTOP_LERP:
-            each([](float x, float y, float z) { return z * x + (1 - z) * y; });
-            break;
-        default:  // PREMODULATE and the bump operations pass their first argument
-            each([](float x, float, float) { return x; });
-            break;
+            return _mm_add_ps(_mm_mul_ps(a0, a1), _mm_mul_ps(_mm_sub_ps(one, a0), a2));
+        default:
+            // The channel-wise operations; PREMODULATE and the bump
+            // operations pass their first argument.
+            return ChannelWise(op) ? ChannelWiseOperate(op, a1, a2) : a1;
     }
 }
 
@@ -413,10 +354,10 @@ float Rasteriser::Frame::StageLod(uint32_t stage, const float* dx, const float* 
     return rho2 > 0.0f ? 0.5f * std::log2(rho2) : -16.0f;
 }
 
-Colour Rasteriser::Frame::StageTexel(uint32_t stage, float u, float v, float w, const float* dx,
+__m128 Rasteriser::Frame::StageTexel(uint32_t stage, float u, float v, float w, const float* dx,
                                      const float* dy) {
     StageSetup& s = stages[stage];
-    if (s.depthCompare) return DepthCompare(s, u, v, w);
+    if (s.depthCompare) return LoadColour(DepthCompare(s, u, v, w));
     const float lod = s.lodFree ? 0.0f : StageLod(stage, dx, dy);
     return Sample(s, u, v, w, lod + s.lodBias);
 }
@@ -425,62 +366,57 @@ bool Rasteriser::Frame::Combine(const float* attr, const float* dx, const float*
                                 const Colour* texture0) {
     if (combiners != nullptr) return CombineShader(attr, dx, dy, out);
     StageInputs in;
-    in.diffuse() = {attr[kAttrDiffuse], attr[kAttrDiffuse + 1], attr[kAttrDiffuse + 2],
-                    attr[kAttrDiffuse + 3]};
-    in.reg[D3DTA_SPECULAR] = {attr[kAttrSpecular], attr[kAttrSpecular + 1], attr[kAttrSpecular + 2],
-                              attr[kAttrSpecular + 3]};
-    in.current() = in.diffuse();
-    in.reg[D3DTA_TFACTOR] = factor;
-    in.reg[D3DTA_TEMP] = {0, 0, 0, 0};
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    in.reg[D3DTA_DIFFUSE] = _mm_loadu_ps(attr + kAttrDiffuse);
+    in.reg[D3DTA_SPECULAR] = _mm_loadu_ps(attr + kAttrSpecular);
+    in.reg[D3DTA_CURRENT] = in.reg[D3DTA_DIFFUSE];
+    in.reg[D3DTA_TFACTOR] = LoadColour(factor);
+    in.reg[D3DTA_TEMP] = zero;
     float bumpU = 0.0f, bumpV = 0.0f, luminance = 1.0f;
     for (uint32_t stage = 0; stage < stageCount; ++stage) {
         StageSetup& s = stages[stage];
         // A fixed-function stage without a readable texture reads opaque
         // white, so an untextured draw that modulates by its texture keeps
         // its vertex colour.
-        Colour& texture = in.texture();
-        texture = {1, 1, 1, 1};
+        __m128& texture = in.reg[D3DTA_TEXTURE];
+        texture = one;
         if (s.textured) {
             const float* t = attr + kAttrTexture + 4 * stage;
             texture = stage == 0 && texture0 != nullptr
-                          ? *texture0
+                          ? LoadColour(*texture0)
                           : StageTexel(stage, t[0] + bumpU, t[1] + bumpV,
                                        s.depthCompare && t[3] != 0.0f ? t[2] / t[3] : t[2], dx, dy);
-            texture.r *= luminance, texture.g *= luminance, texture.b *= luminance;
-            if (s.alphaKill && texture.a <= 0.0f) return false;
+            texture = WithRgb(texture, _mm_mul_ps(texture, _mm_set1_ps(luminance)));
+            if (s.alphaKill && Lane(texture, 3) <= 0.0f) return false;
         }
         bumpU = bumpV = 0.0f;
         luminance = 1.0f;
         if (s.colourOp == D3DTOP_BUMPENVMAP || s.colourOp == D3DTOP_BUMPENVMAPLUMINANCE) {
             // The offsets are signed bytes, u in blue and v in green.
-            const float du = BumpOffset(texture.b, s.sign & D3DTSIGN_BSIGNED);
-            const float dv = BumpOffset(texture.g, s.sign & D3DTSIGN_GSIGNED);
+            const float du = BumpOffset(Lane(texture, 2), s.sign & D3DTSIGN_BSIGNED);
+            const float dv = BumpOffset(Lane(texture, 1), s.sign & D3DTSIGN_GSIGNED);
             bumpU = s.bump[0] * du + s.bump[2] * dv;
             bumpV = s.bump[1] * du + s.bump[3] * dv;
             if (s.colourOp == D3DTOP_BUMPENVMAPLUMINANCE)
-                luminance = Saturate(texture.r * s.bumpScale + s.bumpOffset);
+                luminance = Saturate(Lane(texture, 0) * s.bumpScale + s.bumpOffset);
             continue;
         }
-        const Colour c1 = Argument(s.colourArgs[1], in), c2 = Argument(s.colourArgs[2], in),
+        const __m128 c1 = Argument(s.colourArgs[1], in), c2 = Argument(s.colourArgs[2], in),
                      c0 = Argument(s.colourArgs[0], in);
-        Colour result;
-        Operate<0, 3>(s.colourOp, c1, c2, c0, in, &result);
-        result.r = Saturate(result.r);
-        result.g = Saturate(result.g);
-        result.b = Saturate(result.b);
+        const __m128 rgb = Clamp4(Operate(s.colourOp, c1, c2, c0, in), zero, one);
+        __m128 alpha;
         if (s.colourOp == D3DTOP_DOTPRODUCT3) {
-            result.a = result.r;  // the dot product goes to every channel
+            alpha = rgb;  // the dot product goes to every channel
         } else if (s.alphaOp == D3DTOP_DISABLE) {
-            result.a = in.current().a;
+            alpha = in.reg[D3DTA_CURRENT];
         } else {
-            const Colour a1 = Argument(s.alphaArgs[1], in), a2 = Argument(s.alphaArgs[2], in),
+            const __m128 a1 = Argument(s.alphaArgs[1], in), a2 = Argument(s.alphaArgs[2], in),
                          a0 = Argument(s.alphaArgs[0], in);
-            Operate<3, 1>(s.alphaOp, a1, a2, a0, in, &result);
-            result.a = Saturate(result.a);
+            alpha = Clamp4(Operate(s.alphaOp, a1, a2, a0, in), zero, one);
         }
-        in.reg[s.resultArg == D3DTA_TEMP ? D3DTA_TEMP : D3DTA_CURRENT] = result;
+        in.reg[s.resultArg == D3DTA_TEMP ? D3DTA_TEMP : D3DTA_CURRENT] = WithRgb(alpha, rgb);
     }
-    *out = in.current();
+    StoreColour(in.reg[D3DTA_CURRENT], out);
     return true;
 }
 
