@@ -364,6 +364,9 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     for (uint32_t s = 0; s < stageCount; ++s)
         texturedSpans = texturedSpans && !stages[s].alphaKill && (s == 0 || !stages[s].textured);
     if (combiners != nullptr) CompileCombiners();
+    earlyDepth = !alphaTest || alphaFunc == D3DCMP_ALWAYS;
+    for (uint32_t s = 0; s < (combiners != nullptr ? kStageCount : stageCount); ++s)
+        earlyDepth = earlyDepth && !stages[s].alphaKill;
     return true;
 }
 

@@ -274,6 +274,16 @@ struct Rasteriser::Frame {
     // depth (0..1) and the screen derivatives of the texture coordinates.
     void Pixel(int32_t x, int32_t y, float depth, const float* attr, const float* dx,
                const float* dy);
+    // Pixel's steps: the colour (false: killed or failing the alpha
+    // test), the depth and stencil tests with their writes (false:
+    // rejected), and fog, blending and the write.
+    bool ShadePixel(const float* attr, const float* dx, const float* dy, Colour* out);
+    bool DepthStencil(int32_t x, int32_t y, float depth);
+    void WritePixel(int32_t x, int32_t y, Colour c, const float* attr);
+    // No pixel's colour can change whether it is kept (no kill, no alpha
+    // test that can fail), so the depth and stencil tests run first and
+    // a rejected pixel is never shaded: the same updates, in less time.
+    bool earlyDepth = false;
     // The stage chain's colour for one pixel; `texture0`, when given, is
     // stage 0's texel already sampled.
     bool Combine(const float* attr, const float* dx, const float* dy, Colour* out,
@@ -419,6 +429,8 @@ struct Rasteriser::Frame {
     };
     // The pixel at (px, py) of a triangle, interpolated and drawn by Pixel.
     void PlanePixel(const Planes& p, int64_t px, int64_t py, float* attr, float* dX, float* dY);
+    // The attributes (and derivatives) at (cx, cy) from the triangle's origin.
+    void PlaneAttributes(const Planes& p, float cx, float cy, float* attr, float* dX, float* dY) const;
     // Triangles whose only varying input is stage 0's texture, mapped
     // without perspective, are drawn a span at a time: the level and
     // filter are chosen once, and each pixel samples, combines and writes

@@ -457,6 +457,23 @@ void Rasteriser::Frame::PlanePixel(const Planes& p, int64_t px, int64_t py, floa
                                    float* dY) {
     const float cx = static_cast<float>(px) + 0.5f - p.fx;
     const float cy = static_cast<float>(py) + 0.5f - p.fy;
+    const int32_t x = static_cast<int32_t>(px), y = static_cast<int32_t>(py);
+    const float depth = p.z0 + p.zx * cx + p.zy * cy;
+    if (!earlyDepth) {
+        PlaneAttributes(p, cx, cy, attr, dX, dY);
+        Pixel(x, y, depth, attr, dX, dY);
+        return;
+    }
+    // A pixel the depth or stencil test rejects is never shaded.
+    if (!DepthStencil(x, y, depth)) return;
+    PlaneAttributes(p, cx, cy, attr, dX, dY);
+    Colour c{};
+    ShadePixel(attr, dX, dY, &c);
+    WritePixel(x, y, c, attr);
+}
+
+void Rasteriser::Frame::PlaneAttributes(const Planes& p, float cx, float cy, float* attr, float* dX,
+                                        float* dY) const {
     const float q = p.q0 + p.qx * cx + p.qy * cy;
     const float w = 1.0f / q;
     const uint32_t attrCount = attrUsed;
@@ -466,8 +483,6 @@ void Rasteriser::Frame::PlanePixel(const Planes& p, int64_t px, int64_t py, floa
             dX[i] = (p.ax[i] - attr[i] * p.qx) * w;
             dY[i] = (p.ay[i] - attr[i] * p.qy) * w;
         }
-    Pixel(static_cast<int32_t>(px), static_cast<int32_t>(py), p.z0 + p.zx * cx + p.zy * cy, attr, dX,
-          dY);
 }
 
 // ------------------------------------------------------------ lines and points
@@ -670,15 +685,28 @@ void Store(uint8_t* p, uint32_t v, uint32_t bytes) { std::memcpy(p, &v, bytes); 
 
 void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* attr, const float* dx,
                               const float* dy) {
-    Colour c{};  // unused colours still reach an alpha test that always passes
-    if (!colourUnused && !Combine(attr, dx, dy, &c)) return;
+    Colour c{};
+    if (earlyDepth) {
+        if (!DepthStencil(x, y, depth)) return;
+        ShadePixel(attr, dx, dy, &c);
+    } else {
+        if (!ShadePixel(attr, dx, dy, &c) || !DepthStencil(x, y, depth)) return;
+    }
+    WritePixel(x, y, c, attr);
+}
+
+bool Rasteriser::Frame::ShadePixel(const float* attr, const float* dx, const float* dy, Colour* out) {
+    Colour& c = *out;  // unused colours still reach an alpha test that always passes
+    if (!colourUnused && !Combine(attr, dx, dy, &c)) return false;
     if (specular && combiners == nullptr) {
         c.r = std::min(1.0f, c.r + attr[kAttrSpecular]);
         c.g = std::min(1.0f, c.g + attr[kAttrSpecular + 1]);
         c.b = std::min(1.0f, c.b + attr[kAttrSpecular + 2]);
     }
-    if (alphaTest && !Compare(alphaFunc, Pack(c) >> 24, alphaRef)) return;
+    return !alphaTest || Compare(alphaFunc, Pack(c) >> 24, alphaRef);
+}
 
+bool Rasteriser::Frame::DepthStencil(int32_t x, int32_t y, float depth) {
     if (hasDepth && (depthOn || stencilOn)) {
         uint8_t* texel = depthView.Texel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
         const uint32_t old = Load(texel, depthView.bytes);
@@ -704,9 +732,12 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
         }
         const uint32_t updated = depth16 ? newZ : (newZ << 8 | (stencil & 0xFF));
         if (updated != old) Store(texel, updated, depthView.bytes);
-        if (!pass) return;
+        return pass;
     }
+    return true;
+}
 
+void Rasteriser::Frame::WritePixel(int32_t x, int32_t y, Colour c, const float* attr) {
     // With combiners the final combiner blends fog itself.
     if (fog && combiners == nullptr) {
         const float f = attr[kAttrFog];
