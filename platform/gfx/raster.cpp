@@ -367,6 +367,8 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     earlyDepth = !alphaTest || alphaFunc == D3DCMP_ALWAYS;
     for (uint32_t s = 0; s < (combiners != nullptr ? kStageCount : stageCount); ++s)
         earlyDepth = earlyDepth && !stages[s].alphaKill;
+    stagePixels = texturedSpans && earlyDepth && stageCount == 1 && first.lodFree &&
+                  first.resultArg == D3DTA_CURRENT;
     return true;
 }
 

@@ -429,6 +429,12 @@ struct Rasteriser::Frame {
     };
     // The pixel at (px, py) of a triangle, interpolated and drawn by Pixel.
     void PlanePixel(const Planes& p, int64_t px, int64_t py, float* attr, float* dX, float* dY);
+    // Draws that textured spans would take but for perspective or varying
+    // colours, with one stage whose level and filter cannot change: each
+    // pixel is interpolated, sampled and combined as Pixel does it, with
+    // the level looked up once a triangle (`level`: null reads black).
+    bool stagePixels = false;
+    void StagePixel(const Planes& p, const DecodedLevel* level, bool linear, int64_t px, int64_t py);
     // The attributes (and derivatives) at (cx, cy) from the triangle's origin.
     void PlaneAttributes(const Planes& p, float cx, float cy, float* attr, float* dX, float* dY) const;
     // Triangles whose only varying input is stage 0's texture, mapped
@@ -568,6 +574,117 @@ inline bool Compare(uint32_t func, uint32_t a, uint32_t b) {
         default:
             return true;
     }
+}
+
+// A stage's inputs, indexed by an argument's register (diffuse, current,
+// texture, factor, specular, temp), so reading one is a load; lanes r, g,
+// b, a, each taking the one-channel operations in the same order.
+struct StageInputs {
+    static_assert(D3DTA_DIFFUSE == 0 && D3DTA_CURRENT == 1 && D3DTA_TEXTURE == 2 && D3DTA_TFACTOR == 3 &&
+                  D3DTA_SPECULAR == 4 && D3DTA_TEMP == 5);
+    __m128 reg[6];
+};
+
+// An argument's value; the stage set-up admits only registers 0..5.
+inline __attribute__((always_inline)) __m128 Argument(uint32_t arg, const StageInputs& in) {
+    __m128 c = in.reg[arg & D3DTA_SELECTMASK];
+    if (arg & D3DTA_COMPLEMENT) c = _mm_sub_ps(_mm_set1_ps(1.0f), c);
+    if (arg & D3DTA_ALPHAREPLICATE) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3));
+    return c;
+}
+
+// One operation on every channel of its arguments (a1 first, a2 second, a0
+// third); the operations that read across channels take them from a1 and a2.
+inline __attribute__((always_inline)) __m128 Operate(uint32_t op, __m128 a1, __m128 a2, __m128 a0,
+                                                     const StageInputs& in) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    auto blend = [&](float t) __attribute__((always_inline)) {
+        return _mm_add_ps(_mm_mul_ps(a1, _mm_set1_ps(t)), _mm_mul_ps(a2, _mm_set1_ps(1 - t)));
+    };
+    switch (op) {
+        case D3DTOP_BLENDDIFFUSEALPHA:
+            return blend(Lane(in.reg[D3DTA_DIFFUSE], 3));
+        case D3DTOP_BLENDCURRENTALPHA:
+            return blend(Lane(in.reg[D3DTA_CURRENT], 3));
+        case D3DTOP_BLENDTEXTUREALPHA:
+            return blend(Lane(in.reg[D3DTA_TEXTURE], 3));
+        case D3DTOP_BLENDFACTORALPHA:
+            return blend(Lane(in.reg[D3DTA_TFACTOR], 3));
+        case D3DTOP_BLENDTEXTUREALPHAPM:
+            return _mm_add_ps(a1, _mm_mul_ps(a2, _mm_set1_ps(1 - Lane(in.reg[D3DTA_TEXTURE], 3))));
+        case D3DTOP_MODULATEALPHA_ADDCOLOR:
+            return _mm_add_ps(a1, _mm_mul_ps(_mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 3, 3, 3)), a2));
+        case D3DTOP_MODULATECOLOR_ADDALPHA:
+            return _mm_add_ps(_mm_mul_ps(a1, a2), _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 3, 3, 3)));
+        case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+            return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1 - Lane(a1, 3)), a2), a1);
+        case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
+            return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, a1), a2), _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 3, 3, 3)));
+        case D3DTOP_DOTPRODUCT3: {
+            float x[4], y[4];
+            _mm_storeu_ps(x, a1);
+            _mm_storeu_ps(y, a2);
+            const float dot = (x[0] - 0.5f) * (y[0] - 0.5f) + (x[1] - 0.5f) * (y[1] - 0.5f) +
+                              (x[2] - 0.5f) * (y[2] - 0.5f);
+            return _mm_set1_ps(4 * dot);
+        }
+        case D3DTOP_MULTIPLYADD:
+            return _mm_add_ps(a0, _mm_mul_ps(a1, a2));
+        case D3DTOP_LERP:
+            return _mm_add_ps(_mm_mul_ps(a0, a1), _mm_mul_ps(_mm_sub_ps(one, a0), a2));
+        default:
+            // The channel-wise operations; PREMODULATE and the bump
+            // operations pass their first argument.
+            return ChannelWise(op) ? ChannelWiseOperate(op, a1, a2) : a1;
+    }
+}
+
+// A stage's colour and alpha operations over its inputs (not the bump
+// operations, which make no colour).
+inline __attribute__((always_inline)) __m128 StageResult(const StageSetup& s, const StageInputs& in) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 c1 = Argument(s.colourArgs[1], in), c2 = Argument(s.colourArgs[2], in),
+                 c0 = Argument(s.colourArgs[0], in);
+    const __m128 rgb = Clamp4(Operate(s.colourOp, c1, c2, c0, in), zero, one);
+    __m128 alpha;
+    if (s.colourOp == D3DTOP_DOTPRODUCT3) {
+        alpha = rgb;  // the dot product goes to every channel
+    } else if (s.alphaOp == D3DTOP_DISABLE) {
+        alpha = in.reg[D3DTA_CURRENT];
+    } else {
+        const __m128 a1 = Argument(s.alphaArgs[1], in), a2 = Argument(s.alphaArgs[2], in),
+                     a0 = Argument(s.alphaArgs[0], in);
+        alpha = Clamp4(Operate(s.alphaOp, a1, a2, a0, in), zero, one);
+    }
+    return WithRgb(alpha, rgb);
+}
+
+// A 2D sample of one decoded level at (u, v), lanes b, g, r, a: the texels
+// unpacked and mixed four channels at a time, each lane as Unpack and the
+// one-channel mix would work it.
+inline __attribute__((always_inline)) __m128 SampleLevel(const StageSetup& s, const DecodedLevel& t,
+                                                         bool linear, float u, float v) {
+    const double x = Safe(s.normalised ? double{u} * t.width : double{u});
+    const double y = Safe(s.normalised ? double{v} * t.height : double{v});
+    const uint32_t* texels = t.texels.data();
+    const size_t width = t.width;
+    // Addressed column a and row b (either -1 for the border).
+    auto fetch = [&](int64_t a, int64_t b) __attribute__((always_inline)) {
+        return Unpack4(a < 0 || b < 0 ? s.border : texels[static_cast<size_t>(b) * width + static_cast<size_t>(a)]);
+    };
+    auto column = [&](int64_t i) __attribute__((always_inline)) { return Address(i, t.width, s.address[0]); };
+    auto row = [&](int64_t j) __attribute__((always_inline)) { return Address(j, t.height, s.address[1]); };
+    if (linear) {
+        const double fx = x - 0.5, fy = y - 0.5;
+        const double floorX = Floor(fx), floorY = Floor(fy);
+        const int64_t i = static_cast<int64_t>(floorX);
+        const int64_t j = static_cast<int64_t>(floorY);
+        const float tx = static_cast<float>(fx - floorX);
+        const float ty = static_cast<float>(fy - floorY);
+        const int64_t a0 = column(i), a1 = column(i + 1), b0 = row(j), b1 = row(j + 1);
+        return Mix4(Mix4(fetch(a0, b0), fetch(a1, b0), tx), Mix4(fetch(a0, b1), fetch(a1, b1), tx), ty);
+    }
+    return fetch(column(static_cast<int64_t>(Floor(x))), row(static_cast<int64_t>(Floor(y))));
 }
 
 }  // namespace platform::gfx

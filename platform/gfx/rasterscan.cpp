@@ -401,6 +401,15 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         TexturedSpan textured;
         const bool texturedSpanned = fillRows == nullptr && !spanned && texturedSpans &&
                                      SetupTexturedSpan(planes, *s[0], px0, px1, &textured);
+        const DecodedLevel* stageLevel = nullptr;
+        bool stageLinear = false;
+        if (stagePixels && !texturedSpanned && fillRows == nullptr && !spanned) {
+            StageSetup& first = stages[0];
+            const LevelChoice choice = ChooseLevels(first, first.lodBias);
+            stageLevel = Level(first, 0, choice.levelA);
+            if (stageLevel != nullptr && stageLevel->texels.empty()) stageLevel = nullptr;
+            stageLinear = choice.Linear();
+        }
         // Only the pixel-by-pixel path reads these.
         float attr[kAttrCount], dX[kAttrCount], dY[kAttrCount];
         if (fillRows == nullptr && !spanned) {
@@ -448,9 +457,43 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
                 DrawTexturedSpan(textured, py, xl, xr);
                 continue;
             }
+            if (stagePixels) {
+                for (int64_t px = xl; px <= xr; ++px) StagePixel(planes, stageLevel, stageLinear, px, py);
+                continue;
+            }
             for (int64_t px = xl; px <= xr; ++px) PlanePixel(planes, px, py, attr, dX, dY);
         }
     }
+}
+
+void Rasteriser::Frame::StagePixel(const Planes& p, const DecodedLevel* level, bool linear, int64_t px,
+                                   int64_t py) {
+    const float cx = static_cast<float>(px) + 0.5f - p.fx;
+    const float cy = static_cast<float>(py) + 0.5f - p.fy;
+    const int32_t x = static_cast<int32_t>(px), y = static_cast<int32_t>(py);
+    if (!DepthStencil(x, y, p.z0 + p.zx * cx + p.zy * cy)) return;
+    const float w = 1.0f / (p.q0 + p.qx * cx + p.qy * cy);
+    // PlaneAttributes' arithmetic, four attributes at a time.
+    const __m128 ws = _mm_set1_ps(w), cxs = _mm_set1_ps(cx), cys = _mm_set1_ps(cy);
+    auto plane = [&](uint32_t i) __attribute__((always_inline)) {
+        return _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_loadu_ps(p.a0 + i), _mm_mul_ps(_mm_loadu_ps(p.ax + i), cxs)),
+                                     _mm_mul_ps(_mm_loadu_ps(p.ay + i), cys)),
+                          ws);
+    };
+    StageInputs in;
+    in.reg[D3DTA_DIFFUSE] = in.reg[D3DTA_CURRENT] = plane(kAttrDiffuse);
+    in.reg[D3DTA_SPECULAR] = plane(kAttrSpecular);
+    in.reg[D3DTA_TFACTOR] = LoadColour(factor);
+    in.reg[D3DTA_TEMP] = _mm_setzero_ps();
+    const uint32_t t = kAttrTexture;
+    const float u = (p.a0[t] + p.ax[t] * cx + p.ay[t] * cy) * w;
+    const float v = (p.a0[t + 1] + p.ax[t + 1] * cx + p.ay[t + 1] * cy) * w;
+    // The stage chain adds its (nil) bump offsets to the coordinates.
+    in.reg[D3DTA_TEXTURE] =
+        level == nullptr ? _mm_setzero_ps() : SwapRedBlue(SampleLevel(stages[0], *level, linear, u + 0.0f, v + 0.0f));
+    Colour c;
+    StoreColour(StageResult(stages[0], in), &c);
+    WritePixel(x, y, c, nullptr);
 }
 
 void Rasteriser::Frame::PlanePixel(const Planes& p, int64_t px, int64_t py, float* attr, float* dX,

@@ -219,34 +219,11 @@ __m128 Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float
         v = 0.5f * (tc / ma + 1.0f);
     }
     const LevelChoice choice = ChooseLevels(s, lod);
-    // Texels are unpacked and mixed four channels at a time (lanes b, g,
-    // r, a), each lane as Unpack and Mix would work it.
     auto at = [&](uint32_t level) -> __m128 {
         const DecodedLevel* t = s.decoded[size_t{face} * s.levels + level];
         if (t == nullptr) t = Level(s, face, level);
         if (t == nullptr || t->texels.empty()) return _mm_setzero_ps();
-        const double x = Safe(s.normalised ? double{u} * t->width : double{u});
-        const double y = Safe(s.normalised ? double{v} * t->height : double{v});
-        const uint32_t* texels = t->texels.data();
-        const size_t width = t->width;
-        // Addressed column a and row b (either -1 for the border).
-        auto fetch = [&](int64_t a, int64_t b) __attribute__((always_inline)) {
-            return Unpack4(a < 0 || b < 0 ? s.border
-                                          : texels[static_cast<size_t>(b) * width + static_cast<size_t>(a)]);
-        };
-        auto column = [&](int64_t i) { return Address(i, t->width, s.address[0]); };
-        auto row = [&](int64_t j) { return Address(j, t->height, s.address[1]); };
-        if (choice.Linear()) {
-            const double fx = x - 0.5, fy = y - 0.5;
-            const double floorX = Floor(fx), floorY = Floor(fy);
-            const int64_t i = static_cast<int64_t>(floorX);
-            const int64_t j = static_cast<int64_t>(floorY);
-            const float tx = static_cast<float>(fx - floorX);
-            const float ty = static_cast<float>(fy - floorY);
-            const int64_t a0 = column(i), a1 = column(i + 1), b0 = row(j), b1 = row(j + 1);
-            return Mix4(Mix4(fetch(a0, b0), fetch(a1, b0), tx), Mix4(fetch(a0, b1), fetch(a1, b1), tx), ty);
-        }
-        return fetch(column(static_cast<int64_t>(Floor(x))), row(static_cast<int64_t>(Floor(y))));
+        return SampleLevel(s, *t, choice.Linear(), u, v);
     };
     __m128 lanes = at(choice.levelA);
     if (choice.levelB != choice.levelA && choice.between > 0.0f)
@@ -265,69 +242,6 @@ __m128 Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float
 }
 
 namespace {
-
-// A stage's inputs, indexed by an argument's register (diffuse, current,
-// texture, factor, specular, temp), so reading one is a load; lanes r, g,
-// b, a, each taking the one-channel operations in the same order.
-struct StageInputs {
-    static_assert(D3DTA_DIFFUSE == 0 && D3DTA_CURRENT == 1 && D3DTA_TEXTURE == 2 && D3DTA_TFACTOR == 3 &&
-                  D3DTA_SPECULAR == 4 && D3DTA_TEMP == 5);
-    __m128 reg[6];
-};
-
-// An argument's value; the stage set-up admits only registers 0..5.
-inline __attribute__((always_inline)) __m128 Argument(uint32_t arg, const StageInputs& in) {
-    __m128 c = in.reg[arg & D3DTA_SELECTMASK];
-    if (arg & D3DTA_COMPLEMENT) c = _mm_sub_ps(_mm_set1_ps(1.0f), c);
-    if (arg & D3DTA_ALPHAREPLICATE) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3));
-    return c;
-}
-
-// One operation on every channel of its arguments (a1 first, a2 second, a0
-// third); the operations that read across channels take them from a1 and a2.
-inline __attribute__((always_inline)) __m128 Operate(uint32_t op, __m128 a1, __m128 a2, __m128 a0,
-                                                     const StageInputs& in) {
-    const __m128 one = _mm_set1_ps(1.0f);
-    auto blend = [&](float t) __attribute__((always_inline)) {
-        return _mm_add_ps(_mm_mul_ps(a1, _mm_set1_ps(t)), _mm_mul_ps(a2, _mm_set1_ps(1 - t)));
-    };
-    switch (op) {
-        case D3DTOP_BLENDDIFFUSEALPHA:
-            return blend(Lane(in.reg[D3DTA_DIFFUSE], 3));
-        case D3DTOP_BLENDCURRENTALPHA:
-            return blend(Lane(in.reg[D3DTA_CURRENT], 3));
-        case D3DTOP_BLENDTEXTUREALPHA:
-            return blend(Lane(in.reg[D3DTA_TEXTURE], 3));
-        case D3DTOP_BLENDFACTORALPHA:
-            return blend(Lane(in.reg[D3DTA_TFACTOR], 3));
-        case D3DTOP_BLENDTEXTUREALPHAPM:
-            return _mm_add_ps(a1, _mm_mul_ps(a2, _mm_set1_ps(1 - Lane(in.reg[D3DTA_TEXTURE], 3))));
-        case D3DTOP_MODULATEALPHA_ADDCOLOR:
-            return _mm_add_ps(a1, _mm_mul_ps(_mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 3, 3, 3)), a2));
-        case D3DTOP_MODULATECOLOR_ADDALPHA:
-            return _mm_add_ps(_mm_mul_ps(a1, a2), _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 3, 3, 3)));
-        case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
-            return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1 - Lane(a1, 3)), a2), a1);
-        case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
-            return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, a1), a2), _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 3, 3, 3)));
-        case D3DTOP_DOTPRODUCT3: {
-            float x[4], y[4];
-            _mm_storeu_ps(x, a1);
-            _mm_storeu_ps(y, a2);
-            const float dot = (x[0] - 0.5f) * (y[0] - 0.5f) + (x[1] - 0.5f) * (y[1] - 0.5f) +
-                              (x[2] - 0.5f) * (y[2] - 0.5f);
-            return _mm_set1_ps(4 * dot);
-        }
-        case D3DTOP_MULTIPLYADD:
-            return _mm_add_ps(a0, _mm_mul_ps(a1, a2));
-        case D3DTOP_LERP:
-            return _mm_add_ps(_mm_mul_ps(a0, a1), _mm_mul_ps(_mm_sub_ps(one, a0), a2));
-        default:
-            // The channel-wise operations; PREMODULATE and the bump
-            // operations pass their first argument.
-            return ChannelWise(op) ? ChannelWiseOperate(op, a1, a2) : a1;
-    }
-}
 
 float Saturate(float v) { return v > 1.0f ? 1.0f : (v >= 0.0f ? v : 0.0f); }
 
@@ -401,20 +315,7 @@ bool Rasteriser::Frame::Combine(const float* attr, const float* dx, const float*
                 luminance = Saturate(Lane(texture, 0) * s.bumpScale + s.bumpOffset);
             continue;
         }
-        const __m128 c1 = Argument(s.colourArgs[1], in), c2 = Argument(s.colourArgs[2], in),
-                     c0 = Argument(s.colourArgs[0], in);
-        const __m128 rgb = Clamp4(Operate(s.colourOp, c1, c2, c0, in), zero, one);
-        __m128 alpha;
-        if (s.colourOp == D3DTOP_DOTPRODUCT3) {
-            alpha = rgb;  // the dot product goes to every channel
-        } else if (s.alphaOp == D3DTOP_DISABLE) {
-            alpha = in.reg[D3DTA_CURRENT];
-        } else {
-            const __m128 a1 = Argument(s.alphaArgs[1], in), a2 = Argument(s.alphaArgs[2], in),
-                         a0 = Argument(s.alphaArgs[0], in);
-            alpha = Clamp4(Operate(s.alphaOp, a1, a2, a0, in), zero, one);
-        }
-        in.reg[s.resultArg == D3DTA_TEMP ? D3DTA_TEMP : D3DTA_CURRENT] = WithRgb(alpha, rgb);
+        in.reg[s.resultArg == D3DTA_TEMP ? D3DTA_TEMP : D3DTA_CURRENT] = StageResult(s, in);
     }
     StoreColour(in.reg[D3DTA_CURRENT], out);
     return true;
