@@ -432,9 +432,16 @@ struct Rasteriser::Frame {
     // Draws that textured spans would take but for perspective or varying
     // colours, with one stage whose level and filter cannot change: each
     // pixel is interpolated, sampled and combined as Pixel does it, with
-    // the level looked up once a triangle (`level`: null reads black).
+    // the level looked up once a triangle (null reads black).
     bool stagePixels = false;
-    void StagePixel(const Planes& p, const DecodedLevel* level, bool linear, int64_t px, int64_t py);
+    struct StageLevel {
+        const DecodedLevel* level = nullptr;  // its lanes made
+        bool linear = false;
+        __m128 border;
+    };
+    void StageRow(const Planes& p, const StageLevel& level, int64_t py, int64_t xl, int64_t xr);
+    // A level's texels as float lanes (b, g, r, a), made once.
+    void MakeLanes(const DecodedLevel* level);
     // The attributes (and derivatives) at (cx, cy) from the triangle's origin.
     void PlaneAttributes(const Planes& p, float cx, float cy, float* attr, float* dX, float* dY) const;
     // Triangles whose only varying input is stage 0's texture, mapped
@@ -660,18 +667,13 @@ inline __attribute__((always_inline)) __m128 StageResult(const StageSetup& s, co
 }
 
 // A 2D sample of one decoded level at (u, v), lanes b, g, r, a: the texels
-// unpacked and mixed four channels at a time, each lane as Unpack and the
-// one-channel mix would work it.
-inline __attribute__((always_inline)) __m128 SampleLevel(const StageSetup& s, const DecodedLevel& t,
-                                                         bool linear, float u, float v) {
+// (from `fetch(column, row)`, either -1 for the border) mixed four
+// channels at a time, each lane as the one-channel mix would work it.
+template <typename Fetch>
+inline __attribute__((always_inline)) __m128 SampleWith(const StageSetup& s, const DecodedLevel& t, bool linear,
+                                                        float u, float v, Fetch fetch) {
     const double x = Safe(s.normalised ? double{u} * t.width : double{u});
     const double y = Safe(s.normalised ? double{v} * t.height : double{v});
-    const uint32_t* texels = t.texels.data();
-    const size_t width = t.width;
-    // Addressed column a and row b (either -1 for the border).
-    auto fetch = [&](int64_t a, int64_t b) __attribute__((always_inline)) {
-        return Unpack4(a < 0 || b < 0 ? s.border : texels[static_cast<size_t>(b) * width + static_cast<size_t>(a)]);
-    };
     auto column = [&](int64_t i) __attribute__((always_inline)) { return Address(i, t.width, s.address[0]); };
     auto row = [&](int64_t j) __attribute__((always_inline)) { return Address(j, t.height, s.address[1]); };
     if (linear) {
@@ -685,6 +687,26 @@ inline __attribute__((always_inline)) __m128 SampleLevel(const StageSetup& s, co
         return Mix4(Mix4(fetch(a0, b0), fetch(a1, b0), tx), Mix4(fetch(a0, b1), fetch(a1, b1), tx), ty);
     }
     return fetch(column(static_cast<int64_t>(Floor(x))), row(static_cast<int64_t>(Floor(y))));
+}
+
+// The texels unpacked as Unpack reads them.
+inline __attribute__((always_inline)) __m128 SampleLevel(const StageSetup& s, const DecodedLevel& t,
+                                                         bool linear, float u, float v) {
+    const uint32_t* texels = t.texels.data();
+    const size_t width = t.width;
+    return SampleWith(s, t, linear, u, v, [&](int64_t a, int64_t b) __attribute__((always_inline)) {
+        return Unpack4(a < 0 || b < 0 ? s.border : texels[static_cast<size_t>(b) * width + static_cast<size_t>(a)]);
+    });
+}
+
+// The same from the level's lanes (made) and the border as lanes.
+inline __attribute__((always_inline)) __m128 SampleLanes(const StageSetup& s, const DecodedLevel& t, bool linear,
+                                                         __m128 border, float u, float v) {
+    const float* lanes = t.lanes.data();
+    const size_t width = t.width;
+    return SampleWith(s, t, linear, u, v, [&](int64_t a, int64_t b) __attribute__((always_inline)) {
+        return a < 0 || b < 0 ? border : _mm_loadu_ps(lanes + (static_cast<size_t>(b) * width + static_cast<size_t>(a)) * 4);
+    });
 }
 
 }  // namespace platform::gfx
