@@ -103,6 +103,10 @@ struct StageSetup {
     // The sample reads the same level and filter at any level of detail
     // (one filter both ways, one level to read): no derivatives needed.
     bool lodFree = false;
+    // For a lod-free 2D stage: its one level (null: reads black) and
+    // filter, looked up on the draw's first sample.
+    bool fixedReady = false, fixedLinear = false;
+    const DecodedLevel* fixedLevel = nullptr;
     uint32_t border;
     uint32_t sign;
     bool alphaKill;

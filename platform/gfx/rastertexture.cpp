@@ -272,6 +272,18 @@ __m128 Rasteriser::Frame::StageTexel(uint32_t stage, float u, float v, float w, 
                                      const float* dy) {
     StageSetup& s = stages[stage];
     if (s.depthCompare) return LoadColour(DepthCompare(s, u, v, w));
+    if (s.lodFree && !s.cube && s.sign == 0) {
+        // Sample's result at any level of detail, without choosing again.
+        if (!s.fixedReady) {
+            const LevelChoice choice = ChooseLevels(s, s.lodBias);
+            s.fixedLevel = Level(s, 0, choice.levelA);
+            if (s.fixedLevel != nullptr && s.fixedLevel->texels.empty()) s.fixedLevel = nullptr;
+            s.fixedLinear = choice.Linear();
+            s.fixedReady = true;
+        }
+        return s.fixedLevel == nullptr ? _mm_setzero_ps()
+                                       : SwapRedBlue(SampleLevel(s, *s.fixedLevel, s.fixedLinear, u, v));
+    }
     const float lod = s.lodFree ? 0.0f : StageLod(stage, dx, dy);
     return Sample(s, u, v, w, lod + s.lodBias);
 }
