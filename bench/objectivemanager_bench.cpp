@@ -15,6 +15,7 @@
 
 #include "bench/countingnew.h"
 #include "bench/interleaved.h"
+#include "bench/logicmessages.h"
 #include "bench/startedengine.h"
 #include "common/allocator.h"
 #include "common/assert.h"
@@ -43,25 +44,9 @@ public:
     uint32_t ReportExpression(const AssertRecord*, const char*) override { return 0; }
 };
 
-// The message system with the system and logic messages, opened before the
-// first handler and closed after the last.
-struct Messages {
-    Messages() {
-        ok = CEventHandler::Open(0, 0);
-        RegisterSystemMessages();
-        RegisterLogicMessages();
-    }
-    ~Messages() {
-        UnRegisterLogicMessages();
-        UnRegisterSystemMessages();
-        CEventHandler::Close();
-    }
-    bool ok = false;
-};
-
 struct Scene {
     bench::StartedEngine engine;
-    Messages messages;
+    bench::LogicMessages messages;
     SimManager sim{1024, 1024, GetDefaultAllocator()};
     std::unique_ptr<ObjectiveManager> manager;
     std::vector<std::vector<uint8_t>> packets;

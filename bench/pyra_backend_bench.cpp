@@ -4,6 +4,8 @@
 // blended textured quads of the same size into a buffer of the same size;
 // and the particles' push words alone beside a plain loop writing the same
 // 56 words each. Ours also reports heap allocations per steady frame.
+// One camera's end passes (glow, depth of field, fog, 8 distortion items)
+// stand beside the same quads through OSMesa.
 #include <benchmark/benchmark.h>
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -21,14 +23,17 @@
 #include "bench/startedengine.h"
 #include "platform/gfx/d3d.h"
 #include "pyra/src/glue/vfxglue.h"
+#include "pyra/src/types/teffectdistortion.h"
 #include "pyra/src/types/teffectparticlesystem.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/xbox/gluedepth.h"
+#include "pyra/xbox/gluedistortion.h"
 #include "pyra/xbox/glueparticles.h"
 #include "pyra/xbox/gluescreenpasses.h"
 #include "pyra/xbox/pushbuffer.h"
 #include "pyra/xbox/vfxgluexbox.h"
 #include "tests/support/pyra/effectcamera.h"
+#include "tests/support/pyra/initwriter.h"
 #include "tests/support/pyra/prtdata.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexture.h"
@@ -248,13 +253,82 @@ void BM_ParticlesOSMesa(benchmark::State& state) {
 }
 BENCHMARK(BM_ParticlesOSMesa)->Unit(benchmark::kMillisecond);
 
+// Eight heat-distortion items of the white "spark" texture, 120 pixels
+// across, in two rows of four at depth 1.5 (in front of the frame's depth
+// clear to 0.5, which hides the particles' depth of 10), made as their
+// sequencer's first update makes them. Needs the scene's texture
+// dictionary current.
+constexpr int32_t kDistortionItems = 8;
+constexpr float kItemDepth = 1.5f;
+
+struct DistortionItems {
+    test::InitBlock block;
+    VFXInit* init = nullptr;
+    TFXSequencer* seq = nullptr;
+    TEffectDistortion* items[kDistortionItems] = {};
+    bool ready = false;
+
+    DistortionItems() {
+        VFXRegisterEffectType(VFXDistortionType());
+        uint8_t data[TEffectDistortion::kInitSize] = {};
+        const VFXGuid spark = VFXName::FromText("spark");
+        std::memcpy(data, spark.u.ui8, 16);
+        test::InitWriter w;
+        for (int32_t i = 0; i < kDistortionItems; ++i) w.Event(w.Effect(VFXTypeId(".dst"), 1, 0, sizeof data, data), 0, 0.0f);
+        block = w.Flags(kVFXInitFlag_AlwaysUpdate).Build();
+        init = new VFXInit(block.data, block.size);
+        if (!TFXSequencer::PatchInit(init)) return;
+        seq = TFXSequencer::Spawn(init, nullptr, 0, {nullptr, -1});
+        if (seq == nullptr) return;
+        for (int32_t i = 0; i < kDistortionItems; ++i) {
+            VFXEvent& e = seq->Events()[i];
+            e.pEffectInstance = TEffect::Create(seq, &e, 0);
+            items[i] = static_cast<TEffectDistortion*>(e.pEffectInstance);
+            if (items[i] == nullptr) return;
+            // Centres at x = 80 + 160 (i % 4), y = 120 + 240 (i / 4); the
+            // projection mirrors x and y grows upwards.
+            const float x = 80.0f + 160.0f * static_cast<float>(i % 4), y = 120.0f + 240.0f * static_cast<float>(i / 4);
+            items[i]->worldMatrix.m[12] = -(x - 0.5f * kWidth) / (0.5f * kWidth) * kItemDepth;
+            items[i]->worldMatrix.m[13] = -(y - 0.5f * kHeight) / (0.5f * kHeight) * kItemDepth;
+            items[i]->worldMatrix.m[14] = kItemDepth;
+            items[i]->size = 60.0f / (0.5f * kWidth) * kItemDepth;  // 60 pixels either side
+            items[i]->strength = 0.5f;
+        }
+        ready = true;
+    }
+    ~DistortionItems() {
+        if (seq != nullptr) TFXSequencer::Destroy(seq);
+        delete init;
+        VFXPurgeDeadLists();  // the released items, while their type is registered
+        VFXPurgeDeadLists();
+        VFXUnregisterEffectType(VFXDistortionType()->type);
+    }
+    DistortionItems(const DistortionItems&) = delete;
+    DistortionItems& operator=(const DistortionItems&) = delete;
+
+    // After the camera's begin, which empties the glue's list.
+    void Link() const {
+        for (TEffectDistortion* item : items) {
+            item->pRenderNext = Glue_DistortionItems();
+            Glue_LinkDistortionItem(item);
+        }
+    }
+};
+
 // One camera's end passes over the particles' frame: the glow (its blur
 // chain and the stretched add), depth of field (a blur chain and the blend
-// by the depth table) and fog (the blend by its table), at 640 x 480.
+// by the depth table), fog (the blend by its table) and heat distortion
+// of 8 items (height field, map, gradient, scene copy and the 64 x 64
+// grid), at 640 x 480.
 void BM_EndPassesSoftDevice(benchmark::State& state) {
     BackEndScene scene;
     if (!scene.ready) {
         state.SkipWithError("no back end or particle system");
+        return;
+    }
+    DistortionItems heat;
+    if (!heat.ready) {
+        state.SkipWithError("no distortion items");
         return;
     }
     DepthBlurParams blur;
@@ -271,6 +345,7 @@ void BM_EndPassesSoftDevice(benchmark::State& state) {
         gfx::D3DDevice_Clear(0, nullptr, 0xF1, 0xFF102040, 0.5f, 0);
         Glue_BeginCamera(scene.camera.camera);
         Glue_ScreenGlow(scene.camera.camera, &glow, &threshold, 2, 0);
+        heat.Link();
         Glue_EndCamera(scene.camera.camera);
         gfx::D3DDevice_BlockOnFence(gfx::D3DDevice_InsertFence());
     };
@@ -280,6 +355,17 @@ void BM_EndPassesSoftDevice(benchmark::State& state) {
         const uint64_t before = bench::HeapCalls() + VFXAllocCount();
         frame();
         allocations += bench::HeapCalls() + VFXAllocCount() - before;
+    }
+    // The share of the displacement map that bends, to show the items drew.
+    if (const uint8_t* map = gfx::PhysicalView(clues.pbuffer, kDistortionGridSide * clues.tile0.Pitch)) {
+        int64_t bent = 0;
+        for (uint32_t y = 0; y < kDistortionGridSide; ++y)
+            for (uint32_t x = kDistortionGridSide; x < 2 * kDistortionGridSide; ++x) {
+                uint32_t texel;
+                std::memcpy(&texel, map + y * clues.tile0.Pitch + 4 * x, 4);
+                bent += (texel & 0x00FFFF00u) != 0x00808000u;
+            }
+        state.counters["bent"] = static_cast<double>(bent) / (kDistortionGridSide * kDistortionGridSide);
     }
     Glue_DepthBlurParams() = DepthBlurParams{};
     Glue_FogParams() = FogParams{};
@@ -293,29 +379,46 @@ BENCHMARK(BM_EndPassesSoftDevice)->Unit(benchmark::kMillisecond);
 
 // The same passes as OSMesa quads: per blur chain a half-size and an
 // eighth-size textured quad, then three full-screen blended textured quads
-// (glow, depth of field, fog).
+// (glow, depth of field, fog); for the distortion the 8 items' blended
+// quads, two 64 x 64 quads (map and gradient), the half-height copy and a
+// blended grid of 63 strips of 64 vertex pairs over the screen.
 void BM_EndPassesOSMesa(benchmark::State& state) {
     OsMesaScreen screen(kWidth, kHeight, 0x80FFFFFFu);
     if (!screen.ready) {
         state.SkipWithError("no OSMesa context");
         return;
     }
-    auto quad = [](float w, float h) {
+    auto quad = [](float x, float y, float w, float h) {
         glBegin(GL_QUADS);
-        glTexCoord2f(0, 0), glVertex2f(0, 0);
-        glTexCoord2f(1, 0), glVertex2f(w, 0);
-        glTexCoord2f(1, 1), glVertex2f(w, h);
-        glTexCoord2f(0, 1), glVertex2f(0, h);
+        glTexCoord2f(0, 0), glVertex2f(x, y);
+        glTexCoord2f(1, 0), glVertex2f(x + w, y);
+        glTexCoord2f(1, 1), glVertex2f(x + w, y + h);
+        glTexCoord2f(0, 1), glVertex2f(x, y + h);
         glEnd();
     };
     const float w = kWidth, h = kHeight;
+    const float side = static_cast<float>(kDistortionGridSide);
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
         for (int chain = 0; chain < 2; ++chain) {
-            quad(w / 2, h / 2);
-            quad(w / 8, h / 8);
+            quad(0, 0, w / 2, h / 2);
+            quad(0, 0, w / 8, h / 8);
         }
-        for (int pass = 0; pass < 3; ++pass) quad(w, h);
+        for (int pass = 0; pass < 3; ++pass) quad(0, 0, w, h);
+        for (int32_t i = 0; i < kDistortionItems; ++i)
+            quad(20.0f + 160.0f * static_cast<float>(i % 4), 60.0f + 240.0f * static_cast<float>(i / 4), 120, 120);
+        quad(0, 0, side, side);
+        quad(side, 0, side, side);
+        quad(0, h / 2, w, h / 2);
+        for (uint32_t row = 0; row + 1 < kDistortionGridSide; ++row) {
+            glBegin(GL_TRIANGLE_STRIP);
+            for (uint32_t c = 0; c < kDistortionGridSide; ++c)
+                for (uint32_t r : {row, row + 1}) {
+                    const float u = (static_cast<float>(c) + 0.5f) / side, v = (static_cast<float>(r) + 0.5f) / side;
+                    glTexCoord2f(u, v), glVertex2f(u * w, v * h);
+                }
+            glEnd();
+        }
         glFinish();
     }
     const double frames = static_cast<double>(state.iterations());

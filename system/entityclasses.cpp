@@ -40,6 +40,7 @@
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/cover/coverhintnode.h"
 #include "modules/destructible/destructible.h"
+#include "modules/gamemusic/gamemusicevents.h"
 #include "modules/fx/environmentmap/environmentmap.h"
 #include "modules/fx/glow/glow.h"
 #include "modules/fx/glow/screentint.h"
@@ -120,7 +121,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"CarBrain", CreateFromPacket<CarBrain>, sizeof(CarBrain)},
     {"HelicopterBrain", nullptr, 0},
     {"DrivingAttributes", CreateFromPacket<DrivingAttributes>, sizeof(DrivingAttributes)},
-    {"SetGameMusicEvents", nullptr, 0},
+    {"SetGameMusicEvents", CreateFromPacket<SetGameMusicEvents>, sizeof(SetGameMusicEvents)},
     {"PlaySound", CreateFromPacket<PlaySound>, sizeof(PlaySound)},
     {"PlayAudioStream", CreateFromPacket<PlayAudioStream>, sizeof(PlayAudioStream)},
     {"Microphone", CreateFromPacket<Microphone>, sizeof(Microphone)},

@@ -18,7 +18,7 @@
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/core/streammanager/streammanager.h"
 #include "framework/core/audio/audiodatamanager.h"
-#include "framework/modules/controllereditor/controllereventseditor.h"
+#include "framework/modules/controllermanager/controllereditor.h"
 #include "framework/modules/controllermanager/controllerdatamanager.h"
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/modules/debugmenu/debugmenu.h"
@@ -133,7 +133,9 @@ GameServices::GameServices() {
     Make<InputDeviceManager>("InputDeviceManager(1)", true);
     Make<ControllerManager>("ControllerManager(allocator)", allocator);
     Make<ControllerDataManager>("ControllerDataManager(allocator)", allocator);
-    Make<ControllerEventsEditor>("ControllerEventsEditor()");
+#if !defined(HALDEN_FINAL)
+    Make<ControllerEditor>("ControllerEditor()");
+#endif
     Make<KompakCompressor>("KompakCompressor()");
     StreamManager* streams = Present<StreamManager>();
     if (KompakCompressor* compressor = Present<KompakCompressor>(); compressor != nullptr && streams != nullptr) {
@@ -302,7 +304,9 @@ GameServices::~GameServices() {
     Delete<KompakCompressor>("~KompakCompressor");
     Delete<ControllerDataManager>("~ControllerDataManager");
     Delete<ControllerManager>("~ControllerManager");
-    Delete<ControllerEventsEditor>("~ControllerEventsEditor");
+#if !defined(HALDEN_FINAL)
+    Delete<ControllerEditor>("~ControllerEditor");
+#endif
     Delete<InputDeviceManager>("~InputDeviceManager");
     Delete<PersistableRegistry>("~PersistableRegistry");
     Delete<MultiplayerGame>("~MultiplayerGame");

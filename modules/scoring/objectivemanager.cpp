@@ -174,6 +174,11 @@ void ObjectiveManager::ResetAll() {
     m_started = false;
 }
 
+void ObjectiveManager::ClearScore() {
+    ResetAll();
+    m_levelPlayed = false;
+}
+
 // ---- objectives ----
 
 void ObjectiveManager::AddObjective(ObjectiveBase* pObj) {

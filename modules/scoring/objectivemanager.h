@@ -102,6 +102,11 @@ public:
     void NotifyAllScoreKeepers();
     // Clears both value sets, resets every objective and keeper, clears started.
     void ResetAll();
+    // The front end's score reset: everything ResetAll resets, and the
+    // level-played flag, which a level's start sets.
+    void ClearScore();
+    void SetLevelPlayed() { m_levelPlayed = true; }
+    bool IsLevelPlayed() const { return m_levelPlayed; }
 
     void AddObjective(ObjectiveBase* pObj);
     void RemoveObjective(ObjectiveBase* pObj);
@@ -117,6 +122,7 @@ private:
     bool m_started = false;
     bool m_Active = false;
     bool m_ticking = false;
+    bool m_levelPlayed = false;
     ObjectiveBase* m_pPlatinum = nullptr;
     std::vector<ObjectiveBase*> m_Objectives;
     float m_current[eMAX_RECORDS][eNUM_GAME_METRICS] = {};

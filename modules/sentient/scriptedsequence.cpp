@@ -192,16 +192,16 @@ void ScriptedSequence::HandleEvents(const CMsg& msg) {
 // --- The actor ---------------------------------------------------------------
 
 IScriptedSequenceTarget* ScriptedSequence::GetActorInterface() const {
-    return m_targetInterfaceHandle.m_pEntity.Get() != nullptr ? m_targetInterfaceHandle.m_pInterface : nullptr;
+    return m_targetInterfaceHandle.m_pActor.Get() != nullptr ? m_targetInterfaceHandle.m_pInterface : nullptr;
 }
 
-void ScriptedSequence::HoldActor(Entity* pEntity, IScriptedSequenceTarget* pInterface) {
-    m_targetInterfaceHandle.m_pEntity = pEntity;
+void ScriptedSequence::HoldActor(Base* pActor, IScriptedSequenceTarget* pInterface) {
+    m_targetInterfaceHandle.m_pActor = pActor;
     m_targetInterfaceHandle.m_pInterface = pInterface;
 }
 
 void ScriptedSequence::DropActor() {
-    m_targetInterfaceHandle.m_pEntity = nullptr;
+    m_targetInterfaceHandle.m_pActor = nullptr;
     m_targetInterfaceHandle.m_pInterface = nullptr;
 }
 
@@ -219,22 +219,25 @@ bool ScriptedSequence::FindTarget() {
     DropActor();
     SimManager* pSim = SimManager::GetSingletonPtr();
     if (pSim == nullptr) return false;
-    Entity* pFirst = nullptr;
+    // Any object offering the interface can act, not only entities: a
+    // vehicle is driven through its brain, a placed object of its own.
+    Base* pFirst = nullptr;
     IScriptedSequenceTarget* pFirstInterface = nullptr;
     for (CAttributeHandler* pHandler = pSim->FindEntity(m_hScriptTarget, nullptr); pHandler != nullptr;
          pHandler = pSim->FindEntity(m_hScriptTarget, pHandler)) {
         void* pFound = nullptr;
-        if (!Base::SafeQueryInterface(pHandler, IScriptedSequenceTarget::s_classId, &pFound)) continue;
+        if (!Base::SafeQueryInterface(pHandler, IScriptedSequenceTarget::s_classId, &pFound) || pFound == nullptr)
+            continue;
         auto* pInterface = static_cast<IScriptedSequenceTarget*>(pFound);
-        void* pEntity = nullptr;
-        if (!Base::SafeQueryInterface(pHandler, Entity::s_classId, &pEntity)) continue;
         if (!pInterface->CanStartScriptedSequence(this)) continue;
+        // SafeQueryInterface answered, so the handler is a Base.
+        auto* pActor = static_cast<Base*>(pHandler);
         if (!pInterface->IsRunningScriptedSequence(nullptr)) {
-            HoldActor(static_cast<Entity*>(pEntity), pInterface);
+            HoldActor(pActor, pInterface);
             return true;
         }
         if (pFirst == nullptr) {
-            pFirst = static_cast<Entity*>(pEntity);
+            pFirst = pActor;
             pFirstInterface = pInterface;
         }
     }

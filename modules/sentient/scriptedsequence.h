@@ -158,7 +158,9 @@ public:
     // Marked for deletion: it receives nothing more.
     bool IsDeleted() const { return (CEventHandler::GetFlags() & EVENTHANDLER_FLAG_RECEIVES) == 0; }
 
-    Entity* GetActor() const { return m_targetInterfaceHandle.m_pEntity.Get(); }
+    // The held actor: a character, or a placed object such as a vehicle's
+    // brain that is not itself an entity.
+    Base* GetActor() const { return m_targetInterfaceHandle.m_pActor.Get(); }
     IScriptedSequenceTarget* GetActorInterface() const;
     float GetTriggerRadius() const { return m_triggerRadius; }
     float GetLastFinishTime() const { return m_lastFinishTime; }
@@ -173,11 +175,11 @@ public:
 private:
     struct TargetHandle {
         IScriptedSequenceTarget* m_pInterface = nullptr;
-        SafePtr<Entity> m_pEntity;
+        SafePtr<Base> m_pActor;
     };
 
     bool HoldsActor() const { return GetActorInterface() != nullptr; }
-    void HoldActor(Entity* pEntity, IScriptedSequenceTarget* pInterface);
+    void HoldActor(Base* pActor, IScriptedSequenceTarget* pInterface);
     void DropActor();
     bool FindTarget();
     void BuildTriggerSphere();

@@ -54,7 +54,7 @@ bool VehicleScriptedSequence::QueryInterface(ClassID classId, void** ppInterface
 void VehicleScriptedSequence::AcquireTarget(bool begin, bool noSearch) {
     ScriptedSequence::AcquireTarget(begin, noSearch);
     if (!(m_vehicleFlags & VFLAG_REFRESH_KNOWLEDGE)) return;
-    Entity* pActor = GetActor();
+    Base* pActor = GetActor();
     void* pBrain = nullptr;
     if (pActor != nullptr && pActor->QueryInterface(VehicleBrain::s_classId, &pBrain) && pBrain != nullptr)
         static_cast<VehicleBrain*>(pBrain)->RefreshKnowledge();

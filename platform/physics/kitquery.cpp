@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -967,8 +968,15 @@ bool LinearCastPair(const Collidable& a, const Collidable& b, const LinearCastIn
     return true;
 }
 
+namespace {
+std::atomic<uint64_t> g_linearCastsAsked{0};
+}  // namespace
+
+uint64_t World::LinearCastsAsked() { return g_linearCastsAsked.load(std::memory_order_relaxed); }
+
 bool World::LinearCast(const Collidable& collidable, const LinearCastInput& input,
                        CdPointCollector& castCollector, CdPointCollector* startCollector) const {
+    g_linearCastsAsked.fetch_add(1, std::memory_order_relaxed);
     KIT_CHECK(collidable.GetShape() != nullptr, false, kReportNullObject);
     KIT_CHECK(input.to.IsFinite3(), false, kReportNotFinite);
     if (const ShapeQueryFunctions* f = GetShapeQueryFunctions(TypeOf(collidable)); f && f->linearCast) {

@@ -554,6 +554,9 @@ public:
     // collidable without a shape or whose shape is not convex.
     bool LinearCast(const Collidable& collidable, const LinearCastInput& input,
                     CdPointCollector& castCollector, CdPointCollector* startCollector) const;
+    // Linear casts asked of any world since the program started, refused
+    // ones included, so a benchmark can match a caller's casts with its own.
+    static uint64_t LinearCastsAsked();
     // One pair per penetrating (key, key); refused without a shape.
     bool GetPenetrations(const Collidable& collidable, const CollisionInput& input,
                          CdBodyPairCollector& collector) const;

@@ -2,6 +2,7 @@
 // pass (height field, map, gradient, scene copy, grid apply).
 #include "pyra/xbox/gluedistortion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -31,16 +32,22 @@ constexpr uint32_t kAlphaOnly = 0x01000000u;
 constexpr uint32_t kAllChannels = 0x01010101u;
 
 // Per grid vertex, from the displacement texel v0 = (blue, green, red,
-// alpha): d = 2 (red, green) - 1; position (blue W, alpha H); texture
-// coordinates (blue W + 40 d.x, alpha H/2 + 20 d.y) in the half-height copy;
-// white, alpha 1000 |d|^2 (clamped by the device).
+// alpha): d = 2 ((red, green) - c0.x), c0.x = 128/255 being the byte the
+// gradient writes for a flat field, so that it bends and blends nothing
+// (2 x - 1 would leave every vertex a faint shifted copy); position
+// (x0 + blue w, y0 + alpha h) over the w x h viewport at (x0, y0); texture
+// coordinates (x0 + blue w + 40 d.x, y0/2 + alpha h/2 + 20 d.y) in the
+// half-height copy; white, alpha 1000 |d|^2 (clamped by the device).
+// c1 = (w, h, x0, y0) and c3 = (w, h/2, x0, y0/2): a full-screen viewport
+// gives (W, H, 0, 0) and (W, H/2, 0, 0).
 const char kGridProgram[] =
     "xvs.1.1\n"
-    "mad r0.xy, v0.zy, c0.y, -c0.w\n"
-    "mul r1.xy, v0.xw, c1.xy\n"
+    "add r0.xy, v0.zy, -c0.x\n"
+    "mul r0.xy, r0.xy, c0.y\n"
+    "mad r1.xy, v0.xw, c1.xy, c1.zw\n"
     "mov r1.zw, c0.zw\n"
     "mov oPos, r1\n"
-    "mul r2.xy, v0.xw, c3.xy\n"
+    "mad r2.xy, v0.xw, c3.xy, c3.zw\n"
     "mad oT0.xy, r0.xy, c2.xy, r2.xy\n"
     "mul r3.xy, r0.xy, r0.xy\n"
     "add r3.x, r3.x, r3.y\n"
@@ -183,7 +190,7 @@ void Glue_DistortionSetup() {
     // The stream starts at the displacement map's first texel.
     Glue_RegisterResource(&g_objects.distortVertexBuffer, (clues.pbuffer + g_objects.streamOffset) | gfx::kPhysicalAlias);
     const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-    const float constants[4][4] = {{0.5f, 2.0f, 0.0f, 1.0f}, {fw, fh, 0.0f, 0.0f}, {40.0f, 20.0f, 0.0f, 1000.0f},
+    const float constants[4][4] = {{128.0f / 255.0f, 2.0f, 0.0f, 1.0f}, {fw, fh, 0.0f, 0.0f}, {40.0f, 20.0f, 0.0f, 1000.0f},
                                    {fw, fh / 2.0f, 0.0f, 0.0f}};
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) g_objects.constants[i][j] = constants[i][j];
@@ -272,7 +279,17 @@ void Glue_DistortionPass(QvCamera* camera) {
     QvXboxSetCachedRenderState(gfx::D3DRS_CULLMODE, gfx::D3DCULL_NONE);
     QvXboxSetCachedRenderState(gfx::D3DRS_ALPHATESTENABLE, 0);
     Run();
+    // The map's taps reach W/256 and H/256 past the viewport's edges; the
+    // clear takes them in too, so that they read a flat field rather than
+    // what lies beside a viewport that does not fill the screen.
+    const float reachX = std::ceil(W / 256.0f) + 1.0f, reachY = std::ceil(H / 256.0f) + 1.0f;
+    const float cx0 = std::max(r.x0 - reachX, 0.0f), cy0 = std::max(r.y0 - reachY, 0.0f);
+    const float cx1 = std::min(r.x1 + reachX, W), cy1 = std::min(r.y1 + reachY, H);
+    Glue_SetViewport(static_cast<uint32_t>(cx0), static_cast<uint32_t>(cy0), static_cast<uint32_t>(cx1 - cx0),
+                     static_cast<uint32_t>(cy1 - cy0));
     gfx::D3DDevice_Clear(0, nullptr, gfx::D3DCLEAR_TARGET_A, 0x80808080u, 1.0f, 0);
+    Glue_SetViewport(static_cast<uint32_t>(r.x0), static_cast<uint32_t>(r.y0), static_cast<uint32_t>(r.x1 - r.x0),
+                     static_cast<uint32_t>(r.y1 - r.y0));
     QvXboxSetCachedRenderState(gfx::D3DRS_COLORWRITEENABLE, kAlphaOnly);
     for (TEffectDistortion* item = items; item != nullptr; item = item->pRenderNext) Glue_DrawDistortionItem(item, camera);
     QvXboxSetCachedRenderState(gfx::D3DRS_COLORWRITEENABLE, kAllChannels);
@@ -357,7 +374,14 @@ void Glue_DistortionPass(QvCamera* camera) {
     gfx::D3DDevice_SetStreamSource(0, &g_objects.distortVertexBuffer, g_objects.streamStride);
     gfx::D3DDevice_LoadVertexShaderProgram(grid.words, kGlueProgramSlot);
     gfx::D3DDevice_SelectVertexShaderDirect(&kGridFormat, kGlueProgramSlot);
-    gfx::D3DDevice_SetVertexShaderConstant(0, g_objects.constants, 4);
+    // The grid covers the camera's viewport, where the map was taken.
+    float constants[4][4];
+    std::memcpy(constants, g_objects.constants, sizeof constants);
+    const float vw = r.x1 - r.x0, vh = r.y1 - r.y0;
+    const float c1[4] = {vw, vh, r.x0, r.y0}, c3[4] = {vw, vh / 2.0f, r.x0, r.y0 / 2.0f};
+    std::memcpy(constants[1], c1, sizeof c1);
+    std::memcpy(constants[3], c3, sizeof c3);
+    gfx::D3DDevice_SetVertexShaderConstant(0, constants, 4);
     uint32_t command[kDistortionRowCommand];
     for (uint32_t row = 0; row + 1 < kDistortionGridSide; ++row) {
         Glue_DistortionGridRow(row, g_objects.rowStride, command);

@@ -19,7 +19,9 @@ struct GlueDistortionObjects {
     platform::gfx::D3DVertexBuffer distortVertexBuffer{};
     uint32_t streamStride = 4;
     uint32_t streamOffset = 256;  // pixel 64 of row 0: the displacement map's first texel
-    float constants[4][4] = {};   // c0..c3 of the grid program
+    // c0..c3 of the grid program for a full-screen viewport; the pass takes
+    // c1 and c3 from its camera's.
+    float constants[4][4] = {};
     uint32_t rowStride = 0;       // texels from one grid row to the next; 0: no grid
 };
 

@@ -48,9 +48,10 @@ gfx::D3DPIXELSHADERDEF FourTapDefinition() {
     };
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t* c = sums[i];
-        const uint32_t alphaOne = c[2] | PS_INPUT_ALPHA;
+        // Alpha takes the same sums: A's partner is always one, C's is D.
         d.PSRGBInputs[i] = PSInputs(PSInput(c[0]), one, PSInput(c[1]), c[2]);
-        d.PSAlphaInputs[i] = PSInputs(PSInput(c[0], PS_MAP_IDENTITY, true), alphaOne, PSInput(c[1], PS_MAP_IDENTITY, true), alphaOne);
+        d.PSAlphaInputs[i] = PSInputs(PSInput(c[0], PS_MAP_IDENTITY, true), one | PS_INPUT_ALPHA,
+                                      PSInput(c[1], PS_MAP_IDENTITY, true), c[2] | PS_INPUT_ALPHA);
         d.PSRGBOutputs[i] = d.PSAlphaOutputs[i] = c[3] << PS_OUTPUT_SUM_SHIFT | c[4];
     }
     d.PSFinalCombinerInputsABCD = PSInputs(PSInput(PS_REG_ZERO), PSInput(PS_REG_ZERO), PSInput(PS_REG_ZERO), PSInput(PS_REG_R0));

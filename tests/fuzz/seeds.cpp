@@ -1105,6 +1105,26 @@ void WayPointSeeds(Corpus& corpus) {
     corpus.Add("waypoint", "bare", AttributePacketBuilder().Create("WayPoint").Build());
 }
 
+// Music tables in creation and update chunks: all thirteen commands, an
+// empty slot 0 text, a slot past the six.
+void GameMusicSeeds(Corpus& corpus) {
+    using test::AttributePacketBuilder;
+    AttributePacketBuilder full;
+    full.Create("SetGameMusicEvents").Instance(Guid(0x6A, 0, 0, 1));
+    full.Section("SetGameMusicEvents").Text(0, "musicon").Text(1, "musicoff").Text(2, "ambient");
+    for (uint32_t slot = 1; slot < 6; ++slot) full.Text(1 + 2 * slot, "event").F32(2 + 2 * slot, float(slot % 3));
+    corpus.Add("gamemusicpackets", "full", test::ChunkStreamBuilder().Chunk(0x704, full.CreationPayload(1)).Bytes());
+    corpus.Add("gamemusicpackets", "updated",
+               test::ChunkStreamBuilder()
+                   .Chunk(0x704, AttributePacketBuilder()
+                                     .Create("SetGameMusicEvents").Instance(Guid(0x6A, 0, 0, 2))
+                                     .Section("SetGameMusicEvents").Text(0, "musicon").Text(2, "").F32(4, -1.0f)
+                                     .Text(13, "extra").CreationPayload(1))
+                   .Chunk(0x705, AttributePacketBuilder().Instance(Guid(0x6A, 0, 0, 2)).Section("SetGameMusicEvents")
+                                     .Text(9, "dead").F32(10, 4.0f).Build())
+                   .Bytes());
+}
+
 // The level's placed helpers in creation and update chunks: every command of
 // each, a 64-character tag, short GUID data.
 void LevelHelperSeeds(Corpus& corpus) {
@@ -2882,6 +2902,7 @@ int main(int argc, char** argv) {
     SimManagerSeeds(corpus);
     WayPointSeeds(corpus);
     LevelHelperSeeds(corpus);
+    GameMusicSeeds(corpus);
     ImageFileSeeds(corpus);
     DdsSeeds(corpus);
     PdbSeeds(corpus);

@@ -5,8 +5,10 @@
 // under a bounding-volume tree. The material's flags decide which material
 // bits of vehicle words meet it.
 
+#include "physics/collisionfilter.h"
 #include "physics/zumaterial.h"
 #include "physics/zustoragemeshshape.h"
+#include "platform/physics/kitworld.h"
 #include "tests/support/kitcar.h"
 
 namespace test {
@@ -24,6 +26,21 @@ inline PhysicsKit::BvTreeShape* MakeStorageTrack(int cells, float cell, int32_t 
     auto* tree = new PhysicsKit::BvTreeShape(mesh);
     mesh->RemoveReference();
     return tree;
+}
+
+// The track as a fixed body on layer 1 with no entity, added to the world;
+// the caller removes it and drops the creation reference.
+inline PhysicsKit::RigidBody* AddStorageTrack(PhysicsKit::World* world, int cells, float cell, int32_t materialType,
+                                              int32_t materialFlags) {
+    PhysicsKit::BvTreeShape* tree = MakeStorageTrack(cells, cell, materialType, materialFlags);
+    PhysicsKit::RigidBodyCinfo ground;
+    ground.shape = tree;
+    ground.motionType = PhysicsKit::MOTION_FIXED;
+    ground.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, 0);
+    PhysicsKit::RigidBody* track = PhysicsKit::RigidBody::Create(ground);
+    tree->RemoveReference();
+    world->AddEntity(track);
+    return track;
 }
 
 }  // namespace test

@@ -80,6 +80,7 @@
 #include "modules/multiplayer/multiplayer.h"
 #include "modules/player/player.h"
 #include "system/placeholderentity.h"
+#include "modules/gamemusic/gamemusicevents.h"
 #include "modules/vehicles/vehiclemodels.h"
 #include "modules/vehicles/assaultbuggy.h"
 #include "modules/vehicles/valcourt.h"
@@ -159,6 +160,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"LoadMusicProject", [](Base* p) { return typeid(*p) == typeid(LoadMusicProject); }},
         {"MusicEvent", [](Base* p) { return typeid(*p) == typeid(MusicEvent); }},
         {"MusicControlMessage", [](Base* p) { return typeid(*p) == typeid(MusicControlMessage); }},
+        {"SetGameMusicEvents", [](Base* p) { return typeid(*p) == typeid(SetGameMusicEvents); }},
         {"LoadVelmModule", [](Base* p) { return typeid(*p) == typeid(LoadVelmModule); }},
         {"SetAudioConfig", [](Base* p) { return typeid(*p) == typeid(SetAudioConfig); }},
         {"SetAudioMix", [](Base* p) { return typeid(*p) == typeid(SetAudioMix); }},

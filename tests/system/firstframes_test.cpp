@@ -10,7 +10,12 @@
 #include <string>
 #include <thread>
 
+#include "common/hash.h"
 #include "framework/core/camera/cameramanager.h"
+#include "framework/modules/controllermanager/controllerdatamanager.h"
+#include "framework/modules/controllermanager/controllereditor.h"
+#include "framework/modules/controllermanager/controllermanager.h"
+#include "platform/input/pads.h"
 #include "framework/core/graphics/displaylist.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/core/scenemanager/scenemanager.h"
@@ -19,8 +24,10 @@
 #include "system/levels.h"
 #include "tests/support/debugkeyboardfeed.h"
 #include "tests/support/gfx/golden.h"
+#include "tests/support/resourceload.h"
 #include "tests/system/shellfixture.h"
 #include "tools/make_sample_data/sampledata.h"
+#include "tools/streamwriter/controllerconfigwriter.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvimage.h"
 #include "vandre/src/qvimagepath.h"
@@ -148,6 +155,57 @@ TEST_F(FirstFramesTest, F2ThenHelpShowsTheCommandsInTheDebugConsole) {
     type(0x71);  // F2
     for (uint8_t key : {uint8_t{'H'}, uint8_t{'E'}, uint8_t{'L'}, uint8_t{'P'}, uint8_t{0x0D}}) type(key);
     EXPECT_TRUE(test::MatchesGolden("sample_debug_console_help", test::CaptureRenderTarget()));
+    EXPECT_EQ(ReportsWith({"ASSERT", "WARNING"}), "");
+    for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
+}
+
+// F1 while demoA runs shows the controller events editor on port 0's
+// "onfoot" configuration; cycling the required Cross of "jump" to ignored
+// makes the next match take "jump" with no button held; Escape hides the
+// editor and gives the keyboard back to the dispatcher.
+TEST_F(FirstFramesTest, TheF1EditorChangesTheNextMatchAndEscapeGivesTheKeyboardBack) {
+    test::DebugKeyboardFeed keyboard;
+    platform::input::InsertPad(0);
+    Start();
+    ASSERT_NO_FATAL_FAILURE(PlayDemoA());
+    ControllerDataManager& data = ControllerDataManager::GetSingleton();
+    ControllerManager& controllers = ControllerManager::GetSingleton();
+    const std::vector<uint8_t> bytes = test::OnFootConfig();
+    auto* config = static_cast<ControllerEventConfig*>(test::LoadResource(data, bytes, "onfoot.cec", "CEC"));
+    ASSERT_NE(config, nullptr);
+    ASSERT_TRUE(controllers.PushEventConfig(0, "onfoot"));
+    ControllerEditor& editor = ControllerEditor::GetSingleton();
+    ASSERT_EQ(editor.GetConfig(), config);
+    const uint32_t jump = CommonHash("jump");
+    loops->manager.Run();
+    EXPECT_FALSE(controllers.IsEventHappening(0, jump));
+
+    const auto type = [&](uint8_t virtualKey) {
+        keyboard.Type(virtualKey);
+        for (int frame = 0; frame < 3; ++frame) loops->manager.Run();
+    };
+    type(0x70);  // F1
+    ASSERT_TRUE(editor.IsActive());
+    EXPECT_TRUE(editor.IsRenderLinked());
+    for (int row = 0; row < 11; ++row) type(0x28);  // Down to "Cross"
+    type(0x20);  // Space: "Yes" to "ign"
+    EXPECT_EQ(config->GetEventDesc(0)->m_Sequence[0].m_ButtonsRequired, 0);
+    loops->manager.Run();
+    EXPECT_TRUE(controllers.IsEventHappening(0, jump));
+    type(0x1B);  // Escape
+    EXPECT_FALSE(editor.IsActive());
+    EXPECT_FALSE(editor.IsRenderLinked());
+    // The dispatcher hands the next typed key to the tools again: F1 shows
+    // the editor once more, where it was left.
+    type(0x70);
+    EXPECT_TRUE(editor.IsActive());
+    EXPECT_EQ(editor.GetCurrentRow(), 11);
+    type(0x1B);
+    EXPECT_FALSE(editor.IsActive());
+
+    ASSERT_TRUE(controllers.PopEventConfig(0, "onfoot"));
+    EXPECT_TRUE(data.Unload("CEC", config));
+    platform::input::ResetPads();
     EXPECT_EQ(ReportsWith({"ASSERT", "WARNING"}), "");
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
 }

@@ -16,7 +16,7 @@
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/core/streammanager/streammanager.h"
 #include "framework/core/audio/audiodatamanager.h"
-#include "framework/modules/controllereditor/controllereventseditor.h"
+#include "framework/modules/controllermanager/controllereditor.h"
 #include "framework/modules/controllermanager/controllerdatamanager.h"
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/modules/debugmenu/debugmenu.h"
@@ -78,7 +78,7 @@ protected:
 
 const std::vector<std::string> kConstruction = test::BuildSteps({
     "PersistableRegistry(allocator)", "InputDeviceManager(1)", "ControllerManager(allocator)",
-    "ControllerDataManager(allocator)", "ControllerEventsEditor()", "KompakCompressor()", "compressor added",
+    "ControllerDataManager(allocator)", "dev:ControllerEditor()", "KompakCompressor()", "compressor added",
     "memory policies", "texture find callback", "CCT::SetAllocator(allocator)", "CCTDataManager(allocator, 64)",
     "sentient messages", "player variable table", "visual effects", "tracer effect", "MeshResourceHandler()",
     "Audio::System(allocator, configuration)", "AudioDataManager(allocator)", "SimManager(1024, 1024, allocator)",
@@ -99,7 +99,7 @@ const std::vector<std::string> kTeardown = test::BuildSteps({
     "~DebugMenuManager", "~FontManager", "~ShockProfileManager", "~ShockManager", "~SimManager",
     "~AudioDataManager", "~Audio::System", "~MeshResourceHandler", "~VideoManager", "~effects, video and messages",
     "~CCTDataManager", "~KompakCompressor", "~ControllerDataManager", "~ControllerManager",
-    "~ControllerEventsEditor", "~InputDeviceManager", "~PersistableRegistry", "~MultiplayerGame"});
+    "dev:~ControllerEditor", "~InputDeviceManager", "~PersistableRegistry", "~MultiplayerGame"});
 
 // Every accessor of the game services, null or not.
 std::vector<std::string> LiveManagers() {
@@ -109,7 +109,9 @@ std::vector<std::string> LiveManagers() {
         {"InputDeviceManager", InputDeviceManager::GetSingletonPtr()},
         {"ControllerManager", ControllerManager::GetSingletonPtr()},
         {"ControllerDataManager", ControllerDataManager::GetSingletonPtr()},
-        {"ControllerEventsEditor", ControllerEventsEditor::GetSingletonPtr()},
+#if !defined(HALDEN_FINAL)
+        {"ControllerEditor", ControllerEditor::GetSingletonPtr()},
+#endif
         {"KompakCompressor", KompakCompressor::GetSingletonPtr()},
         {"CCTDataManager", CCTDataManager::GetSingletonPtr()},
         {"MeshResourceHandler", MeshResourceHandler::GetSingletonPtr()},

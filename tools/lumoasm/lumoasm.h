@@ -126,7 +126,9 @@ std::string Disassemble(const std::vector<uint8_t>& image, uint32_t start);
 
 // The text form: one action per line, "name operand...", '#' comments,
 // "label:" lines. Operands: integers, "text" in quotes, @label, and push
-// items i:7 f:1.5 s:"text" b:1 u r:2 l:0. Returns false with `error` set.
+// items i:7 f:1.5 s:"text" b:1 u r:2 l:0. "DefineFunction name param..."
+// opens a function record whose body ends at an "EndFunction" line.
+// Returns false with `error` set.
 bool AssembleText(const std::string& source, std::vector<uint8_t>* image, std::vector<uint8_t>* constants,
                   std::string* error);
 

@@ -187,10 +187,22 @@ bool AssembleTextInto(const std::string& source, ActionAssembler& a, std::string
             a.Bind(label(word.substr(0, word.size() - 1)));
             continue;
         }
+        // "EndFunction" closes the body a "DefineFunction name param..." opened.
+        if (word == "EndFunction") {
+            a.EndFunction();
+            continue;
+        }
         const uint8_t op = FindOpcode(word);
         if (op == 0xFF) return fail("unknown action " + word);
         std::vector<std::string> args;
         for (std::string arg; p.Next(&arg);) args.push_back(arg);
+        if (OperandOf(op) == Operand::Function1) {
+            if (args.empty()) return fail("DefineFunction needs a name");
+            std::vector<std::string> params;
+            for (size_t i = 1; i < args.size(); ++i) params.push_back(Unquote(args[i]));
+            a.BeginFunction(Unquote(args[0]), params);
+            continue;
+        }
         try {
             switch (OperandOf(op)) {
                 case Operand::None: a.Op(op); break;

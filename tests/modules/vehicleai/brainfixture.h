@@ -40,17 +40,6 @@ public:
     explicit BrainVehicle(const AttributePacket* pPacket) : KinematicVehicle(pPacket) {
         m_pChrInfo = g_sentientCharacter;
     }
-    // A test that sets it lets scripted sequences find the car through its
-    // vehicle, which answers for the brain.
-    bool QueryInterface(ClassID classId, void** ppInterface) override {
-        if (sequenceTarget != nullptr && classId != nullptr &&
-            std::strcmp(classId, IScriptedSequenceTarget::s_classId) == 0) {
-            *ppInterface = sequenceTarget;
-            return true;
-        }
-        return KinematicVehicle::QueryInterface(classId, ppInterface);
-    }
-    IScriptedSequenceTarget* sequenceTarget = nullptr;
 };
 
 // The machine the test table runs: its tick calls the test's function.

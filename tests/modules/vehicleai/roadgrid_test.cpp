@@ -50,14 +50,7 @@ protected:
         VehicleAITest::SetUp();
         if (HasFatalFailure()) return;
         CClassFactory::Register("Automobile", CreateFromPacket<GridCar>, sizeof(GridCar));
-        PhysicsKit::BvTreeShape* tree = test::MakeStorageTrack(20, 12.0f, 7, 1 << kMaterial);
-        PhysicsKit::RigidBodyCinfo ground;
-        ground.shape = tree;
-        ground.motionType = PhysicsKit::MOTION_FIXED;
-        ground.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, 0);
-        track = PhysicsKit::RigidBody::Create(ground);
-        tree->RemoveReference();
-        world->AddEntity(track);
+        track = test::AddStorageTrack(world, 20, 12.0f, 7, 1 << kMaterial);
         test::GraphImageBuilder g = test::RoadGrid(3, kSpacing, test::RoadShape(2, 2, 16.0f, 4.0f, 0.0f));
         for (auto& node : g.nodes) {
             node.position[0] += kGridOrigin;

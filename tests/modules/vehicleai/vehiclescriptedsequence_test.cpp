@@ -34,13 +34,13 @@ protected:
         MakeVehicle(9, {-500, 0, -500});  // the sim's entity of collision id 0
         brain = MakeBoundBrain(1, {50, 0, 2}, &car);
         car->Place({50, 0, 2}, 1.5707964f);
-        car->sequenceTarget = brain;
     }
     // A car sequence at `at` of the move kind, with its vehicle and car commands.
     CarScriptedSequence* Sequence(uint32_t n, uint32_t kind, const QvV3d& at,
                                   const std::function<void(test::AttributePacketBuilder&)>& more = nullptr) {
         return MakeCarSequence(n, 0, at, [&](test::AttributePacketBuilder& b) {
-            const std::vector<uint8_t> g = test::GuidBytes(Guid(0xB, 0, 0, 1));
+            // A car's sequence names its brain, which acts for the car.
+            const std::vector<uint8_t> g = test::GuidBytes(Guid(0xCB, 0, 0, 1));
             b.Command(ScriptedSequence::CMD_ScriptTarget, g.data(), uint32_t(g.size()));
             // The command gives the kind's bit number.
             if (kind != 0) b.U32(ScriptedSequence::CMD_MoveType, uint32_t(__builtin_ctz(kind)));

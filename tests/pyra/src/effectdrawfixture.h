@@ -119,8 +119,9 @@ protected:
 
     // An 8 x 8 texture of that name in the current dictionary: four bands
     // across v (white, red, green, half-transparent yellow) and a darker
-    // half in u, so both coordinates show in a picture.
-    QvTexture* AddBandTexture(const char* name) {
+    // half in u, so both coordinates show in a picture; or, given a solid
+    // colour, that colour throughout.
+    QvTexture* AddBandTexture(const char* name, uint32_t solid = 0) {
         if (dictionary == nullptr) {
             dictionary = QvTexDictionaryCreate();
             QvTexDictionarySetCurrent(dictionary);
@@ -132,7 +133,8 @@ protected:
         const uint32_t colours[4] = {0xFFFFFFFF, 0xFFE03020, 0xFF20C040, 0x80FFD000};
         for (int32_t y = 0; y < 8; ++y)
             for (int32_t x = 0; x < 8; ++x) {
-                const uint32_t c = x < 4 ? colours[y / 2] : (colours[y / 2] >> 1 & 0x007F7F7Fu) | (colours[y / 2] & 0xFF000000u);
+                uint32_t c = x < 4 ? colours[y / 2] : (colours[y / 2] >> 1 & 0x007F7F7Fu) | (colours[y / 2] & 0xFF000000u);
+                if (solid != 0) c = solid;
                 std::memcpy(pixels + y * bands->stride + x * 4, &c, 4);
             }
         QvRasterUnlock(bands);

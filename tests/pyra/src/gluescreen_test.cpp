@@ -34,9 +34,9 @@ protected:
     static uint8_t* VisibilityPixel() {
         return platform::gfx::PhysicalView(clues.pbuffer + 479 * clues.tile0.Pitch + 639 * 4, 4);
     }
-    // A corona of that alpha at (x, 0, 5) as event 1, flares as events 3 and
+    // A corona of that alpha at (x, 0, z) as event 1, flares as events 3 and
     // 5 (5 fires first), and two idle corona events between.
-    TFXSequencer* Spawn(float alpha, float x) {
+    TFXSequencer* Spawn(float alpha, float x, float z = 5.0f) {
         CoronaData c;
         c.Put(28, 0.5f).Put(44, alpha).Put(60, 1.0f);
         const FlareData f;
@@ -47,7 +47,7 @@ protected:
         mat44flt m;
         mat44flt_Identity(&m);
         m.m[12] = x;
-        m.m[14] = 5.0f;
+        m.m[14] = z;
         TFXSequencer* seq = TFXSequencer::Spawn(Patched(w.Flags(kVFXInitFlag_AlwaysUpdate)), &m, 0, {nullptr, -1});
         if (seq == nullptr) return nullptr;
         TFXSequencer::UpdateAll(0.01f);
@@ -101,6 +101,31 @@ TEST_F(GlueScreenTest, TheScreenStateOfACorona) {
     TFXSequencer* off = Spawn(1.0f, 40.0f);
     ASSERT_NE(off, nullptr);
     EXPECT_FALSE(Glue_CoronaBegin(static_cast<TEffectCorona*>(off->Events()[1].pEffectInstance), camera, &state));
+}
+
+// The tests are strict: a corona on the near clip plane, or whose box only
+// touches an edge of the viewport, is not drawn. At depth 4 a unit is 16
+// pixels and the corona's half size 8; x = 2.5 puts its centre at -8
+// (cx + sx = 0), x = -2.5 at 72 (cx - sx = 64).
+TEST_F(GlueScreenTest, ACoronaOnTheNearPlaneOrTouchingAnEdgeIsNotDrawn) {
+    struct Case {
+        float nearClip, x, z;
+        bool drawn;
+        const char* what;
+    } cases[] = {
+        {4.0f, 0.0f, 4.0f, false, "on the near plane"},   {4.0f, 0.0f, 4.001f, true, "just past it"},
+        {1.0f, 2.5f, 4.0f, false, "touching the left edge"}, {1.0f, 2.49f, 4.0f, true, "just over it"},
+        {1.0f, -2.5f, 4.0f, false, "touching the right edge"},
+    };
+    for (const Case& c : cases) {
+        QvCameraSetNearClipPlane(camera, c.nearClip);
+        TFXSequencer* seq = Spawn(1.0f, c.x, c.z);
+        ASSERT_NE(seq, nullptr);
+        CoronaScreenState state{};
+        EXPECT_EQ(Glue_CoronaBegin(static_cast<TEffectCorona*>(seq->Events()[1].pEffectInstance), camera, &state), c.drawn)
+            << c.what;
+        TFXSequencer::Destroy(seq);
+    }
 }
 
 TEST_F(GlueScreenTest, TheVisibilityPixelCountsTapsInSixteenths) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "pyra/src/types/teffectdistortion.h"
@@ -250,15 +251,15 @@ protected:
         Glue_DistortionReset(camera);
         ScreenPassTest::TearDown();
     }
-    // An item at (0, 0, 5), one unit across, of that texture (none: it
-    // paints nothing), linked alone.
-    TEffectDistortion* Item(const char* texture) {
+    // An item at (offsetX, 0, 5), one unit across, of that texture (none:
+    // it paints nothing) and blend mode, linked alone.
+    TEffectDistortion* Item(const char* texture, uint8_t mode = 0, float offsetX = 0.0f) {
         test::EffectData<TEffectDistortion::kInitSize> d;
         if (texture != nullptr) {
             const VFXGuid name = VFXName::FromText(texture);
             std::memcpy(d.bytes, name.u.ui8, 16);
         }
-        d.Put(48, 0.5f);
+        d.Put<uint8_t>(17, mode).Put(36, offsetX).Put(48, 0.5f);
         seq = SpawnOne(VFXTypeId(".dst"), 1, d.bytes, sizeof d.bytes, 5.0f);
         if (seq == nullptr) return nullptr;
         auto* item = static_cast<TEffectDistortion*>(seq->Events()[0].pEffectInstance);
@@ -270,6 +271,18 @@ protected:
         Glue_LinkDistortionItem(item);
         device.pushReserved.clear();
         return item;
+    }
+    // Vertical stripes, four pixels wide, over the window: they show any
+    // sideways shift.
+    static bool Stripes() {
+        uint8_t* back = platform::gfx::PhysicalView(clues.pBackTex->Data, 64 * clues.tile0.Pitch);
+        if (back == nullptr) return false;
+        for (uint32_t y = 0; y < 64; ++y)
+            for (uint32_t x = 0; x < 64; ++x) {
+                const uint32_t c = (x / 4) & 1 ? 0xFF000000u : 0xFFFFFFFFu;
+                std::memcpy(back + y * clues.tile0.Pitch + x * 4, &c, 4);
+            }
+        return true;
     }
     TFXSequencer* seq = nullptr;
 };
@@ -300,14 +313,7 @@ TEST_F(DistortionTest, TheSwitchShowsTheHeightMap) {
 
 TEST_F(DistortionTest, ATexturedItemBendsTheImageRoundIt) {
     ASSERT_NE(AddBandTexture("bands"), nullptr);
-    // Vertical stripes show any sideways shift.
-    uint8_t* back = platform::gfx::PhysicalView(clues.pBackTex->Data, 64 * clues.tile0.Pitch);
-    ASSERT_NE(back, nullptr);
-    for (uint32_t y = 0; y < 64; ++y)
-        for (uint32_t x = 0; x < 64; ++x) {
-            const uint32_t c = (x / 4) & 1 ? 0xFF000000u : 0xFFFFFFFFu;
-            std::memcpy(back + y * clues.tile0.Pitch + x * 4, &c, 4);
-        }
+    ASSERT_TRUE(Stripes());
     const test::Image before = Frame();
     ASSERT_NE(Item("bands"), nullptr);
     Glue_DistortionPass(camera);
@@ -316,9 +322,71 @@ TEST_F(DistortionTest, ATexturedItemBendsTheImageRoundIt) {
     for (uint32_t y = 24; y < 40; ++y)
         for (uint32_t x = 24; x < 40; ++x) changed += after.pixels[y * 64 + x] != before.pixels[y * 64 + x];
     EXPECT_GT(changed, 0u);
-    // Far from it nothing moves (the alpha keeps the height field).
+    // Far from it nothing moves (the alpha keeps the height field), up to
+    // the viewport's edges.
     for (uint32_t at : {1u * 64 + 1, 62u * 64 + 62})
         EXPECT_EQ(after.pixels[at] & 0x00FFFFFFu, before.pixels[at] & 0x00FFFFFFu) << at;
+}
+
+}  // namespace
+namespace {
+
+// The off-screen buffer's texel (x, y).
+uint32_t OffScreenTexel(uint32_t x, uint32_t y) {
+    uint32_t v = 0;
+    const uint8_t* p = platform::gfx::PhysicalView(clues.pbuffer + y * clues.tile0.Pitch + x * 4, 4);
+    if (p != nullptr) std::memcpy(&v, p, 4);
+    return v;
+}
+
+// An opaque item over the viewport's right half, unblended, paints alpha
+// 160 there beside the cleared 128: a vertical height step of 32.
+TEST_F(DistortionTest, AHeightStepBendsTheImageAlongItsGradient) {
+    ASSERT_NE(AddBandTexture("white", 0xFFFFFFFFu), nullptr);
+    ASSERT_TRUE(Stripes());
+    const test::Image before = Frame();
+    // Centred on the right edge (x = -2.5 at z = 5), 64 pixels across.
+    TEffectDistortion* item = Item("white", 3, -2.5f);
+    ASSERT_NE(item, nullptr);
+    item->size = 2.5f;
+    item->intensity = 160.0f / 255.0f;
+    Glue_DistortionPass(camera);
+
+    // The map is the viewport 1:1, each texel the mean of taps 2.5 pixels
+    // either side, which fall between two columns: 128 up to column 28,
+    // then 136, 144 (30 to 33), 152, 160 from 35 to 60; the last taps
+    // reach the flat field cleared past the viewport's right edge: 152,
+    // then 144.
+    auto height = [](int32_t x) {
+        x = std::clamp(x, 0, 63);
+        return x <= 28 ? 128 : x == 29 ? 136 : x <= 33 ? 144 : x == 34 ? 152 : x <= 60 ? 160 : x == 61 ? 152 : 144;
+    };
+    for (uint32_t y : {2u, 32u, 58u})
+        for (int32_t x = 0; x < 64; ++x) {
+            EXPECT_EQ(static_cast<int>(OffScreenTexel(static_cast<uint32_t>(x), y) >> 24), height(x)) << x << ", " << y;
+            // Red 0.5 + 0.5 (h(x + 1) - h(x - 1)), green 0.5; blue and alpha
+            // rise across and down the map.
+            const uint32_t d = OffScreenTexel(64 + static_cast<uint32_t>(x), y);
+            const double red = 127.5 + (height(x + 1) - height(x - 1)) / 2.0;
+            EXPECT_LE(std::abs(static_cast<double>(d >> 16 & 0xFF) - red), 1.0) << x << ", " << y;
+            EXPECT_EQ(d >> 8 & 0xFF, 0x80u) << x << ", " << y;
+            EXPECT_NEAR(static_cast<double>(d & 0xFF), (x + 0.5) / 64 * 255, 1.0) << x;
+            EXPECT_NEAR(static_cast<double>(d >> 24), (y + 0.5) / 64 * 255, 1.0) << y;
+        }
+
+    // Columns 28 to 35 shift by up to 2 pixels and their weight reaches 1:
+    // stripe edges there move; far from the step the image stays.
+    const test::Image after = Frame();
+    uint32_t moved = 0;
+    for (uint32_t y = 8; y < 56; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            const bool changed = (after.pixels[y * 64 + x] & 0xFFFFFFu) != (before.pixels[y * 64 + x] & 0xFFFFFFu);
+            if (x < 24 || (x >= 40 && x < 56)) {
+                EXPECT_FALSE(changed) << x << ", " << y;
+            }
+            moved += changed;
+        }
+    EXPECT_GT(moved, 48u);
 }
 
 }  // namespace
