@@ -46,19 +46,6 @@ uint32_t StageStateStart(uint32_t stage, uint32_t type) {
     }
 }
 
-namespace {
-
-uint32_t Channel(float c) {
-    // NaN compares false both ways and lands on 0.
-    const float clamped = c > 1.0f ? 1.0f : (c >= 0.0f ? c : 0.0f);
-    return static_cast<uint32_t>(clamped * 255.0f + 0.5f);
-}
-
-}  // namespace
-
-uint32_t Pack(const Colour& c) {
-    return Channel(c.a) << 24 | Channel(c.r) << 16 | Channel(c.g) << 8 | Channel(c.b);
-}
 
 // ------------------------------------------------------------ the back end
 
@@ -350,7 +337,7 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
         plainPixels = plainPixels && !stages[s].textured && !stages[s].alphaKill;
         if (stages[s].textured || (combiners != nullptr && textureModes[s] != 0))
             attrUsed = kAttrTexture + 4 * (s + 1);
-        needDerivatives = needDerivatives || (stages[s].textured && stages[s].normalised);
+        needDerivatives = needDerivatives || (stages[s].textured && stages[s].normalised && !stages[s].lodFree);
     }
     // Sprites carry their own coordinates on stage 3.
     if (sprites) attrUsed = kAttrCount;
@@ -376,6 +363,12 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
                     first.colourOp != D3DTOP_BUMPENVMAP && first.colourOp != D3DTOP_BUMPENVMAPLUMINANCE;
     for (uint32_t s = 0; s < stageCount; ++s)
         texturedSpans = texturedSpans && !stages[s].alphaKill && (s == 0 || !stages[s].textured);
+    if (combiners != nullptr) CompileCombiners();
+    earlyDepth = !alphaTest || alphaFunc == D3DCMP_ALWAYS;
+    for (uint32_t s = 0; s < (combiners != nullptr ? kStageCount : stageCount); ++s)
+        earlyDepth = earlyDepth && !stages[s].alphaKill;
+    stagePixels = texturedSpans && earlyDepth && stageCount == 1 && first.lodFree &&
+                  first.resultArg == D3DTA_CURRENT;
     return true;
 }
 

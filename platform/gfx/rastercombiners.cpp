@@ -3,48 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+#include <emmintrin.h>
+
 #include "platform/gfx/rasterimpl.h"
 
 namespace platform::gfx {
 
 namespace {
-
-struct Reg {
-    float c[4];  // r, g, b, a
-};
-
-Reg FromColour(const Colour& c) { return {{c.r, c.g, c.b, c.a}}; }
-
-float Clamp(float v, float lo, float hi) { return v > hi ? hi : (v >= lo ? v : lo); }
-
-// The value one input byte selects: three channels (or the alpha or blue
-// one replicated for alpha inputs), mapped and negated.
-inline __attribute__((always_inline)) void Input(uint32_t byte, const Reg* regs, bool alphaPortion, float out[3]) {
-    const uint32_t reg = byte & PS_INPUT_REGISTER_MASK;
-    const bool alpha = (byte & PS_INPUT_ALPHA) != 0;
-    const Reg& r = regs[reg];
-    float v[3];
-    for (int i = 0; i < 3; ++i) v[i] = alpha ? r.c[3] : (alphaPortion ? r.c[2] : r.c[i]);
-    const uint32_t map = byte >> PS_INPUT_MAP_SHIFT & 3;
-    const float sign = (byte & PS_INPUT_NEGATE) ? -1.0f : 1.0f;
-    for (int i = 0; i < 3; ++i) {
-        float x = v[i];
-        switch (map) {
-            case PS_MAP_INVERT:
-                x = 1.0f - x;
-                break;
-            case PS_MAP_EXPAND:
-                x = 2.0f * x - 1.0f;
-                break;
-            case PS_MAP_HALFBIAS:
-                x = x - 0.5f;
-                break;
-            default:
-                break;
-        }
-        out[i] = sign * x;
-    }
-}
 
 float Scale(uint32_t output) {
     switch (output >> PS_OUTPUT_SCALE_SHIFT & 3) {
@@ -65,153 +31,207 @@ bool Writable(uint32_t reg) {
            (reg >= PS_REG_T0 && reg <= PS_REG_R1);
 }
 
+using Frame = Rasteriser::Frame;
+
+// What one input byte selects: three channels (or the alpha or blue one
+// replicated, for alpha inputs), mapped and negated.
+Frame::CombinerInput DecodeInput(uint32_t byte, bool alphaPortion) {
+    Frame::CombinerInput in;
+    in.reg = static_cast<uint8_t>(byte & PS_INPUT_REGISTER_MASK);
+    in.channels = (byte & PS_INPUT_ALPHA) != 0 ? 1 : (alphaPortion ? 2 : 0);
+    in.map = static_cast<uint8_t>(byte >> PS_INPUT_MAP_SHIFT & 3);
+    in.sign = (byte & PS_INPUT_NEGATE) ? -1.0f : 1.0f;
+    return in;
+}
+
+// Registers hold lanes r, g, b, a; every lane takes the IEEE operations a
+// channel does, in the same order, so each channel's value is the same.
+using V = __m128;
+
+inline __attribute__((always_inline)) V Set(float x) { return _mm_set1_ps(x); }
+
+inline __attribute__((always_inline)) V Read(const Frame::CombinerInput& in, const V* regs) {
+    V x = regs[in.reg];
+    if (in.channels == 1)
+        x = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3));
+    else if (in.channels == 2)
+        x = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 2, 2));
+    switch (in.map) {
+        case PS_MAP_INVERT:
+            x = _mm_sub_ps(Set(1.0f), x);
+            break;
+        case PS_MAP_EXPAND:
+            x = _mm_sub_ps(_mm_mul_ps(Set(2.0f), x), Set(1.0f));
+            break;
+        case PS_MAP_HALFBIAS:
+            x = _mm_sub_ps(x, Set(0.5f));
+            break;
+        default:
+            break;
+    }
+    return _mm_mul_ps(Set(in.sign), x);
+}
+
+// The dot product of the first three lanes, added left to right.
+inline __attribute__((always_inline)) V Dot3(V a, V b) {
+    float p[4];
+    _mm_storeu_ps(p, _mm_mul_ps(a, b));
+    return Set(p[0] + p[1] + p[2]);
+}
+
+V Load(const Colour& c) { return LoadColour(c); }
+
 }  // namespace
+
+void Rasteriser::Frame::CompileCombiners() {
+    const D3DPIXELSHADERDEF& def = *combiners;
+    CompiledCombiners& c = compiledCombiners;
+    c.count = std::clamp<uint32_t>(def.PSCombinerCount & 0xFF, 1, kCombinerStages);
+    for (uint32_t stage = 0; stage < c.count; ++stage) {
+        for (int portion = 0; portion < 2; ++portion) {
+            const bool isAlpha = portion == 1;
+            const uint32_t inputs = isAlpha ? def.PSAlphaInputs[stage] : def.PSRGBInputs[stage];
+            const uint32_t output = isAlpha ? def.PSAlphaOutputs[stage] : def.PSRGBOutputs[stage];
+            CombinerPortion& p = isAlpha ? c.alpha[stage] : c.rgb[stage];
+            for (uint32_t i = 0; i < 4; ++i) p.in[i] = DecodeInput(inputs >> (8 * i) & 0xFF, isAlpha);
+            p.abDot = !isAlpha && (output & PS_OUTPUT_AB_DOT) != 0;
+            p.cdDot = !isAlpha && (output & PS_OUTPUT_CD_DOT) != 0;
+            p.mux = (output & PS_OUTPUT_MUX) != 0;
+            p.scale = Scale(output);
+            p.bias = (output & PS_OUTPUT_BIAS) ? -0.5f : 0.0f;
+            const uint32_t shifts[3] = {PS_OUTPUT_AB_SHIFT, PS_OUTPUT_CD_SHIFT, PS_OUTPUT_SUM_SHIFT};
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t reg = output >> shifts[k] & 0xF;
+                p.out[k] = static_cast<uint8_t>(Writable(reg) ? reg : PS_REG_ZERO);
+            }
+        }
+        c.constants[stage][0] = Load(stageConstants[stage][0]);
+        c.constants[stage][1] = Load(stageConstants[stage][1]);
+    }
+    c.finalPlain = def.PSFinalCombinerInputsABCD == 0 && def.PSFinalCombinerInputsEFG == 0;
+    c.finalFog = (def.PSFinalCombinerInputsEFG & PS_FINAL_FOG) != 0;
+    for (uint32_t i = 0; i < 4; ++i) c.abcd[i] = DecodeInput(def.PSFinalCombinerInputsABCD >> (8 * i) & 0xFF, false);
+    c.e = DecodeInput(def.PSFinalCombinerInputsEFG & 0xFF, false);
+    c.f = DecodeInput(def.PSFinalCombinerInputsEFG >> 8 & 0xFF, false);
+    c.g = DecodeInput(def.PSFinalCombinerInputsEFG >> 16 & 0xFF, true);
+    c.finalConstants[0] = Load(finalConstants[0]);
+    c.finalConstants[1] = Load(finalConstants[1]);
+    c.fogColour = Load(fogColour);
+}
 
 bool Rasteriser::Frame::CombineShader(const float* attr, const float* dx, const float* dy,
                                       Colour* out) {
-    const D3DPIXELSHADERDEF& def = *combiners;
-    Reg regs[16] = {};
-    regs[PS_REG_V0] = {{attr[kAttrDiffuse], attr[kAttrDiffuse + 1], attr[kAttrDiffuse + 2],
-                        attr[kAttrDiffuse + 3]}};
-    regs[PS_REG_V1] = {{attr[kAttrSpecular], attr[kAttrSpecular + 1], attr[kAttrSpecular + 2],
-                        attr[kAttrSpecular + 3]}};
-    regs[PS_REG_FOG] = {{fogColour.r, fogColour.g, fogColour.b, attr[kAttrFog]}};
+    const CompiledCombiners& prog = compiledCombiners;
+    const V zero = _mm_setzero_ps(), one = Set(1.0f);
+    V regs[16];
+    for (V& r : regs) r = zero;
+    regs[PS_REG_V0] = _mm_loadu_ps(attr + kAttrDiffuse);
+    regs[PS_REG_V1] = _mm_loadu_ps(attr + kAttrSpecular);
+    const float fogFactor = attr[kAttrFog];
+    regs[PS_REG_FOG] = _mm_setr_ps(fogColour.r, fogColour.g, fogColour.b, fogFactor);
 
     // Texture modes, stage by stage.
     float dotS = 0.0f;
     for (uint32_t s = 0; s < kStageCount; ++s) {
         const float* t = attr + kAttrTexture + 4 * s;
-        Reg& texel = regs[PS_REG_T0 + s];
+        V& texel = regs[PS_REG_T0 + s];
         switch (textureModes[s]) {
             case PS_TEXTUREMODES_PROJECT2D: {
                 if (!stages[s].textured) break;
                 const float q = t[3] != 0.0f ? t[3] : 1.0f;
-                texel = FromColour(stages[s].depthCompare
-                                       ? StageTexel(s, t[0] / q, t[1] / q, t[2] / q, dx, dy)
-                                       : StageTexel(s, t[0] / q, t[1] / q, t[2], dx, dy));
+                texel = stages[s].depthCompare ? StageTexel(s, t[0] / q, t[1] / q, t[2] / q, dx, dy)
+                                               : StageTexel(s, t[0] / q, t[1] / q, t[2], dx, dy);
                 break;
             }
             case PS_TEXTUREMODES_CUBEMAP:
-                if (stages[s].textured) texel = FromColour(StageTexel(s, t[0], t[1], t[2], dx, dy));
+                if (stages[s].textured) texel = StageTexel(s, t[0], t[1], t[2], dx, dy);
                 break;
             case PS_TEXTUREMODES_PASSTHRU:
-                texel = {{Clamp(t[0], 0, 1), Clamp(t[1], 0, 1), Clamp(t[2], 0, 1), Clamp(t[3], 0, 1)}};
+                texel = Clamp4(_mm_loadu_ps(t), zero, one);
                 break;
             case PS_TEXTUREMODES_DOTPRODUCT:
             case PS_TEXTUREMODES_DOT_ST: {
                 // The pair dots its coordinates with t0's texel as sampled
                 // (0..1, or -1..1 for channels read as signed).
                 if (s == 0) break;
-                const Reg& n = regs[PS_REG_T0];
-                const float dot = t[0] * n.c[0] + t[1] * n.c[1] + t[2] * n.c[2];
+                float n[4];
+                _mm_storeu_ps(n, regs[PS_REG_T0]);
+                const float dot = t[0] * n[0] + t[1] * n[1] + t[2] * n[2];
                 if (textureModes[s] == PS_TEXTUREMODES_DOTPRODUCT) {
                     dotS = dot;
-                    texel = {{0, 0, 0, 0}};
+                    texel = zero;
                 } else if (stages[s].textured) {
                     // Dot-ST reads with the pair's stage coordinates, no mip choice.
-                    texel = FromColour(Sample(stages[s], dotS, dot, 0.0f, 0.0f));
+                    texel = Sample(stages[s], dotS, dot, 0.0f, 0.0f);
                 }
                 break;
             }
             default:
                 break;
         }
-        if (stages[s].alphaKill && textureModes[s] != PS_TEXTUREMODES_NONE && !(texel.c[3] > 0.0f))
+        if (stages[s].alphaKill && textureModes[s] != PS_TEXTUREMODES_NONE && !(Lane(texel, 3) > 0.0f))
             return false;
-        if (s == 0) regs[PS_REG_R0].c[3] = texel.c[3];  // r0's alpha starts as t0's
+        if (s == 0) regs[PS_REG_R0] = _mm_and_ps(texel, _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1)));  // r0's alpha starts as t0's
     }
 
     // General stages.
-    const uint32_t count = std::clamp<uint32_t>(def.PSCombinerCount & 0xFF, 1, kCombinerStages);
-    for (uint32_t stage = 0; stage < count; ++stage) {
-        regs[PS_REG_C0] = FromColour(stageConstants[stage][0]);
-        regs[PS_REG_C1] = FromColour(stageConstants[stage][1]);
-        struct Result {
-            uint32_t reg;
-            float v[3];
-        };
-        Result rgb[3], alpha[3];
+    const V lowest = Set(-1.0f);
+    for (uint32_t stage = 0; stage < prog.count; ++stage) {
+        regs[PS_REG_C0] = prog.constants[stage][0];
+        regs[PS_REG_C1] = prog.constants[stage][1];
+        V results[2][3];
         for (int portion = 0; portion < 2; ++portion) {
-            const bool isAlpha = portion == 1;
-            const uint32_t inputs = isAlpha ? def.PSAlphaInputs[stage] : def.PSRGBInputs[stage];
-            const uint32_t output = isAlpha ? def.PSAlphaOutputs[stage] : def.PSRGBOutputs[stage];
-            float in[4][3];
-            for (uint32_t i = 0; i < 4; ++i) Input(inputs >> (8 * i) & 0xFF, regs, isAlpha, in[i]);
-            float ab[3], cd[3];
-            for (int i = 0; i < 3; ++i) {
-                ab[i] = in[0][i] * in[1][i];
-                cd[i] = in[2][i] * in[3][i];
-            }
-            if (!isAlpha && (output & PS_OUTPUT_AB_DOT)) {
-                const float dot = in[0][0] * in[1][0] + in[0][1] * in[1][1] + in[0][2] * in[1][2];
-                ab[0] = ab[1] = ab[2] = dot;
-            }
-            if (!isAlpha && (output & PS_OUTPUT_CD_DOT)) {
-                const float dot = in[2][0] * in[3][0] + in[2][1] * in[3][1] + in[2][2] * in[3][2];
-                cd[0] = cd[1] = cd[2] = dot;
-            }
-            float sum[3];
-            const bool mux = (output & PS_OUTPUT_MUX) != 0;
-            for (int i = 0; i < 3; ++i)
-                sum[i] = mux ? (regs[PS_REG_R0].c[3] >= 0.5f ? cd[i] : ab[i]) : ab[i] + cd[i];
-            const float scale = Scale(output);
-            const float bias = (output & PS_OUTPUT_BIAS) ? -0.5f : 0.0f;
-            Result* results = isAlpha ? alpha : rgb;
-            const float* values[3] = {ab, cd, sum};
-            const uint32_t shifts[3] = {PS_OUTPUT_AB_SHIFT, PS_OUTPUT_CD_SHIFT, PS_OUTPUT_SUM_SHIFT};
+            const CombinerPortion& p = portion == 0 ? prog.rgb[stage] : prog.alpha[stage];
+            const V in0 = Read(p.in[0], regs), in1 = Read(p.in[1], regs);
+            const V in2 = Read(p.in[2], regs), in3 = Read(p.in[3], regs);
+            V ab = _mm_mul_ps(in0, in1), cd = _mm_mul_ps(in2, in3);
+            if (p.abDot) ab = Dot3(in0, in1);
+            if (p.cdDot) cd = Dot3(in2, in3);
+            const V sum = p.mux ? (Lane(regs[PS_REG_R0], 3) >= 0.5f ? cd : ab) : _mm_add_ps(ab, cd);
+            const V values[3] = {ab, cd, sum};
             // Only outputs that land are worked out.
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t reg = output >> shifts[k] & 0xF;
-                results[k].reg = reg != PS_REG_ZERO && Writable(reg) ? reg : PS_REG_ZERO;
-                if (results[k].reg == PS_REG_ZERO) continue;
-                for (int i = 0; i < 3; ++i)
-                    results[k].v[i] = Clamp((values[k][i] + bias) * scale, -1.0f, 1.0f);
-            }
+            for (int k = 0; k < 3; ++k)
+                if (p.out[k] != PS_REG_ZERO)
+                    results[portion][k] =
+                        Clamp4(_mm_mul_ps(_mm_add_ps(values[k], Set(p.bias)), Set(p.scale)), lowest, one);
         }
         // Every input was read before any output lands.
         for (int k = 0; k < 3; ++k) {
-            if (rgb[k].reg != PS_REG_ZERO)
-                for (int i = 0; i < 3; ++i) regs[rgb[k].reg].c[i] = rgb[k].v[i];
-            if (alpha[k].reg != PS_REG_ZERO) regs[alpha[k].reg].c[3] = alpha[k].v[0];
+            const uint8_t rgbReg = prog.rgb[stage].out[k], alphaReg = prog.alpha[stage].out[k];
+            if (rgbReg != PS_REG_ZERO) regs[rgbReg] = WithRgb(regs[rgbReg], results[0][k]);
+            if (alphaReg != PS_REG_ZERO) {
+                const V a = results[1][k];
+                regs[alphaReg] = WithRgb(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 0, 0)), regs[alphaReg]);
+            }
         }
     }
 
     // The final combiner: A x B + (1 - A) x C + D, alpha G.
-    if (def.PSFinalCombinerInputsABCD == 0 && def.PSFinalCombinerInputsEFG == 0) {
-        const Reg& r0 = regs[PS_REG_R0];
-        *out = {Clamp(r0.c[0], 0, 1), Clamp(r0.c[1], 0, 1), Clamp(r0.c[2], 0, 1),
-                Clamp(r0.c[3], 0, 1)};
+    if (prog.finalPlain) {
+        _mm_storeu_ps(&out->r, Clamp4(regs[PS_REG_R0], zero, one));
         return true;
     }
-    regs[PS_REG_C0] = FromColour(finalConstants[0]);
-    regs[PS_REG_C1] = FromColour(finalConstants[1]);
-    if (def.PSFinalCombinerInputsEFG & PS_FINAL_FOG) {
-        const float f = attr[kAttrFog];
-        for (int i = 0; i < 3; ++i)
-            regs[PS_REG_R0].c[i] = f * regs[PS_REG_R0].c[i] + (1 - f) * regs[PS_REG_FOG].c[i];
+    regs[PS_REG_C0] = prog.finalConstants[0];
+    regs[PS_REG_C1] = prog.finalConstants[1];
+    if (prog.finalFog) {
+        const V f = Set(fogFactor);
+        const V fogged = _mm_add_ps(_mm_mul_ps(f, regs[PS_REG_R0]),
+                                    _mm_mul_ps(_mm_sub_ps(one, f), regs[PS_REG_FOG]));
+        regs[PS_REG_R0] = WithRgb(regs[PS_REG_R0], fogged);
     }
     // Final inputs are unsigned.
-    auto finalInput = [&](uint32_t byte, bool alphaOnly, float v[3]) {
-        Input(byte, regs, alphaOnly, v);
-        for (int i = 0; i < 3; ++i) v[i] = Clamp(v[i], 0, 1);
+    auto finalInput = [&](const CombinerInput& in) __attribute__((always_inline)) {
+        return Clamp4(Read(in, regs), zero, one);
     };
-    float e[3], f[3];
-    finalInput(def.PSFinalCombinerInputsEFG & 0xFF, false, e);
-    finalInput(def.PSFinalCombinerInputsEFG >> 8 & 0xFF, false, f);
-    for (int i = 0; i < 3; ++i) {
-        regs[PS_REG_EF_PROD].c[i] = e[i] * f[i];
-        regs[PS_REG_V1R0_SUM].c[i] =
-            Clamp(regs[PS_REG_V1].c[i], 0, 1) + Clamp(regs[PS_REG_R0].c[i], 0, 1);
-    }
-    regs[PS_REG_EF_PROD].c[3] = regs[PS_REG_V1R0_SUM].c[3] = 0.0f;
-    float in[4][3];
-    for (uint32_t i = 0; i < 4; ++i) finalInput(def.PSFinalCombinerInputsABCD >> (8 * i) & 0xFF, false, in[i]);
-    float g[3];
-    finalInput(def.PSFinalCombinerInputsEFG >> 16 & 0xFF, true, g);
-    float rgb[3];
-    for (int i = 0; i < 3; ++i)
-        rgb[i] = Clamp(in[0][i] * in[1][i] + (1 - in[0][i]) * in[2][i] + in[3][i], 0, 1);
-    *out = {rgb[0], rgb[1], rgb[2], g[0]};
+    const V e = finalInput(prog.e), f = finalInput(prog.f);
+    regs[PS_REG_EF_PROD] = WithRgb(zero, _mm_mul_ps(e, f));
+    regs[PS_REG_V1R0_SUM] =
+        WithRgb(zero, _mm_add_ps(Clamp4(regs[PS_REG_V1], zero, one), Clamp4(regs[PS_REG_R0], zero, one)));
+    const V a = finalInput(prog.abcd[0]), b = finalInput(prog.abcd[1]);
+    const V c = finalInput(prog.abcd[2]), d = finalInput(prog.abcd[3]);
+    const V g = finalInput(prog.g);
+    const V rgb = Clamp4(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, b), _mm_mul_ps(_mm_sub_ps(one, a), c)), d), zero, one);
+    _mm_storeu_ps(&out->r, WithRgb(_mm_shuffle_ps(g, g, _MM_SHUFFLE(0, 0, 0, 0)), rgb));
     return true;
 }
 

@@ -22,6 +22,7 @@ namespace platform::gfx {
 struct Colour {
     float r, g, b, a;
 };
+static_assert(sizeof(Colour) == 16);
 
 // Attributes interpolated across a primitive: diffuse (4), specular (4),
 // fog (1), then four coordinates per texture stage.
@@ -99,6 +100,13 @@ struct StageSetup {
     bool normalised = true;  // false: linear formats, addressed in texels
     uint32_t address[3], magFilter, minFilter, mipFilter, maxLevel;
     float lodBias;
+    // The sample reads the same level and filter at any level of detail
+    // (one filter both ways, one level to read): no derivatives needed.
+    bool lodFree = false;
+    // For a lod-free 2D stage: its one level (null: reads black) and
+    // filter, looked up on the draw's first sample.
+    bool fixedReady = false, fixedLinear = false;
+    const DecodedLevel* fixedLevel = nullptr;
     uint32_t border;
     uint32_t sign;
     bool alphaKill;
@@ -117,13 +125,16 @@ struct StageSetup {
     uint32_t variant = 0;
 };
 
-// A texel index along one axis, or -1 for the border colour.
+// A texel index along one axis, or -1 for the border colour. Sides that
+// are powers of two (most textures) wrap with a mask, which is the same
+// remainder without the divisions.
 inline int64_t Address(int64_t i, int64_t n, uint32_t mode) {
+    const bool power = (n & (n - 1)) == 0;
     switch (mode) {
         case D3DTADDRESS_WRAP:
-            return ((i % n) + n) % n;
+            return power ? i & (n - 1) : ((i % n) + n) % n;
         case D3DTADDRESS_MIRROR: {
-            const int64_t m = ((i % (2 * n)) + 2 * n) % (2 * n);
+            const int64_t m = power ? i & (2 * n - 1) : ((i % (2 * n)) + 2 * n) % (2 * n);
             return m < n ? m : 2 * n - 1 - m;
         }
         case D3DTADDRESS_BORDER:
@@ -131,6 +142,12 @@ inline int64_t Address(int64_t i, int64_t n, uint32_t mode) {
         default:  // clamp, clamp to edge
             return std::clamp<int64_t>(i, 0, n - 1);
     }
+}
+
+// floor for a finite value well inside the 64-bit range, without a call.
+inline double Floor(double x) {
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    return t > x ? t - 1.0 : t;
 }
 
 // Texel coordinates that stay in range for integer conversion: NaN reads 0.
@@ -261,17 +278,28 @@ struct Rasteriser::Frame {
     // depth (0..1) and the screen derivatives of the texture coordinates.
     void Pixel(int32_t x, int32_t y, float depth, const float* attr, const float* dx,
                const float* dy);
+    // Pixel's steps: the colour (false: killed or failing the alpha
+    // test), the depth and stencil tests with their writes (false:
+    // rejected), and fog, blending and the write.
+    bool ShadePixel(const float* attr, const float* dx, const float* dy, Colour* out);
+    bool DepthStencil(int32_t x, int32_t y, float depth);
+    void WritePixel(int32_t x, int32_t y, Colour c, const float* attr);
+    // No pixel's colour can change whether it is kept (no kill, no alpha
+    // test that can fail), so the depth and stencil tests run first and
+    // a rejected pixel is never shaded: the same updates, in less time.
+    bool earlyDepth = false;
     // The stage chain's colour for one pixel; `texture0`, when given, is
     // stage 0's texel already sampled.
     bool Combine(const float* attr, const float* dx, const float* dy, Colour* out,
                  const Colour* texture0 = nullptr);
-    Colour Sample(StageSetup& s, float u, float v, float w, float lod);
+    // Texels as lanes r, g, b, a (a Colour's order).
+    __m128 Sample(StageSetup& s, float u, float v, float w, float lod);
     const DecodedLevel* Level(StageSetup& s, uint32_t face, uint32_t level);
     bool SetupStage(uint32_t stage, StageSetup* s);
     // The texture part of a stage: readable only when header and memory check out.
     void SetupTexture(uint32_t stage, StageSetup* s);
     // A stage's texel at (u, v, w), its level chosen from the derivatives.
-    Colour StageTexel(uint32_t stage, float u, float v, float w, const float* dx, const float* dy);
+    __m128 StageTexel(uint32_t stage, float u, float v, float w, const float* dx, const float* dy);
     // The level of detail a stage's derivatives give (before its bias).
     float StageLod(uint32_t stage, const float* dx, const float* dy) const;
     Colour DepthCompare(StageSetup& s, float u, float v, float r);
@@ -313,6 +341,29 @@ struct Rasteriser::Frame {
     // general stage, then the final combiner's two.
     Colour stageConstants[kCombinerStages][2]{};
     Colour finalConstants[2]{};
+    // The combiner definition decoded once a draw: each input's register,
+    // channels, mapping and sign, each portion's outputs, scale and bias.
+    struct CombinerInput {
+        uint8_t reg;
+        uint8_t channels;  // 0 its own, 1 its alpha, 2 its blue, on every lane
+        uint8_t map;
+        float sign;
+    };
+    struct CombinerPortion {
+        CombinerInput in[4];
+        bool abDot, cdDot, mux;
+        float scale, bias;
+        uint8_t out[3];  // ab, cd, sum (PS_REG_ZERO: dropped)
+    };
+    struct CompiledCombiners {
+        uint32_t count = 0;
+        CombinerPortion rgb[kCombinerStages], alpha[kCombinerStages];
+        bool finalPlain = false;  // no final combiner: r0 clamped
+        bool finalFog = false;
+        CombinerInput abcd[4], e, f, g;
+        __m128 constants[kCombinerStages][2], finalConstants[2], fogColour;
+    } compiledCombiners;
+    void CompileCombiners();
     bool flat = false;
     uint32_t cull = 0, frontFace = 0;
     StageSetup stages[kStageCount];
@@ -382,6 +433,21 @@ struct Rasteriser::Frame {
     };
     // The pixel at (px, py) of a triangle, interpolated and drawn by Pixel.
     void PlanePixel(const Planes& p, int64_t px, int64_t py, float* attr, float* dX, float* dY);
+    // Draws that textured spans would take but for perspective or varying
+    // colours, with one stage whose level and filter cannot change: each
+    // pixel is interpolated, sampled and combined as Pixel does it, with
+    // the level looked up once a triangle (null reads black).
+    bool stagePixels = false;
+    struct StageLevel {
+        const DecodedLevel* level = nullptr;  // its lanes made
+        bool linear = false;
+        __m128 border;
+    };
+    void StageRow(const Planes& p, const StageLevel& level, int64_t py, int64_t xl, int64_t xr);
+    // A level's texels as float lanes (b, g, r, a), made once.
+    void MakeLanes(const DecodedLevel* level);
+    // The attributes (and derivatives) at (cx, cy) from the triangle's origin.
+    void PlaneAttributes(const Planes& p, float cx, float cy, float* attr, float* dX, float* dY) const;
     // Triangles whose only varying input is stage 0's texture, mapped
     // without perspective, are drawn a span at a time: the level and
     // filter are chosen once, and each pixel samples, combines and writes
@@ -441,8 +507,65 @@ inline Colour Unpack(uint32_t argb) {
     return {static_cast<float>(argb >> 16 & 0xFF) / 255.0f, static_cast<float>(argb >> 8 & 0xFF) / 255.0f,
             static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>(argb >> 24) / 255.0f};
 }
+// Four channels at once, lanes b, g, r, a (a target pixel's byte order):
+// each lane takes the same IEEE operations in the same order as the
+// one-channel forms, so the results are the same bits.
+// Saturate on every lane; a NaN lands on 0 (zero's sign may differ, which
+// packing and blending never tell apart).
+inline __attribute__((always_inline)) __m128 Saturate4(__m128 v) {
+    return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+}
+// A texel's channels as Unpack reads them.
+inline __attribute__((always_inline)) __m128 Unpack4(uint32_t argb) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(argb)), zero), zero);
+    return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
+}
+inline __attribute__((always_inline)) __m128 Mix4(__m128 a, __m128 b, float t) {
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t)));
+}
+inline __attribute__((always_inline)) __m128 Lanes(const Colour& c) { return _mm_setr_ps(c.b, c.g, c.r, c.a); }
+inline __attribute__((always_inline)) Colour FromLanes(__m128 v) {
+    float l[4];
+    _mm_storeu_ps(l, v);
+    return {l[2], l[1], l[0], l[3]};
+}
+// v > hi ? hi : (v >= lo ? v : lo) on every lane (NaN reads lo), as the
+// one-channel clamps work it.
+inline __attribute__((always_inline)) __m128 Clamp4(__m128 v, __m128 lo, __m128 hi) {
+    const __m128 inside = _mm_cmpge_ps(v, lo);
+    const __m128 low = _mm_or_ps(_mm_and_ps(inside, v), _mm_andnot_ps(inside, lo));
+    const __m128 above = _mm_cmpgt_ps(v, hi);
+    return _mm_or_ps(_mm_and_ps(above, hi), _mm_andnot_ps(above, low));
+}
+// Colours as lanes r, g, b, a.
+inline __attribute__((always_inline)) __m128 LoadColour(const Colour& c) { return _mm_loadu_ps(&c.r); }
+inline __attribute__((always_inline)) void StoreColour(__m128 v, Colour* c) { _mm_storeu_ps(&c->r, v); }
+// Lanes b, g, r, a to r, g, b, a and back (the same swap both ways).
+inline __attribute__((always_inline)) __m128 SwapRedBlue(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+}
+// `value`'s first three lanes over `reg`'s, its last lane kept.
+inline __attribute__((always_inline)) __m128 WithRgb(__m128 reg, __m128 value) {
+    const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    return _mm_or_ps(_mm_and_ps(rgb, value), _mm_andnot_ps(rgb, reg));
+}
+inline __attribute__((always_inline)) float Lane(__m128 v, int i) {
+    float l[4];
+    _mm_storeu_ps(l, v);
+    return l[i];
+}
+
 // Clamps each channel to 0..1 before encoding (so no float overflows).
-uint32_t Pack(const Colour& c);
+inline uint32_t PackChannel(float c) {
+    // NaN compares false both ways and lands on 0.
+    const float clamped = c > 1.0f ? 1.0f : (c >= 0.0f ? c : 0.0f);
+    return static_cast<uint32_t>(clamped * 255.0f + 0.5f);
+}
+inline uint32_t Pack(const Colour& c) {
+    return PackChannel(c.a) << 24 | PackChannel(c.r) << 16 | PackChannel(c.g) << 8 | PackChannel(c.b);
+}
 inline bool Compare(uint32_t func, uint32_t a, uint32_t b) {
     switch (func) {
         case D3DCMP_NEVER:
@@ -462,6 +585,132 @@ inline bool Compare(uint32_t func, uint32_t a, uint32_t b) {
         default:
             return true;
     }
+}
+
+// A stage's inputs, indexed by an argument's register (diffuse, current,
+// texture, factor, specular, temp), so reading one is a load; lanes r, g,
+// b, a, each taking the one-channel operations in the same order.
+struct StageInputs {
+    static_assert(D3DTA_DIFFUSE == 0 && D3DTA_CURRENT == 1 && D3DTA_TEXTURE == 2 && D3DTA_TFACTOR == 3 &&
+                  D3DTA_SPECULAR == 4 && D3DTA_TEMP == 5);
+    __m128 reg[6];
+};
+
+// An argument's value; the stage set-up admits only registers 0..5.
+inline __attribute__((always_inline)) __m128 Argument(uint32_t arg, const StageInputs& in) {
+    __m128 c = in.reg[arg & D3DTA_SELECTMASK];
+    if (arg & D3DTA_COMPLEMENT) c = _mm_sub_ps(_mm_set1_ps(1.0f), c);
+    if (arg & D3DTA_ALPHAREPLICATE) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3));
+    return c;
+}
+
+// One operation on every channel of its arguments (a1 first, a2 second, a0
+// third); the operations that read across channels take them from a1 and a2.
+inline __attribute__((always_inline)) __m128 Operate(uint32_t op, __m128 a1, __m128 a2, __m128 a0,
+                                                     const StageInputs& in) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    auto blend = [&](float t) __attribute__((always_inline)) {
+        return _mm_add_ps(_mm_mul_ps(a1, _mm_set1_ps(t)), _mm_mul_ps(a2, _mm_set1_ps(1 - t)));
+    };
+    switch (op) {
+        case D3DTOP_BLENDDIFFUSEALPHA:
+            return blend(Lane(in.reg[D3DTA_DIFFUSE], 3));
+        case D3DTOP_BLENDCURRENTALPHA:
+            return blend(Lane(in.reg[D3DTA_CURRENT], 3));
+        case D3DTOP_BLENDTEXTUREALPHA:
+            return blend(Lane(in.reg[D3DTA_TEXTURE], 3));
+        case D3DTOP_BLENDFACTORALPHA:
+            return blend(Lane(in.reg[D3DTA_TFACTOR], 3));
+        case D3DTOP_BLENDTEXTUREALPHAPM:
+            return _mm_add_ps(a1, _mm_mul_ps(a2, _mm_set1_ps(1 - Lane(in.reg[D3DTA_TEXTURE], 3))));
+        case D3DTOP_MODULATEALPHA_ADDCOLOR:
+            return _mm_add_ps(a1, _mm_mul_ps(_mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 3, 3, 3)), a2));
+        case D3DTOP_MODULATECOLOR_ADDALPHA:
+            return _mm_add_ps(_mm_mul_ps(a1, a2), _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 3, 3, 3)));
+        case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+            return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1 - Lane(a1, 3)), a2), a1);
+        case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
+            return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, a1), a2), _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 3, 3, 3)));
+        case D3DTOP_DOTPRODUCT3: {
+            float x[4], y[4];
+            _mm_storeu_ps(x, a1);
+            _mm_storeu_ps(y, a2);
+            const float dot = (x[0] - 0.5f) * (y[0] - 0.5f) + (x[1] - 0.5f) * (y[1] - 0.5f) +
+                              (x[2] - 0.5f) * (y[2] - 0.5f);
+            return _mm_set1_ps(4 * dot);
+        }
+        case D3DTOP_MULTIPLYADD:
+            return _mm_add_ps(a0, _mm_mul_ps(a1, a2));
+        case D3DTOP_LERP:
+            return _mm_add_ps(_mm_mul_ps(a0, a1), _mm_mul_ps(_mm_sub_ps(one, a0), a2));
+        default:
+            // The channel-wise operations; PREMODULATE and the bump
+            // operations pass their first argument.
+            return ChannelWise(op) ? ChannelWiseOperate(op, a1, a2) : a1;
+    }
+}
+
+// A stage's colour and alpha operations over its inputs (not the bump
+// operations, which make no colour).
+inline __attribute__((always_inline)) __m128 StageResult(const StageSetup& s, const StageInputs& in) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 c1 = Argument(s.colourArgs[1], in), c2 = Argument(s.colourArgs[2], in),
+                 c0 = Argument(s.colourArgs[0], in);
+    const __m128 rgb = Clamp4(Operate(s.colourOp, c1, c2, c0, in), zero, one);
+    __m128 alpha;
+    if (s.colourOp == D3DTOP_DOTPRODUCT3) {
+        alpha = rgb;  // the dot product goes to every channel
+    } else if (s.alphaOp == D3DTOP_DISABLE) {
+        alpha = in.reg[D3DTA_CURRENT];
+    } else {
+        const __m128 a1 = Argument(s.alphaArgs[1], in), a2 = Argument(s.alphaArgs[2], in),
+                     a0 = Argument(s.alphaArgs[0], in);
+        alpha = Clamp4(Operate(s.alphaOp, a1, a2, a0, in), zero, one);
+    }
+    return WithRgb(alpha, rgb);
+}
+
+// A 2D sample of one decoded level at (u, v), lanes b, g, r, a: the texels
+// (from `fetch(column, row)`, either -1 for the border) mixed four
+// channels at a time, each lane as the one-channel mix would work it.
+template <typename Fetch>
+inline __attribute__((always_inline)) __m128 SampleWith(const StageSetup& s, const DecodedLevel& t, bool linear,
+                                                        float u, float v, Fetch fetch) {
+    const double x = Safe(s.normalised ? double{u} * t.width : double{u});
+    const double y = Safe(s.normalised ? double{v} * t.height : double{v});
+    auto column = [&](int64_t i) __attribute__((always_inline)) { return Address(i, t.width, s.address[0]); };
+    auto row = [&](int64_t j) __attribute__((always_inline)) { return Address(j, t.height, s.address[1]); };
+    if (linear) {
+        const double fx = x - 0.5, fy = y - 0.5;
+        const double floorX = Floor(fx), floorY = Floor(fy);
+        const int64_t i = static_cast<int64_t>(floorX);
+        const int64_t j = static_cast<int64_t>(floorY);
+        const float tx = static_cast<float>(fx - floorX);
+        const float ty = static_cast<float>(fy - floorY);
+        const int64_t a0 = column(i), a1 = column(i + 1), b0 = row(j), b1 = row(j + 1);
+        return Mix4(Mix4(fetch(a0, b0), fetch(a1, b0), tx), Mix4(fetch(a0, b1), fetch(a1, b1), tx), ty);
+    }
+    return fetch(column(static_cast<int64_t>(Floor(x))), row(static_cast<int64_t>(Floor(y))));
+}
+
+// The texels unpacked as Unpack reads them.
+inline __attribute__((always_inline)) __m128 SampleLevel(const StageSetup& s, const DecodedLevel& t,
+                                                         bool linear, float u, float v) {
+    const uint32_t* texels = t.texels.data();
+    const size_t width = t.width;
+    return SampleWith(s, t, linear, u, v, [&](int64_t a, int64_t b) __attribute__((always_inline)) {
+        return Unpack4(a < 0 || b < 0 ? s.border : texels[static_cast<size_t>(b) * width + static_cast<size_t>(a)]);
+    });
+}
+
+// The same from the level's lanes (made) and the border as lanes.
+inline __attribute__((always_inline)) __m128 SampleLanes(const StageSetup& s, const DecodedLevel& t, bool linear,
+                                                         __m128 border, float u, float v) {
+    const float* lanes = t.lanes.data();
+    const size_t width = t.width;
+    return SampleWith(s, t, linear, u, v, [&](int64_t a, int64_t b) __attribute__((always_inline)) {
+        return a < 0 || b < 0 ? border : _mm_loadu_ps(lanes + (static_cast<size_t>(b) * width + static_cast<size_t>(a)) * 4);
+    });
 }
 
 }  // namespace platform::gfx

@@ -401,6 +401,16 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         TexturedSpan textured;
         const bool texturedSpanned = fillRows == nullptr && !spanned && texturedSpans &&
                                      SetupTexturedSpan(planes, *s[0], px0, px1, &textured);
+        StageLevel stageLevel;
+        if (stagePixels && !texturedSpanned && fillRows == nullptr && !spanned) {
+            StageSetup& first = stages[0];
+            const LevelChoice choice = ChooseLevels(first, first.lodBias);
+            stageLevel.level = Level(first, 0, choice.levelA);
+            if (stageLevel.level != nullptr && stageLevel.level->texels.empty()) stageLevel.level = nullptr;
+            if (stageLevel.level != nullptr) MakeLanes(stageLevel.level);
+            stageLevel.linear = choice.Linear();
+            stageLevel.border = Unpack4(first.border);
+        }
         // Only the pixel-by-pixel path reads these.
         float attr[kAttrCount], dX[kAttrCount], dY[kAttrCount];
         if (fillRows == nullptr && !spanned) {
@@ -448,6 +458,10 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
                 DrawTexturedSpan(textured, py, xl, xr);
                 continue;
             }
+            if (stagePixels) {
+                StageRow(planes, stageLevel, py, xl, xr);
+                continue;
+            }
             for (int64_t px = xl; px <= xr; ++px) PlanePixel(planes, px, py, attr, dX, dY);
         }
     }
@@ -457,6 +471,23 @@ void Rasteriser::Frame::PlanePixel(const Planes& p, int64_t px, int64_t py, floa
                                    float* dY) {
     const float cx = static_cast<float>(px) + 0.5f - p.fx;
     const float cy = static_cast<float>(py) + 0.5f - p.fy;
+    const int32_t x = static_cast<int32_t>(px), y = static_cast<int32_t>(py);
+    const float depth = p.z0 + p.zx * cx + p.zy * cy;
+    if (!earlyDepth) {
+        PlaneAttributes(p, cx, cy, attr, dX, dY);
+        Pixel(x, y, depth, attr, dX, dY);
+        return;
+    }
+    // A pixel the depth or stencil test rejects is never shaded.
+    if (!DepthStencil(x, y, depth)) return;
+    PlaneAttributes(p, cx, cy, attr, dX, dY);
+    Colour c{};
+    ShadePixel(attr, dX, dY, &c);
+    WritePixel(x, y, c, attr);
+}
+
+void Rasteriser::Frame::PlaneAttributes(const Planes& p, float cx, float cy, float* attr, float* dX,
+                                        float* dY) const {
     const float q = p.q0 + p.qx * cx + p.qy * cy;
     const float w = 1.0f / q;
     const uint32_t attrCount = attrUsed;
@@ -466,8 +497,6 @@ void Rasteriser::Frame::PlanePixel(const Planes& p, int64_t px, int64_t py, floa
             dX[i] = (p.ax[i] - attr[i] * p.qx) * w;
             dY[i] = (p.ay[i] - attr[i] * p.qy) * w;
         }
-    Pixel(static_cast<int32_t>(px), static_cast<int32_t>(py), p.z0 + p.zx * cx + p.zy * cy, attr, dX,
-          dY);
 }
 
 // ------------------------------------------------------------ lines and points
@@ -670,15 +699,28 @@ void Store(uint8_t* p, uint32_t v, uint32_t bytes) { std::memcpy(p, &v, bytes); 
 
 void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* attr, const float* dx,
                               const float* dy) {
-    Colour c{};  // unused colours still reach an alpha test that always passes
-    if (!colourUnused && !Combine(attr, dx, dy, &c)) return;
+    Colour c{};
+    if (earlyDepth) {
+        if (!DepthStencil(x, y, depth)) return;
+        ShadePixel(attr, dx, dy, &c);
+    } else {
+        if (!ShadePixel(attr, dx, dy, &c) || !DepthStencil(x, y, depth)) return;
+    }
+    WritePixel(x, y, c, attr);
+}
+
+bool Rasteriser::Frame::ShadePixel(const float* attr, const float* dx, const float* dy, Colour* out) {
+    Colour& c = *out;  // unused colours still reach an alpha test that always passes
+    if (!colourUnused && !Combine(attr, dx, dy, &c)) return false;
     if (specular && combiners == nullptr) {
         c.r = std::min(1.0f, c.r + attr[kAttrSpecular]);
         c.g = std::min(1.0f, c.g + attr[kAttrSpecular + 1]);
         c.b = std::min(1.0f, c.b + attr[kAttrSpecular + 2]);
     }
-    if (alphaTest && !Compare(alphaFunc, Pack(c) >> 24, alphaRef)) return;
+    return !alphaTest || Compare(alphaFunc, Pack(c) >> 24, alphaRef);
+}
 
+bool Rasteriser::Frame::DepthStencil(int32_t x, int32_t y, float depth) {
     if (hasDepth && (depthOn || stencilOn)) {
         uint8_t* texel = depthView.Texel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
         const uint32_t old = Load(texel, depthView.bytes);
@@ -704,9 +746,12 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
         }
         const uint32_t updated = depth16 ? newZ : (newZ << 8 | (stencil & 0xFF));
         if (updated != old) Store(texel, updated, depthView.bytes);
-        if (!pass) return;
+        return pass;
     }
+    return true;
+}
 
+void Rasteriser::Frame::WritePixel(int32_t x, int32_t y, Colour c, const float* attr) {
     // With combiners the final combiner blends fog itself.
     if (fog && combiners == nullptr) {
         const float f = attr[kAttrFog];
@@ -716,9 +761,14 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
     }
     if (writeMask == 0) return;
     const D3DFORMAT format = colour.g.format->code;
+    // A8R8G8B8 texels are the packed colour itself.
+    const bool argb = format == D3DFMT_A8R8G8B8 || format == D3DFMT_LIN_A8R8G8B8;
     uint8_t* texel = colour.Texel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
     uint32_t old = 0;
-    if (blend || writeMask != 0xFFFFFFFFu) old = DecodeColor(format, Load(texel, colour.bytes));
+    if (blend || writeMask != 0xFFFFFFFFu) {
+        old = Load(texel, colour.bytes);
+        if (!argb) old = DecodeColor(format, old);
+    }
     if (blend) {
         Colour dst = Unpack(old);
         if (!HasAlpha(format)) dst.a = 1.0f;
@@ -729,8 +779,8 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
              BlendChannel(blendOp, c.b, fs.b, dst.b, fd.b),
              BlendChannel(blendOp, c.a, fs.a, dst.a, fd.a)};
     }
-    const uint32_t argb = (Pack(c) & writeMask) | (old & ~writeMask);
-    Store(texel, EncodeColor(format, argb), colour.bytes);
+    const uint32_t value = (Pack(c) & writeMask) | (old & ~writeMask);
+    Store(texel, argb ? value : EncodeColor(format, value), colour.bytes);
 }
 
 // ------------------------------------------------------------ spans
@@ -1068,21 +1118,6 @@ namespace platform::gfx {
 
 namespace {
 
-// Saturate on every lane; a NaN lands on 0 (zero's sign may differ, which
-// packing and blending never tell apart).
-inline __m128 Saturate4(__m128 v) { return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f)); }
-
-// A texel's channels (lanes b, g, r, a) as Unpack reads them.
-inline __attribute__((always_inline)) __m128 Unpack4(uint32_t argb) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bytes = _mm_unpacklo_epi16(
-        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(argb)), zero), zero);
-    return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
-}
-
-inline __attribute__((always_inline)) __m128 Mix4(__m128 a, __m128 b, float t) {
-    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t)));
-}
 
 // Pack's channel bytes (as four integers) on lanes b, g, r, a, and the pixel they make.
 inline __attribute__((always_inline)) __m128i Channels4(__m128 c) {
@@ -1094,24 +1129,21 @@ inline uint32_t PackChannels(__m128i channels) {
 }
 inline uint32_t Pack4(__m128 c) { return PackChannels(Channels4(c)); }
 
-__m128 Lanes(const Colour& c) { return _mm_setr_ps(c.b, c.g, c.r, c.a); }
-
-Colour FromLanes(__m128 v) {
-    float l[4];
-    _mm_storeu_ps(l, v);
-    return {l[2], l[1], l[0], l[3]};
-}
 
 // A column whose u is not finite: its pixels go through Pixel.
 constexpr int32_t kNotFinite = INT32_MIN;
 
-// floor for a finite value well inside the 64-bit range, without a call.
-inline double Floor(double x) {
-    const double t = static_cast<double>(static_cast<int64_t>(x));
-    return t > x ? t - 1.0 : t;
-}
 
 }  // namespace
+
+void Rasteriser::Frame::MakeLanes(const DecodedLevel* level) {
+    if (level->lanes.size() == level->texels.size() * 4) return;
+    // Levels live in the cache's entries, which the rasteriser owns.
+    auto& lanes = const_cast<DecodedLevel*>(level)->lanes;
+    lanes.resize(level->texels.size() * 4);
+    for (size_t i = 0; i < level->texels.size(); ++i) _mm_storeu_ps(&lanes[i * 4], Unpack4(level->texels[i]));
+    owner.cache_->bytes += lanes.size() * 4;
+}
 
 bool Rasteriser::Frame::SetupTexturedSpan(const Planes& p, const ScreenVertex& origin,
                                           int64_t columnStart, int64_t columnEnd, TexturedSpan* out) {
@@ -1143,13 +1175,7 @@ bool Rasteriser::Frame::SetupTexturedSpan(const Planes& p, const ScreenVertex& o
     if (out->choice.levelB != out->choice.levelA && out->choice.between > 0.0f) return false;
     const DecodedLevel* level = Level(s, 0, out->choice.levelA);
     if (level == nullptr || level->texels.empty()) return false;
-    if (level->lanes.size() != level->texels.size() * 4) {
-        // Levels live in the cache's entries, which the rasteriser owns.
-        auto& lanes = const_cast<DecodedLevel*>(level)->lanes;
-        lanes.resize(level->texels.size() * 4);
-        for (size_t i = 0; i < level->texels.size(); ++i) _mm_storeu_ps(&lanes[i * 4], Unpack4(level->texels[i]));
-        owner.cache_->bytes += lanes.size() * 4;
-    }
+    MakeLanes(level);
     out->level = level;
     out->border = Unpack4(s.border);
     // u that follows x alone and v y alone: each column's texels and
@@ -1265,39 +1291,90 @@ __m128 Rasteriser::Frame::SpanTexel(const TexturedSpan& span, float u, float v) 
                  address(static_cast<int64_t>(Floor(y)), height, modeV));
 }
 
-void Rasteriser::Frame::DrawTexturedSpan(const TexturedSpan& span, int64_t py, int64_t xl, int64_t xr) {
-    uint8_t* depthRow = depthOn ? depthView.base + static_cast<size_t>(py) * depthView.g.pitch : nullptr;
-    uint8_t* colourRow = colour.base + static_cast<size_t>(py) * colour.g.pitch;
-    const DepthRange range = RangeFor(depthFunc, span.z);
-    const float cy = static_cast<float>(py) + 0.5f - span.fy;
-    const float uy = span.u[2] * cy, vy = span.v[2] * cy;
-    const FastStage& f = span.fast;
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-    const bool plain = blendOp == D3DBLENDOP_MIN || blendOp == D3DBLENDOP_MAX;
-    const bool readOld = blend || writeMask != 0xFFFFFFFFu;
-    const Colour unread{0, 0, 0, 0};
-    const float zero[kAttrCount] = {};
-    // The depth test, the stage chain, the depth write and the colour
-    // write of one pixel with its sampled texel, in Pixel's order.
-    auto finish = [&](int64_t px, float cx, __m128 texel) __attribute__((always_inline)) {
+namespace {
+
+// The depth test, shading, depth write and colour write of one span
+// pixel, in Pixel's order, into linear buffers (the span draws' states:
+// no stencil, alpha test or fog; blending that reads only the source).
+struct SpanPixels {
+    const Rasteriser::Frame& f;
+    uint8_t* depthRow;
+    uint8_t* colourRow;
+    bool constantZ;
+    uint32_t z;  // when constant
+    DepthRange range;
+    float z0, zx, zy, cy;
+    bool plain, readOld;
+    SpanPixels(const Rasteriser::Frame& frame, int64_t py, bool constant, uint32_t depth, float depth0,
+               float depthX, float depthY, float fy)
+        : f(frame),
+          depthRow(frame.depthOn ? frame.depthView.base + static_cast<size_t>(py) * frame.depthView.g.pitch : nullptr),
+          colourRow(frame.colour.base + static_cast<size_t>(py) * frame.colour.g.pitch),
+          constantZ(constant),
+          z(depth),
+          range(RangeFor(frame.depthFunc, depth)),
+          z0(depth0),
+          zx(depthX),
+          zy(depthY),
+          cy(static_cast<float>(py) + 0.5f - fy),
+          plain(frame.blendOp == D3DBLENDOP_MIN || frame.blendOp == D3DBLENDOP_MAX),
+          readOld(frame.blend || frame.writeMask != 0xFFFFFFFFu) {}
+    // `shade(&c)` gives the pixel's colour (lanes b, g, r, a), false when killed.
+    template <typename Shade>
+    inline __attribute__((always_inline)) void Draw(int64_t px, float cx, Shade shade) const {
         uint8_t* depthTexel = nullptr;
-        uint32_t oldDepth = 0, z = span.z;
+        uint32_t oldDepth = 0, depth = z;
         if (depthRow != nullptr) {
-            const uint32_t bytes = depth16 ? 2 : 4;
+            const uint32_t bytes = f.depth16 ? 2 : 4;
             depthTexel = depthRow + static_cast<size_t>(px) * bytes;
             std::memcpy(&oldDepth, depthTexel, bytes);
-            const uint32_t oldZ = depth16 ? oldDepth : oldDepth >> 8;
+            const uint32_t oldZ = f.depth16 ? oldDepth : oldDepth >> 8;
             bool pass;
-            if (span.constantZ) {
+            if (constantZ) {
                 pass = range.Passes(oldZ);
             } else {
-                z = EncodeDepth(span.z0 + span.zx * cx + span.zy * cy);
-                pass = Compare(depthFunc, z, oldZ);
+                depth = f.EncodeDepth(z0 + zx * cx + zy * cy);
+                pass = Compare(f.depthFunc, depth, oldZ);
             }
             if (!pass) return;
         }
         __m128 c;
+        if (!shade(&c)) return;
+        if (depthTexel != nullptr && f.depthWrite) {
+            const uint32_t value = f.depth16 ? depth : (depth << 8 | (oldDepth & 0xFF));
+            std::memcpy(depthTexel, &value, f.depth16 ? 2 : 4);
+        }
+        uint8_t* texelOut = colourRow + static_cast<size_t>(px) * 4;
+        uint32_t old = 0;
+        if (readOld) std::memcpy(&old, texelOut, 4);
+        uint32_t argb;
+        if (f.blend) {
+            const Colour unread{0, 0, 0, 0};
+            const Colour sc = FromLanes(c);
+            const Colour fs = Factor(f.srcBlend, sc, unread, f.blendColour);
+            const Colour fd = Factor(f.destBlend, sc, unread, f.blendColour);
+            argb = BlendPixel(old, plain ? c : _mm_mul_ps(c, Lanes(fs)), Lanes(fd), f.blendOp);
+        } else {
+            argb = Pack4(c);
+        }
+        const uint32_t value = (argb & f.writeMask) | (old & ~f.writeMask);
+        std::memcpy(texelOut, &value, 4);
+    }
+};
+
+}  // namespace
+
+void Rasteriser::Frame::DrawTexturedSpan(const TexturedSpan& span, int64_t py, int64_t xl, int64_t xr) {
+    const SpanPixels pixels(*this, py, span.constantZ, span.z, span.z0, span.zx, span.zy, span.fy);
+    uint8_t* colourRow = pixels.colourRow;
+    const float cy = pixels.cy;
+    const float uy = span.u[2] * cy, vy = span.v[2] * cy;
+    const FastStage& f = span.fast;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const float zero[kAttrCount] = {};
+    // The stage chain over one pixel's sampled texel.
+    auto combine = [&](__m128 texel, __m128* out) __attribute__((always_inline)) {
         if (f.on) {
             __m128 a[4];
             for (int k = 0; k < 4; ++k) {
@@ -1311,31 +1388,17 @@ void Rasteriser::Frame::DrawTexturedSpan(const TexturedSpan& span, int64_t py, i
             const __m128 rgb = Saturate4(ChannelWiseOperate(f.colourOp, a[0], a[1]));
             const __m128 alpha = f.alphaOp == D3DTOP_DISABLE ? f.constant[2]
                                                              : Saturate4(ChannelWiseOperate(f.alphaOp, a[2], a[3]));
-            c = _mm_or_ps(_mm_andnot_ps(alphaLane, rgb), _mm_and_ps(alphaLane, alpha));
-        } else {
-            const Colour sampled = FromLanes(texel);
-            Colour combined;
-            if (!Combine(span.attr, zero, zero, &combined, &sampled)) return;
-            c = Lanes(combined);
+            *out = _mm_or_ps(_mm_andnot_ps(alphaLane, rgb), _mm_and_ps(alphaLane, alpha));
+            return true;
         }
-        if (depthTexel != nullptr && depthWrite) {
-            const uint32_t value = depth16 ? z : (z << 8 | (oldDepth & 0xFF));
-            std::memcpy(depthTexel, &value, depth16 ? 2 : 4);
-        }
-        uint8_t* texelOut = colourRow + static_cast<size_t>(px) * 4;
-        uint32_t old = 0;
-        if (readOld) std::memcpy(&old, texelOut, 4);
-        uint32_t argb;
-        if (blend) {
-            const Colour sc = FromLanes(c);
-            const Colour fs = Factor(srcBlend, sc, unread, blendColour);
-            const Colour fd = Factor(destBlend, sc, unread, blendColour);
-            argb = BlendPixel(old, plain ? c : _mm_mul_ps(c, Lanes(fs)), Lanes(fd), blendOp);
-        } else {
-            argb = Pack4(c);
-        }
-        const uint32_t value = (argb & writeMask) | (old & ~writeMask);
-        std::memcpy(texelOut, &value, 4);
+        const Colour sampled = FromLanes(texel);
+        Colour combined;
+        if (!Combine(span.attr, zero, zero, &combined, &sampled)) return false;
+        *out = Lanes(combined);
+        return true;
+    };
+    auto finish = [&](int64_t px, float cx, __m128 texel) __attribute__((always_inline)) {
+        pixels.Draw(px, cx, [&](__m128* c) __attribute__((always_inline)) { return combine(texel, c); });
     };
     float attr[kAttrCount], dX[kAttrCount], dY[kAttrCount];
     if (span.columns) {
@@ -1369,7 +1432,7 @@ void Rasteriser::Frame::DrawTexturedSpan(const TexturedSpan& span, int64_t py, i
         auto fetch = [&](const float* row, int32_t a) __attribute__((always_inline)) {
             return row == nullptr || a < 0 ? span.border : _mm_loadu_ps(row + static_cast<size_t>(a) * 4);
         };
-        if (f.scales && depthRow == nullptr && !blend && writeMask == 0xFFFFFFFFu && span.plainColumns &&
+        if (f.scales && pixels.depthRow == nullptr && !blend && writeMask == 0xFFFFFFFFu && span.plainColumns &&
             row0 != nullptr && row1 != nullptr) {
             // Nothing but the texel times a constant, written, with no border
             // and no stray coordinate (what a picture on a screen quad
@@ -1423,6 +1486,41 @@ void Rasteriser::Frame::DrawTexturedSpan(const TexturedSpan& span, int64_t py, i
             continue;
         }
         finish(px, cx, SpanTexel(span, u, v));
+    }
+}
+
+void Rasteriser::Frame::StageRow(const Planes& p, const StageLevel& level, int64_t py, int64_t xl,
+                                 int64_t xr) {
+    const SpanPixels pixels(*this, py, false, 0, p.z0, p.zx, p.zy, p.fy);
+    const float cy = pixels.cy;
+    const uint32_t t = kAttrTexture;
+    const __m128 cys = _mm_set1_ps(cy), factorLanes = LoadColour(factor);
+    for (int64_t px = xl; px <= xr; ++px) {
+        const float cx = static_cast<float>(px) + 0.5f - p.fx;
+        pixels.Draw(px, cx, [&](__m128* out) __attribute__((always_inline)) {
+            const float w = 1.0f / (p.q0 + p.qx * cx + p.qy * cy);
+            // PlaneAttributes' arithmetic, four attributes at a time.
+            const __m128 ws = _mm_set1_ps(w), cxs = _mm_set1_ps(cx);
+            auto plane = [&](uint32_t i) __attribute__((always_inline)) {
+                return _mm_mul_ps(
+                    _mm_add_ps(_mm_add_ps(_mm_loadu_ps(p.a0 + i), _mm_mul_ps(_mm_loadu_ps(p.ax + i), cxs)),
+                               _mm_mul_ps(_mm_loadu_ps(p.ay + i), cys)),
+                    ws);
+            };
+            StageInputs in;
+            in.reg[D3DTA_DIFFUSE] = in.reg[D3DTA_CURRENT] = plane(kAttrDiffuse);
+            in.reg[D3DTA_SPECULAR] = plane(kAttrSpecular);
+            in.reg[D3DTA_TFACTOR] = factorLanes;
+            in.reg[D3DTA_TEMP] = _mm_setzero_ps();
+            const float u = (p.a0[t] + p.ax[t] * cx + p.ay[t] * cy) * w;
+            const float v = (p.a0[t + 1] + p.ax[t + 1] * cx + p.ay[t + 1] * cy) * w;
+            // The stage chain adds its (nil) bump offsets to the coordinates.
+            in.reg[D3DTA_TEXTURE] = level.level == nullptr
+                                        ? _mm_setzero_ps()
+                                        : SwapRedBlue(SampleLanes(stages[0], *level.level, level.linear, level.border, u + 0.0f, v + 0.0f));
+            *out = SwapRedBlue(StageResult(stages[0], in));
+            return true;
+        });
     }
 }
 

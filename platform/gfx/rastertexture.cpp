@@ -103,6 +103,9 @@ void Rasteriser::Frame::SetupTexture(uint32_t stage, StageSetup* s) {
     s->faces = g.faces;
     s->decoded = owner.decodedSlots_[stage].data();
     std::fill_n(s->decoded, size_t{g.levels} * g.faces, nullptr);
+    const uint32_t top = s->levels == 0 ? 0 : s->levels - 1;
+    s->lodFree = s->magFilter == s->minFilter &&
+                 (s->mipFilter == D3DTEXF_NONE || !s->normalised || std::min(s->maxLevel, top) == top);
 }
 
 const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint32_t level) {
@@ -155,15 +158,6 @@ const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint3
     return slot;
 }
 
-namespace {
-
-inline __attribute__((always_inline)) Colour Mix(const Colour& a, const Colour& b, float t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
-            a.a + (b.a - a.a) * t};
-}
-
-}  // namespace
-
 Colour Rasteriser::Frame::DepthCompare(StageSetup& s, float u, float v, float r) {
     const Geometry& g = s.geometry;
     const double x = Safe(s.normalised ? double{u} * g.width : double{u});
@@ -204,7 +198,7 @@ LevelChoice ChooseLevels(const StageSetup& s, float lod) {
     return c;
 }
 
-Colour Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float lod) {
+__m128 Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float lod) {
     uint32_t face = 0;
     if (s.cube) {
         // The major axis picks the face; the other two give its coordinates.
@@ -225,33 +219,17 @@ Colour Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float
         v = 0.5f * (tc / ma + 1.0f);
     }
     const LevelChoice choice = ChooseLevels(s, lod);
-    const Colour border = Unpack(s.border);
-    auto at = [&](uint32_t level) -> Colour {
-        const DecodedLevel* t = Level(s, face, level);
-        if (t == nullptr || t->texels.empty()) return {0, 0, 0, 0};
-        const double x = Safe(s.normalised ? double{u} * t->width : double{u});
-        const double y = Safe(s.normalised ? double{v} * t->height : double{v});
-        // Addressed column a and row b (either -1 for the border).
-        auto fetch = [&](int64_t a, int64_t b) -> Colour {
-            if (a < 0 || b < 0) return border;
-            return Unpack(t->texels[static_cast<size_t>(b) * t->width + static_cast<size_t>(a)]);
-        };
-        auto column = [&](int64_t i) { return Address(i, t->width, s.address[0]); };
-        auto row = [&](int64_t j) { return Address(j, t->height, s.address[1]); };
-        if (choice.Linear()) {
-            const double fx = x - 0.5, fy = y - 0.5;
-            const int64_t i = static_cast<int64_t>(std::floor(fx));
-            const int64_t j = static_cast<int64_t>(std::floor(fy));
-            const float tx = static_cast<float>(fx - std::floor(fx));
-            const float ty = static_cast<float>(fy - std::floor(fy));
-            const int64_t a0 = column(i), a1 = column(i + 1), b0 = row(j), b1 = row(j + 1);
-            return Mix(Mix(fetch(a0, b0), fetch(a1, b0), tx), Mix(fetch(a0, b1), fetch(a1, b1), tx), ty);
-        }
-        return fetch(column(static_cast<int64_t>(std::floor(x))), row(static_cast<int64_t>(std::floor(y))));
+    auto at = [&](uint32_t level) -> __m128 {
+        const DecodedLevel* t = s.decoded[size_t{face} * s.levels + level];
+        if (t == nullptr) t = Level(s, face, level);
+        if (t == nullptr || t->texels.empty()) return _mm_setzero_ps();
+        return SampleLevel(s, *t, choice.Linear(), u, v);
     };
-    Colour c = at(choice.levelA);
+    __m128 lanes = at(choice.levelA);
     if (choice.levelB != choice.levelA && choice.between > 0.0f)
-        c = Mix(c, at(choice.levelB), choice.between);
+        lanes = Mix4(lanes, at(choice.levelB), choice.between);
+    if (s.sign == 0) return SwapRedBlue(lanes);
+    Colour c = FromLanes(lanes);
     const uint32_t signs[4] = {D3DTSIGN_RSIGNED, D3DTSIGN_GSIGNED, D3DTSIGN_BSIGNED,
                                D3DTSIGN_ASIGNED};
     float* channels[4] = {&c.r, &c.g, &c.b, &c.a};
@@ -260,78 +238,10 @@ Colour Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float
             const int32_t byte = static_cast<int32_t>(*channels[i] * 255.0f + 0.5f);
             *channels[i] = std::max(-1.0f, static_cast<float>(static_cast<int8_t>(byte)) / 127.0f);
         }
-    return c;
+    return LoadColour(c);
 }
 
 namespace {
-
-struct StageInputs {
-    Colour diffuse, current, texture, factor, specular, temp;
-};
-
-Colour Argument(uint32_t arg, const StageInputs& in) {
-    Colour c;
-    switch (arg & D3DTA_SELECTMASK) {
-        case D3DTA_DIFFUSE:
-            c = in.diffuse;
-            break;
-        case D3DTA_TEXTURE:
-            c = in.texture;
-            break;
-        case D3DTA_TFACTOR:
-            c = in.factor;
-            break;
-        case D3DTA_SPECULAR:
-            c = in.specular;
-            break;
-        case D3DTA_TEMP:
-            c = in.temp;
-            break;
-        default:
-            c = in.current;
-            break;
-    }
-    if (arg & D3DTA_COMPLEMENT) c = {1 - c.r, 1 - c.g, 1 - c.b, 1 - c.a};
-    if (arg & D3DTA_ALPHAREPLICATE) c.r = c.g = c.b = c.a;
-    return c;
-}
-
-// One operation on one channel; `alpha` picks the blend weights' source.
-float Operate(uint32_t op, float a, float b, float c, const StageInputs& in, const Colour& a1,
-              const Colour& a2) {
-    if (ChannelWise(op)) return ChannelWiseOperate(op, a, b);
-    switch (op) {
-        case D3DTOP_BLENDDIFFUSEALPHA:
-            return a * in.diffuse.a + b * (1 - in.diffuse.a);
-        case D3DTOP_BLENDCURRENTALPHA:
-            return a * in.current.a + b * (1 - in.current.a);
-        case D3DTOP_BLENDTEXTUREALPHA:
-            return a * in.texture.a + b * (1 - in.texture.a);
-        case D3DTOP_BLENDFACTORALPHA:
-            return a * in.factor.a + b * (1 - in.factor.a);
-        case D3DTOP_BLENDTEXTUREALPHAPM:
-            return a + b * (1 - in.texture.a);
-        case D3DTOP_MODULATEALPHA_ADDCOLOR:
-            return a + a1.a * b;
-        case D3DTOP_MODULATECOLOR_ADDALPHA:
-            return a * b + a1.a;
-        case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
-            return (1 - a1.a) * b + a;
-        case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
-            return (1 - a) * b + a1.a;
-        case D3DTOP_DOTPRODUCT3: {
-            const float dot = (a1.r - 0.5f) * (a2.r - 0.5f) + (a1.g - 0.5f) * (a2.g - 0.5f) +
-                              (a1.b - 0.5f) * (a2.b - 0.5f);
-            return 4 * dot;
-        }
-        case D3DTOP_MULTIPLYADD:
-            return c + a * b;
-        case D3DTOP_LERP:
-            return c * a + (1 - c) * b;
-        default:  // PREMODULATE and the bump operations pass their first argument
-            return a;
-    }
-}
 
 float Saturate(float v) { return v > 1.0f ? 1.0f : (v >= 0.0f ? v : 0.0f); }
 
@@ -358,11 +268,23 @@ float Rasteriser::Frame::StageLod(uint32_t stage, const float* dx, const float* 
     return rho2 > 0.0f ? 0.5f * std::log2(rho2) : -16.0f;
 }
 
-Colour Rasteriser::Frame::StageTexel(uint32_t stage, float u, float v, float w, const float* dx,
+__m128 Rasteriser::Frame::StageTexel(uint32_t stage, float u, float v, float w, const float* dx,
                                      const float* dy) {
     StageSetup& s = stages[stage];
-    if (s.depthCompare) return DepthCompare(s, u, v, w);
-    const float lod = StageLod(stage, dx, dy);
+    if (s.depthCompare) return LoadColour(DepthCompare(s, u, v, w));
+    if (s.lodFree && !s.cube && s.sign == 0) {
+        // Sample's result at any level of detail, without choosing again.
+        if (!s.fixedReady) {
+            const LevelChoice choice = ChooseLevels(s, s.lodBias);
+            s.fixedLevel = Level(s, 0, choice.levelA);
+            if (s.fixedLevel != nullptr && s.fixedLevel->texels.empty()) s.fixedLevel = nullptr;
+            s.fixedLinear = choice.Linear();
+            s.fixedReady = true;
+        }
+        return s.fixedLevel == nullptr ? _mm_setzero_ps()
+                                       : SwapRedBlue(SampleLevel(s, *s.fixedLevel, s.fixedLinear, u, v));
+    }
+    const float lod = s.lodFree ? 0.0f : StageLod(stage, dx, dy);
     return Sample(s, u, v, w, lod + s.lodBias);
 }
 
@@ -370,59 +292,44 @@ bool Rasteriser::Frame::Combine(const float* attr, const float* dx, const float*
                                 const Colour* texture0) {
     if (combiners != nullptr) return CombineShader(attr, dx, dy, out);
     StageInputs in;
-    in.diffuse = {attr[kAttrDiffuse], attr[kAttrDiffuse + 1], attr[kAttrDiffuse + 2],
-                  attr[kAttrDiffuse + 3]};
-    in.specular = {attr[kAttrSpecular], attr[kAttrSpecular + 1], attr[kAttrSpecular + 2],
-                   attr[kAttrSpecular + 3]};
-    in.current = in.diffuse;
-    in.factor = factor;
-    in.temp = {0, 0, 0, 0};
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    in.reg[D3DTA_DIFFUSE] = _mm_loadu_ps(attr + kAttrDiffuse);
+    in.reg[D3DTA_SPECULAR] = _mm_loadu_ps(attr + kAttrSpecular);
+    in.reg[D3DTA_CURRENT] = in.reg[D3DTA_DIFFUSE];
+    in.reg[D3DTA_TFACTOR] = LoadColour(factor);
+    in.reg[D3DTA_TEMP] = zero;
     float bumpU = 0.0f, bumpV = 0.0f, luminance = 1.0f;
     for (uint32_t stage = 0; stage < stageCount; ++stage) {
         StageSetup& s = stages[stage];
         // A fixed-function stage without a readable texture reads opaque
         // white, so an untextured draw that modulates by its texture keeps
         // its vertex colour.
-        in.texture = {1, 1, 1, 1};
+        __m128& texture = in.reg[D3DTA_TEXTURE];
+        texture = one;
         if (s.textured) {
             const float* t = attr + kAttrTexture + 4 * stage;
-            in.texture = stage == 0 && texture0 != nullptr
-                             ? *texture0
-                             : StageTexel(stage, t[0] + bumpU, t[1] + bumpV,
-                                          s.depthCompare && t[3] != 0.0f ? t[2] / t[3] : t[2], dx, dy);
-            in.texture.r *= luminance, in.texture.g *= luminance, in.texture.b *= luminance;
-            if (s.alphaKill && in.texture.a <= 0.0f) return false;
+            texture = stage == 0 && texture0 != nullptr
+                          ? LoadColour(*texture0)
+                          : StageTexel(stage, t[0] + bumpU, t[1] + bumpV,
+                                       s.depthCompare && t[3] != 0.0f ? t[2] / t[3] : t[2], dx, dy);
+            texture = WithRgb(texture, _mm_mul_ps(texture, _mm_set1_ps(luminance)));
+            if (s.alphaKill && Lane(texture, 3) <= 0.0f) return false;
         }
         bumpU = bumpV = 0.0f;
         luminance = 1.0f;
         if (s.colourOp == D3DTOP_BUMPENVMAP || s.colourOp == D3DTOP_BUMPENVMAPLUMINANCE) {
             // The offsets are signed bytes, u in blue and v in green.
-            const float du = BumpOffset(in.texture.b, s.sign & D3DTSIGN_BSIGNED);
-            const float dv = BumpOffset(in.texture.g, s.sign & D3DTSIGN_GSIGNED);
+            const float du = BumpOffset(Lane(texture, 2), s.sign & D3DTSIGN_BSIGNED);
+            const float dv = BumpOffset(Lane(texture, 1), s.sign & D3DTSIGN_GSIGNED);
             bumpU = s.bump[0] * du + s.bump[2] * dv;
             bumpV = s.bump[1] * du + s.bump[3] * dv;
             if (s.colourOp == D3DTOP_BUMPENVMAPLUMINANCE)
-                luminance = Saturate(in.texture.r * s.bumpScale + s.bumpOffset);
+                luminance = Saturate(Lane(texture, 0) * s.bumpScale + s.bumpOffset);
             continue;
         }
-        const Colour c1 = Argument(s.colourArgs[1], in), c2 = Argument(s.colourArgs[2], in),
-                     c0 = Argument(s.colourArgs[0], in);
-        Colour result;
-        result.r = Saturate(Operate(s.colourOp, c1.r, c2.r, c0.r, in, c1, c2));
-        result.g = Saturate(Operate(s.colourOp, c1.g, c2.g, c0.g, in, c1, c2));
-        result.b = Saturate(Operate(s.colourOp, c1.b, c2.b, c0.b, in, c1, c2));
-        if (s.colourOp == D3DTOP_DOTPRODUCT3) {
-            result.a = result.r;  // the dot product goes to every channel
-        } else if (s.alphaOp == D3DTOP_DISABLE) {
-            result.a = in.current.a;
-        } else {
-            const Colour a1 = Argument(s.alphaArgs[1], in), a2 = Argument(s.alphaArgs[2], in),
-                         a0 = Argument(s.alphaArgs[0], in);
-            result.a = Saturate(Operate(s.alphaOp, a1.a, a2.a, a0.a, in, a1, a2));
-        }
-        (s.resultArg == D3DTA_TEMP ? in.temp : in.current) = result;
+        in.reg[s.resultArg == D3DTA_TEMP ? D3DTA_TEMP : D3DTA_CURRENT] = StageResult(s, in);
     }
-    *out = in.current;
+    StoreColour(in.reg[D3DTA_CURRENT], out);
     return true;
 }
 

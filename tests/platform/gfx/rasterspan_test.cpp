@@ -2,7 +2,10 @@
 // it; every pixel must come out as the per-pixel path draws it. An alpha
 // test that always passes changes no pixel but sends each one through the
 // per-pixel path, so the same scene drawn with and without it must leave
-// the same bytes in the colour and depth buffers.
+// the same bytes in the colour and depth buffers. With the ALWAYS function
+// the per-pixel path tests depth before it shades; with GREATEREQUAL 0
+// (which also always passes) it shades first, as a test that can fail
+// needs: both orders must agree too.
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -56,6 +59,13 @@ protected:
     void Write(Bytes b) {
         Surface(Colour(), &b.colour, true);
         Surface(Depth(), &b.depth, true);
+    }
+    // Path 0 as the state allows, 1 per pixel testing depth first, 2 per
+    // pixel shading first: alpha tests that always pass.
+    static void PerPixel(int path) {
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHATESTENABLE, path != 0);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHAFUNC, path == 2 ? gfx::D3DCMP_GREATEREQUAL : gfx::D3DCMP_ALWAYS);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHAREF, 0);
     }
 
     // Random triangles, most of one colour and all at rhw 1; some with a
@@ -120,7 +130,6 @@ TEST_P(SpanTest, DrawsEveryPixelAsThePerPixelPath) {
     for (uint8_t& b : background.colour) b = static_cast<uint8_t>(random());
     for (uint8_t& b : background.depth) b = static_cast<uint8_t>(random());
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_BLENDCOLOR, 0x60A08040);
-    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHAFUNC, gfx::D3DCMP_ALWAYS);
     for (const auto& k : cases)
         for (bool sloped : {false, true}) {
             SCOPED_TRACE(testing::Message() << std::hex << k.src << " " << k.dest << " " << k.op
@@ -135,14 +144,15 @@ TEST_P(SpanTest, DrawsEveryPixelAsThePerPixelPath) {
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZFUNC, k.depthFunc);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_COLORWRITEENABLE, k.writeEnable);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_SHADEMODE, k.shade);
-            Bytes drawn[2];
-            for (bool perPixel : {false, true}) {
+            Bytes drawn[3];
+            for (int path = 0; path < 3; ++path) {
                 Write(background);
-                gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHATESTENABLE, perPixel);
+                PerPixel(path);
                 Scene(sloped);
-                drawn[perPixel] = Read();
+                drawn[path] = Read();
             }
             EXPECT_TRUE(drawn[0] == drawn[1]);
+            EXPECT_TRUE(drawn[0] == drawn[2]);
             // The scene draws something unless nothing can pass.
             if (k.depthFunc != gfx::D3DCMP_NEVER && k.depthFunc != gfx::D3DCMP_EQUAL) {
                 EXPECT_FALSE(drawn[0] == background);
@@ -223,7 +233,6 @@ TEST_P(SpanTest, DrawsTexturedPixelsAsThePerPixelPath) {
     Bytes background = Read();
     for (uint8_t& b : background.colour) b = static_cast<uint8_t>(random());
     for (uint8_t& b : background.depth) b = static_cast<uint8_t>(random());
-    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHAFUNC, gfx::D3DCMP_ALWAYS);
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_TEXTUREFACTOR, 0x80C04020);
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZWRITEENABLE, 1);
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_SRCBLEND, gfx::D3DBLEND_SRCALPHA);
@@ -262,6 +271,7 @@ TEST_P(SpanTest, DrawsTexturedPixelsAsThePerPixelPath) {
             }
             if (t % 9 == 3) v[1].diffuse = static_cast<uint32_t>(r());
             if (t % 13 == 7) v[2].rhw = 0.5f;
+            if (t % 6 == 1) v[0].rhw = 0.25f;  // perspective: drawn a pixel at a time
             if (t == 21) v[1].u = 3e38f, v[2].u = -3e38f;  // interpolates past the float range
             ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(count == 4 ? gfx::D3DPT_TRIANGLEFAN : gfx::D3DPT_TRIANGLELIST,
                                                     count, v, sizeof(ScreenVertex)),
@@ -286,14 +296,15 @@ TEST_P(SpanTest, DrawsTexturedPixelsAsThePerPixelPath) {
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, k.depth);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZFUNC, k.depthFunc);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_COLORWRITEENABLE, k.writeEnable);
-            Bytes drawn[2];
-            for (bool perPixel : {false, true}) {
+            Bytes drawn[3];
+            for (int path = 0; path < 3; ++path) {
                 Write(background);
-                gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHATESTENABLE, perPixel);
+                PerPixel(path);
                 scene(kinds[k.kind], sloped);
-                drawn[perPixel] = Read();
+                drawn[path] = Read();
             }
             EXPECT_TRUE(drawn[0] == drawn[1]);
+            EXPECT_TRUE(drawn[0] == drawn[2]);
             EXPECT_FALSE(drawn[0] == background);
         }
 }
