@@ -61,6 +61,7 @@
 #include "modules/npc/statemachines/npcdeathsm.h"
 #include "modules/npc/statemachines/npcgroundmovementsm.h"
 #include "modules/npc/statemachines/npcguardsm.h"
+#include "modules/npc/statemachines/npcgunhandlingsm.h"
 #include "modules/npc/statemachines/npcpainsm.h"
 #include "modules/npc/statemachines/npcinvestigatesm.h"
 #include "modules/npc/statemachines/npcpatrolsm.h"
@@ -168,6 +169,9 @@ using TOVU::StateMachineSys::HandToHandAttackSM;
 using TOVU::StateMachineSys::BackupSM;
 using TOVU::StateMachineSys::ChaseSM;
 using TOVU::StateMachineSys::DeathSM;
+using TOVU::StateMachineSys::DrawGunSM;
+using TOVU::StateMachineSys::HolsterGunSM;
+using TOVU::StateMachineSys::ReloadGunSM;
 using TOVU::StateMachineSys::FallingDeathSM;
 using TOVU::StateMachineSys::NPCGuardSM;
 using TOVU::StateMachineSys::StrafeToPositionSM;
@@ -226,7 +230,8 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"StrafeToPositionST", &BuildOnce<StrafeToPositionSM>},
     {"CoverST", nullptr}, {"CoverDashST", nullptr}, {"CoverIdleST", nullptr}, {"CoverShotST", nullptr},
     {"CoverPeekST", nullptr}, {"CoverHurdleST", nullptr}, {"GunCombatST", nullptr}, {"ProjectileCombatST", nullptr},
-    {"ReloadGunST", nullptr}, {"StrafeAttackST", nullptr}, {"DrawGunST", nullptr}, {"HolsterGunST", nullptr},
+    {"ReloadGunST", &BuildOnce<ReloadGunSM>}, {"StrafeAttackST", nullptr}, {"DrawGunST", &BuildOnce<DrawGunSM>},
+    {"HolsterGunST", &BuildOnce<HolsterGunSM>},
     {"PrepCombatST", nullptr}, {"DodgeAndStayVisibleST", nullptr}, {"PathToPosAndAttackST", nullptr},
     {"DefendWayPointsST", nullptr}, {"DefendWayPointsCombatST", nullptr}, {"DeathST", &BuildOnce<DeathSM>},
     {"FallingDeathST", &BuildOnce<FallingDeathSM>}, {"FollowPathST", &BuildOnce<FollowPathStateMachine>}, {"NPCPatrolST", &BuildOnce<NPCPatrolSM>},

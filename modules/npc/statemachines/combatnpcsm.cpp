@@ -46,6 +46,11 @@ CombatNPCSM::CombatNPCSM(uint32_t tableID, const TypedPtrData* pSMParams) : Anim
 
 CombatNPCSM::~CombatNPCSM() = default;
 
+Gun* CombatNPCSM::GetActiveGun() const {
+    Item* pItem = m_pNPC != nullptr ? m_pNPC->GetActiveGun() : nullptr;
+    return pItem != nullptr ? Base::QueryInterface<Gun>(pItem, Gun::s_classId) : nullptr;
+}
+
 void CombatNPCSM::TurnTowardsTarget(float dt) {
     if (m_pNPC == nullptr) return;
     if (Entity* pTarget = m_pKnowledge->GetTargetEntity()) m_pNPC->TurnTowardsEntity(pTarget, m_pNPC->GetTurnRate() * dt);

@@ -21,6 +21,7 @@ class CombatNPC;
 class CombatKnowledge;
 class CombatPerception;
 class GraphNodeHandle;
+class Gun;
 
 namespace TOVU::StateMachineSys {
 
@@ -74,6 +75,9 @@ public:
     // sequences use them); none for null.
     static const char* ChooseIdleAnim(CombatNPC* pNPC);
     static const char* ChooseMoveAnim(CombatNPC* pNPC);
+
+    // The NPC's active item as a gun; null when it holds none or no gun.
+    Gun* GetActiveGun() const;
 
     CombatNPC* GetNPC() const { return m_pNPC; }
     CombatKnowledge* GetKnowledge() const { return m_pKnowledge; }

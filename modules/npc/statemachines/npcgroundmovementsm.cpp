@@ -30,11 +30,6 @@ float DistanceSq(const QvV3d& a, const QvV3d& b) {
     return QvV3dDot(d, d);
 }
 
-const Gun* ActiveGun(CombatNPC* pNPC) {
-    Item* pItem = pNPC != nullptr ? pNPC->GetActiveGun() : nullptr;
-    return pItem != nullptr ? Base::QueryInterface<Gun>(pItem, Gun::s_classId) : nullptr;
-}
-
 bool IsStuck(CombatNPC* pNPC) {
     return pNPC->HasCharacterProxy() && pNPC->GetCharacterProxy()->IsStuckFor(kStuckMs);
 }
@@ -241,7 +236,7 @@ void BackupSM::FireOnTheMove(uint32_t gameTimeMs, float delta) {
         return;
     }
     if (now - m_lastFireTime <= kBurstInterval || m_pKnowledge->GetTargetEntity() == nullptr) return;
-    const Gun* pGun = ActiveGun(m_pNPC);
+    const Gun* pGun = GetActiveGun();
     if (pGun == nullptr || !pGun->HasAmmoInClip() || !m_pKnowledge->IsSituationSet(CombatKnowledge::SIT_TARGET_SENSED))
         return;
     SetCheckTransitions(true);
@@ -257,7 +252,7 @@ bool BackupSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBit
     switch (messageID) {
         case kBackupMsg_Start: {
             m_startPosition = m_pNPC->GetPosition();
-            const Gun* pGun = ActiveGun(m_pNPC);
+            const Gun* pGun = GetActiveGun();
             m_backupDistance = GetBackupDistance(pGun);
             PlayAnim(GetBackupAnim(pGun), true, true, false, 1.0f);
             break;
