@@ -11,8 +11,8 @@ namespace TOVU::StateMachineSys {
 const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     // Characters and NPCs.
     "NPCAbseilST", "AbseilST",
-    "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST", "ShootST",
-    "BurstFireNoAnimST", "BurstFireST", "ProjectileFireST", "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
+    "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST",
+    "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
     "GunCombatST", "ProjectileCombatST", "StrafeAttackST",
     "PrepCombatST", "DodgeAndStayVisibleST", "PathToPosAndAttackST", "DefendWayPointsST", "DefendWayPointsCombatST",
     "UnarmedCombatST",

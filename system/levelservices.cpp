@@ -66,6 +66,7 @@
 #include "modules/npc/statemachines/npcinvestigatesm.h"
 #include "modules/npc/statemachines/npcpatrolsm.h"
 #include "modules/npc/statemachines/npcsearchsm.h"
+#include "modules/npc/statemachines/npcshootsm.h"
 #include "modules/npc/scriptingdebug.h"
 #include "modules/player/combat/playerdeathsm.h"
 #include "modules/player/combat/playerpainsm.h"
@@ -170,6 +171,9 @@ using TOVU::StateMachineSys::BackupSM;
 using TOVU::StateMachineSys::ChaseSM;
 using TOVU::StateMachineSys::DeathSM;
 using TOVU::StateMachineSys::DrawGunSM;
+using TOVU::StateMachineSys::ShootSM;
+using TOVU::StateMachineSys::BurstFireSM;
+using TOVU::StateMachineSys::ProjectileFireSM;
 using TOVU::StateMachineSys::HolsterGunSM;
 using TOVU::StateMachineSys::ReloadGunSM;
 using TOVU::StateMachineSys::FallingDeathSM;
@@ -219,13 +223,20 @@ using TOVU::StateMachineSys::ScriptedSequenceSM;
 using TOVU::StateMachineSys::TrackToPositionAndDirectionSM;
 using TOVU::StateMachineSys::WhirletSM;
 
+// The moving burst's table runs on the burst machine.
+struct BurstFireNoAnimTable {
+    static constexpr const char* kTableName = BurstFireSM::kNoAnimTableName;
+    static bool BuildStateTable(IAllocator* pAllocator) { return BurstFireSM::BuildNoAnimStateTable(pAllocator); }
+};
+
 constexpr StateTableBuild kStateTableBuilds[] = {
     {"HandToHandAttackST", &BuildOnce<HandToHandAttackSM>},
     {"HandToHandComboST", &BuildOnce<HandToHandComboSM>},
     {"HandToHandDefendST", &BuildOnce<HandToHandDefendSM>},
     {"NPCGuardST", &BuildOnce<NPCGuardSM>}, {"NPCAbseilST", nullptr}, {"AbseilST", nullptr}, {"AbseilCombatST", nullptr},
     {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", nullptr}, {"ShotPainST", &BuildOnce<NPCShotPainSM>},
-    {"ShootST", nullptr}, {"BurstFireNoAnimST", nullptr}, {"BurstFireST", nullptr}, {"ProjectileFireST", nullptr},
+    {"ShootST", &BuildOnce<ShootSM>}, {"BurstFireNoAnimST", &BuildOnce<BurstFireNoAnimTable>},
+    {"BurstFireST", &BuildOnce<BurstFireSM>}, {"ProjectileFireST", &BuildOnce<ProjectileFireSM>},
     {"ChaseST", &BuildOnce<ChaseSM>}, {"BackupST", &BuildOnce<BackupSM>}, {"BackupTerminateST", nullptr},
     {"StrafeToPositionST", &BuildOnce<StrafeToPositionSM>},
     {"CoverST", nullptr}, {"CoverDashST", nullptr}, {"CoverIdleST", nullptr}, {"CoverShotST", nullptr},

@@ -11,6 +11,7 @@
 #include "modules/npc/combatknowledge.h"
 #include "modules/npc/statemachines/npcgroundmovementsm.h"
 #include "modules/npc/statemachines/npcgunhandlingsm.h"
+#include "modules/npc/statemachines/npcshootsm.h"
 #include "modules/sentient/followpathstatemachine.h"
 #include "statemachine/placeholdertables.h"
 #include "tests/modules/npc/sensesfixture.h"
@@ -30,6 +31,10 @@ protected:
         ASSERT_TRUE(DrawGunSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(HolsterGunSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(ReloadGunSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(ShootSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(BurstFireSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(BurstFireSM::BuildNoAnimStateTable(&smHeap));
+        ASSERT_TRUE(ProjectileFireSM::BuildStateTable(&smHeap));
         UseToolkitCharacter(0.0f, false, {}, 0, false,
                             {"unarmed_s_patrol_draw_rifle", "unarmed_c_patrol_draw_rifle", "rifle_s_aim_reload",
                              "rifle_c_aim_reload", "rifle_s_aim_holster", "rifle_s_aim_shoot", "rifle_c_aim_shoot",
