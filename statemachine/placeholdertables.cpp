@@ -13,7 +13,7 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "NPCAbseilST", "AbseilST",
     "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST",
     "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
-    "GunCombatST", "ProjectileCombatST", "StrafeAttackST",
+    "ProjectileCombatST", "StrafeAttackST",
     "PrepCombatST", "DodgeAndStayVisibleST", "PathToPosAndAttackST", "DefendWayPointsST", "DefendWayPointsCombatST",
     "UnarmedCombatST",
     // The player.

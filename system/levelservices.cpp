@@ -61,6 +61,7 @@
 #include "modules/npc/statemachines/npcdeathsm.h"
 #include "modules/npc/statemachines/npcgroundmovementsm.h"
 #include "modules/npc/statemachines/npcguardsm.h"
+#include "modules/npc/statemachines/npcguncombatsm.h"
 #include "modules/npc/statemachines/npcgunhandlingsm.h"
 #include "modules/npc/statemachines/npcpainsm.h"
 #include "modules/npc/statemachines/npcinvestigatesm.h"
@@ -171,6 +172,7 @@ using TOVU::StateMachineSys::BackupSM;
 using TOVU::StateMachineSys::ChaseSM;
 using TOVU::StateMachineSys::DeathSM;
 using TOVU::StateMachineSys::DrawGunSM;
+using TOVU::StateMachineSys::GunCombatSM;
 using TOVU::StateMachineSys::ShootSM;
 using TOVU::StateMachineSys::BurstFireSM;
 using TOVU::StateMachineSys::ProjectileFireSM;
@@ -240,7 +242,7 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"ChaseST", &BuildOnce<ChaseSM>}, {"BackupST", &BuildOnce<BackupSM>}, {"BackupTerminateST", nullptr},
     {"StrafeToPositionST", &BuildOnce<StrafeToPositionSM>},
     {"CoverST", nullptr}, {"CoverDashST", nullptr}, {"CoverIdleST", nullptr}, {"CoverShotST", nullptr},
-    {"CoverPeekST", nullptr}, {"CoverHurdleST", nullptr}, {"GunCombatST", nullptr}, {"ProjectileCombatST", nullptr},
+    {"CoverPeekST", nullptr}, {"CoverHurdleST", nullptr}, {"GunCombatST", &BuildOnce<GunCombatSM>}, {"ProjectileCombatST", nullptr},
     {"ReloadGunST", &BuildOnce<ReloadGunSM>}, {"StrafeAttackST", nullptr}, {"DrawGunST", &BuildOnce<DrawGunSM>},
     {"HolsterGunST", &BuildOnce<HolsterGunSM>},
     {"PrepCombatST", nullptr}, {"DodgeAndStayVisibleST", nullptr}, {"PathToPosAndAttackST", nullptr},

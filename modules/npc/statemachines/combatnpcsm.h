@@ -54,6 +54,12 @@ public:
     void SendPathToNode(FollowPathStateMachine* pPath, const GraphNodeHandle& node, const char* nodeText,
                         const char* moveAnim);
 
+    // Bursts fired on the move: the first call stamps the time; later,
+    // more than 0.25 s after the last burst and while no burst fires (state
+    // flag 1), a target in sight and rounds in the clip start a
+    // "BurstFireNoAnimST" child. While one fires the time follows it.
+    void FireBurstsOnTheMove(uint32_t gameTimeMs, float delta, float* pLastBurstTime);
+
     // Armed only: asserts "gunAnimType != Gun::NPCANIMTYPE_NONE" (the
     // holster "gt != Gun::NPCANIMTYPE_NONE") and answers none unarmed.
     const char* GetAimShootAnim() const;

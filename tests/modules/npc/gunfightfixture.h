@@ -10,9 +10,11 @@
 #include "modules/gun/gun.h"
 #include "modules/npc/combatknowledge.h"
 #include "modules/npc/statemachines/npcgroundmovementsm.h"
+#include "modules/npc/statemachines/npcguncombatsm.h"
 #include "modules/npc/statemachines/npcgunhandlingsm.h"
 #include "modules/npc/statemachines/npcshootsm.h"
 #include "modules/sentient/followpathstatemachine.h"
+#include "modules/sentient/sentientservices.h"
 #include "statemachine/placeholdertables.h"
 #include "tests/modules/npc/sensesfixture.h"
 
@@ -35,6 +37,7 @@ protected:
         ASSERT_TRUE(BurstFireSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(BurstFireSM::BuildNoAnimStateTable(&smHeap));
         ASSERT_TRUE(ProjectileFireSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(GunCombatSM::BuildStateTable(&smHeap));
         UseToolkitCharacter(0.0f, false, {}, 0, false,
                             {"unarmed_s_patrol_draw_rifle", "unarmed_c_patrol_draw_rifle", "rifle_s_aim_reload",
                              "rifle_c_aim_reload", "rifle_s_aim_holster", "rifle_s_aim_shoot", "rifle_c_aim_shoot",
@@ -82,11 +85,21 @@ protected:
         return static_cast<Machine*>(m);
     }
     static std::string StateOf(TOVU::StateMachineSys::StateMachine* m) { return m->GetStateName(); }
+    // The fixture's fire animations carry no events: the tick after an
+    // animated burst enters "fire", its gun fires as the animation's
+    // "gun_fire" event would make it.
+    static void FireAnimatedShot(CombatNPC* who) {
+        using namespace TOVU::StateMachineSys;
+        StateMachine* m = who->GetStateMachineTree().FindByClassID(BurstFireSM::kClassID);
+        if (m != nullptr && std::string(m->GetStateName()) == "fire" && m->GetTimeInState() <= 0.05f)
+            SendEvent(who, iMsgGunFire, nullptr, 0);
+    }
     static void TickFor(CombatNPC* who, float seconds) {
         const int ticks = static_cast<int>(seconds / g_gameTime.gameDeltaSeconds + 0.5f);
         for (int i = 0; i < ticks; ++i) {
             g_gameTime.gameMs += static_cast<uint32_t>(g_gameTime.gameDeltaSeconds * 1000.0f + 0.5f);
             Tick(who);
+            FireAnimatedShot(who);
         }
     }
     // Ticks until the machine is no longer the NPC's root, at most `max`.
