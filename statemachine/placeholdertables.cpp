@@ -13,9 +13,7 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "NPCAbseilST", "AbseilST",
     "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST",
     "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
-    "ProjectileCombatST", "StrafeAttackST",
-    "PrepCombatST", "DodgeAndStayVisibleST", "PathToPosAndAttackST", "DefendWayPointsST", "DefendWayPointsCombatST",
-    "UnarmedCombatST",
+    "DefendWayPointsST", "DefendWayPointsCombatST",
     // The player.
     "playerJetpackStateTable",
     "playerJetpackDeathStateTable",

@@ -67,6 +67,7 @@
 #include "modules/npc/statemachines/npcinvestigatesm.h"
 #include "modules/npc/statemachines/npcpatrolsm.h"
 #include "modules/npc/statemachines/npcsearchsm.h"
+#include "modules/npc/statemachines/npcunarmedcombatsm.h"
 #include "modules/npc/statemachines/npcshootsm.h"
 #include "modules/npc/scriptingdebug.h"
 #include "modules/player/combat/playerdeathsm.h"
@@ -173,6 +174,12 @@ using TOVU::StateMachineSys::ChaseSM;
 using TOVU::StateMachineSys::DeathSM;
 using TOVU::StateMachineSys::DrawGunSM;
 using TOVU::StateMachineSys::GunCombatSM;
+using TOVU::StateMachineSys::UnarmedCombatSM;
+using TOVU::StateMachineSys::PathToPosAndAttackSM;
+using TOVU::StateMachineSys::DodgeAndStayVisibleSM;
+using TOVU::StateMachineSys::PrepCombatSM;
+using TOVU::StateMachineSys::StrafeAttackSM;
+using TOVU::StateMachineSys::ProjectileCombatSM;
 using TOVU::StateMachineSys::ShootSM;
 using TOVU::StateMachineSys::BurstFireSM;
 using TOVU::StateMachineSys::ProjectileFireSM;
@@ -242,14 +249,14 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"ChaseST", &BuildOnce<ChaseSM>}, {"BackupST", &BuildOnce<BackupSM>}, {"BackupTerminateST", nullptr},
     {"StrafeToPositionST", &BuildOnce<StrafeToPositionSM>},
     {"CoverST", nullptr}, {"CoverDashST", nullptr}, {"CoverIdleST", nullptr}, {"CoverShotST", nullptr},
-    {"CoverPeekST", nullptr}, {"CoverHurdleST", nullptr}, {"GunCombatST", &BuildOnce<GunCombatSM>}, {"ProjectileCombatST", nullptr},
-    {"ReloadGunST", &BuildOnce<ReloadGunSM>}, {"StrafeAttackST", nullptr}, {"DrawGunST", &BuildOnce<DrawGunSM>},
+    {"CoverPeekST", nullptr}, {"CoverHurdleST", nullptr}, {"GunCombatST", &BuildOnce<GunCombatSM>}, {"ProjectileCombatST", &BuildOnce<ProjectileCombatSM>},
+    {"ReloadGunST", &BuildOnce<ReloadGunSM>}, {"StrafeAttackST", &BuildOnce<StrafeAttackSM>}, {"DrawGunST", &BuildOnce<DrawGunSM>},
     {"HolsterGunST", &BuildOnce<HolsterGunSM>},
-    {"PrepCombatST", nullptr}, {"DodgeAndStayVisibleST", nullptr}, {"PathToPosAndAttackST", nullptr},
+    {"PrepCombatST", &BuildOnce<PrepCombatSM>}, {"DodgeAndStayVisibleST", &BuildOnce<DodgeAndStayVisibleSM>}, {"PathToPosAndAttackST", &BuildOnce<PathToPosAndAttackSM>},
     {"DefendWayPointsST", nullptr}, {"DefendWayPointsCombatST", nullptr}, {"DeathST", &BuildOnce<DeathSM>},
     {"FallingDeathST", &BuildOnce<FallingDeathSM>}, {"FollowPathST", &BuildOnce<FollowPathStateMachine>}, {"NPCPatrolST", &BuildOnce<NPCPatrolSM>},
     {"InvestigateST", &BuildOnce<InvestigateSM>},
-    {"SearchST", &BuildOnce<SearchSM>}, {"StationarySearchST", &BuildOnce<StationarySearchSM>}, {"UnarmedCombatST", nullptr},
+    {"SearchST", &BuildOnce<SearchSM>}, {"StationarySearchST", &BuildOnce<StationarySearchSM>}, {"UnarmedCombatST", &BuildOnce<UnarmedCombatSM>},
     {"scriptedSequenceTable", &BuildOnce<ScriptedSequenceSM>},
     {"trackToPositionAndDirectionStateTable", &BuildOnce<TrackToPositionAndDirectionSM>},
     {"PlayerMasterSM", &BuildOnce<PlayerMasterSM>}, {"PlayerLowerBodySM", &BuildOnce<PlayerLowerBodySM>}, {"PlayerIdleSM", &BuildOnce<PlayerIdleSM>},

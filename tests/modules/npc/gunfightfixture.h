@@ -13,12 +13,35 @@
 #include "modules/npc/statemachines/npcguncombatsm.h"
 #include "modules/npc/statemachines/npcgunhandlingsm.h"
 #include "modules/npc/statemachines/npcshootsm.h"
+#include "modules/npc/statemachines/npcunarmedcombatsm.h"
 #include "modules/sentient/followpathstatemachine.h"
 #include "modules/sentient/sentientservices.h"
 #include "statemachine/placeholdertables.h"
 #include "tests/modules/npc/sensesfixture.h"
 
 namespace test {
+
+// The gun fight's tables (draw, holster, reload, shooting, gun combat and
+// its sub-machines), built from the heap; false when one is refused.
+inline bool BuildGunFightTablesFrom(IAllocator& heap) {
+    using namespace TOVU::StateMachineSys;
+    bool ok = true;
+    ok = DrawGunSM::BuildStateTable(&heap) && ok;
+    ok = HolsterGunSM::BuildStateTable(&heap) && ok;
+    ok = ReloadGunSM::BuildStateTable(&heap) && ok;
+    ok = ShootSM::BuildStateTable(&heap) && ok;
+    ok = BurstFireSM::BuildStateTable(&heap) && ok;
+    ok = BurstFireSM::BuildNoAnimStateTable(&heap) && ok;
+    ok = ProjectileFireSM::BuildStateTable(&heap) && ok;
+    ok = GunCombatSM::BuildStateTable(&heap) && ok;
+    ok = ProjectileCombatSM::BuildStateTable(&heap) && ok;
+    ok = StrafeAttackSM::BuildStateTable(&heap) && ok;
+    ok = PathToPosAndAttackSM::BuildStateTable(&heap) && ok;
+    ok = PrepCombatSM::BuildStateTable(&heap) && ok;
+    ok = DodgeAndStayVisibleSM::BuildStateTable(&heap) && ok;
+    ok = UnarmedCombatSM::BuildStateTable(&heap) && ok;
+    return ok;
+}
 
 class GunFightTest : public SensesTest {
 protected:
@@ -30,14 +53,7 @@ protected:
         ASSERT_TRUE(FollowPathStateMachine::BuildStateTable(&smHeap));
         ASSERT_TRUE(ChaseSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(StrafeToPositionSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(DrawGunSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(HolsterGunSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(ReloadGunSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(ShootSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(BurstFireSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(BurstFireSM::BuildNoAnimStateTable(&smHeap));
-        ASSERT_TRUE(ProjectileFireSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(GunCombatSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(BuildGunFightTablesFrom(smHeap));
         UseToolkitCharacter(0.0f, false, {}, 0, false,
                             {"unarmed_s_patrol_draw_rifle", "unarmed_c_patrol_draw_rifle", "rifle_s_aim_reload",
                              "rifle_c_aim_reload", "rifle_s_aim_holster", "rifle_s_aim_shoot", "rifle_c_aim_shoot",
