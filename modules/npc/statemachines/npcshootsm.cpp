@@ -189,6 +189,11 @@ int32_t BurstFireSM::ChooseBurstLength(int32_t clipSize, int32_t shotsAvailable,
 }
 
 void BurstFireSM::StartBurst() {
+    // Started without a gun (the constructor reported it): nothing to fire.
+    if (GetActiveGun() == nullptr) {
+        RemoveFromTree();
+        return;
+    }
     m_pNPC->SetStateFlag(kStateFlagFiring);
     QvV3d aim{0, 0, 0};
     m_pKnowledge->GetTargetAimPoint(aim);

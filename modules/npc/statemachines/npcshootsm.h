@@ -64,8 +64,8 @@ public:
     // Seconds the friends' line test looks ahead.
     static constexpr float kBlockLookAhead = 0.5f;
 
-    // Asserts "pGun": built on an NPC without an active gun it has no
-    // shots and its first count ends the burst.
+    // Asserts "pGun": built on an NPC without an active gun it ends on
+    // its first state without firing.
     BurstFireSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~BurstFireSM() override;
     static StateMachine* Create(uint32_t tableID, void* pInitData);

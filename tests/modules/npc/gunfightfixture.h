@@ -96,9 +96,11 @@ protected:
         StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(
             StateMachineManager::GetStateTableIDFromName(table), &params);
         if (m == nullptr) return nullptr;
-        setUp(static_cast<Machine*>(m));
+        auto* typed = static_cast<Machine*>(m);
+        setUp(typed);
+        // A machine that ends as it starts is gone once inserted.
         who->GetStateMachineTree().Insert(GetGameTimeMs(), GetGameDeltaSeconds(), m, nullptr, false);
-        return static_cast<Machine*>(m);
+        return typed;
     }
     static std::string StateOf(TOVU::StateMachineSys::StateMachine* m) { return m->GetStateName(); }
     // The fixture's fire animations carry no events: the tick after an

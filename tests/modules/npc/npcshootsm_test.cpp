@@ -125,6 +125,20 @@ TEST_F(ShootTest, ATeamMateInTheLineEndsTheBurstBeforeAnyShotWithInterrupt0x20) 
     EXPECT_EQ(shoot->GetClassID(), ShootSM::kClassID);
 }
 
+TEST_F(ShootTest, ABurstStartedWithoutAGunReportsAndEndsWithoutFiring) {
+    npc->SetActiveItem(nullptr);
+    test::RecordingAssertHandler asserts;
+    for (const char* table : {BurstFireSM::kTableName, BurstFireSM::kNoAnimTableName}) {
+        ASSERT_NE(RootWith<BurstFireSM>(npc, table, [](BurstFireSM*) {}), nullptr);
+        EXPECT_EQ(npc->GetStateMachineTree().FindByClassID(BurstFireSM::kClassID), nullptr) << table;
+        EXPECT_FALSE(npc->IsStateFlagSet(1));
+    }
+#if !defined(HALDEN_FINAL)
+    ASSERT_FALSE(asserts.reports.empty());
+    EXPECT_EQ(asserts.reports[0].message, "pGun");
+#endif
+}
+
 TEST_F(ShootTest, ShootChoosesByFireKindAndWaitsWithoutAGun) {
     npc->SetActiveItem(nullptr);
     auto* shoot = RunAsRoot<ShootSM>(npc, ShootSM::kTableName);
