@@ -22,6 +22,7 @@
 
 #include "bench/charactermessages.h"
 #include "bench/countingnew.h"
+#include "bench/hostileplayer.h"
 #include "bench/interleaved.h"
 #include "bench/startedengine.h"
 #include "common/allocator.h"
@@ -49,18 +50,6 @@ constexpr int kNPCs = 32;
 constexpr uint32_t kFrameMs = 33;
 constexpr float kFrameSeconds = 0.033f;
 
-class BenchPlayer : public Sentient {
-public:
-    explicit BenchPlayer(const AttributePacket* pPacket) : Sentient(pPacket) { SetCollisionFilter(2, 0x53E, 0x10000); }
-    bool QueryInterface(ClassID classId, void** ppInterface) override {
-        if (classId != nullptr && std::strcmp(classId, "Player") == 0) {
-            *ppInterface = this;
-            return true;
-        }
-        return Sentient::QueryInterface(classId, ppInterface);
-    }
-};
-
 struct Scene {
     bench::StartedEngine engine{&bench::heapTable, bench::AttachCharacterPlugins};
     bench::CharacterMessages messages;
@@ -70,7 +59,7 @@ struct Scene {
     DefaultIAllocator smHeap;
     std::unique_ptr<StateMachineManager> machines;
     std::vector<std::vector<uint8_t>> packets;
-    BenchPlayer* player = nullptr;
+    bench::HostilePlayer* player = nullptr;
     std::vector<CombatNPC*> npcs;
     std::vector<Gun*> guns;
 
@@ -96,7 +85,7 @@ struct Scene {
             failure = "a table could not be built";
             return;
         }
-        player = Make<BenchPlayer>("BenchPlayer", 1, {0, 0, 0});
+        player = Make<bench::HostilePlayer>("BenchPlayer", 1, {0, 0, 0});
         for (int n = 0; n < kNPCs; ++n) {
             // Round the player 8 to 12 m off, each at its own bearing, so
             // that no team-mate stands in another's line of fire.
