@@ -22,6 +22,7 @@
 
 #include "bench/charactermessages.h"
 #include "bench/countingnew.h"
+#include "bench/hostileplayer.h"
 #include "bench/interleaved.h"
 #include "bench/startedengine.h"
 #include "common/allocator.h"
@@ -52,19 +53,6 @@ constexpr int kRaysPerUpdate = 2;
 // Of them our tick casts the refresh's.
 constexpr int kCastsPerUpdate = 1;
 
-// The player: on the player's layer, hostile to every NPC, answering "Player".
-class BenchPlayer : public Sentient {
-public:
-    explicit BenchPlayer(const AttributePacket* pPacket) : Sentient(pPacket) { SetCollisionFilter(2, 0x53E, 0x10000); }
-    bool QueryInterface(ClassID classId, void** ppInterface) override {
-        if (classId != nullptr && std::strcmp(classId, "Player") == 0) {
-            *ppInterface = this;
-            return true;
-        }
-        return Sentient::QueryInterface(classId, ppInterface);
-    }
-};
-
 // Bullet's closest hit among the world's rigid bodies: the characters'
 // capsules are phantoms, which the sight rays' filter never meets either.
 struct BodiesOnly : btCollisionWorld::ClosestRayResultCallback {
@@ -82,7 +70,7 @@ struct Scene {
     PhysicsManager* manager = PhysicsManager::Create();
     World* world = manager != nullptr ? manager->GetWorld() : nullptr;
     std::vector<std::vector<uint8_t>> packets;
-    BenchPlayer* player = nullptr;
+    bench::HostilePlayer* player = nullptr;
     std::vector<CombatNPC*> npcs;
     NPCScheduler* scheduler = nullptr;
     DisturbanceManager* disturbances = nullptr;
@@ -103,7 +91,7 @@ struct Scene {
         scheduler = new NPCScheduler(kSlots);
         disturbances = new DisturbanceManager();
         AddBoxes();
-        player = Make<BenchPlayer>("BenchPlayer", 1, {0, 0, 0});
+        player = Make<bench::HostilePlayer>("BenchPlayer", 1, {0, 0, 0});
         for (int n = 0; n < kNPCs; ++n) {
             // Two rings of 8 to 28 m, so that some boxes stand in the way.
             const float a = float(n) * 0.7853982f + (n >= 16 ? 0.39f : 0.0f);

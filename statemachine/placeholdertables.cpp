@@ -11,11 +11,9 @@ namespace TOVU::StateMachineSys {
 const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     // Characters and NPCs.
     "NPCAbseilST", "AbseilST",
-    "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST", "ShootST",
-    "BurstFireNoAnimST", "BurstFireST", "ProjectileFireST", "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
-    "GunCombatST", "ProjectileCombatST", "ReloadGunST", "StrafeAttackST", "DrawGunST", "HolsterGunST",
-    "PrepCombatST", "DodgeAndStayVisibleST", "PathToPosAndAttackST", "DefendWayPointsST", "DefendWayPointsCombatST",
-    "UnarmedCombatST",
+    "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST",
+    "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
+    "DefendWayPointsST", "DefendWayPointsCombatST",
     // The player.
     "playerJetpackStateTable",
     "playerJetpackDeathStateTable",

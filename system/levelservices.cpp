@@ -61,10 +61,14 @@
 #include "modules/npc/statemachines/npcdeathsm.h"
 #include "modules/npc/statemachines/npcgroundmovementsm.h"
 #include "modules/npc/statemachines/npcguardsm.h"
+#include "modules/npc/statemachines/npcguncombatsm.h"
+#include "modules/npc/statemachines/npcgunhandlingsm.h"
 #include "modules/npc/statemachines/npcpainsm.h"
 #include "modules/npc/statemachines/npcinvestigatesm.h"
 #include "modules/npc/statemachines/npcpatrolsm.h"
 #include "modules/npc/statemachines/npcsearchsm.h"
+#include "modules/npc/statemachines/npcunarmedcombatsm.h"
+#include "modules/npc/statemachines/npcshootsm.h"
 #include "modules/npc/scriptingdebug.h"
 #include "modules/player/combat/playerdeathsm.h"
 #include "modules/player/combat/playerpainsm.h"
@@ -168,6 +172,19 @@ using TOVU::StateMachineSys::HandToHandAttackSM;
 using TOVU::StateMachineSys::BackupSM;
 using TOVU::StateMachineSys::ChaseSM;
 using TOVU::StateMachineSys::DeathSM;
+using TOVU::StateMachineSys::DrawGunSM;
+using TOVU::StateMachineSys::GunCombatSM;
+using TOVU::StateMachineSys::UnarmedCombatSM;
+using TOVU::StateMachineSys::PathToPosAndAttackSM;
+using TOVU::StateMachineSys::DodgeAndStayVisibleSM;
+using TOVU::StateMachineSys::PrepCombatSM;
+using TOVU::StateMachineSys::StrafeAttackSM;
+using TOVU::StateMachineSys::ProjectileCombatSM;
+using TOVU::StateMachineSys::ShootSM;
+using TOVU::StateMachineSys::BurstFireSM;
+using TOVU::StateMachineSys::ProjectileFireSM;
+using TOVU::StateMachineSys::HolsterGunSM;
+using TOVU::StateMachineSys::ReloadGunSM;
 using TOVU::StateMachineSys::FallingDeathSM;
 using TOVU::StateMachineSys::NPCGuardSM;
 using TOVU::StateMachineSys::StrafeToPositionSM;
@@ -215,23 +232,31 @@ using TOVU::StateMachineSys::ScriptedSequenceSM;
 using TOVU::StateMachineSys::TrackToPositionAndDirectionSM;
 using TOVU::StateMachineSys::WhirletSM;
 
+// The moving burst's table runs on the burst machine.
+struct BurstFireNoAnimTable {
+    static constexpr const char* kTableName = BurstFireSM::kNoAnimTableName;
+    static bool BuildStateTable(IAllocator* pAllocator) { return BurstFireSM::BuildNoAnimStateTable(pAllocator); }
+};
+
 constexpr StateTableBuild kStateTableBuilds[] = {
     {"HandToHandAttackST", &BuildOnce<HandToHandAttackSM>},
     {"HandToHandComboST", &BuildOnce<HandToHandComboSM>},
     {"HandToHandDefendST", &BuildOnce<HandToHandDefendSM>},
     {"NPCGuardST", &BuildOnce<NPCGuardSM>}, {"NPCAbseilST", nullptr}, {"AbseilST", nullptr}, {"AbseilCombatST", nullptr},
     {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", nullptr}, {"ShotPainST", &BuildOnce<NPCShotPainSM>},
-    {"ShootST", nullptr}, {"BurstFireNoAnimST", nullptr}, {"BurstFireST", nullptr}, {"ProjectileFireST", nullptr},
+    {"ShootST", &BuildOnce<ShootSM>}, {"BurstFireNoAnimST", &BuildOnce<BurstFireNoAnimTable>},
+    {"BurstFireST", &BuildOnce<BurstFireSM>}, {"ProjectileFireST", &BuildOnce<ProjectileFireSM>},
     {"ChaseST", &BuildOnce<ChaseSM>}, {"BackupST", &BuildOnce<BackupSM>}, {"BackupTerminateST", nullptr},
     {"StrafeToPositionST", &BuildOnce<StrafeToPositionSM>},
     {"CoverST", nullptr}, {"CoverDashST", nullptr}, {"CoverIdleST", nullptr}, {"CoverShotST", nullptr},
-    {"CoverPeekST", nullptr}, {"CoverHurdleST", nullptr}, {"GunCombatST", nullptr}, {"ProjectileCombatST", nullptr},
-    {"ReloadGunST", nullptr}, {"StrafeAttackST", nullptr}, {"DrawGunST", nullptr}, {"HolsterGunST", nullptr},
-    {"PrepCombatST", nullptr}, {"DodgeAndStayVisibleST", nullptr}, {"PathToPosAndAttackST", nullptr},
+    {"CoverPeekST", nullptr}, {"CoverHurdleST", nullptr}, {"GunCombatST", &BuildOnce<GunCombatSM>}, {"ProjectileCombatST", &BuildOnce<ProjectileCombatSM>},
+    {"ReloadGunST", &BuildOnce<ReloadGunSM>}, {"StrafeAttackST", &BuildOnce<StrafeAttackSM>}, {"DrawGunST", &BuildOnce<DrawGunSM>},
+    {"HolsterGunST", &BuildOnce<HolsterGunSM>},
+    {"PrepCombatST", &BuildOnce<PrepCombatSM>}, {"DodgeAndStayVisibleST", &BuildOnce<DodgeAndStayVisibleSM>}, {"PathToPosAndAttackST", &BuildOnce<PathToPosAndAttackSM>},
     {"DefendWayPointsST", nullptr}, {"DefendWayPointsCombatST", nullptr}, {"DeathST", &BuildOnce<DeathSM>},
     {"FallingDeathST", &BuildOnce<FallingDeathSM>}, {"FollowPathST", &BuildOnce<FollowPathStateMachine>}, {"NPCPatrolST", &BuildOnce<NPCPatrolSM>},
     {"InvestigateST", &BuildOnce<InvestigateSM>},
-    {"SearchST", &BuildOnce<SearchSM>}, {"StationarySearchST", &BuildOnce<StationarySearchSM>}, {"UnarmedCombatST", nullptr},
+    {"SearchST", &BuildOnce<SearchSM>}, {"StationarySearchST", &BuildOnce<StationarySearchSM>}, {"UnarmedCombatST", &BuildOnce<UnarmedCombatSM>},
     {"scriptedSequenceTable", &BuildOnce<ScriptedSequenceSM>},
     {"trackToPositionAndDirectionStateTable", &BuildOnce<TrackToPositionAndDirectionSM>},
     {"PlayerMasterSM", &BuildOnce<PlayerMasterSM>}, {"PlayerLowerBodySM", &BuildOnce<PlayerLowerBodySM>}, {"PlayerIdleSM", &BuildOnce<PlayerIdleSM>},

@@ -106,6 +106,10 @@ public:
     uint32_t GetUpgradeAmmoType() const { return m_upgradeAmmoType; }
     uint32_t GetRoundsCarried() const { return m_roundsCarried; }
     float GetRange() const { return m_range; }
+    // What a shot sends: bullets (0) or, with a projectile template, a
+    // projectile (1).
+    enum : uint32_t { FIREKIND_BULLETS = 0, FIREKIND_PROJECTILE = 1 };
+    uint32_t GetFireKind() const { return m_projectileTemplate.IsNull() ? FIREKIND_BULLETS : FIREKIND_PROJECTILE; }
     // What a lead computation needs of the gun's projectiles.
     float GetProjectileSpeed() const { return m_launchSpeed; }
     float GetGravityScale() const { return m_gravityFactor; }

@@ -15,6 +15,7 @@
 #include "modules/npc/disturbance.h"
 #include "modules/npc/npcpool.h"
 #include "modules/npc/npcscheduler.h"
+#include "modules/npc/statemachines/npcshootsm.h"
 
 using npcknowledge::AsSentient;
 using npcknowledge::DistanceSq;
@@ -32,22 +33,12 @@ constexpr uint32_t kOutnumberedCount = 4;
 constexpr float kNodeRetryDelay = 2.0f;
 constexpr float kNodeRetrySpread = 1.0f;
 constexpr float kShootFacingCos = 0.939f;
-constexpr float kShootAimCos = 0.966f;
 constexpr float kShootSightingSeconds = 2.0f;
 
 using RecordCell = NPCListCell<KnowledgeRecord>;
 
 FastPoolIAllocator* RecordPool() { return NPCSharedPool<KnowledgeRecord, CombatKnowledge::kRecordPoolSize>(); }
 FastPoolIAllocator* CellPool() { return NPCSharedPool<RecordCell, CombatKnowledge::kRecordPoolSize>(); }
-
-// The gun's muzzle points at the target within about 15 degrees.
-bool IsGunAimedAtTarget(Gun* pGun, Entity* pTargetEnt) {
-    ZU_CHECK_MSG(pGun && pTargetEnt, false, "pGun && pTargetEnt");
-    QvV3d muzzle, at, right, up;
-    pGun->GetMuzzleFrame(&muzzle, &at, &right, &up);
-    const QvV3d v = Normalised(QvV3dDifference(pTargetEnt->GetPosition(), muzzle));
-    return QvV3dDot(v, at) > kShootAimCos;
-}
 
 }  // namespace
 
@@ -303,7 +294,7 @@ bool CombatKnowledge::CanShootTarget() const {
     if (pGun == nullptr) return false;
     Entity* pTarget = GetTargetEntity();
     return pGun->HasAmmoInClip() && pTarget != nullptr && IsFacingTarget(kShootFacingCos) &&
-           IsGunAimedAtTarget(pGun, pTarget) && m_pTargetEnemy->IsValid() &&
+           TOVU::StateMachineSys::IsGunAimedAtTarget(pGun, pTarget) && m_pTargetEnemy->IsValid() &&
            Now() - m_pTargetEnemy->m_time < kShootSightingSeconds;
 }
 

@@ -10,6 +10,7 @@
 #include "modules/npc/combatnpc.h"
 #include "modules/npc/disturbance.h"
 #include "modules/sentient/followpathstatemachine.h"
+#include "statemachine/statemachinemanager.h"
 #include "vandre/src/qvvector.h"
 
 namespace TOVU::StateMachineSys {
@@ -19,6 +20,9 @@ namespace {
 constexpr uint32_t kStateCrouched = 7;
 constexpr uint32_t kStateAbseiling = 23;
 constexpr float kMinStepSeconds = 1e-6f;
+constexpr uint32_t kStateFiring = 1;
+constexpr float kBurstInterval = 0.25f;
+constexpr const char* kMovingBurstTable = "BurstFireNoAnimST";
 
 // One name per gun type, none (0) to rocket launcher (3).
 typedef const char* const ByType[4];
@@ -46,9 +50,34 @@ CombatNPCSM::CombatNPCSM(uint32_t tableID, const TypedPtrData* pSMParams) : Anim
 
 CombatNPCSM::~CombatNPCSM() = default;
 
+Gun* CombatNPCSM::GetActiveGun() const {
+    Item* pItem = m_pNPC != nullptr ? m_pNPC->GetActiveGun() : nullptr;
+    return pItem != nullptr ? Base::QueryInterface<Gun>(pItem, Gun::s_classId) : nullptr;
+}
+
 void CombatNPCSM::TurnTowardsTarget(float dt) {
     if (m_pNPC == nullptr) return;
     if (Entity* pTarget = m_pKnowledge->GetTargetEntity()) m_pNPC->TurnTowardsEntity(pTarget, m_pNPC->GetTurnRate() * dt);
+}
+
+void CombatNPCSM::FireBurstsOnTheMove(uint32_t gameTimeMs, float delta, float* pLastBurstTime) {
+    if (m_pNPC == nullptr) return;
+    const float now = static_cast<float>(gameTimeMs) * 0.001f;
+    if (*pLastBurstTime < 0.0f) {
+        *pLastBurstTime = now;
+        return;
+    }
+    if (m_pNPC->IsStateFlagSet(kStateFiring)) {
+        *pLastBurstTime = now;
+        return;
+    }
+    if (now - *pLastBurstTime <= kBurstInterval || m_pKnowledge->GetTargetEntity() == nullptr) return;
+    const Gun* pGun = GetActiveGun();
+    if (pGun == nullptr || !pGun->HasAmmoInClip() || !m_pKnowledge->IsSituationSet(CombatKnowledge::SIT_TARGET_SENSED))
+        return;
+    SetCheckTransitions(true);
+    CreateChild(gameTimeMs, delta, StateMachineManager::GetStateTableIDFromName(kMovingBurstTable));
+    *pLastBurstTime = now;
 }
 
 void CombatNPCSM::StepGraphClient(float dt) {

@@ -21,6 +21,7 @@ class CombatNPC;
 class CombatKnowledge;
 class CombatPerception;
 class GraphNodeHandle;
+class Gun;
 
 namespace TOVU::StateMachineSys {
 
@@ -53,6 +54,12 @@ public:
     void SendPathToNode(FollowPathStateMachine* pPath, const GraphNodeHandle& node, const char* nodeText,
                         const char* moveAnim);
 
+    // Bursts fired on the move: the first call stamps the time; later,
+    // more than 0.25 s after the last burst and while no burst fires (state
+    // flag 1), a target in sight and rounds in the clip start a
+    // "BurstFireNoAnimST" child. While one fires the time follows it.
+    void FireBurstsOnTheMove(uint32_t gameTimeMs, float delta, float* pLastBurstTime);
+
     // Armed only: asserts "gunAnimType != Gun::NPCANIMTYPE_NONE" (the
     // holster "gt != Gun::NPCANIMTYPE_NONE") and answers none unarmed.
     const char* GetAimShootAnim() const;
@@ -74,6 +81,9 @@ public:
     // sequences use them); none for null.
     static const char* ChooseIdleAnim(CombatNPC* pNPC);
     static const char* ChooseMoveAnim(CombatNPC* pNPC);
+
+    // The NPC's active item as a gun; null when it holds none or no gun.
+    Gun* GetActiveGun() const;
 
     CombatNPC* GetNPC() const { return m_pNPC; }
     CombatKnowledge* GetKnowledge() const { return m_pKnowledge; }

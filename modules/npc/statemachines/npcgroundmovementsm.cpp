@@ -16,23 +16,16 @@ namespace TOVU::StateMachineSys {
 
 namespace {
 
-constexpr uint32_t kStateFlagFiring = 1;
 constexpr uint32_t kStateFlagChasing = 9;
 constexpr uint32_t kStuckMs = 250;
 constexpr float kStuckAfterSeconds = 0.5f;
 constexpr float kReplanAfterSeconds = 1.0f;
-constexpr const char* kBurstFireTable = "BurstFireNoAnimST";
 
 float Seconds(uint32_t gameTimeMs) { return static_cast<float>(gameTimeMs) * 0.001f; }
 
 float DistanceSq(const QvV3d& a, const QvV3d& b) {
     const QvV3d d = QvV3dDifference(a, b);
     return QvV3dDot(d, d);
-}
-
-const Gun* ActiveGun(CombatNPC* pNPC) {
-    Item* pItem = pNPC != nullptr ? pNPC->GetActiveGun() : nullptr;
-    return pItem != nullptr ? Base::QueryInterface<Gun>(pItem, Gun::s_classId) : nullptr;
 }
 
 bool IsStuck(CombatNPC* pNPC) {
@@ -230,25 +223,6 @@ const char* BackupSM::GetBackupAnim(const Gun* pGun) {
     return "strafe_back_walk";
 }
 
-void BackupSM::FireOnTheMove(uint32_t gameTimeMs, float delta) {
-    const float now = Seconds(gameTimeMs);
-    if (m_lastFireTime < 0.0f) {
-        m_lastFireTime = now;
-        return;
-    }
-    if (m_pNPC->IsStateFlagSet(kStateFlagFiring)) {
-        m_lastFireTime = now;
-        return;
-    }
-    if (now - m_lastFireTime <= kBurstInterval || m_pKnowledge->GetTargetEntity() == nullptr) return;
-    const Gun* pGun = ActiveGun(m_pNPC);
-    if (pGun == nullptr || !pGun->HasAmmoInClip() || !m_pKnowledge->IsSituationSet(CombatKnowledge::SIT_TARGET_SENSED))
-        return;
-    SetCheckTransitions(true);
-    CreateChild(gameTimeMs, delta, StateMachineManager::GetStateTableIDFromName(kBurstFireTable));
-    m_lastFireTime = now;
-}
-
 bool BackupSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                              const MessageData* pMsgData) {
     if (messageID < kBackupMsg_Start || messageID > kBackupMsg_Stuck)
@@ -257,7 +231,7 @@ bool BackupSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBit
     switch (messageID) {
         case kBackupMsg_Start: {
             m_startPosition = m_pNPC->GetPosition();
-            const Gun* pGun = ActiveGun(m_pNPC);
+            const Gun* pGun = GetActiveGun();
             m_backupDistance = GetBackupDistance(pGun);
             PlayAnim(GetBackupAnim(pGun), true, true, false, 1.0f);
             break;
@@ -265,7 +239,7 @@ bool BackupSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBit
         case kBackupMsg_Update:
             TurnTowardsTarget(delta);
             m_pNPC->ApplyRootMotion();
-            FireOnTheMove(gameTimeMs, delta);
+            FireBurstsOnTheMove(gameTimeMs, delta, &m_lastFireTime);
             break;
         default: RemoveFromTree(); break;
     }

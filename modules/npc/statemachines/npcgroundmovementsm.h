@@ -75,7 +75,6 @@ public:
     static constexpr float kUnarmedDistance = 2.3f;
     static constexpr float kRangeFraction = 0.75f;
     static constexpr float kMaxDistance = 9.1f;
-    static constexpr float kBurstInterval = 0.25f;
 
     BackupSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
     static StateMachine* Create(uint32_t tableID, void* pInitData);
@@ -93,8 +92,6 @@ public:
     float GetDistance() const { return m_backupDistance; }
 
 private:
-    void FireOnTheMove(uint32_t gameTimeMs, float delta);
-
     QvV3d m_startPosition{0, 0, 0};
     float m_backupDistance = 0.0f;
     float m_lastFireTime = -1.0f;

@@ -8,6 +8,7 @@
 #include "modules/npc/combatknowledge.h"
 #include "modules/npc/combatnpc.h"
 #include "modules/npc/disturbance.h"
+#include "modules/npc/statemachines/npcgunhandlingsm.h"
 #include "modules/sentient/followpathstatemachine.h"
 #include "modules/sentient/machinebuild.h"
 #include "statemachine/statemachinebuilder.h"
@@ -141,7 +142,12 @@ int32_t SearchSM::WeighSearchNode(GraphClient* pClient, const GraphNodeHandle&, 
 }
 
 void SearchSM::OnChildCreated(StateMachine* pChild) {
-    if (m_pNPC == nullptr || pChild == nullptr || pChild->GetClassID() != FollowPathStateMachine::kClassID) return;
+    if (m_pNPC == nullptr || pChild == nullptr) return;
+    if (pChild->GetClassID() == DrawGunSM::kClassID) {
+        static_cast<DrawGunSM*>(pChild)->SetTargetGun(m_pNPC->FindGunInInventory());
+        return;
+    }
+    if (pChild->GetClassID() != FollowPathStateMachine::kClassID) return;
     SendPathToNode(static_cast<FollowPathStateMachine*>(pChild), m_searchNode, "m_searchNode", GetMoveAnim());
 }
 

@@ -36,6 +36,11 @@ protected:
         ASSERT_TRUE(NPCPatrolSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(DeathSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(NPCShotPainSM::BuildStateTable(&smHeap));
+        // The fights run as one-state stand-ins here; the gun fight has its
+        // own level test.
+        for (const char* table : {"PrepCombatST", "GunCombatST", "UnarmedCombatST"})
+            OneStateTable(table, TOVU::StateMachineSys::InterruptableSM::kClassID,
+                          &StateMachine::Create<TOVU::StateMachineSys::InterruptableSM>, 0);
         StoreGun(kGun);
         scheduler = std::make_unique<NPCScheduler>(1);
         graphs = std::make_unique<GraphManager>(&graphHeap, 100);

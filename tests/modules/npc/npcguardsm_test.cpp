@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(TOVU::StateMachineSys::NPCPatrolSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(TOVU::StateMachineSys::DeathSM::BuildStateTable(&smHeap));
         OneStateTable("HandToHandDefendST", InterruptableSM::kClassID, &StateMachine::Create<InterruptableSM>, 0);
-        for (const char* table : {"ShotPainST", "InvestigateST", "SearchST"})
+        for (const char* table : {"ShotPainST", "InvestigateST", "SearchST", "PrepCombatST", "GunCombatST", "UnarmedCombatST"})
             OneStateTable(table, InterruptableSM::kClassID, &StateMachine::Create<InterruptableSM>, 0);
         StoreGun(kGun);
         npc = MakeNPC(1, [](test::AttributePacketBuilder& b) { b.Command(CombatNPC::CMD_Weapon, G(kGun).data(), 16); });

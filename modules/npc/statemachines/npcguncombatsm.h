@@ -1,0 +1,228 @@
+#pragma once
+
+// The gun fight of a combat NPC and the small machines it starts:
+// - GunCombatSM ("GunCombatST"): the loop that stands or crouches facing
+//   the target and decides each frame whether to shoot, draw or reload,
+//   chase, strafe to a side node, step aside from a team-mate behind, move
+//   to a better attack position, dodge or fight hand to hand. It ends
+//   itself when the NPC has no gun left. The node claimed for a strafe or
+//   an attack-position move is the knowledge's reserved node while the
+//   move runs, and freed whenever it is left.
+// - ProjectileCombatSM ("ProjectileCombatST"): a rocket launcher's static
+//   fire position, kept at a waypoint of its set.
+// - StrafeAttackSM ("StrafeAttackST") and PathToPosAndAttackSM
+//   ("PathToPosAndAttackST"): a move (strafe or path) with bursts fired on
+//   the way; each ends when its mover child is gone, even mid-burst.
+// - PrepCombatSM ("PrepCombatST"): draw a gun, go to alert 4 and warn the
+//   team.
+// - DodgeAndStayVisibleSM ("DodgeAndStayVisibleST"): a side-step or a dive
+//   roll that ends crouched.
+// Time members are game milliseconds; main thread only.
+
+#include <cstdint>
+
+#include "common/allocator.h"
+#include "graph/navgraph.h"
+#include "modules/npc/statemachines/combatnpcsm.h"
+#include "modules/npc/statemachines/npcmachineclasses.h"
+#include "vandre/src/qvvector.h"
+
+class WayPoint;
+
+namespace TOVU::StateMachineSys {
+
+class GunCombatSM : public CombatNPCSM {
+public:
+    static constexpr uint32_t kClassID = NPCSM_GunCombat;
+    static constexpr const char* kTableName = "GunCombatST";
+    static constexpr const char* kMachineName = "GunCombatSM";
+    // Raised at the root by a burst that a team-mate blocks.
+    static constexpr uint32_t kInterruptShotBlocked = 0x20;
+
+    GunCombatSM(uint32_t tableID, const TypedPtrData* pSMParams);
+    ~GunCombatSM() override;
+    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    static bool BuildStateTable(IAllocator* pAllocator);
+
+    uint32_t GetClassID() const override { return kClassID; }
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override;
+    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
+                            const TransitionData* pTransData) override;
+    void OnChildCreated(StateMachine* pChild) override;
+
+    // False without an active gun or a target; else the target lies within
+    // the gun's range (halved on request).
+    bool IsTargetInWeaponRange(bool halfRange) const;
+    // Team-mates (combat NPCs other than this one) chasing (state flag 9)
+    // this NPC's target; none without a target.
+    uint32_t CountChasingTeamMates() const;
+    bool ShouldChase(uint32_t now) const;
+    bool ShouldStopChase() const;
+    // A team-mate on the same target within 1 m behind: the first node away
+    // from it becomes the strafe node.
+    bool FindStepAsideNode();
+    // Within 2 m of a target that fights hand to hand, with a unit of its own.
+    bool IsTargetInHandToHandReach() const;
+
+    const GraphNodeHandle& GetStrafeNode() const { return m_strafeNode; }
+    const GraphNodeHandle& GetAttackPositionNode() const { return m_attackPositionNode; }
+    uint32_t GetAttackEndTime() const { return m_attackEndTime; }
+
+private:
+    bool IsReloadNeeded() const;
+    bool HasGunToDraw() const;
+    bool IsCrouched() const;
+    bool FindStrafeNode();
+    bool ShouldFindAttackPosition(uint32_t now);
+
+    uint32_t m_crouchIdleEndTime = 0;
+    uint32_t m_attackEndTime = 0;
+    uint32_t m_strafeEndTime = 0;
+    uint32_t m_chaseEndTime = 0;
+    uint32_t m_dodgeEndTime = 0;
+    uint32_t m_attackPositionEndTime = 0;
+    GraphNodeHandle m_strafeNode;
+    GraphNodeHandle m_attackPositionNode;
+};
+
+class ProjectileCombatSM : public CombatNPCSM {
+public:
+    static constexpr uint32_t kClassID = NPCSM_ProjectileCombat;
+    static constexpr const char* kTableName = "ProjectileCombatST";
+    static constexpr const char* kMachineName = "ProjectileCombatSM";
+    // Beyond this squared distance (0.3 m) from its waypoint it moves back.
+    static constexpr float kWaypointDistSq = 0.09f;
+
+    ProjectileCombatSM(uint32_t tableID, const TypedPtrData* pSMParams);
+    ~ProjectileCombatSM() override;
+    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    static bool BuildStateTable(IAllocator* pAllocator);
+
+    uint32_t GetClassID() const override { return kClassID; }
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override;
+    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
+                            const TransitionData* pTransData) override;
+    void OnChildCreated(StateMachine* pChild) override;
+
+    void SetWaypointSet(uint32_t id) { m_waypointSet = id; }
+    uint32_t GetWaypointSet() const { return m_waypointSet; }
+    bool NeedsWaypointMove() const;
+
+private:
+    // The knowledge's probe waypoint when it has a view and no sight of the
+    // target, else the nearest of the set.
+    bool UsesProbeWaypoint() const;
+    WayPoint* FindNearestWaypoint() const;
+    void StartIdle(bool crouched);
+
+    uint32_t m_attackEndTime = 0;
+    uint32_t m_waypointSet = 0;
+};
+
+// What the strafe and the path attack share: a destination and the bursts
+// fired on the move.
+class MoveAndAttackSM : public CombatNPCSM {
+public:
+    MoveAndAttackSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
+
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override;
+    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
+                            const TransitionData* pTransData) override;
+
+    void SetDestination(const QvV3d& destination) { m_destination = destination; }
+    const QvV3d& GetDestination() const { return m_destination; }
+    float GetLastBurstTime() const { return m_lastBurstTime; }
+
+protected:
+    // The table of the move state (its child the mover) and "done".
+    static bool BuildMoveTable(IAllocator* pAllocator, const char* tableName, const char* stateName,
+                               const char* moverTable, uint32_t classID, StateMachineCreateFn create,
+                               const char* machineName);
+    virtual uint32_t GetMoverClassID() const = 0;
+
+    QvV3d m_destination{0, 0, 0};
+
+private:
+    void FireOnTheMove(uint32_t gameTimeMs, float delta);
+
+    float m_lastBurstTime = -1.0f;
+};
+
+class StrafeAttackSM : public MoveAndAttackSM {
+public:
+    static constexpr uint32_t kClassID = NPCSM_StrafeAttack;
+    static constexpr const char* kTableName = "StrafeAttackST";
+    static constexpr const char* kMachineName = "StrafeAttackSM";
+
+    StrafeAttackSM(uint32_t tableID, const TypedPtrData* pSMParams) : MoveAndAttackSM(tableID, pSMParams) {}
+    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    static bool BuildStateTable(IAllocator* pAllocator);
+
+    uint32_t GetClassID() const override { return kClassID; }
+    void OnChildCreated(StateMachine* pChild) override;
+
+protected:
+    uint32_t GetMoverClassID() const override;
+};
+
+class PathToPosAndAttackSM : public MoveAndAttackSM {
+public:
+    static constexpr uint32_t kClassID = NPCSM_PathToPosAndAttack;
+    static constexpr const char* kTableName = "PathToPosAndAttackST";
+    static constexpr const char* kMachineName = "PathToPosAndAttackSM";
+
+    PathToPosAndAttackSM(uint32_t tableID, const TypedPtrData* pSMParams) : MoveAndAttackSM(tableID, pSMParams) {}
+    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    static bool BuildStateTable(IAllocator* pAllocator);
+
+    uint32_t GetClassID() const override { return kClassID; }
+    void OnChildCreated(StateMachine* pChild) override;
+
+protected:
+    uint32_t GetMoverClassID() const override;
+};
+
+class PrepCombatSM : public CombatNPCSM {
+public:
+    static constexpr uint32_t kClassID = NPCSM_PrepCombat;
+    static constexpr const char* kTableName = "PrepCombatST";
+    static constexpr const char* kMachineName = "PrepCombatSM";
+    // Within this squared distance (3.048 m) of its target the signal ends.
+    static constexpr float kSignalEndDistSq = 9.290304f;
+
+    PrepCombatSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
+    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    static bool BuildStateTable(IAllocator* pAllocator);
+
+    uint32_t GetClassID() const override { return kClassID; }
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override;
+    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
+                            const TransitionData* pTransData) override;
+    void OnChildCreated(StateMachine* pChild) override;
+
+private:
+    bool ShouldSignal() const;
+};
+
+class DodgeAndStayVisibleSM : public CombatNPCSM {
+public:
+    static constexpr uint32_t kClassID = NPCSM_DodgeAndStayVisible;
+    static constexpr const char* kTableName = "DodgeAndStayVisibleST";
+    static constexpr const char* kMachineName = "DodgeAndStayVisibleSM";
+
+    DodgeAndStayVisibleSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
+    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    static bool BuildStateTable(IAllocator* pAllocator);
+
+    uint32_t GetClassID() const override { return kClassID; }
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override;
+    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
+                            const TransitionData* pTransData) override;
+};
+
+}  // namespace TOVU::StateMachineSys
