@@ -16,9 +16,6 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "GunCombatST", "ProjectileCombatST", "ReloadGunST", "StrafeAttackST", "DrawGunST", "HolsterGunST",
     "PrepCombatST", "DodgeAndStayVisibleST", "PathToPosAndAttackST", "DefendWayPointsST", "DefendWayPointsCombatST",
     "UnarmedCombatST",
-    // The player.
-    "playerJetpackStateTable",
-    "playerJetpackDeathStateTable",
     // The AI turret.
     "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",
 };
