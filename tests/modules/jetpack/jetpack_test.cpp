@@ -1,7 +1,8 @@
 // The jetpack entity over the player fixture's world: its commands and
 // their conversions, the gun mounts and bones, the pickup target and its
 // validity edges, lying and worn, and the sound companion's set-up, clamps
-// and release as the audio script receives them.
+// and release as the audio script receives them, and the levels a flight
+// hands it.
 #include "modules/jetpack/jetpack.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "kori/koriinterface.h"
 #include "kori/korisystem.h"
+#include "modules/player/jetpack/playerjetpacksm.h"
 #include "modules/turret/bonerotator/bonerotator.h"
 #include "platform/physics/kitworld.h"
 #include "tests/kori/korifixture.h"
@@ -423,3 +425,48 @@ TEST_F(JetpackTest, AudioFailuresLeaveQuietCompanions) {
 }
 
 }  // namespace
+
+// Worn and flown, the jetpack hands the sound script the flight's mode and
+// levels on every update: flying, then a full climb with full thrust.
+TEST_F(JetpackTest, FlyingFeedsTheSoundScriptEachUpdate) {
+    AddModule();
+    Jetpack* j = MakeJetpack(1, {0, 0, 0}, [](AttributePacketBuilder& b) {
+        b.Section("JetpackAudio").Command(JetpackAudio::CMD_Module, &kModule, sizeof(Guid));
+        b.Section("Jetpack").F32(0, 4.0f).F32(1, 2.0f).F32(2, 3.0f).F32(3, 1.0f).F32(4, 5.0f).F32(7, 8.0f);
+    });
+    Player* p = MakePlayer(1, nullptr, {0, 0, 2});
+    ASSERT_TRUE(j != nullptr && p != nullptr);
+    MemberLog log;
+    Follow(j->GetAudio().GetKoriInstance(), log);
+    auto frames = [this](int n) {
+        for (int i = 0; i < n; ++i) {
+            TickAll();
+            MainLoop::Render::CountFrame();
+        }
+    };
+    auto flying = [p] {
+        auto* m = FindMachine(p, TOVU::StateMachineSys::PlayerJetpackSM::kClassID);
+        return m != nullptr && m->GetStateName() != nullptr && std::string(m->GetStateName()) == "idle";
+    };
+    frames(5);
+    ASSERT_EQ(p->GetMountableEntity(), j);
+    Pad(0, true);
+    frames(1);
+    Pad(0, false);
+    for (int i = 0; i < 120 && !flying(); ++i) frames(1);
+    ASSERT_TRUE(flying());
+    ASSERT_FALSE(log.last.empty());
+    EXPECT_EQ(log.last[0], KoriJetpackInstance::MODE_FLYING);
+
+    platform::input::PadState climb;
+    climb.analog[platform::input::kAnalogA] = 255;  // logical button 13
+    ASSERT_TRUE(platform::input::SetPadState(0, climb));
+    const int sends = log.sends;
+    frames(30);
+    EXPECT_GE(log.sends - sends, 30);
+    // Members: mode, horizontal speed, climb, thrust, ground proximity.
+    ASSERT_EQ(log.last.size(), 5u);
+    EXPECT_EQ(log.last[0], KoriJetpackInstance::MODE_FLYING);
+    EXPECT_EQ(log.last[2], KoriJetpackInstance::kMaxLevel);
+    EXPECT_EQ(log.last[3], KoriJetpackInstance::kMaxLevel);
+}

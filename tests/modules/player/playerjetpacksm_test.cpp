@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -597,6 +598,50 @@ TEST_F(PlayerJetpackTest, PainPlaysTheHitFromItsSide) {
         Send(m, PlayerJetpackSM::kJetpackMsg_PlayPain);
         EXPECT_TRUE(p->IsAnimPlaying(c.anim)) << c.anim;
     }
+}
+
+// A wall hit needs the speed before the contact and the speed into the
+// wall both above the wall hit speed (1 m/s); the side decides the flag.
+TEST_F(PlayerJetpackTest, WallHitsNeedSpeedIntoTheWallAndTellTheSide) {
+    AddSurface({1.5f, 0, -3}, {1.5f, 0, 3}, {1.5f, 4, 3}, {1.5f, 4, -3}, 0);
+    AddSurface({-1.5f, 0, 3}, {-1.5f, 0, -3}, {-1.5f, 4, -3}, {-1.5f, 4, 3}, 0);
+    struct Case {
+        float vx;
+        bool hit;
+    } cases[] = {{3.0f, true}, {-3.0f, true}, {0.8f, false}};
+    uint32_t sides[2] = {0, 0};
+    for (const Case& c : cases) {
+        const uint32_t n = 1 + uint32_t(&c - cases);
+        Player* p = MakePlayer(n, nullptr, {0, 0.2f, 0});
+        Jetpack* j = MakeJetpack(n, {20, 0, 20});
+        ASSERT_TRUE(p != nullptr && j != nullptr);
+        PlayerJetpackSM* m = Machine(p, j);
+        Send(m, PlayerJetpackSM::kJetpackMsg_PutOn);
+        CharacterProxy* proxy = p->GetCharacterProxy();
+        bool hit = false;
+        int contacts = 0;
+        for (int i = 0; i < 45 && !hit; ++i) {
+            proxy->SetVelocity({c.vx, 0, 0});
+            proxy->Update(kFrame);
+            int count = 0;
+            if (proxy->GetManifold(count) != nullptr) contacts += count;
+            hit = m->HitWall();
+        }
+        EXPECT_EQ(hit, c.hit) << c.vx;
+        if (!c.hit) {
+            EXPECT_GT(contacts, 0) << "it did reach the wall";
+            EXPECT_EQ(m->GetFlags() & PlayerJetpackSM::FLAGS_HIT, 0u);
+        } else {
+            sides[c.vx > 0 ? 0 : 1] = m->GetFlags() & PlayerJetpackSM::FLAGS_HIT;
+        }
+        Release(m);
+        madePlayers.erase(std::remove(madePlayers.begin(), madePlayers.end(), p), madePlayers.end());
+        p->GetStateMachineTree().RemoveRoot();
+        delete p;
+    }
+    const uint32_t right = PlayerJetpackSM::FLAG_HIT_WALL_RIGHT, left = PlayerJetpackSM::FLAG_HIT_WALL_LEFT;
+    EXPECT_TRUE((sides[0] == right && sides[1] == left) || (sides[0] == left && sides[1] == right))
+        << sides[0] << " " << sides[1];
 }
 
 }  // namespace
