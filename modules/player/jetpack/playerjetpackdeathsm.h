@@ -8,10 +8,10 @@
 // armour at the current checkpoint (where he fell when there is none), and
 // the jetpack machine that runs this one flies on.
 //
-// The health record has counted the death already (the deaths metric); the
-// machine closes the logical actions;
-// its destruction pops and destroys the death camera and reopens logical
-// bit 1, the one the jetpack machine leaves open. A second camera push is
+// The deaths metric has the death already (the health record counts every
+// death). The machine closes the logical actions; its destruction pops and
+// destroys the death camera and reopens logical bit 1, the one the jetpack
+// machine leaves open. A second camera push is
 // asserted ("!m_pJetpackDeathCameraInfo") and makes none; a death camera
 // without a target asserts "m_target" at start. Main thread only, within
 // the player's tick.

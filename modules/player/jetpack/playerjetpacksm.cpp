@@ -139,7 +139,8 @@ void PlayerJetpackSM::PutOn() {
 
 void PlayerJetpackSM::Drop() {
     if (m_player == nullptr) return;
-    if (Jetpack* pJetpack = GetJetpack(); pJetpack != nullptr && pJetpack->GetOwner() != nullptr)
+    // Only this player's: a jetpack someone else wears stays on him.
+    if (Jetpack* pJetpack = GetJetpack(); pJetpack != nullptr && pJetpack->GetOwner() == m_player)
         pJetpack->SetOwner(nullptr);
     m_player->GetCharacterProxy()->SetNoGravity(true);
 }

@@ -441,10 +441,12 @@ TEST_F(PlayerJetpackTest, FlightClimbsTurnsLocksOnAndFeedsTheAnimationAndSound) 
     EXPECT_FLOAT_EQ(lockOn->GetSettings()->m_distance, 4.0f);
     EXPECT_FLOAT_EQ(m->GetTurnRate(), 0.0f);
     const QvV3d before = p->GetAt();
+    const QvV3d toA = QvV3dScaled(QvV3dDifference(a->GetPosition(), p->GetPosition()), 0.1f);
     PadTick();
     m->Fly(kFrame);
     EXPECT_EQ(m->GetLockOnCameraInfo(), lockOn);
     EXPECT_NEAR(std::acos(std::fmin(QvV3dDot(before, p->GetAt()), 1.0f)), 3.0f * 0.017453292f, 1e-3f);
+    EXPECT_GT(QvV3dDot(p->GetAt(), toA), QvV3dDot(before, toA)) << "toward the target";
     p->SetTarget(b);
     PadTick();
     m->Fly(kFrame);
