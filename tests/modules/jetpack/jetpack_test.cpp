@@ -28,6 +28,8 @@
 namespace {
 
 using test::AttributePacketBuilder;
+using test::IfReported;
+using test::AssertTexts;
 
 // The jetpack's own toolkit character while a test runs: two gun mounts,
 // a rocket mount, a thruster and the entry locator one metre in front.
@@ -62,16 +64,6 @@ public:
 
 const Guid kModule(0xB0, 0, 0, 1);
 const Guid kUnknownModule(0xB0, 0, 0, 2);
-
-std::vector<std::string> Texts(const test::RecordingAssertHandler& asserts) {
-    std::vector<std::string> texts;
-    for (const test::RecordedAssert& a : asserts.reports) texts.push_back(a.message);
-    return texts;
-}
-
-std::vector<std::string> IfReported(std::vector<std::string> texts) {
-    return test::kAssertsReported ? texts : std::vector<std::string>{};
-}
 
 class JetpackTest : public test::PlayerFixture {
 protected:
@@ -203,7 +195,7 @@ TEST_F(JetpackTest, MissingDataAndBonesAreReportedAndLeaveTheirFields) {
         b.Text(65, "thrustL").Text(66, "noSuchThruster").Text(40, "noSuchMuzzle");
     });
     ASSERT_NE(j, nullptr);
-    EXPECT_EQ(Texts(asserts), IfReported({"pGUID", "pGuid", "pGuid", "Invalid thruster bone 2 name!"}));
+    EXPECT_EQ(AssertTexts(asserts), IfReported({"pGUID", "pGuid", "pGuid", "Invalid thruster bone 2 name!"}));
     const JetpackSettings& s = *j->GetSettings();
     EXPECT_EQ(s.m_projectileID, projectile) << "a GUID command without data leaves the field";
     EXPECT_EQ(s.lockOnCamera, Guid());
@@ -297,7 +289,7 @@ TEST_F(JetpackTest, WornLeavesTargetingAndTheWorldAndComesBackWhereDropped) {
 
     test::RecordingAssertHandler asserts;
     j->SetOwner(other);
-    EXPECT_EQ(Texts(asserts), IfReported({"!m_pOwner"}));
+    EXPECT_EQ(AssertTexts(asserts), IfReported({"!m_pOwner"}));
     EXPECT_EQ(j->GetOwner(), owner) << "a second owner changes nothing";
 
     // Carried away and put down.
@@ -320,7 +312,7 @@ TEST_F(JetpackTest, AimGunsNeedsAnOwnerAndTurnsTheMounts) {
     {
         test::RecordingAssertHandler asserts;
         j->AimGuns(false);
-        EXPECT_EQ(Texts(asserts), IfReported({"m_pOwner"}));
+        EXPECT_EQ(AssertTexts(asserts), IfReported({"m_pOwner"}));
     }
     Player* owner = MakePlayer(1, nullptr, {0, 0, 0});
     ASSERT_NE(owner, nullptr);
@@ -420,7 +412,7 @@ TEST_F(JetpackTest, AudioFailuresLeaveQuietCompanions) {
         b.Section("JetpackAudio").Command(JetpackAudio::CMD_Module, nullptr, 0);
     });
     ASSERT_NE(noGuid, nullptr);
-    EXPECT_EQ(Texts(asserts), IfReported({"pGuid"}));
+    EXPECT_EQ(AssertTexts(asserts), IfReported({"pGuid"}));
     EXPECT_EQ(noGuid->GetAudio().GetSoundInstance(), nullptr);
 }
 

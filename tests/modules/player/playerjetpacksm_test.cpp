@@ -30,6 +30,8 @@
 namespace {
 
 using test::AttributePacketBuilder;
+using test::IfReported;
+using test::AssertTexts;
 using TOVU::StateMachineSys::c_SMIntDataID;
 using TOVU::StateMachineSys::MessageData;
 using TOVU::StateMachineSys::MessageRecord;
@@ -41,16 +43,6 @@ using TOVU::StateMachineSys::StateTable;
 using TOVU::StateMachineSys::TransitionRecord;
 
 const Guid kProjectile(0xC0, 0, 0, 8);
-
-std::vector<std::string> Texts(const test::RecordingAssertHandler& asserts) {
-    std::vector<std::string> texts;
-    for (const test::RecordedAssert& a : asserts.reports) texts.push_back(a.message);
-    return texts;
-}
-
-std::vector<std::string> IfReported(std::vector<std::string> texts) {
-    return test::kAssertsReported ? texts : std::vector<std::string>{};
-}
 
 // A state as the tests compare it: its lists as "id" or "id:int", its
 // transitions as "condition[:int]>target".
@@ -306,7 +298,7 @@ TEST_F(PlayerJetpackTest, MisuseIsReportedAndChangesNothing) {
     EXPECT_EQ(bare->GetJetpack(), nullptr);
     Send(bare, PlayerJetpackSM::kJetpackMsg_PutOn);  // no jetpack to put on: nothing breaks
     delete bare;
-    EXPECT_EQ(Texts(asserts), IfReported({"pJetpack"}));
+    EXPECT_EQ(AssertTexts(asserts), IfReported({"pJetpack"}));
 
     asserts.reports.clear();
     PlayerJetpackSM* m = Machine(p, j);
@@ -326,7 +318,7 @@ TEST_F(PlayerJetpackTest, MisuseIsReportedAndChangesNothing) {
     notInt.m_typeID = 0;
     Send(m, PlayerJetpackSM::kJetpackMsg_SetAudioMode, &notInt);
     EXPECT_EQ(m->GetAudioRecord().mode, 2);
-    EXPECT_EQ(Texts(asserts), IfReported({"m_pJetpackCameraInfo", "!m_pJetpackCameraInfo", "!m_pPlayerJetpackPhantom",
+    EXPECT_EQ(AssertTexts(asserts), IfReported({"m_pJetpackCameraInfo", "!m_pJetpackCameraInfo", "!m_pPlayerJetpackPhantom",
                                           "pMsgData && pMsgData->m_typeID == StateMachineSys::c_SMIntDataID",
                                           "pMsgData && pMsgData->m_typeID == StateMachineSys::c_SMIntDataID"}));
 
@@ -340,7 +332,7 @@ TEST_F(PlayerJetpackTest, MisuseIsReportedAndChangesNothing) {
     Press({.fire = true});
     PadTick(20);
     m->Fly(kFrame);
-    EXPECT_EQ(Texts(asserts), IfReported({"No projectile selected for this jetpack!"}));
+    EXPECT_EQ(AssertTexts(asserts), IfReported({"No projectile selected for this jetpack!"}));
 }
 
 TEST_F(PlayerJetpackTest, WeaponsFireByTheirIntervalsAfterTheSwitchDelay) {
@@ -517,7 +509,7 @@ TEST_F(PlayerJetpackTest, AFlightFromTheLevelsJetpackBackToTheGround) {
     const QvV3d dropped = j->GetPosition();
     EXPECT_LT(QvV3dLengthOf(QvV3dDifference(QvV3d{dropped.x, 0, dropped.z}, QvV3d{p->GetPosition().x, 0, p->GetPosition().z})), 1.0f)
         << "left where the player took it off";
-    EXPECT_TRUE(asserts.reports.empty()) << Texts(asserts).front();
+    EXPECT_TRUE(asserts.reports.empty()) << AssertTexts(asserts).front();
 }
 
 // Killed in the air: the death is counted once, the view freezes on the death
