@@ -638,4 +638,22 @@ TEST_F(PlayerJetpackTest, WallHitsNeedSpeedIntoTheWallAndTellTheSide) {
         << sides[0] << " " << sides[1];
 }
 
+// Standing on ground whose surface lacks the landable flag, the land
+// button does nothing: the jetpack stays on.
+TEST_F(PlayerJetpackTest, PlainGroundIsNoPlaceToLand) {
+    AddSurface({-8, 0.01f, -8}, {-8, 0.01f, 8}, {8, 0.01f, 8}, {8, 0.01f, -8}, 0);
+    Jetpack* j = MakeJetpack(1, {0, 0, 0});
+    Player* p = MakePlayer(1, nullptr, {0, 0, 1.5f});
+    ASSERT_TRUE(j != nullptr && p != nullptr);
+    Mount(p, j);
+    Press({.descend = true});
+    for (int i = 0; i < 120 && !p->GetCharacterProxy()->IsSupported(); ++i) Frames();
+    ASSERT_TRUE(p->GetCharacterProxy()->IsSupported());
+    Press({.land = true});
+    Frames(10);
+    EXPECT_NE(TreeState(p), "land");
+    EXPECT_EQ(j->GetOwner(), p);
+    EXPECT_FALSE(TreeMachine(p)->CanLand());
+}
+
 }  // namespace
