@@ -9,12 +9,18 @@
 // microseconds of one player tick and the allocations of a steady frame
 // (operator new, the kit's Bullet blocks, the state-machine and
 // character-toolkit allocators), which should be none.
+//
+// BM_JetpackFlightTick: the same player straps on a jetpack set before him
+// and flies it, hovering with the left trigger held while the left stick
+// circles: the flight law, the lock-free camera, effects, sound levels and
+// weapons checks run every frame. Same figures, no peer.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bench/charactermessages.h"
@@ -29,7 +35,10 @@
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/time/gametime.h"
+#include "modules/jetpack/jetpack.h"
+#include "framework/mainloop/mainloop.h"
 #include "modules/player/groundmovement/playeridlesm.h"
+#include "modules/player/jetpack/playerjetpacksm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
 #include "modules/player/player.h"
 #include "modules/player/playerlowerbodysm.h"
@@ -58,6 +67,8 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr uint32_t kFrameMs = 16;
 constexpr int kWarmFrames = 60;
 constexpr float kStickTurnPerFrame = 0.01f;
+// Metres above the floor that count as flying.
+constexpr float kFlightHeight = 0.5f;
 
 ChrCntl_Character* g_character = nullptr;
 
@@ -94,7 +105,9 @@ struct Scene {
     PlayerManager* players = nullptr;
     TargetingManager* targeting = nullptr;
     std::vector<uint8_t> packet;
+    std::vector<uint8_t> jetpackPacket;
     BenchPlayer* player = nullptr;
+    Jetpack* jetpack = nullptr;
     int frame = 0;
     bool ready = false;
 
@@ -146,6 +159,7 @@ struct Scene {
             player->GetStateMachineTree().RemoveRoot();
             delete player;
         }
+        delete jetpack;
         CameraManager::Destroy();
         delete targeting;
         delete players;
@@ -158,15 +172,62 @@ struct Scene {
         PhysicsManager::Destroy();
     }
 
+    // A jetpack set down before the player, facing him, then strapped on
+    // with the action button; whether he flies.
+    bool Mount() {
+        QvMatrix m;
+        player->GetMatrixCopy(m);
+        const QvV3d at{m.at.x, 0.0f, m.at.z};
+        const QvV3d pos = QvV3dSum(player->GetPosition(), QvV3dScaled(at, 1.5f));
+        const float facing = std::atan2(-at.x, -at.z);
+        const float c = std::cos(facing), sn = std::sin(facing);
+        const float jm[16] = {c, 0, -sn, 0, 0, 1, 0, 0, sn, 0, c, 0, pos.x, pos.y, pos.z, 1};
+        test::AttributePacketBuilder b;
+        b.Create("Jetpack").Instance(Guid(0x7E, 0, 0, 1)).CreationFlags(1);
+        b.Section("CSystemCommands").Command(1, jm, sizeof(jm));
+        b.Section("Jetpack").F32(0, 4.0f).F32(1, 2.0f).F32(2, 3.0f).F32(3, 1.0f).F32(4, 5.0f).F32(5, 6.0f);
+        b.F32(6, 0.5f).F32(7, 8.0f).U32(9, 1).F32(11, 90.0f).F32(12, 0.2f).F32(16, 2.0f).F32(17, 60.0f).F32(18, 0.4f).F32(20, 2.0f);
+        jetpackPacket = b.Build();
+        const AttributePacket* pPacket = AttributePacket::FromBytes(jetpackPacket.data());
+        jetpack = new Jetpack(pPacket);
+        jetpack->HandleAttributes(pPacket);
+        for (int f = 0; f < 10; ++f) Frame(nullptr, kStill);
+        Frame(nullptr, kMount);
+        for (int f = 0; f < 120 && !Flying(); ++f) Frame(nullptr, kStill);
+        // Up clear of the floor, then the hover circle.
+        for (int f = 0; f < 30; ++f) Frame(nullptr, kClimb);
+        for (int f = 0; f < kWarmFrames; ++f) Frame(nullptr, kHoverCircle);
+        return Flying();
+    }
+    // In one of the flying states, clear of the floor.
+    bool Flying() const {
+        const StateMachine* m = Find(player->GetRootStateMachine());
+        if (m == nullptr || m->GetStateName() == nullptr || !(player->GetPosition().y > kFlightHeight)) return false;
+        const std::string state = m->GetStateName();
+        return state == "jetpackMovement" || state == "idle" || state == "hitwall";
+    }
+    static const StateMachine* Find(const StateMachine* m) {
+        if (m == nullptr || m->GetClassID() == PlayerJetpackSM::kClassID) return m;
+        for (const StateMachine* c = m->GetFirstChild(); c != nullptr; c = c->GetNext())
+            if (const StateMachine* found = Find(c)) return found;
+        return nullptr;
+    }
+
+    enum Pad { kWalkCircle, kStill, kMount, kClimb, kHoverCircle };
     // One frame; the player's tick's seconds are added to `pSeconds`.
-    void Frame(double* pSeconds) {
+    void Frame(double* pSeconds, Pad mode = kWalkCircle) {
         ++frame;
         g_gameTime.gameMs += kFrameMs;
         g_gameTime.gameDeltaSeconds = kFrame;
         const float a = kStickTurnPerFrame * float(frame);
         platform::input::PadState pad;
-        pad.thumbLX = int16_t(std::sin(a) * 30000.0f);
-        pad.thumbLY = int16_t(std::cos(a) * 30000.0f);
+        if (mode == kWalkCircle || mode == kHoverCircle) {
+            pad.thumbLX = int16_t(std::sin(a) * 30000.0f);
+            pad.thumbLY = int16_t(std::cos(a) * 30000.0f);
+        }
+        if (mode == kHoverCircle) pad.analog[platform::input::kAnalogLeftTrigger] = 255;
+        if (mode == kMount) pad.analog[platform::input::kAnalogY] = 255;
+        if (mode == kClimb) pad.analog[platform::input::kAnalogA] = 255;
         platform::input::SetPadState(0, pad);
         input->Update(kFrame);
         controllers->Update();
@@ -175,6 +236,9 @@ struct Scene {
         const auto end = std::chrono::steady_clock::now();
         if (pSeconds != nullptr) *pSeconds += std::chrono::duration<double>(end - start).count();
         CameraManager::GetSingleton().UpdateCameras();
+        // The jetpack's pickup search runs on rendered frames; the walk
+        // keeps the frame count it always had.
+        if (mode != kWalkCircle) MainLoop::Render::CountFrame();
     }
 };
 
@@ -207,6 +271,32 @@ void BM_PlayerTick(benchmark::State& state) {
     state.counters["walking"] = scene.player->IsStateFlagSet(PlayerWalkRunSM::STATE_FLAG_MOVING) ? 1.0 : 0.0;
 }
 BENCHMARK(BM_PlayerTick)->UseManualTime()->Iterations(600);
+
+void BM_JetpackFlightTick(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ready || !scene.Mount()) {
+        state.SkipWithError("the player could not be made or did not take off on the jetpack");
+        return;
+    }
+    uint64_t allocations = 0, frames = 0, allocatingFrames = 0;
+    double total = 0.0;
+    for (auto _ : state) {
+        double seconds = 0.0;
+        const uint64_t before = Allocations(scene);
+        scene.Frame(&seconds, Scene::kHoverCircle);
+        const uint64_t taken = Allocations(scene) - before;
+        allocations += taken;
+        allocatingFrames += taken != 0;
+        ++frames;
+        total += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["us_per_tick"] = frames > 0 ? total * 1e6 / double(frames) : 0.0;
+    state.counters["allocs_per_frame"] = frames > 0 ? double(allocations) / double(frames) : 0.0;
+    state.counters["allocating_frames"] = double(allocatingFrames);
+    state.counters["flying"] = scene.Flying() ? 1.0 : 0.0;
+}
+BENCHMARK(BM_JetpackFlightTick)->UseManualTime()->Iterations(600);
 
 }  // namespace
 

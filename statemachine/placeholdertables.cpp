@@ -14,9 +14,6 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST",
     "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
     "DefendWayPointsST", "DefendWayPointsCombatST",
-    // The player.
-    "playerJetpackStateTable",
-    "playerJetpackDeathStateTable",
     // The AI turret.
     "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",
 };

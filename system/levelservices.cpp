@@ -82,6 +82,8 @@
 #include "modules/player/focus/playerfocussm.h"
 #include "modules/player/groundmovement/playeridlesm.h"
 #include "modules/player/handtohand/playerhandtohandsm.h"
+#include "modules/player/jetpack/playerjetpackdeathsm.h"
+#include "modules/player/jetpack/playerjetpacksm.h"
 #include "modules/player/jump/playerjumpsm.h"
 #include "modules/player/throwitem/playerthrowitemsm.h"
 #include "modules/player/useobject/playeruseobjectsm.h"
@@ -195,6 +197,8 @@ using TOVU::StateMachineSys::StationarySearchSM;
 using TOVU::StateMachineSys::NPCShotPainSM;
 using TOVU::StateMachineSys::PlayerDeathSM;
 using TOVU::StateMachineSys::PlayerDiveRollSM;
+using TOVU::StateMachineSys::PlayerJetpackDeathSM;
+using TOVU::StateMachineSys::PlayerJetpackSM;
 using TOVU::StateMachineSys::PlayerFocusLockedSM;
 using TOVU::StateMachineSys::PlayerFocusSM;
 using TOVU::StateMachineSys::PlayerFocusStatusSM;
@@ -261,9 +265,9 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"trackToPositionAndDirectionStateTable", &BuildOnce<TrackToPositionAndDirectionSM>},
     {"PlayerMasterSM", &BuildOnce<PlayerMasterSM>}, {"PlayerLowerBodySM", &BuildOnce<PlayerLowerBodySM>}, {"PlayerIdleSM", &BuildOnce<PlayerIdleSM>},
     {"PlayerWalkRunSM", &BuildOnce<PlayerWalkRunSM>}, {"PlayerVehicleSM", &BuildOnce<PlayerVehicleSM>}, {"PlayerTargetLockedOnSM", &BuildOnce<PlayerTargetLockedOnSM>},
-    {"PlayerDiveRollSM", &BuildOnce<PlayerDiveRollSM>}, {"PlayerDeathSM", &BuildOnce<PlayerDeathSM>}, {"PlayerJetpackSM", nullptr},
+    {"PlayerDiveRollSM", &BuildOnce<PlayerDiveRollSM>}, {"PlayerDeathSM", &BuildOnce<PlayerDeathSM>}, {"PlayerJetpackSM", &BuildOnce<PlayerJetpackSM>},
     {"PlayerWhirletSM", &BuildOnce<PlayerWhirletSM>}, {"PlayerThrowItemSM", &BuildOnce<PlayerThrowItemSM>}, {"WhirletSM", &BuildOnce<WhirletSM>},
-    {"PlayerJetpackDeathSM", nullptr}, {"PlayerPainSM", &BuildOnce<PlayerPainSM>}, {"PlayerUpperBodySM", &BuildOnce<PlayerUpperBodySM>},
+    {"PlayerJetpackDeathSM", &BuildOnce<PlayerJetpackDeathSM>}, {"PlayerPainSM", &BuildOnce<PlayerPainSM>}, {"PlayerUpperBodySM", &BuildOnce<PlayerUpperBodySM>},
     {"PlayerUseItemSM", &BuildOnce<PlayerUseItemSM>}, {"playerFullBodyUseItemStateTable", &BuildOnce<PlayerFullBodyUseItemSM>},
     {"playerUseItemIdleStateTable", &BuildOnce<PlayerUseItemIdleSM>}, {"playerFullBodyUseItemIdleStateTable", &BuildOnce<PlayerFullBodyUseItemIdleSM>},
     {"PlayerSwitchItemSM", &BuildOnce<PlayerSwitchItemSM>}, {"PlayerReloadSM", &BuildOnce<PlayerReloadSM>}, {"PlayerLogicalSM", &BuildOnce<PlayerLogicalSM>},

@@ -188,7 +188,7 @@ void PlayerLowerBodySM::OnChildCreated(StateMachine* pChild) {
                 m_pJetpack = PlayerJetpackSM::GetMountableJetpack(m_player->GetPendingJetpack());
                 m_player->SetPendingJetpack(nullptr);
             }
-            ZU_ASSERT_MSG(m_pJetpack != nullptr, "pJetpack");
+            static_cast<PlayerJetpackSM*>(pChild)->SetJetpack(m_pJetpack);
             m_pJetpack = nullptr;
             break;
         case PLAYERSM_Vehicle:

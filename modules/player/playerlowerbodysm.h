@@ -20,6 +20,7 @@
 
 class CameraInfo;
 class Entity;
+class Jetpack;
 
 namespace TOVU::StateMachineSys {
 
@@ -88,7 +89,7 @@ private:
     void SetUpChaseCamera();
 
     Entity* m_pVehicle = nullptr;
-    void* m_pJetpack = nullptr;
+    Jetpack* m_pJetpack = nullptr;
     WallCoverEntry m_wallCoverData;
     VaultInfo m_vaultData;
     JumpInfo m_jumpData;

@@ -19,6 +19,8 @@
 #include "modules/player/focus/playerfocusstatussm.h"
 #include "modules/player/groundmovement/playeridlesm.h"
 #include "modules/player/handtohand/playerhandtohandsm.h"
+#include "modules/player/jetpack/playerjetpackdeathsm.h"
+#include "modules/player/jetpack/playerjetpacksm.h"
 #include "modules/player/jump/playerjumpsm.h"
 #include "modules/player/throwitem/playerthrowitemsm.h"
 #include "modules/player/useobject/playeruseobjectsm.h"
@@ -61,7 +63,8 @@ inline bool BuildPlayerStateTables(IAllocator* pAllocator) {
         &HandToHandAttackSM::BuildStateTable,    &HandToHandComboSM::BuildStateTable,
         &HandToHandDefendSM::BuildStateTable,    &PlayerWallCoverSM::BuildStateTable,
         &PlayerVehicleSM::BuildStateTable,       &PlayerWhirletSM::BuildStateTable,
-        &PlayerDebugFlySM::BuildStateTable,
+        &PlayerDebugFlySM::BuildStateTable,      &PlayerJetpackSM::BuildStateTable,
+        &PlayerJetpackDeathSM::BuildStateTable,
     };
     bool ok = true;
     for (auto build : builds) ok = build(pAllocator) && ok;

@@ -119,6 +119,16 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeleto
           "unarmed_s_climb_200cm_fast_pullup", "unarmed_s_climb_200cm_slow_pullup", "unarmed_s_jump_4m_running",
           "unarmed_s_jump_4m_standing", "unarmed_s_throw_grenade", "unarmed_c_throw_grenade"})
         add(name, CctStillCurves(transforms, 0.0f), false, 6);
+    // The jetpack's flight loops and its one-shot moves.
+    for (const char* name : {"jetpack_s_light", "jetpack_s_light_idle_air_hover"})
+        add(name, CctStillCurves(transforms, 0.0f), true, 3);
+    for (const char* name :
+         {"jetpack_s_light_enter", "jetpack_s_light_launch", "jetpack_s_land", "jetpack_s_light_exit",
+          "jetpack_s_light_death", "jetpack_s_light_hit_forward", "jetpack_s_light_hit_back",
+          "jetpack_s_light_hit_right", "jetpack_s_light_hit_left", "jetpack_s_light_bighit_forward",
+          "jetpack_s_light_bighit_back", "jetpack_s_light_bighit_right", "jetpack_s_light_bighit_left",
+          "jetpack_s_light_hit_wall_right", "jetpack_s_light_hit_wall_left", "jetpack_s_light_hit_roof"})
+        add(name, CctStillCurves(transforms, 0.0f), false, 6);
     return out;
 }
 

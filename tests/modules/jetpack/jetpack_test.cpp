@@ -1,7 +1,8 @@
 // The jetpack entity over the player fixture's world: its commands and
 // their conversions, the gun mounts and bones, the pickup target and its
 // validity edges, lying and worn, and the sound companion's set-up, clamps
-// and release as the audio script receives them.
+// and release as the audio script receives them, and the levels a flight
+// hands it.
 #include "modules/jetpack/jetpack.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "kori/koriinterface.h"
 #include "kori/korisystem.h"
+#include "modules/player/jetpack/playerjetpacksm.h"
 #include "modules/turret/bonerotator/bonerotator.h"
 #include "platform/physics/kitworld.h"
 #include "tests/kori/korifixture.h"
@@ -26,6 +28,8 @@
 namespace {
 
 using test::AttributePacketBuilder;
+using test::IfReported;
+using test::AssertTexts;
 
 // The jetpack's own toolkit character while a test runs: two gun mounts,
 // a rocket mount, a thruster and the entry locator one metre in front.
@@ -60,16 +64,6 @@ public:
 
 const Guid kModule(0xB0, 0, 0, 1);
 const Guid kUnknownModule(0xB0, 0, 0, 2);
-
-std::vector<std::string> Texts(const test::RecordingAssertHandler& asserts) {
-    std::vector<std::string> texts;
-    for (const test::RecordedAssert& a : asserts.reports) texts.push_back(a.message);
-    return texts;
-}
-
-std::vector<std::string> IfReported(std::vector<std::string> texts) {
-    return test::kAssertsReported ? texts : std::vector<std::string>{};
-}
 
 class JetpackTest : public test::PlayerFixture {
 protected:
@@ -201,7 +195,7 @@ TEST_F(JetpackTest, MissingDataAndBonesAreReportedAndLeaveTheirFields) {
         b.Text(65, "thrustL").Text(66, "noSuchThruster").Text(40, "noSuchMuzzle");
     });
     ASSERT_NE(j, nullptr);
-    EXPECT_EQ(Texts(asserts), IfReported({"pGUID", "pGuid", "pGuid", "Invalid thruster bone 2 name!"}));
+    EXPECT_EQ(AssertTexts(asserts), IfReported({"pGUID", "pGuid", "pGuid", "Invalid thruster bone 2 name!"}));
     const JetpackSettings& s = *j->GetSettings();
     EXPECT_EQ(s.m_projectileID, projectile) << "a GUID command without data leaves the field";
     EXPECT_EQ(s.lockOnCamera, Guid());
@@ -295,7 +289,7 @@ TEST_F(JetpackTest, WornLeavesTargetingAndTheWorldAndComesBackWhereDropped) {
 
     test::RecordingAssertHandler asserts;
     j->SetOwner(other);
-    EXPECT_EQ(Texts(asserts), IfReported({"!m_pOwner"}));
+    EXPECT_EQ(AssertTexts(asserts), IfReported({"!m_pOwner"}));
     EXPECT_EQ(j->GetOwner(), owner) << "a second owner changes nothing";
 
     // Carried away and put down.
@@ -318,7 +312,7 @@ TEST_F(JetpackTest, AimGunsNeedsAnOwnerAndTurnsTheMounts) {
     {
         test::RecordingAssertHandler asserts;
         j->AimGuns(false);
-        EXPECT_EQ(Texts(asserts), IfReported({"m_pOwner"}));
+        EXPECT_EQ(AssertTexts(asserts), IfReported({"m_pOwner"}));
     }
     Player* owner = MakePlayer(1, nullptr, {0, 0, 0});
     ASSERT_NE(owner, nullptr);
@@ -418,8 +412,53 @@ TEST_F(JetpackTest, AudioFailuresLeaveQuietCompanions) {
         b.Section("JetpackAudio").Command(JetpackAudio::CMD_Module, nullptr, 0);
     });
     ASSERT_NE(noGuid, nullptr);
-    EXPECT_EQ(Texts(asserts), IfReported({"pGuid"}));
+    EXPECT_EQ(AssertTexts(asserts), IfReported({"pGuid"}));
     EXPECT_EQ(noGuid->GetAudio().GetSoundInstance(), nullptr);
 }
 
 }  // namespace
+
+// Worn and flown, the jetpack hands the sound script the flight's mode and
+// levels on every update: flying, then a full climb with full thrust.
+TEST_F(JetpackTest, FlyingFeedsTheSoundScriptEachUpdate) {
+    AddModule();
+    Jetpack* j = MakeJetpack(1, {0, 0, 0}, [](AttributePacketBuilder& b) {
+        b.Section("JetpackAudio").Command(JetpackAudio::CMD_Module, &kModule, sizeof(Guid));
+        b.Section("Jetpack").F32(0, 4.0f).F32(1, 2.0f).F32(2, 3.0f).F32(3, 1.0f).F32(4, 5.0f).F32(7, 8.0f);
+    });
+    Player* p = MakePlayer(1, nullptr, {0, 0, 2});
+    ASSERT_TRUE(j != nullptr && p != nullptr);
+    MemberLog log;
+    Follow(j->GetAudio().GetKoriInstance(), log);
+    auto frames = [this](int n) {
+        for (int i = 0; i < n; ++i) {
+            TickAll();
+            MainLoop::Render::CountFrame();
+        }
+    };
+    auto flying = [p] {
+        auto* m = FindMachine(p, TOVU::StateMachineSys::PlayerJetpackSM::kClassID);
+        return m != nullptr && m->GetStateName() != nullptr && std::string(m->GetStateName()) == "idle";
+    };
+    frames(5);
+    ASSERT_EQ(p->GetMountableEntity(), j);
+    Pad(0, true);
+    frames(1);
+    Pad(0, false);
+    for (int i = 0; i < 120 && !flying(); ++i) frames(1);
+    ASSERT_TRUE(flying());
+    ASSERT_FALSE(log.last.empty());
+    EXPECT_EQ(log.last[0], KoriJetpackInstance::MODE_FLYING);
+
+    platform::input::PadState climb;
+    climb.analog[platform::input::kAnalogA] = 255;  // logical button 13
+    ASSERT_TRUE(platform::input::SetPadState(0, climb));
+    const int sends = log.sends;
+    frames(30);
+    EXPECT_GE(log.sends - sends, 30);
+    // Members: mode, horizontal speed, climb, thrust, ground proximity.
+    ASSERT_EQ(log.last.size(), 5u);
+    EXPECT_EQ(log.last[0], KoriJetpackInstance::MODE_FLYING);
+    EXPECT_EQ(log.last[2], KoriJetpackInstance::kMaxLevel);
+    EXPECT_EQ(log.last[3], KoriJetpackInstance::kMaxLevel);
+}

@@ -19,18 +19,6 @@ namespace test {
 using TOVU::StateMachineSys::StateMachine;
 using TOVU::StateMachineSys::WhirletSM;
 
-// What a check reports: its text, and nothing where assertions are not
-// reported (Final).
-inline std::vector<std::string> IfReported(std::vector<std::string> texts) {
-    return kAssertsReported ? texts : std::vector<std::string>{};
-}
-
-inline std::vector<std::string> AssertTexts(const RecordingAssertHandler& asserts) {
-    std::vector<std::string> texts;
-    for (const RecordedAssert& a : asserts.reports) texts.push_back(a.message);
-    return texts;
-}
-
 // The gadget's own toolkit character while a test runs.
 inline ChrCntl_Character* g_whirletCharacter = nullptr;
 
