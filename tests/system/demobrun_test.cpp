@@ -15,9 +15,11 @@
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
+#include "framework/toolkits/world/clumphelper.h"
 #include "framework/toolkits/world/level.h"
 #include "modules/player/player.h"
 #include "physics/dynamicobjectbehavior.h"
+#include "physics/physicsbinding.h"
 #include "physics/physicsmanager.h"
 #include "platform/input/pads.h"
 #include "platform/kernel/clock.h"
@@ -26,6 +28,7 @@
 #include "system/levels.h"
 #include "tests/system/shellfixture.h"
 #include "tools/make_sample_data/sampledata.h"
+#include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/src/qvtexture.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
@@ -171,8 +174,25 @@ TEST_F(DemoBRunTest, ThePlayerStandsAtTheStartAndWalksAlongItsFacing) {
     auto* player = Find<Player>(sampledata::kDemoBPlayer);
     ASSERT_NE(player, nullptr);
     // Its character carries the biped ragdoll, every body on a bone.
-    ASSERT_NE(player->GetAnimViewInfo(), nullptr);
-    EXPECT_NE(player->GetAnimViewInfo()->m_Ragdoll, nullptr);
+    const AnimViewInfo* view = player->GetAnimViewInfo();
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view->m_Ragdoll, nullptr);
+    // Its model is the skinned biped: every bone of the character drives a
+    // node of the model's hierarchy by its name, and the hit boxes hang on
+    // those bones.
+    QpClump* clump = player->GetClump();
+    ASSERT_NE(clump, nullptr);
+    EXPECT_NE(QVS::SkinHelper::GetClumpSkin(clump), nullptr);
+    const QpHAnimHierarchy* hierarchy = GetClumpHAnimHierarchy(clump);
+    ASSERT_NE(hierarchy, nullptr);
+    EXPECT_EQ(hierarchy->numNodes, 14);
+    for (int16_t b = 0; b < 14; ++b) {
+        EXPECT_EQ(view->boneHierarchy[b], reinterpret_cast<uintptr_t>(hierarchy)) << b;
+        EXPECT_EQ(view->boneNodeId[b], b + 1) << b;
+    }
+    ASSERT_NE(player->GetPhysicsBinding(), nullptr);
+    EXPECT_TRUE(player->GetPhysicsBinding()->IsInitialized());
+    EXPECT_EQ(player->GetPhysicsBinding()->GetEvaluatedBindings().size(), 14u);  // 13 boxes and the culling box
     // Its pad reads the on-foot controls.
     const ControllerEventConfig* config = ControllerManager::GetSingleton().GetTopConfig(0);
     ASSERT_NE(config, nullptr);

@@ -48,12 +48,24 @@ inline CctSkeletonDesc PlayerBipedSkeleton() {
     return skeleton;
 }
 
-inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeletonDesc& skeleton = PlayerOnFootSkeleton()) {
+// What a level's own character sets beside the machines' defaults: the pose
+// every clip holds (each bone's offset from its parent), the still idles
+// keyframed rather than curves, and "ragdoll" played by the ragdoll's custom
+// blend node rather than a clip.
+struct PlayerCharacterStyle {
+    CctPose pose{};
+    bool keyframedIdles = false;
+    bool ragdollNode = false;
+};
+
+inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeletonDesc& skeleton = PlayerOnFootSkeleton(),
+                                                  const PlayerCharacterStyle& style = {}) {
     PlayerCharacterDescs out;
     out.character.skeletons.push_back(skeleton);
     // The root's motion, then each bone.
     const int32_t transforms = int32_t(skeleton.bones.size()) + 1;
     CctBankDesc& bank = out.bank;
+    auto still = [&](float step, int axis = 0) { return CctStillCurves(transforms, step, axis, style.pose); };
     auto add = [&bank](const char* name, std::vector<uint8_t> data, bool looping, int32_t frames) {
         CctAnimDesc anim{name};
         anim.looping = looping ? 1 : 0;
@@ -66,31 +78,37 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeleto
         bank.anims.push_back(anim);
         bank.trees.push_back(clip);
     };
-    for (const char* name : {"unarmed_s_baseidle_start", "unarmed_s_baseidle", "unarmed_c_idle_alert"})
-        add(name, CctStillCurves(transforms, 0.0f), true, 3);
-    for (const char* name : {"unarmed_s_walk_run", "unarmed_c_run"}) add(name, CctStillCurves(transforms, stride, 2), true, 3);
+    for (const char* name : {"unarmed_s_baseidle_start", "unarmed_s_baseidle", "unarmed_c_idle_alert"}) {
+        if (!style.keyframedIdles) {
+            add(name, still(0.0f), true, 3);
+            continue;
+        }
+        add(name, CctStillKeyframes(transforms, 3, 0.0f, 0, style.pose), true, 3);
+        bank.anims.back().codec = 0;
+    }
+    for (const char* name : {"unarmed_s_walk_run", "unarmed_c_run"}) add(name, still(stride, 2), true, 3);
     for (const char* name : {"unarmed_s_cover_idle_left", "unarmed_s_cover_idle_right", "unarmed_s_cover_walk_left",
                              "unarmed_s_cover_walk_right"})
-        add(name, CctStillCurves(transforms, 0.0f), true, 3);
+        add(name, still(0.0f), true, 3);
     for (const char* name :
          {"unarmed_s_run_to_cover_idle_left", "unarmed_s_run_to_cover_idle_right",
           "unarmed_s_cover_idle_left_to_walk_left", "unarmed_s_cover_idle_right_to_walk_right",
           "unarmed_s_cover_walk_left_to_idle_left", "unarmed_s_cover_walk_right_to_idle_right"})
-        add(name, CctStillCurves(transforms, 0.0f), false, 4);
-    add("unarmed_s_run_to_idle_short", CctStillCurves(transforms, 0.0f), false, 10);
+        add(name, still(0.0f), false, 4);
+    add("unarmed_s_run_to_idle_short", still(0.0f), false, 10);
     for (const char* name :
          {"pistol_s_ready_idle_start", "pistol_s_ready_idle", "pistol_c_ready_idle", "pistol_s_aim_idle",
           "pistol_c_aim_idle", "pistol_c_aim_cover_idle", "pistol_s_ready_walk_run", "pistol_c_ready_run",
           "pistol_s_aim_run_forward_left", "pistol_s_aim_run_forward_right", "pistol_s_aim_run_backward_left",
           "pistol_s_aim_run_backward_right", "pistol_c_aim_walk_forward_left", "pistol_c_aim_walk_forward_right",
           "pistol_c_aim_walk_backward_left", "pistol_c_aim_walk_backward_right"})
-        add(name, CctStillCurves(transforms, 0.0f), true, 3);
+        add(name, still(0.0f), true, 3);
     // The pistol's wall-cover set: the walks step `kCoverStride` sideways
     // each frame (left along -x, right along +x).
     for (const char* name : {"pistol_s_cover_idle_left", "pistol_s_cover_idle_right"})
-        add(name, CctStillCurves(transforms, 0.0f), true, 3);
-    add("pistol_s_cover_walk_left", CctStillCurves(transforms, -kCoverStride, 0), true, 3);
-    add("pistol_s_cover_walk_right", CctStillCurves(transforms, kCoverStride, 0), true, 3);
+        add(name, still(0.0f), true, 3);
+    add("pistol_s_cover_walk_left", still(-kCoverStride, 0), true, 3);
+    add("pistol_s_cover_walk_right", still(kCoverStride, 0), true, 3);
     for (const char* name :
          {"pistol_s_ready_run_to_cover_idle_left", "pistol_s_ready_run_to_cover_idle_right",
           "pistol_s_cover_idle_left_to_walk_left", "pistol_s_cover_idle_right_to_walk_right",
@@ -98,15 +116,15 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeleto
           "pistol_s_cover_idle_left_to_shoot", "pistol_s_cover_idle_right_to_shoot",
           "pistol_s_cover_shoot_left_to_idle_left", "pistol_s_cover_shoot_right_to_idle_right",
           "pistol_s_cover_shoot_right_to_aim_idle"})
-        add(name, CctStillCurves(transforms, 0.0f), false, 4);
+        add(name, still(0.0f), false, 4);
     // A corner shot outlasts the half second the cover machine holds it, so
     // that one shot fires its event once.
     for (const char* name : {"pistol_s_cover_shoot_left_shoot", "pistol_s_cover_shoot_right_shoot"}) {
-        add(name, CctStillCurves(transforms, 0.0f), false, 40);
+        add(name, still(0.0f), false, 40);
         bank.anims.back().events.push_back({1.0f, "gun_fire", -1, -1, {{0, 0}}});
     }
     for (const char* name : {"pistol_s_aim_shoot", "pistol_c_aim_cover_shoot"}) {
-        add(name, CctStillCurves(transforms, 0.0f), false, 4);
+        add(name, still(0.0f), false, 4);
         bank.anims.back().events.push_back({1.0f, "gun_fire", -1, -1, {{0, 0}}});
     }
     for (const char* name :
@@ -118,7 +136,11 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeleto
           "unarmed_s_vault_100cm_fast", "unarmed_s_climb_100cm_fast", "unarmed_s_climb_100cm_slow",
           "unarmed_s_climb_200cm_fast_pullup", "unarmed_s_climb_200cm_slow_pullup", "unarmed_s_jump_4m_running",
           "unarmed_s_jump_4m_standing", "unarmed_s_throw_grenade", "unarmed_c_throw_grenade"})
-        add(name, CctStillCurves(transforms, 0.0f), false, 6);
+        add(name, still(0.0f), false, 6);
+    if (style.ragdollNode) {
+        for (size_t s = 0; s < bank.states.size(); ++s)
+            if (bank.states[s] == "ragdoll") bank.trees[s] = CctNodeDesc{24, 0};
+    }
     return out;
 }
 

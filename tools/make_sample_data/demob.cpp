@@ -1,5 +1,6 @@
 // Map demoB: a textured arena on its own physics terrain, with two crates,
 // and the pad script that walks it.
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "tools/make_sample_data/sampledata.h"
 #include "tools/models/meshresource.h"
 #include "tools/models/qpmodels.h"
+#include "tools/models/skinnedfigure.h"
 #include "tools/physgen/physgen.h"
 #include "tools/streamwriter/bspwriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
@@ -55,12 +57,8 @@ constexpr SurfaceLook kLooks[kSurfaceCount] = {
     {"demob_wall", {200, 190, 170}, {160, 140, 120}, 200},
 };
 
-// The material bits of the queries that stand on or hit a surface: the
-// player's proxy and environment cache find 16, NPCs' proxies 17, the chase
-// camera's probe 4, shots and perception rays 24, vehicles 21. Bodies carry
-// material 31 and meet every surface. Walls stop everything.
-constexpr uint32_t Bit(uint32_t n) { return 1u << n; }
-constexpr uint32_t kFloorFlags = Bit(4) | Bit(16) | Bit(17) | Bit(21) | Bit(24);
+// Floors meet every query that stands on or hits them; walls stop everything.
+constexpr uint32_t kFloorFlags = physgen::kFloorCollisionBits;
 constexpr uint32_t kWallFlags = 0x7FFFFFFF;
 const std::vector<physgen::TerrainSurface> kTerrainSurfaces = {
     {"demob_ground", kFloorFlags, 0.5f},
@@ -283,12 +281,90 @@ constexpr uint32_t kBankNodeValues = 64;
 // The on-foot stride: the walk moves the root this far per frame.
 constexpr float kStride = 0.1f;
 
-Bytes PlayerCharacterBytes(bool bank) {
-    test::PlayerCharacterDescs descs = test::PlayerOnFootCharacter(kStride, test::PlayerBipedSkeleton());
+// The biped's bones in the bind pose, in the character's skeleton order
+// (test::PlayerBipedSkeleton), each with the box drawn and hit on it. The
+// figure stands 1.74 m tall on its root, facing +z.
+struct BipedBone {
+    float at[3];
+    float centre[3];
+    float half[3];
+};
+constexpr BipedBone kBiped[] = {
+    {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},                                // root: nothing drawn
+    {{0, 0.95f, 0}, {0, 0.95f, 0}, {0.16f, 0.08f, 0.10f}},            // m_hip
+    {{0, 1.05f, 0}, {0, 1.12f, 0}, {0.14f, 0.07f, 0.09f}},            // m_waist1
+    {{0, 1.20f, 0}, {0, 1.27f, 0}, {0.17f, 0.08f, 0.10f}},            // m_chest1
+    {{0, 1.35f, 0}, {0, 1.42f, 0}, {0.19f, 0.08f, 0.11f}},            // m_chest2
+    {{0, 1.50f, 0}, {0, 1.62f, 0}, {0.10f, 0.12f, 0.11f}},            // m_head
+    {{-0.24f, 1.46f, 0}, {-0.26f, 1.33f, 0}, {0.05f, 0.13f, 0.05f}},  // l_upArm
+    {{-0.27f, 1.20f, 0}, {-0.27f, 1.07f, 0}, {0.045f, 0.13f, 0.045f}},
+    {{0.24f, 1.46f, 0}, {0.26f, 1.33f, 0}, {0.05f, 0.13f, 0.05f}},    // r_upArm
+    {{0.27f, 1.20f, 0}, {0.27f, 1.07f, 0}, {0.045f, 0.13f, 0.045f}},
+    {{-0.10f, 0.90f, 0}, {-0.10f, 0.70f, 0}, {0.07f, 0.20f, 0.07f}},  // l_upLeg
+    {{-0.10f, 0.50f, 0}, {-0.10f, 0.26f, 0}, {0.06f, 0.24f, 0.06f}},
+    {{0.10f, 0.90f, 0}, {0.10f, 0.70f, 0}, {0.07f, 0.20f, 0.07f}},    // r_upLeg
+    {{0.10f, 0.50f, 0}, {0.10f, 0.26f, 0}, {0.06f, 0.24f, 0.06f}},
+};
+
+// Each bone's offset from its parent, the pose every clip of the
+// character holds.
+test::CctPose BipedPose(const test::CctSkeletonDesc& skeleton) {
+    test::CctPose pose;
+    for (size_t b = 0; b < skeleton.bones.size(); ++b) {
+        const float* at = kBiped[b].at;
+        const float* parent = skeleton.bones[b].parent < 0 ? kBiped[0].at : kBiped[skeleton.bones[b].parent].at;
+        pose.push_back(b == 0 ? std::array<float, 3>{} : std::array<float, 3>{at[0] - parent[0], at[1] - parent[1],
+                                                                                at[2] - parent[2]});
+    }
+    return pose;
+}
+
+Bytes CharacterBytes(bool bank) {
+    const test::CctSkeletonDesc skeleton = test::PlayerBipedSkeleton();
+    test::PlayerCharacterStyle style;
+    style.pose = BipedPose(skeleton);
+    style.keyframedIdles = true;
+    style.ragdollNode = true;
+    test::PlayerCharacterDescs descs = test::PlayerOnFootCharacter(kStride, skeleton, style);
     descs.character.characterId = kDemoBCharacterId;
     descs.bank.characterId = kDemoBCharacterId;
     descs.bank.nodeValues = kBankNodeValues;
     return bank ? test::BuildCctMotionBank(descs.bank) : test::BuildCctCharacter(descs.character);
+}
+
+// The biped's skinned model, in the colour of its wearer.
+Bytes FigureBytes(const char* name, const QvRGBA& colour) {
+    const test::CctSkeletonDesc skeleton = test::PlayerBipedSkeleton();
+    std::vector<models::FigureBone> bones;
+    for (size_t b = 0; b < skeleton.bones.size(); ++b) {
+        const BipedBone& bone = kBiped[b];
+        bones.push_back({skeleton.bones[b].name, skeleton.bones[b].parent, {bone.at[0], bone.at[1], bone.at[2]},
+                         {bone.centre[0], bone.centre[1], bone.centre[2]}, {bone.half[0], bone.half[1], bone.half[2]}});
+    }
+    QpClump* clump = models::SkinnedFigureClump(bones, colour);
+    if (clump == nullptr) return {};
+    Bytes bytes = models::MeshResourceBytes(clump, name);
+    QpClumpDestroy(clump);
+    return bytes;
+}
+
+// The biped's hit boxes, each on its bone as drawn, and a culling box round
+// the whole figure on the hip.
+bool BindingBytes(Bytes* out, std::string* error) {
+    const test::CctSkeletonDesc skeleton = test::PlayerBipedSkeleton();
+    std::vector<physgen::BoundBox> boxes;
+    for (size_t b = 1; b < skeleton.bones.size(); ++b) {
+        const BipedBone& bone = kBiped[b];
+        const std::string& name = skeleton.bones[b].name;
+        boxes.push_back({"hit_" + name, name, {bone.centre[0], bone.centre[1], bone.centre[2]},
+                         {bone.half[0], bone.half[1], bone.half[2]}});
+    }
+    const physgen::BoundBox culling{"hit_cull", "m_hip", {0, 0.9f, 0}, {0.5f, 0.95f, 0.5f}};
+    const physgen::Sample binding = physgen::BindingFromBoxes("demob_biped_binding", boxes, culling);
+    std::string reason;
+    if (physgen::Convert(binding.xml, 1, "demob_biped_binding", *out, reason)) return true;
+    *error = "maps/demoB/demoB.str: the biped's binding: " + reason;
+    return false;
 }
 
 Bytes PlayerPacket() {
@@ -297,7 +373,7 @@ Bytes PlayerPacket() {
                                      CSystemCommands::GUID_SIZE);
     packet.Section("PlayerSettings").F32(PlayerSettings::CMD_InitialHealth, 100.0f).F32(PlayerSettings::CMD_MaxHealth, 100.0f);
     packet.Section(kSystemCommands);
-    for (const Guid* id : {&kDemoBPlayerModel, &kDemoBPlayerCharacter, &kDemoBPlayerRagdoll})
+    for (const Guid* id : {&kDemoBPlayerModel, &kDemoBPlayerCharacter, &kDemoBPlayerRagdoll, &kDemoBBipedBinding})
         packet.Command(CSystemCommands::CMD_ResourceId, test::GuidBytes(*id).data(), CSystemCommands::GUID_SIZE);
     packet.Command(CSystemCommands::CMD_LoadMatrix,
                    Placement(kDemoBStartPlace[0], kDemoBStartPlace[1], kDemoBStartPlace[2]).data(),
@@ -318,8 +394,15 @@ bool DemoBLevel(Bytes* out, std::string* error) {
                  (world.empty() ? "world" : arena.empty() ? "arena" : "crate");
         return false;
     }
+    const Bytes playerModel = FigureBytes("demob_player_model", {70, 100, 210, 255});
+    if (playerModel.empty()) {
+        *error = "maps/demoB/demoB.str: the engine refused to write the player's model";
+        return false;
+    }
+    Bytes binding;
     if (!TerrainBytes(quads, &terrain, error) || !PhysicsSampleBytes("crate", "the crate's body", &crateBody, error) ||
-        !PhysicsSampleBytes("biped_ragdoll", "the player's ragdoll", &ragdoll, error)) return false;
+        !PhysicsSampleBytes("biped_ragdoll", "the player's ragdoll", &ragdoll, error) || !BindingBytes(&binding, error))
+        return false;
     const Packet worldEntity = Packet().Create("CEntity").Instance(kDemoBWorldEntity);
     const Packet arenaEntity = Packet().Create("MeshBehavior").Instance(kDemoBArenaEntity).CreationFlags(kCreateAtOnce);
     const Packet start = Packet().Create("WayPoint").Instance(kDemoBStart).Section("WayPoint").Text(0, "start");
@@ -342,10 +425,11 @@ bool DemoBLevel(Bytes* out, std::string* error) {
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Crate(kDemoBCrateB, crateB))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(start, nullptr, kDemoBStartPlace)))
             .Raw(EmbeddedAsset("onfoot", kDemoBOnFootConfig, "CEC", test::OnFootConfig()))
-            .Raw(EmbeddedAsset("demob_player_model", kDemoBPlayerModel, "TOVU_MESH", crate))
-            .Raw(EmbeddedAsset("demob_player", kDemoBPlayerCharacter, "RCB", PlayerCharacterBytes(false)))
+            .Raw(EmbeddedAsset("demob_player_model", kDemoBPlayerModel, "TOVU_MESH", playerModel))
+            .Raw(EmbeddedAsset("demob_player", kDemoBPlayerCharacter, "RCB", CharacterBytes(false)))
             .Raw(EmbeddedAsset("demob_player_ragdoll", kDemoBPlayerRagdoll, "HKR", ragdoll))
-            .Raw(EmbeddedAsset("demob_player_bank", kDemoBPlayerBank, "BNK", PlayerCharacterBytes(true)))
+            .Raw(EmbeddedAsset("demob_biped_binding", kDemoBBipedBinding, "HKO", binding))
+            .Raw(EmbeddedAsset("demob_player_bank", kDemoBPlayerBank, "BNK", CharacterBytes(true)))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, PlayerPacket());
     *out = test::StreamFileWriter().AddKompak(chunks.Bytes()).Build().bytes;
     return true;

@@ -58,6 +58,8 @@ inline constexpr Guid kDemoBPlayerCharacter(0x5A4D0003, 0, 0, 14);
 inline constexpr Guid kDemoBPlayerBank(0x5A4D0003, 0, 0, 15);
 inline constexpr Guid kDemoBPlayer(0x5A4D0003, 0, 0, 16);
 inline constexpr Guid kDemoBPlayerRagdoll(0x5A4D0003, 0, 0, 18);
+// The biped's hit boxes on its bones, which the player and the NPC share.
+inline constexpr Guid kDemoBBipedBinding(0x5A4D0003, 0, 0, 19);
 // The "onfoot" controller event configuration the player binds to its pad.
 inline constexpr Guid kDemoBOnFootConfig(0x5A4D0003, 0, 0, 17);
 // The character file's id, which its motion bank names.
