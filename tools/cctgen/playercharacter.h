@@ -12,6 +12,7 @@
 // grenade throws, played once.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/cctgen/cctimagebuilder.h"
@@ -37,14 +38,15 @@ inline CctSkeletonDesc PlayerOnFootSkeleton() {
 }
 
 // A biped under the root with a bone for each body of the biped ragdoll
-// ("m_hip" up the spine to "m_head", the arms and the legs), with the same
-// locators.
+// ("m_hip" up the spine to "m_head", the arms and the legs) and the hands
+// and feet an NPC aims with, depth first; the hand locators on the hands.
 inline CctSkeletonDesc PlayerBipedSkeleton() {
     CctSkeletonDesc skeleton;
-    skeleton.bones = {{"root", -1},    {"m_hip", 0},     {"m_waist1", 1},  {"m_chest1", 2},  {"m_chest2", 3},
-                      {"m_head", 4},   {"l_upArm", 4},   {"l_loArm", 6},   {"r_upArm", 4},   {"r_loArm", 8},
-                      {"l_upLeg", 1},  {"l_loLeg", 10},  {"r_upLeg", 1},   {"r_loLeg", 12}};
-    skeleton.locators = {{"m_waist1", 2}, {"m_root", 0}, {"r_handTAG", 9}, {"l_handTAG", 7}, {"m_head", 5}};
+    skeleton.bones = {{"root", -1},   {"m_hip", 0},    {"m_waist1", 1}, {"m_chest1", 2},  {"m_chest2", 3},
+                      {"m_head", 4},  {"l_upArm", 4},  {"l_loArm", 6},  {"l_hand", 7},    {"r_upArm", 4},
+                      {"r_loArm", 9}, {"r_hand", 10},  {"l_upLeg", 1},  {"l_loLeg", 12},  {"l_foot", 13},
+                      {"r_upLeg", 1}, {"r_loLeg", 15}, {"r_foot", 16}};
+    skeleton.locators = {{"m_waist1", 2}, {"m_root", 0}, {"r_handTAG", 11}, {"l_handTAG", 8}, {"m_head", 5}};
     return skeleton;
 }
 
@@ -56,6 +58,7 @@ struct PlayerCharacterStyle {
     CctPose pose{};
     bool keyframedIdles = false;
     bool ragdollNode = false;
+    bool armedWalks = false;  // the pistol's ready walk-runs move as the unarmed ones
 };
 
 inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeletonDesc& skeleton = PlayerOnFootSkeleton(),
@@ -101,8 +104,11 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeleto
           "pistol_c_aim_idle", "pistol_c_aim_cover_idle", "pistol_s_ready_walk_run", "pistol_c_ready_run",
           "pistol_s_aim_run_forward_left", "pistol_s_aim_run_forward_right", "pistol_s_aim_run_backward_left",
           "pistol_s_aim_run_backward_right", "pistol_c_aim_walk_forward_left", "pistol_c_aim_walk_forward_right",
-          "pistol_c_aim_walk_backward_left", "pistol_c_aim_walk_backward_right"})
-        add(name, still(0.0f), true, 3);
+          "pistol_c_aim_walk_backward_left", "pistol_c_aim_walk_backward_right"}) {
+        const bool walks = style.armedWalks && (std::string(name) == "pistol_s_ready_walk_run" ||
+                                                std::string(name) == "pistol_c_ready_run");
+        add(name, walks ? still(stride, 2) : still(0.0f), true, 3);
+    }
     // The pistol's wall-cover set: the walks step `kCoverStride` sideways
     // each frame (left along -x, right along +x).
     for (const char* name : {"pistol_s_cover_idle_left", "pistol_s_cover_idle_right"})
