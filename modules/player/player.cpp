@@ -253,7 +253,9 @@ void Player::OnHandToHandCreated() {
 }
 
 bool Player::QueryInterface(ClassID classId, void** ppInterface) {
-    if (classId == s_classId) {
+    // Code below the player asks for it by its name, a text of its own whose
+    // address is not this one's: the name answers too.
+    if (classId == s_classId || (classId != nullptr && std::strcmp(classId, kPlayerClassName) == 0)) {
         *ppInterface = this;
         return true;
     }

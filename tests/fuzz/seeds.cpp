@@ -58,7 +58,7 @@
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tools/streamwriter/controllerconfigwriter.h"
 #include "tests/support/graphfixtures.h"
-#include "tests/support/ismwriter.h"
+#include "tools/streamwriter/ismwriter.h"
 #include "tests/support/uientitytablewriter.h"
 #include "tools/streamwriter/bspwriter.h"
 #include "tools/streamwriter/hthwriter.h"

@@ -84,7 +84,7 @@ protected:
         return m;
     }
     // The player's layer and material: the arena's surfaces all meet it.
-    static uint32_t Word() { return CollisionFilter::MakeFilterInfo(2, 3, 0); }
+    static uint32_t Word() { return CollisionFilter::MakeFilterInfo(2, 16, 0); }
     void Make(const QvMatrix& m) {
         proxy = std::make_unique<CharacterProxy>(owner, kStand, kCrouch, kRadius, kRadius, &m, Word());
         ASSERT_NE(proxy->GetController(), nullptr);

@@ -15,17 +15,24 @@
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
+#include "framework/toolkits/world/clumphelper.h"
 #include "framework/toolkits/world/level.h"
+#include "modules/gun/gun.h"
+#include "modules/npc/combatnpc.h"
 #include "modules/player/player.h"
 #include "physics/dynamicobjectbehavior.h"
+#include "physics/physicsbinding.h"
 #include "physics/physicsmanager.h"
+#include "platform/input/padscript.h"
 #include "platform/input/pads.h"
 #include "platform/kernel/clock.h"
 #include "platform/physics/kitworld.h"
 #include "rt_cct/highlevel/chrcntl.h"
 #include "system/levels.h"
+#include "tests/support/gfx/golden.h"
 #include "tests/system/shellfixture.h"
 #include "tools/make_sample_data/sampledata.h"
+#include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/src/qvtexture.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
@@ -171,8 +178,25 @@ TEST_F(DemoBRunTest, ThePlayerStandsAtTheStartAndWalksAlongItsFacing) {
     auto* player = Find<Player>(sampledata::kDemoBPlayer);
     ASSERT_NE(player, nullptr);
     // Its character carries the biped ragdoll, every body on a bone.
-    ASSERT_NE(player->GetAnimViewInfo(), nullptr);
-    EXPECT_NE(player->GetAnimViewInfo()->m_Ragdoll, nullptr);
+    const AnimViewInfo* view = player->GetAnimViewInfo();
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view->m_Ragdoll, nullptr);
+    // Its model is the skinned biped: every bone of the character drives a
+    // node of the model's hierarchy by its name, and the hit boxes hang on
+    // those bones.
+    QpClump* clump = player->GetClump();
+    ASSERT_NE(clump, nullptr);
+    EXPECT_NE(QVS::SkinHelper::GetClumpSkin(clump), nullptr);
+    const QpHAnimHierarchy* hierarchy = GetClumpHAnimHierarchy(clump);
+    ASSERT_NE(hierarchy, nullptr);
+    EXPECT_EQ(hierarchy->numNodes, 18);
+    for (int16_t b = 0; b < 18; ++b) {
+        EXPECT_EQ(view->boneHierarchy[b], reinterpret_cast<uintptr_t>(hierarchy)) << b;
+        EXPECT_EQ(view->boneNodeId[b], b + 1) << b;
+    }
+    ASSERT_NE(player->GetPhysicsBinding(), nullptr);
+    EXPECT_TRUE(player->GetPhysicsBinding()->IsInitialized());
+    EXPECT_EQ(player->GetPhysicsBinding()->GetEvaluatedBindings().size(), 18u);  // 17 boxes and the culling box
     // Its pad reads the on-foot controls.
     const ControllerEventConfig* config = ControllerManager::GetSingleton().GetTopConfig(0);
     ASSERT_NE(config, nullptr);
@@ -200,4 +224,58 @@ TEST_F(DemoBRunTest, ThePlayerStandsAtTheStartAndWalksAlongItsFacing) {
     ExpectNoFaultReports();
 }
 
+// The pad script played frame by frame from the level's first tick: the
+// player walks, turns, aims at the NPC on its ring and fires the pistol the
+// level put in its hand three times; the NPC has seen it.
+TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
+    platform::input::InsertPad(0);
+    ASSERT_NO_FATAL_FAILURE(LoadDemoB());
+    std::vector<platform::input::PadScriptLine> script;
+    const std::string text = sampledata::DemoBPadScript();
+    std::string why;
+    ASSERT_TRUE(platform::input::ParsePadScriptText("pads/demoB.pad", text.data(), text.size(), &script, &why)) << why;
+    auto* player = Find<Player>(sampledata::kDemoBPlayer);
+    ASSERT_NE(player, nullptr);
+    auto* npc = Find<CombatNPC>(sampledata::kDemoBNpc);
+    ASSERT_NE(npc, nullptr);
+    EXPECT_EQ(npc->GetHealth(), 100.0f);
+    Gun* pistol = nullptr;
+    uint32_t before = 0;
+    size_t next = 0;
+    const uint32_t end = script.back().frame + 30;
+    for (uint32_t frame = 0; frame < end; ++frame) {
+        for (; next < script.size() && script[next].frame <= frame; ++next)
+            platform::input::SetPadState(0, script[next].state);
+        Frame();
+        // The arena with the armed player at the start and the NPC far ahead,
+        // then the player up the arena aiming at the NPC.
+        if (frame == 60) EXPECT_TRUE(test::MatchesGolden("demob_frame_60", test::CaptureRenderTarget()));
+        if (frame == 300) EXPECT_TRUE(test::MatchesGolden("demob_frame_300", test::CaptureRenderTarget()));
+        if (frame == sampledata::kDemoBWalkFrom + 189) {
+            // The walk took the player well up the arena; aiming has made
+            // the NPC its target.
+            EXPECT_GT(player->GetPosition().z, sampledata::kDemoBStartPlace[2] + 2.0f);
+            EXPECT_EQ(player->GetTarget(), static_cast<Entity*>(npc));
+        }
+        if (frame == 0) {
+            // The equip command has put the pistol in the player's hand.
+            pistol = dynamic_cast<Gun*>(player->GetActiveItem());
+            ASSERT_NE(pistol, nullptr);
+            EXPECT_STREQ(pistol->GetName(), "Halden P9");
+            before = pistol->GetTotalAmmo();
+            EXPECT_GE(before, sampledata::kDemoBPistolClip);
+            EXPECT_GT(pistol->GetClipAmmo(), 3u);
+        }
+    }
+    ASSERT_NE(pistol, nullptr);
+    EXPECT_EQ(player->GetActiveItem(), pistol);
+    EXPECT_EQ(pistol->GetTotalAmmo(), before - 3);
+    // The NPC has seen the player. (The shots' rays still pass through the
+    // NPC's bound hit boxes: its health is not checked until they hit.)
+    EXPECT_NE(npc->GetCombatKnowledge()->FindRecord(player), nullptr);
+    EXPECT_TRUE(player->GetCharacterProxy()->IsSupported());
+    ExpectNoFaultReports();
+}
+
 }  // namespace
+

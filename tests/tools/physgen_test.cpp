@@ -74,10 +74,14 @@ TEST_F(PhysgenTest, TheSamplesReadBackWithTheirNamedObjects) {
             const auto* mesh = static_cast<const ZuStorageMeshShape*>(data.Find("arena_mesh"));
             ASSERT_EQ(GetStorageMesh(body->GetCollidable()->GetShape()), mesh);
             EXPECT_EQ(mesh->GetNumChildShapes(), 200 + 2 + 16 + 8);
-            // Every triangle has a surface; the fence lets cameras through.
+            // Every triangle has a surface. Floors meet ragdolls (0), the
+            // player (16), NPCs (17), the camera's probe (4), shots (24) and
+            // vehicles (21); the fence lets the probe and shots through.
             ASSERT_EQ(mesh->GetMaterials().size(), size_t(mesh->GetNumChildShapes()));
             for (const ZuMaterial* m : mesh->GetMaterials()) EXPECT_NE(m, nullptr);
-            EXPECT_EQ(mesh->GetCollisionFilterInfo(ShapeKey(mesh->GetNumChildShapes() - 5)), 0x80000009u);
+            for (int key : {0, 2})  // ground, mud
+                EXPECT_EQ(mesh->GetCollisionFilterInfo(ShapeKey(key)), 0x81230011u) << key;
+            EXPECT_EQ(mesh->GetCollisionFilterInfo(ShapeKey(mesh->GetNumChildShapes() - 5)), 0x80230001u);
         } else if (sample.name == "crate_binding") {
             auto* binding = static_cast<ZuBinding*>(data.Find("binding"));
             ASSERT_NE(binding, nullptr);

@@ -12,6 +12,7 @@
 // grenade throws, played once.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/cctgen/cctimagebuilder.h"
@@ -37,23 +38,37 @@ inline CctSkeletonDesc PlayerOnFootSkeleton() {
 }
 
 // A biped under the root with a bone for each body of the biped ragdoll
-// ("m_hip" up the spine to "m_head", the arms and the legs), with the same
-// locators.
+// ("m_hip" up the spine to "m_head", the arms and the legs) and the hands
+// and feet an NPC aims with, depth first; the hand locators on the hands.
 inline CctSkeletonDesc PlayerBipedSkeleton() {
     CctSkeletonDesc skeleton;
-    skeleton.bones = {{"root", -1},    {"m_hip", 0},     {"m_waist1", 1},  {"m_chest1", 2},  {"m_chest2", 3},
-                      {"m_head", 4},   {"l_upArm", 4},   {"l_loArm", 6},   {"r_upArm", 4},   {"r_loArm", 8},
-                      {"l_upLeg", 1},  {"l_loLeg", 10},  {"r_upLeg", 1},   {"r_loLeg", 12}};
-    skeleton.locators = {{"m_waist1", 2}, {"m_root", 0}, {"r_handTAG", 9}, {"l_handTAG", 7}, {"m_head", 5}};
+    skeleton.bones = {{"root", -1},   {"m_hip", 0},    {"m_waist1", 1}, {"m_chest1", 2},  {"m_chest2", 3},
+                      {"m_head", 4},  {"l_upArm", 4},  {"l_loArm", 6},  {"l_hand", 7},    {"r_upArm", 4},
+                      {"r_loArm", 9}, {"r_hand", 10},  {"l_upLeg", 1},  {"l_loLeg", 12},  {"l_foot", 13},
+                      {"r_upLeg", 1}, {"r_loLeg", 15}, {"r_foot", 16}};
+    skeleton.locators = {{"m_waist1", 2}, {"m_root", 0}, {"r_handTAG", 11}, {"l_handTAG", 8}, {"m_head", 5}};
     return skeleton;
 }
 
-inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeletonDesc& skeleton = PlayerOnFootSkeleton()) {
+// What a level's own character sets beside the machines' defaults: the pose
+// every clip holds (each bone's offset from its parent), the still idles
+// keyframed rather than curves, and "ragdoll" played by the ragdoll's custom
+// blend node rather than a clip.
+struct PlayerCharacterStyle {
+    CctPose pose{};
+    bool keyframedIdles = false;
+    bool ragdollNode = false;
+    bool armedWalks = false;  // the pistol's ready walk-runs move as the unarmed ones
+};
+
+inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeletonDesc& skeleton = PlayerOnFootSkeleton(),
+                                                  const PlayerCharacterStyle& style = {}) {
     PlayerCharacterDescs out;
     out.character.skeletons.push_back(skeleton);
     // The root's motion, then each bone.
     const int32_t transforms = int32_t(skeleton.bones.size()) + 1;
     CctBankDesc& bank = out.bank;
+    auto still = [&](float step, int axis = 0) { return CctStillCurves(transforms, step, axis, style.pose); };
     auto add = [&bank](const char* name, std::vector<uint8_t> data, bool looping, int32_t frames) {
         CctAnimDesc anim{name};
         anim.looping = looping ? 1 : 0;
@@ -66,31 +81,40 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeleto
         bank.anims.push_back(anim);
         bank.trees.push_back(clip);
     };
-    for (const char* name : {"unarmed_s_baseidle_start", "unarmed_s_baseidle", "unarmed_c_idle_alert"})
-        add(name, CctStillCurves(transforms, 0.0f), true, 3);
-    for (const char* name : {"unarmed_s_walk_run", "unarmed_c_run"}) add(name, CctStillCurves(transforms, stride, 2), true, 3);
+    for (const char* name : {"unarmed_s_baseidle_start", "unarmed_s_baseidle", "unarmed_c_idle_alert"}) {
+        if (!style.keyframedIdles) {
+            add(name, still(0.0f), true, 3);
+            continue;
+        }
+        add(name, CctStillKeyframes(transforms, 3, 0.0f, 0, style.pose), true, 3);
+        bank.anims.back().codec = 0;
+    }
+    for (const char* name : {"unarmed_s_walk_run", "unarmed_c_run"}) add(name, still(stride, 2), true, 3);
     for (const char* name : {"unarmed_s_cover_idle_left", "unarmed_s_cover_idle_right", "unarmed_s_cover_walk_left",
                              "unarmed_s_cover_walk_right"})
-        add(name, CctStillCurves(transforms, 0.0f), true, 3);
+        add(name, still(0.0f), true, 3);
     for (const char* name :
          {"unarmed_s_run_to_cover_idle_left", "unarmed_s_run_to_cover_idle_right",
           "unarmed_s_cover_idle_left_to_walk_left", "unarmed_s_cover_idle_right_to_walk_right",
           "unarmed_s_cover_walk_left_to_idle_left", "unarmed_s_cover_walk_right_to_idle_right"})
-        add(name, CctStillCurves(transforms, 0.0f), false, 4);
-    add("unarmed_s_run_to_idle_short", CctStillCurves(transforms, 0.0f), false, 10);
+        add(name, still(0.0f), false, 4);
+    add("unarmed_s_run_to_idle_short", still(0.0f), false, 10);
     for (const char* name :
          {"pistol_s_ready_idle_start", "pistol_s_ready_idle", "pistol_c_ready_idle", "pistol_s_aim_idle",
           "pistol_c_aim_idle", "pistol_c_aim_cover_idle", "pistol_s_ready_walk_run", "pistol_c_ready_run",
           "pistol_s_aim_run_forward_left", "pistol_s_aim_run_forward_right", "pistol_s_aim_run_backward_left",
           "pistol_s_aim_run_backward_right", "pistol_c_aim_walk_forward_left", "pistol_c_aim_walk_forward_right",
-          "pistol_c_aim_walk_backward_left", "pistol_c_aim_walk_backward_right"})
-        add(name, CctStillCurves(transforms, 0.0f), true, 3);
+          "pistol_c_aim_walk_backward_left", "pistol_c_aim_walk_backward_right"}) {
+        const bool walks = style.armedWalks && (std::string(name) == "pistol_s_ready_walk_run" ||
+                                                std::string(name) == "pistol_c_ready_run");
+        add(name, walks ? still(stride, 2) : still(0.0f), true, 3);
+    }
     // The pistol's wall-cover set: the walks step `kCoverStride` sideways
     // each frame (left along -x, right along +x).
     for (const char* name : {"pistol_s_cover_idle_left", "pistol_s_cover_idle_right"})
-        add(name, CctStillCurves(transforms, 0.0f), true, 3);
-    add("pistol_s_cover_walk_left", CctStillCurves(transforms, -kCoverStride, 0), true, 3);
-    add("pistol_s_cover_walk_right", CctStillCurves(transforms, kCoverStride, 0), true, 3);
+        add(name, still(0.0f), true, 3);
+    add("pistol_s_cover_walk_left", still(-kCoverStride, 0), true, 3);
+    add("pistol_s_cover_walk_right", still(kCoverStride, 0), true, 3);
     for (const char* name :
          {"pistol_s_ready_run_to_cover_idle_left", "pistol_s_ready_run_to_cover_idle_right",
           "pistol_s_cover_idle_left_to_walk_left", "pistol_s_cover_idle_right_to_walk_right",
@@ -98,15 +122,15 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeleto
           "pistol_s_cover_idle_left_to_shoot", "pistol_s_cover_idle_right_to_shoot",
           "pistol_s_cover_shoot_left_to_idle_left", "pistol_s_cover_shoot_right_to_idle_right",
           "pistol_s_cover_shoot_right_to_aim_idle"})
-        add(name, CctStillCurves(transforms, 0.0f), false, 4);
+        add(name, still(0.0f), false, 4);
     // A corner shot outlasts the half second the cover machine holds it, so
     // that one shot fires its event once.
     for (const char* name : {"pistol_s_cover_shoot_left_shoot", "pistol_s_cover_shoot_right_shoot"}) {
-        add(name, CctStillCurves(transforms, 0.0f), false, 40);
+        add(name, still(0.0f), false, 40);
         bank.anims.back().events.push_back({1.0f, "gun_fire", -1, -1, {{0, 0}}});
     }
     for (const char* name : {"pistol_s_aim_shoot", "pistol_c_aim_cover_shoot"}) {
-        add(name, CctStillCurves(transforms, 0.0f), false, 4);
+        add(name, still(0.0f), false, 4);
         bank.anims.back().events.push_back({1.0f, "gun_fire", -1, -1, {{0, 0}}});
     }
     for (const char* name :
@@ -118,17 +142,21 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeleto
           "unarmed_s_vault_100cm_fast", "unarmed_s_climb_100cm_fast", "unarmed_s_climb_100cm_slow",
           "unarmed_s_climb_200cm_fast_pullup", "unarmed_s_climb_200cm_slow_pullup", "unarmed_s_jump_4m_running",
           "unarmed_s_jump_4m_standing", "unarmed_s_throw_grenade", "unarmed_c_throw_grenade"})
-        add(name, CctStillCurves(transforms, 0.0f), false, 6);
+        add(name, still(0.0f), false, 6);
     // The jetpack's flight loops and its one-shot moves.
     for (const char* name : {"jetpack_s_light", "jetpack_s_light_idle_air_hover"})
-        add(name, CctStillCurves(transforms, 0.0f), true, 3);
+        add(name, still(0.0f), true, 3);
     for (const char* name :
          {"jetpack_s_light_enter", "jetpack_s_light_launch", "jetpack_s_land", "jetpack_s_light_exit",
           "jetpack_s_light_death", "jetpack_s_light_hit_forward", "jetpack_s_light_hit_back",
           "jetpack_s_light_hit_right", "jetpack_s_light_hit_left", "jetpack_s_light_bighit_forward",
           "jetpack_s_light_bighit_back", "jetpack_s_light_bighit_right", "jetpack_s_light_bighit_left",
           "jetpack_s_light_hit_wall_right", "jetpack_s_light_hit_wall_left", "jetpack_s_light_hit_roof"})
-        add(name, CctStillCurves(transforms, 0.0f), false, 6);
+        add(name, still(0.0f), false, 6);
+    if (style.ragdollNode) {
+        for (size_t s = 0; s < bank.states.size(); ++s)
+            if (bank.states[s] == "ragdoll") bank.trees[s] = CctNodeDesc{24, 0};
+    }
     return out;
 }
 

@@ -1,5 +1,6 @@
 // Map demoB: a textured arena on its own physics terrain, with two crates,
 // and the pad script that walks it.
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -7,18 +8,29 @@
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/toolkits/qvgfxresource/itxdlayout.h"
 #include "platform/gfx/formats.h"
+#include "modules/gun/gun.h"
+#include "modules/hud/debughud.h"
+#include "modules/hud/hudelement.h"
+#include "modules/item/item.h"
+#include "modules/npc/combatnpc.h"
+#include "modules/npc/combatperception.h"
 #include "modules/player/player.h"
 #include "modules/player/settings/playersettings.h"
+#include "modules/utils/equipcommand.h"
 #include "platform/input/padscript.h"
 #include "tools/cctgen/playercharacter.h"
 #include "tools/make_sample_data/samplechunks.h"
 #include "tools/make_sample_data/sampledata.h"
 #include "tools/models/meshresource.h"
 #include "tools/models/qpmodels.h"
+#include "tools/models/skinnedfigure.h"
 #include "tools/physgen/physgen.h"
 #include "tools/streamwriter/bspwriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tools/streamwriter/controllerconfigwriter.h"
+#include "tools/streamwriter/graphimagebuilder.h"
+#include "tools/streamwriter/hudlayoutwriter.h"
+#include "tools/streamwriter/ismwriter.h"
 #include "tools/streamwriter/itxdwriter.h"
 #include "tools/streamwriter/lebytes.h"
 #include "tools/streamwriter/streamfilewriter.h"
@@ -55,12 +67,8 @@ constexpr SurfaceLook kLooks[kSurfaceCount] = {
     {"demob_wall", {200, 190, 170}, {160, 140, 120}, 200},
 };
 
-// The material bits of the queries that stand on or hit a surface: the
-// player's proxy and environment cache find 16, NPCs' proxies 17, the chase
-// camera's probe 4, shots and perception rays 24, vehicles 21. Bodies carry
-// material 31 and meet every surface. Walls stop everything.
-constexpr uint32_t Bit(uint32_t n) { return 1u << n; }
-constexpr uint32_t kFloorFlags = Bit(4) | Bit(16) | Bit(17) | Bit(21) | Bit(24);
+// Floors meet every query that stands on or hits them; walls stop everything.
+constexpr uint32_t kFloorFlags = physgen::kFloorCollisionBits;
 constexpr uint32_t kWallFlags = 0x7FFFFFFF;
 const std::vector<physgen::TerrainSurface> kTerrainSurfaces = {
     {"demob_ground", kFloorFlags, 0.5f},
@@ -283,12 +291,96 @@ constexpr uint32_t kBankNodeValues = 64;
 // The on-foot stride: the walk moves the root this far per frame.
 constexpr float kStride = 0.1f;
 
-Bytes PlayerCharacterBytes(bool bank) {
-    test::PlayerCharacterDescs descs = test::PlayerOnFootCharacter(kStride, test::PlayerBipedSkeleton());
+// The biped's bones in the bind pose, in the character's skeleton order
+// (test::PlayerBipedSkeleton), each with the box drawn and hit on it. The
+// figure stands 1.74 m tall on its root, facing +z.
+struct BipedBone {
+    float at[3];
+    float centre[3];
+    float half[3];
+};
+constexpr BipedBone kBiped[] = {
+    {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},                                // root: nothing drawn
+    {{0, 0.95f, 0}, {0, 0.95f, 0}, {0.16f, 0.08f, 0.10f}},            // m_hip
+    {{0, 1.05f, 0}, {0, 1.12f, 0}, {0.14f, 0.07f, 0.09f}},            // m_waist1
+    {{0, 1.20f, 0}, {0, 1.27f, 0}, {0.17f, 0.08f, 0.10f}},            // m_chest1
+    {{0, 1.35f, 0}, {0, 1.42f, 0}, {0.19f, 0.08f, 0.11f}},            // m_chest2
+    {{0, 1.50f, 0}, {0, 1.62f, 0}, {0.10f, 0.12f, 0.11f}},            // m_head
+    {{-0.24f, 1.46f, 0}, {-0.26f, 1.33f, 0}, {0.05f, 0.13f, 0.05f}},  // l_upArm
+    {{-0.27f, 1.20f, 0}, {-0.27f, 1.07f, 0}, {0.045f, 0.13f, 0.045f}},
+    {{-0.27f, 0.94f, 0}, {-0.27f, 0.89f, 0.01f}, {0.04f, 0.05f, 0.05f}},  // l_hand
+    {{0.24f, 1.46f, 0}, {0.26f, 1.33f, 0}, {0.05f, 0.13f, 0.05f}},    // r_upArm
+    {{0.27f, 1.20f, 0}, {0.27f, 1.07f, 0}, {0.045f, 0.13f, 0.045f}},
+    {{0.27f, 0.94f, 0}, {0.27f, 0.89f, 0.01f}, {0.04f, 0.05f, 0.05f}},  // r_hand
+    {{-0.10f, 0.90f, 0}, {-0.10f, 0.70f, 0}, {0.07f, 0.20f, 0.07f}},  // l_upLeg
+    {{-0.10f, 0.50f, 0}, {-0.10f, 0.28f, 0}, {0.06f, 0.22f, 0.06f}},
+    {{-0.10f, 0.06f, 0}, {-0.10f, 0.03f, 0.05f}, {0.05f, 0.03f, 0.10f}},  // l_foot
+    {{0.10f, 0.90f, 0}, {0.10f, 0.70f, 0}, {0.07f, 0.20f, 0.07f}},    // r_upLeg
+    {{0.10f, 0.50f, 0}, {0.10f, 0.28f, 0}, {0.06f, 0.22f, 0.06f}},
+    {{0.10f, 0.06f, 0}, {0.10f, 0.03f, 0.05f}, {0.05f, 0.03f, 0.10f}},    // r_foot
+};
+
+// Each bone's offset from its parent, the pose every clip of the
+// character holds.
+test::CctPose BipedPose(const test::CctSkeletonDesc& skeleton) {
+    test::CctPose pose;
+    for (size_t b = 0; b < skeleton.bones.size(); ++b) {
+        const float* at = kBiped[b].at;
+        const float* parent = skeleton.bones[b].parent < 0 ? kBiped[0].at : kBiped[skeleton.bones[b].parent].at;
+        pose.push_back(b == 0 ? std::array<float, 3>{} : std::array<float, 3>{at[0] - parent[0], at[1] - parent[1],
+                                                                                at[2] - parent[2]});
+    }
+    return pose;
+}
+
+Bytes CharacterBytes(bool bank) {
+    const test::CctSkeletonDesc skeleton = test::PlayerBipedSkeleton();
+    test::PlayerCharacterStyle style;
+    style.pose = BipedPose(skeleton);
+    style.keyframedIdles = true;
+    style.ragdollNode = true;
+    style.armedWalks = true;
+    test::PlayerCharacterDescs descs = test::PlayerOnFootCharacter(kStride, skeleton, style);
     descs.character.characterId = kDemoBCharacterId;
     descs.bank.characterId = kDemoBCharacterId;
     descs.bank.nodeValues = kBankNodeValues;
     return bank ? test::BuildCctMotionBank(descs.bank) : test::BuildCctCharacter(descs.character);
+}
+
+// The biped's skinned model, in the colour of its wearer.
+Bytes FigureBytes(const char* name, const QvRGBA& colour) {
+    const test::CctSkeletonDesc skeleton = test::PlayerBipedSkeleton();
+    std::vector<models::FigureBone> bones;
+    for (size_t b = 0; b < skeleton.bones.size() && b < std::size(kBiped); ++b) {
+        const BipedBone& bone = kBiped[b];
+        bones.push_back({skeleton.bones[b].name, skeleton.bones[b].parent, {bone.at[0], bone.at[1], bone.at[2]},
+                         {bone.centre[0], bone.centre[1], bone.centre[2]}, {bone.half[0], bone.half[1], bone.half[2]}});
+    }
+    if (bones.size() != std::size(kBiped)) return {};  // the table and the skeleton disagree
+    QpClump* clump = models::SkinnedFigureClump(bones, colour);
+    if (clump == nullptr) return {};
+    Bytes bytes = models::MeshResourceBytes(clump, name);
+    QpClumpDestroy(clump);
+    return bytes;
+}
+
+// The biped's hit boxes, each on its bone as drawn, and a culling box round
+// the whole figure on the hip.
+bool BindingBytes(Bytes* out, std::string* error) {
+    const test::CctSkeletonDesc skeleton = test::PlayerBipedSkeleton();
+    std::vector<physgen::BoundBox> boxes;
+    for (size_t b = 1; b < skeleton.bones.size(); ++b) {
+        const BipedBone& bone = kBiped[b];
+        const std::string& name = skeleton.bones[b].name;
+        boxes.push_back({"hit_" + name, name, {bone.centre[0], bone.centre[1], bone.centre[2]},
+                         {bone.half[0], bone.half[1], bone.half[2]}});
+    }
+    const physgen::BoundBox culling{"hit_cull", "m_hip", {0, 0.9f, 0}, {0.5f, 0.95f, 0.5f}};
+    const physgen::Sample binding = physgen::BindingFromBoxes("demob_biped_binding", boxes, culling);
+    std::string reason;
+    if (physgen::Convert(binding.xml, 1, "demob_biped_binding", *out, reason)) return true;
+    *error = "maps/demoB/demoB.str: the biped's binding: " + reason;
+    return false;
 }
 
 Bytes PlayerPacket() {
@@ -297,11 +389,147 @@ Bytes PlayerPacket() {
                                      CSystemCommands::GUID_SIZE);
     packet.Section("PlayerSettings").F32(PlayerSettings::CMD_InitialHealth, 100.0f).F32(PlayerSettings::CMD_MaxHealth, 100.0f);
     packet.Section(kSystemCommands);
-    for (const Guid* id : {&kDemoBPlayerModel, &kDemoBPlayerCharacter, &kDemoBPlayerRagdoll})
+    for (const Guid* id : {&kDemoBPlayerModel, &kDemoBPlayerCharacter, &kDemoBPlayerRagdoll, &kDemoBBipedBinding})
         packet.Command(CSystemCommands::CMD_ResourceId, test::GuidBytes(*id).data(), CSystemCommands::GUID_SIZE);
     packet.Command(CSystemCommands::CMD_LoadMatrix,
                    Placement(kDemoBStartPlace[0], kDemoBStartPlace[1], kDemoBStartPlace[2]).data(),
                    CSystemCommands::MATRIX_SIZE);
+    return Create(packet);
+}
+
+// The NPC's patrol graph: a ring of eight nodes round the arena, each
+// joined both ways to the next.
+Bytes PatrolGraphBytes() {
+    test::GraphImageBuilder ring;
+    ring.guid = kDemoBPatrolGraph;
+    constexpr float kRadius = 14.0f;
+    for (int k = 0; k < 8; ++k) {
+        const float angle = float(k) * 0.78539816f;
+        ring.nodes.emplace_back(kRadius * std::cos(angle), 0.0f, kRadius * std::sin(angle));
+    }
+    std::vector<std::pair<uint16_t, uint16_t>> pairs;
+    for (uint16_t k = 0; k < 8; ++k) pairs.emplace_back(k, uint16_t((k + 1) % 8));
+    ring.ConnectBothWays(pairs);
+    ring.RTreeOver(4);
+    ring.PrecomputeRoutes();
+    return ring.Build();
+}
+
+// A soldier of the other team on the ring, with the biped's character and
+// hit boxes in its own colour, who sees and hears the player.
+Bytes CombatNpcPacket() {
+    Packet packet = Packet().Create("CombatNPC").Instance(kDemoBNpc).CreationFlags(kCreateAtOnce);
+    packet.Section("CombatNPC").U32(CombatNPC::CMD_Team, CombatNPC::TEAM_ONE).F32(CombatNPC::CMD_Health, 100.0f);
+    packet.Command(CombatNPC::CMD_PatrolGraph, test::GuidBytes(kDemoBPatrolGraph).data(), CSystemCommands::GUID_SIZE);
+    packet.Section("CombatPerception").F32(CombatPerception::CMD_HearingRange, 20.0f);
+    packet.F32(CombatPerception::CMD_SightRange, 30.0f).F32(CombatPerception::CMD_ViewAngle, 120.0f);
+    packet.F32(CombatPerception::CMD_PeripheralAngle, 200.0f).F32(CombatPerception::CMD_PeripheralNoticeTime, 1.0f);
+    packet.F32(CombatPerception::CMD_CloseRange, 3.0f).F32(CombatPerception::CMD_CloseNoticeTime, 0.2f);
+    packet.Section(kSystemCommands);
+    for (const Guid* id : {&kDemoBNpcModel, &kDemoBPlayerCharacter, &kDemoBBipedBinding})
+        packet.Command(CSystemCommands::CMD_ResourceId, test::GuidBytes(*id).data(), CSystemCommands::GUID_SIZE);
+    // Facing the player's start (-z), turned about y.
+    const float* at = kDemoBNpcPlace;
+    const float rows[4][3] = {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}, {at[0], at[1], at[2]}};
+    const Bytes matrix = test::MatrixRowsBytes(rows);
+    packet.Command(CSystemCommands::CMD_LoadMatrix, matrix.data(), CSystemCommands::MATRIX_SIZE);
+    return Create(packet);
+}
+
+// The player's pistol: a packet the equip command spawns, by the name the
+// debug HUD shows with its icon, a clip of kDemoBPistolClip and reserve
+// rounds beside it.
+Bytes PistolPacket() {
+    Packet packet = Packet().Create("Gun").Instance(kDemoBPistol).CreationFlags(0);
+    packet.Section("PickupItem").Text(PickupItem::CMD_Name, DebugHUD::kPistolName);
+    packet.Section("Item").F32(Item::CMD_UseDelay, 0.1f).U32(Item::CMD_Automatic, 0);
+    packet.U32(Item::CMD_PlayerWeaponClass, 1).U32(Item::CMD_WeaponClass, 1);
+    packet.Section("Gun").F32(Gun::CMD_Range, 40.0f).F32(Gun::CMD_Damage, 10.0f).U32(Gun::CMD_AmmoType, 1);
+    packet.U32(Gun::CMD_ClipSize, kDemoBPistolClip).U32(Gun::CMD_Rounds, kDemoBPistolRounds);
+    packet.U32(Gun::CMD_MaxRounds, 4 * kDemoBPistolRounds);
+    return Create(packet);
+}
+
+// The level's HUD: every element the debug HUD looks up, the objective
+// text box and the other players' markers, in screen fractions (y down).
+// Containers start hidden: the debug HUD shows what its records hold.
+Bytes HudBytes() {
+    using Hud = test::HudLayoutWriter;
+    auto meter = [](const char* name, float x, float y, Hud::Colour colour) {
+        Hud::Element m = Hud::Image(name, x, y, 0.25f, 0.03f, colour);
+        m.type = 11;
+        m.direction = METER_FILL_RIGHT;
+        m.max = 100;
+        return m;
+    };
+    auto text = [](const char* name, float x, float y) {
+        Hud::Element t = Hud::Container(name, x, y);
+        t.type = 5;
+        t.text = "";
+        t.scale = 0.6f;
+        t.colourIndex = 4;
+        return t;
+    };
+    auto hidden = [](Hud::Element e) {
+        e.flags = 0;
+        return e;
+    };
+    Hud::Element gun = hidden(Hud::Container("gunContainer", 0.0f, 0.0f));
+    Hud::Element ammo = Hud::Image("ammo", 0.70f, 0.90f, 0.25f, 0.03f, {40, 40, 40, 160});
+    ammo.type = 43;
+    ammo.direction = METER_FILL_RIGHT;
+    ammo.max = int32_t(kDemoBPistolClip);
+    ammo.iconWidth = 0.015f;
+    ammo.iconHeight = 0.03f;
+    gun.children = {hidden(Hud::Image("stenz", 0.70f, 0.82f, 0.08f, 0.06f, {150, 150, 150, 255})),
+                    Hud::Image(DebugHUD::kPistolIcon, 0.70f, 0.82f, 0.08f, 0.06f, {210, 210, 200, 255}), ammo,
+                    text("rounds", 0.80f, 0.84f)};
+    Hud::Element meters = hidden(Hud::Container("meterContainer", 0.0f, 0.0f));
+    meters.children = {meter("healthMeter", 0.05f, 0.88f, {40, 200, 40, 255}),
+                       meter("armorMeter", 0.05f, 0.92f, {200, 200, 40, 255})};
+    Hud::Element secondary = hidden(Hud::Container("secondaryMeterContainer", 0.0f, 0.0f));
+    secondary.children = {meter("secondaryHealthMeter", 0.05f, 0.84f, {200, 120, 40, 255})};
+    Hud::Element gadget = hidden(Hud::Container("whirletRangeMeterContainer", 0.0f, 0.0f));
+    gadget.children = {meter("whirletRangeMeter", 0.40f, 0.92f, {60, 160, 220, 255}),
+                       hidden(text("whirletRangeWarning", 0.40f, 0.88f))};
+    Hud::Element vehicle = hidden(Hud::Container("valcourtContainer", 0.0f, 0.0f));
+    vehicle.children = {meter("valcourtLockOnMeter", 0.40f, 0.05f, {220, 60, 60, 255}),
+                        meter("valcourtMissileAmmoMeter", 0.40f, 0.09f, {220, 160, 60, 255})};
+    Hud::Element objective = hidden(Hud::Image("obj_text", 0.2f, 0.1f, 0.6f, 0.08f, {0, 0, 0, 128}));
+    objective.type = 19;
+    objective.text = "";
+    objective.colourIndex = 4;
+    objective.scale = 0.6f;
+    objective.marginX = objective.marginY = 0.01f;
+    Hud w;
+    w.root = Hud::Container("hud", 0.0f, 0.0f);
+    w.root.children = {gun, hidden(Hud::Container("jetpackContainer", 0.0f, 0.0f)), meters, secondary, gadget,
+                       vehicle, objective};
+    constexpr Hud::Colour kMarkers[4] = {{255, 255, 0, 255}, {247, 148, 29, 255}, {13, 0, 76, 255}, {0, 160, 0, 255}};
+    for (int p = 0; p < 4; ++p) {
+        const std::string name = "P" + std::to_string(p + 1);
+        w.root.children.push_back(hidden(Hud::Image(name.c_str(), 0.0f, 0.0f, 0.03f, 0.05f, kMarkers[p])));
+    }
+    return w.Build();
+}
+
+// The level's impact table: the pistol's rounds (impact type 1, its ammo
+// type) on each of the arena's surfaces, playing no effect yet.
+Bytes ImpactTableBytes() {
+    test::IsmTable table;
+    table.impactKeys = {1};
+    for (uint32_t s = 0; s < kSurfaceCount; ++s) table.surfaceKeys.push_back(s + 1);  // their material types
+    table.cells.assign(table.surfaceKeys.size(), 0xFFFF);
+    return test::IsmImage(table);
+}
+
+// Gives the player the pistol in hand at the level's first tick.
+Bytes EquipPacket() {
+    Packet packet = Packet().Create("EquipCommand").Instance(kDemoBEquip).CreationFlags(kCreateAtOnce);
+    packet.Section("EquipCommand").Command(EquipCommand::CMD_Target, test::GuidBytes(kDemoBPlayer).data(),
+                                           CSystemCommands::GUID_SIZE);
+    packet.U32(EquipCommand::CMD_RunAtStart, 1);
+    packet.Command(EquipCommand::CMD_ActiveItem, test::GuidBytes(kDemoBPistol).data(), CSystemCommands::GUID_SIZE);
     return Create(packet);
 }
 
@@ -318,8 +546,16 @@ bool DemoBLevel(Bytes* out, std::string* error) {
                  (world.empty() ? "world" : arena.empty() ? "arena" : "crate");
         return false;
     }
+    const Bytes playerModel = FigureBytes("demob_player_model", {70, 100, 210, 255});
+    const Bytes npcModel = FigureBytes("demob_npc_model", {200, 60, 50, 255});
+    if (playerModel.empty() || npcModel.empty()) {
+        *error = "maps/demoB/demoB.str: the engine refused to write a character's model";
+        return false;
+    }
+    Bytes binding;
     if (!TerrainBytes(quads, &terrain, error) || !PhysicsSampleBytes("crate", "the crate's body", &crateBody, error) ||
-        !PhysicsSampleBytes("biped_ragdoll", "the player's ragdoll", &ragdoll, error)) return false;
+        !PhysicsSampleBytes("biped_ragdoll", "the player's ragdoll", &ragdoll, error) || !BindingBytes(&binding, error))
+        return false;
     const Packet worldEntity = Packet().Create("CEntity").Instance(kDemoBWorldEntity);
     const Packet arenaEntity = Packet().Create("MeshBehavior").Instance(kDemoBArenaEntity).CreationFlags(kCreateAtOnce);
     const Packet start = Packet().Create("WayPoint").Instance(kDemoBStart).Section("WayPoint").Text(0, "start");
@@ -342,11 +578,19 @@ bool DemoBLevel(Bytes* out, std::string* error) {
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Crate(kDemoBCrateB, crateB))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(start, nullptr, kDemoBStartPlace)))
             .Raw(EmbeddedAsset("onfoot", kDemoBOnFootConfig, "CEC", test::OnFootConfig()))
-            .Raw(EmbeddedAsset("demob_player_model", kDemoBPlayerModel, "TOVU_MESH", crate))
-            .Raw(EmbeddedAsset("demob_player", kDemoBPlayerCharacter, "RCB", PlayerCharacterBytes(false)))
+            .Raw(EmbeddedAsset("demob_player_model", kDemoBPlayerModel, "TOVU_MESH", playerModel))
+            .Raw(EmbeddedAsset("demob_player", kDemoBPlayerCharacter, "RCB", CharacterBytes(false)))
             .Raw(EmbeddedAsset("demob_player_ragdoll", kDemoBPlayerRagdoll, "HKR", ragdoll))
-            .Raw(EmbeddedAsset("demob_player_bank", kDemoBPlayerBank, "BNK", PlayerCharacterBytes(true)))
-            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, PlayerPacket());
+            .Raw(EmbeddedAsset("demob_biped_binding", kDemoBBipedBinding, "HKO", binding))
+            .Raw(EmbeddedAsset("demob_player_bank", kDemoBPlayerBank, "BNK", CharacterBytes(true)))
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, PlayerPacket())
+            .Raw(EmbeddedAsset("demob_impacts", kDemoBImpacts, "ISM", ImpactTableBytes()))
+            .Raw(EmbeddedAsset("demob_hud", kDemoBHud, "HUD", HudBytes()))
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, PistolPacket())
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, EquipPacket())
+            .Raw(EmbeddedAsset("demob_patrol", kDemoBPatrolGraph, "GRAPH", PatrolGraphBytes()))
+            .Raw(EmbeddedAsset("demob_npc_model", kDemoBNpcModel, "TOVU_MESH", npcModel))
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, CombatNpcPacket());
     *out = test::StreamFileWriter().AddKompak(chunks.Bytes()).Build().bytes;
     return true;
 }

@@ -10,6 +10,9 @@
 #include "platform/physics/kitbase.h"
 #include "tools/make_sample_data/sampledata.h"
 #include "tools/toolheap.h"
+#include "vandre/plugin/hanim/qphanim.h"
+#include "vandre/plugin/skin2/qpskin.h"
+#include "vandre/plugin/userdata/qpuserdata.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/world/qpworld.h"
 
@@ -44,7 +47,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QvEngineOpenArgs args = {0};
-    if (!QvEngineInit(&toolheap::kHeap, 0, 0) || !QpWorldPluginAttach() || !QvEngineOpen(&args) || !QvEngineStart()) {
+    // The characters' models carry their bones' names, hierarchy and skin.
+    if (!QvEngineInit(&toolheap::kHeap, 0, 0) || !QpWorldPluginAttach() || !QpHAnimPluginAttach() ||
+        !QpSkinPluginAttach() || !QpUserDataPluginAttach() || !QvEngineOpen(&args) || !QvEngineStart()) {
         std::fprintf(stderr, "make_sample_data: the engine does not start\n");
         return 1;
     }

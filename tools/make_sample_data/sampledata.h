@@ -58,6 +58,24 @@ inline constexpr Guid kDemoBPlayerCharacter(0x5A4D0003, 0, 0, 14);
 inline constexpr Guid kDemoBPlayerBank(0x5A4D0003, 0, 0, 15);
 inline constexpr Guid kDemoBPlayer(0x5A4D0003, 0, 0, 16);
 inline constexpr Guid kDemoBPlayerRagdoll(0x5A4D0003, 0, 0, 18);
+// The biped's hit boxes on its bones, which the player and the NPC share.
+inline constexpr Guid kDemoBBipedBinding(0x5A4D0003, 0, 0, 19);
+// The player's pistol (a spawned packet) and the command that puts it in
+// the player's hand; its clip and the rounds it brings.
+inline constexpr Guid kDemoBPistol(0x5A4D0003, 0, 0, 20);
+inline constexpr Guid kDemoBEquip(0x5A4D0003, 0, 0, 21);
+// The impact table the shots look their effects up in.
+inline constexpr Guid kDemoBImpacts(0x5A4D0003, 0, 0, 25);
+// The level's HUD layout.
+inline constexpr Guid kDemoBHud(0x5A4D0003, 0, 0, 26);
+inline constexpr uint32_t kDemoBPistolClip = 12;
+inline constexpr uint32_t kDemoBPistolRounds = 36;
+// The NPC: its model, its patrol graph, itself, where it stands (facing -z,
+// ahead of where the pad script's walk ends, a little to its right).
+inline constexpr Guid kDemoBNpcModel(0x5A4D0003, 0, 0, 22);
+inline constexpr Guid kDemoBPatrolGraph(0x5A4D0003, 0, 0, 23);
+inline constexpr Guid kDemoBNpc(0x5A4D0003, 0, 0, 24);
+inline constexpr float kDemoBNpcPlace[3] = {3.0f, 0.0f, 14.0f};
 // The "onfoot" controller event configuration the player binds to its pad.
 inline constexpr Guid kDemoBOnFootConfig(0x5A4D0003, 0, 0, 17);
 // The character file's id, which its motion bank names.

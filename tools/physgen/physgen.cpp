@@ -190,12 +190,11 @@ private:
 
 Sample Arena() {
     Asset a;
-    // Material bits: 0 bodies, 3 the player, 4 cameras, 8 projectiles, 21
-    // vehicles (the floor carries them).
-    ZuMaterial* ground = a.Add("mat_ground", new ZuMaterial(1, 0x00200119));
-    ZuMaterial* mud = a.Add("mat_mud", new ZuMaterial(2, 0x00200109));
+    ZuMaterial* ground = a.Add("mat_ground", new ZuMaterial(1, kFloorCollisionBits));
+    ZuMaterial* mud = a.Add("mat_mud", new ZuMaterial(2, kFloorCollisionBits));
     ZuMaterial* rock = a.Add("mat_rock", new ZuMaterial(3, 0x7FFFFFFF));
-    ZuMaterial* fence = a.Add("mat_fence", new ZuMaterial(4, 0x00000009));  // cameras and shots pass
+    // Cameras and shots pass the fence; characters, ragdolls and vehicles do not.
+    ZuMaterial* fence = a.Add("mat_fence", new ZuMaterial(4, (1u << 0) | (1u << 16) | (1u << 17) | (1u << 21)));
     mud->friction = 0.4f;
     auto* mesh = new ZuStorageMeshShape();
     TerrainBuilder t(mesh);
@@ -282,6 +281,25 @@ Sample Binding() {
 }
 
 }  // namespace
+
+Sample BindingFromBoxes(const std::string& name, const std::vector<BoundBox>& boxes, const BoundBox& culling) {
+    Asset a;
+    std::vector<BindingEntry> entries;
+    auto bind = [&](const BoundBox& box, uint32_t flags) {
+        a.Add(box.name.c_str(), new BoxShape({box.half[0], box.half[1], box.half[2], 0.0f}));
+        BindingEntry e{CommonHash(box.name.c_str()), CommonHash(box.bone.c_str()), flags, 0, Transform::Identity()};
+        e.transform.translation = {box.centre[0], box.centre[1], box.centre[2], 1};
+        entries.push_back(e);
+    };
+    bind(culling, 1);  // the culling volume
+    for (const BoundBox& box : boxes) bind(box, 0);
+    std::sort(entries.begin(), entries.end(),
+              [](const BindingEntry& x, const BindingEntry& y) { return x.boundNameHash < y.boundNameHash; });
+    auto* binding = new ZuBinding();
+    binding->SetEntries(entries.data(), int(entries.size()));
+    a.Add("binding", binding);
+    return a.Write(name.c_str());
+}
 
 bool Convert(const Bytes& in, int inFormat, const char* source, Bytes& out, std::string& error) {
     NameRegistry classes;

@@ -26,6 +26,13 @@ struct Sample {
 // its fixed body) and a crate's binding data.
 std::vector<Sample> BuildSamples();
 
+// The material bits a floor carries: those of the queries that stand on or
+// hit it (the player's proxy 16, NPCs' proxies 17, the chase camera's probe
+// 4, shots and perception rays 24, vehicles 21) and 0, which a ragdoll's
+// bodies carry. Dynamic objects carry material 31, which meets every surface.
+inline constexpr uint32_t kFloorCollisionBits =
+    (1u << 0) | (1u << 4) | (1u << 16) | (1u << 17) | (1u << 21) | (1u << 24);
+
 // A level's terrain from its own triangles: one storage mesh under a tree
 // and a fixed body named `body`, each triangle with the ZuMaterial of its
 // surface. Surfaces are numbered from 0; surface n gets material id n + 1.
@@ -41,5 +48,17 @@ struct TerrainTriangle {
 Sample TerrainFromTriangles(const std::string& name, const std::string& body,
                             const std::vector<TerrainSurface>& surfaces,
                             const std::vector<TerrainTriangle>& triangles);
+
+// A character's binding: a box per bound shape, each hanging on the bone it
+// names from its place in the model's bind pose, and a culling box round
+// the whole figure on `cullingBone`, flagged as the culling volume. The
+// "binding" object's entries are sorted by their shapes' name hashes.
+struct BoundBox {
+    std::string name;
+    std::string bone;
+    float centre[3];
+    float half[3];
+};
+Sample BindingFromBoxes(const std::string& name, const std::vector<BoundBox>& boxes, const BoundBox& culling);
 
 }  // namespace physgen

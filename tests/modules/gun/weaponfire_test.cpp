@@ -15,7 +15,7 @@
 #include "modules/gun/explosion.h"
 #include "pyra/src/tfxsequencer.h"
 #include "tests/modules/gun/weaponsfixture.h"
-#include "tests/support/ismwriter.h"
+#include "tools/streamwriter/ismwriter.h"
 #include "tests/support/resourceload.h"
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/modules/camera/onfootfixture.h"
 
 namespace {
@@ -29,6 +31,10 @@ TEST_F(PlayerTest, APlayerHoldsItsIndexWhileItLivesAndAnswersItsInterfaces) {
     EXPECT_EQ(CollisionFilter::GetLayer(second->GetCollisionFilterWord()), 2u);
 
     EXPECT_EQ(Base::QueryInterface(second, Player::s_classId), static_cast<Player*>(second));
+    // Items, guns, equip commands and NPCs' knowledge ask by the name, from
+    // a text at another address.
+    const std::string name = "Player";
+    EXPECT_EQ(Base::QueryInterface(second, name.c_str()), static_cast<Player*>(second));
     EXPECT_EQ(Base::QueryInterface<BasePlayer>(second, BasePlayer::s_classId)->GetControllerPort(), 1u);
     EXPECT_EQ(Base::QueryInterface(second, Sentient::s_classId), static_cast<Sentient*>(second));
     EXPECT_EQ(Base::QueryInterface(second, Entity::s_classId), static_cast<Entity*>(second));

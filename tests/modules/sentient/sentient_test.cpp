@@ -15,7 +15,7 @@
 #include "pyra/src/pyranames.h"
 #include "pyra/src/vfxbyname.h"
 #include "tests/support/graphfixtures.h"
-#include "tests/support/ismwriter.h"
+#include "tools/streamwriter/ismwriter.h"
 #include "tests/support/resourceload.h"
 #include "tools/streamwriter/lebytes.h"
 

@@ -58,7 +58,8 @@ using test::AttributePacketBuilder;
 using test::KitCarSpec;
 namespace cls = VehicleComponentClass;
 
-constexpr uint32_t kMaterial = 3;
+// The vehicles' material, which the level's floors carry.
+constexpr uint32_t kMaterial = 21;
 constexpr float kStep = 1.0f / 60.0f;
 
 class TestCar : public WheeledVehicle {

@@ -17,7 +17,7 @@
 #include "pyra/src/vfxbyname.h"
 #include "tests/modules/whirlet/whirletfixture.h"
 #include "tests/support/debugdrawrecorder.h"
-#include "tests/support/ismwriter.h"
+#include "tools/streamwriter/ismwriter.h"
 #include "tests/support/resourceload.h"
 
 namespace {

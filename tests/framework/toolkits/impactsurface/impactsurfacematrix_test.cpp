@@ -10,7 +10,7 @@
 #include "common/report.h"
 #include "pyra/src/pyranames.h"
 #include "system/localplayercount.h"
-#include "tests/support/ismwriter.h"
+#include "tools/streamwriter/ismwriter.h"
 #include "tests/support/recording.h"
 #include "tests/support/resourceload.h"
 #include "tests/vandre/qvstreamfixture.h"
