@@ -20,89 +20,101 @@ enum FailMode {
     kFailEdgeCopy,  // the edge filter, the six other samples copied
 };
 
-// Ten samples across an edge, x4 and x5 on either side of it.
-struct Segment {
-    int32_t x[10];
-};
+inline int32_t Capped(int32_t activity) { return activity < 255 ? activity : 255; }
 
-inline Segment Read(const uint8_t* p, ptrdiff_t step) {
-    Segment s;
-    for (int32_t i = 0; i < 10; ++i) s.x[i] = p[i * step];
-    return s;
-}
-
-inline int32_t VarianceActivity(const int32_t* x) {
-    const int32_t sum = x[0] + x[1] + x[2] + x[3];
-    const int32_t squares = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
-    return squares - (sum >> 1) * ((sum + 1) >> 1);
-}
-
-// Writes x1..x8 smoothed: the nine-tap filter with outer samples chosen by
-// the limit, or the seven-tap filter with x0 and x9 as they are.
-template <bool kSevenTap>
-inline void Smooth(const Segment& s, int32_t limit, uint8_t* d, ptrdiff_t step) {
-    const int32_t* x = s.x;
-    int32_t outer0 = x[0], outer9 = x[9];
-    if (!kSevenTap) {
-        if (Abs(x[1] - x[0]) >= limit) outer0 = x[1];
-        if (Abs(x[8] - x[9]) >= limit) outer9 = x[8];
+// Eight segments of ten samples across one 8-sample edge: segment j's
+// sample i at s[i * across + j * along] (kColumns: a horizontal edge) (x4 and x5 on either side of the
+// edge), results into d at the same places (d may be s: every sample is
+// read first). The activities of both sides are summed into *beforeSum and
+// *afterSum (gradients capped at 255 per segment). Each step runs over the
+// eight segments at once without branches, so the compiler can use vector
+// instructions.
+template <bool kGradient, FailMode kFail, bool kColumns>
+inline void FilterEdge8(const uint8_t* s, uint8_t* d, int32_t pitch, int32_t limit, int32_t threshold,
+                        const int32_t* correction, int32_t* beforeSum, int32_t* afterSum) {
+    // Segments down the columns of a horizontal edge lie side by side in
+    // memory; those of a vertical edge one line apart.
+    const ptrdiff_t across = kColumns ? pitch : 1;
+    const ptrdiff_t along = kColumns ? 1 : pitch;
+    int32_t x[10][8];
+    for (int32_t i = 0; i < 10; ++i)
+        for (int32_t j = 0; j < 8; ++j) x[i][j] = s[i * across + j * along];
+    int32_t pass[8];
+    int32_t before = 0, after = 0;
+    for (int32_t j = 0; j < 8; ++j) {
+        int32_t b, a;
+        if (kGradient) {
+            b = Abs(x[1][j] - x[0][j]) + Abs(x[2][j] - x[1][j]) + Abs(x[3][j] - x[2][j]) + Abs(x[4][j] - x[3][j]);
+            a = Abs(x[5][j] - x[6][j]) + Abs(x[6][j] - x[7][j]) + Abs(x[7][j] - x[8][j]) + Abs(x[8][j] - x[9][j]);
+        } else {
+            const int32_t sb = x[1][j] + x[2][j] + x[3][j] + x[4][j];
+            const int32_t qb = x[1][j] * x[1][j] + x[2][j] * x[2][j] + x[3][j] * x[3][j] + x[4][j] * x[4][j];
+            const int32_t sa = x[5][j] + x[6][j] + x[7][j] + x[8][j];
+            const int32_t qa = x[5][j] * x[5][j] + x[6][j] * x[6][j] + x[7][j] * x[7][j] + x[8][j] * x[8][j];
+            b = qb - (sb >> 1) * ((sb + 1) >> 1);
+            a = qa - (sa >> 1) * ((sa + 1) >> 1);
+        }
+        pass[j] = b < threshold && a < threshold && Abs(x[5][j] - x[4][j]) < limit;
+        before += kGradient ? Capped(b) : b;
+        after += kGradient ? Capped(a) : a;
     }
+    *beforeSum = before;
+    *afterSum = after;
     // y[i + 4] is sample i extended: i <= 0 repeats the first outer sample,
-    // i >= 9 the last.
-    int32_t y[17];
-    for (int32_t i = -4; i <= 12; ++i) y[i + 4] = i <= 0 ? outer0 : (i >= 9 ? outer9 : x[i]);
+    // i >= 9 the last (nine taps: x0 and x9 only when near x1 and x8).
+    int32_t y[17][8];
+    for (int32_t j = 0; j < 8; ++j) {
+        int32_t outer0 = x[0][j], outer9 = x[9][j];
+        if (!kGradient) {
+            outer0 = Abs(x[1][j] - x[0][j]) < limit ? x[0][j] : x[1][j];
+            outer9 = Abs(x[8][j] - x[9][j]) < limit ? x[9][j] : x[8][j];
+        }
+        for (int32_t i = 0; i <= 4; ++i) y[i][j] = outer0;
+        for (int32_t i = 1; i <= 8; ++i) y[i + 4][j] = x[i][j];
+        for (int32_t i = 13; i <= 16; ++i) y[i][j] = outer9;
+    }
+    int32_t out[9][8];
+    for (int32_t k = 1; k <= 8; ++k)
+        for (int32_t j = 0; j < 8; ++j) {
+            const int32_t c = k + 4;
+            out[k][j] = kGradient ? (y[c - 3][j] + y[c - 2][j] + y[c - 1][j] + 2 * y[c][j] + y[c + 1][j] + y[c + 2][j] +
+                                     y[c + 3][j] + 4) >> 3
+                                  : (y[c - 4][j] + y[c - 3][j] + 2 * y[c - 2][j] + 2 * y[c - 1][j] + 4 * y[c][j] +
+                                     2 * y[c + 1][j] + 2 * y[c + 2][j] + y[c + 3][j] + y[c + 4][j] + 8) >> 4;
+        }
+    // A failing segment: its own samples, with the edge filter on x4 and x5.
+    if (kFail == kFailEdge || kFail == kFailEdgeCopy)
+        for (int32_t j = 0; j < 8; ++j) {
+            if (pass[j]) continue;
+            const int32_t f = correction[(x[3][j] - 3 * x[4][j] + 3 * x[5][j] - x[6][j] + 4) >> 3];
+            x[4][j] = ClampPixel(x[4][j] + f);
+            x[5][j] = ClampPixel(x[5][j] - f);
+        }
     for (int32_t k = 1; k <= 8; ++k) {
-        const int32_t* c = y + k + 4;
-        const int32_t v = kSevenTap ? (c[-3] + c[-2] + c[-1] + 2 * c[0] + c[1] + c[2] + c[3] + 4) >> 3
-                                    : (c[-4] + c[-3] + 2 * c[-2] + 2 * c[-1] + 4 * c[0] + 2 * c[1] + 2 * c[2] +
-                                       c[3] + c[4] + 8) >> 4;
-        d[k * step] = static_cast<uint8_t>(v);
-    }
-}
-
-// One segment from `s` (its x0) into `d` (may be the same); the activities
-// of both sides go to *before and *after.
-template <bool kGradient, FailMode kFail>
-inline void FilterSegment(const uint8_t* s, uint8_t* d, ptrdiff_t step, int32_t limit, int32_t threshold,
-                          const int32_t* correction, int32_t* before, int32_t* after) {
-    const Segment seg = Read(s, step);
-    const int32_t* x = seg.x;
-    if (kGradient) {
-        *before = Abs(x[1] - x[0]) + Abs(x[2] - x[1]) + Abs(x[3] - x[2]) + Abs(x[4] - x[3]);
-        *after = Abs(x[5] - x[6]) + Abs(x[6] - x[7]) + Abs(x[7] - x[8]) + Abs(x[8] - x[9]);
-    } else {
-        *before = VarianceActivity(x + 1);
-        *after = VarianceActivity(x + 5);
-    }
-    if (*before < threshold && *after < threshold && Abs(x[5] - x[4]) < limit) {
-        Smooth<kGradient>(seg, limit, d, step);
-        return;
-    }
-    if (kFail == kFailCopy || kFail == kFailEdgeCopy)
-        for (int32_t i = 1; i <= 8; ++i) d[i * step] = static_cast<uint8_t>(x[i]);
-    if (kFail == kFailEdge || kFail == kFailEdgeCopy) {
-        const int32_t f = correction[(x[3] - 3 * x[4] + 3 * x[5] - x[6] + 4) >> 3];
-        d[4 * step] = ClampPixel(x[4] + f);
-        d[5 * step] = ClampPixel(x[5] - f);
+        uint8_t* row = d + k * across;
+        for (int32_t j = 0; j < 8; ++j) {
+            const bool writeFail = kFail == kFailCopy || kFail == kFailEdgeCopy ||
+                                   (kFail == kFailEdge && (k == 4 || k == 5));
+            if (pass[j])
+                row[j * along] = static_cast<uint8_t>(out[k][j]);
+            else if (writeFail)
+                row[j * along] = static_cast<uint8_t>(x[k][j]);
+        }
     }
 }
 
 inline int32_t VarianceThreshold(int32_t limit) { return (limit * limit * 3) >> 5; }
-inline int32_t Capped(int32_t activity) { return activity < 255 ? activity : 255; }
 
 // The horizontal edge under block b of the band's upper row, its 8 columns.
 template <bool kGradient, FailMode kFail>
 void HorizontalEdge(PP_INST* pp, const uint8_t* src, uint8_t* dst, int32_t pitch, uint32_t cols, uint32_t first,
                     uint32_t b, int32_t limit, int32_t threshold) {
     const ptrdiff_t at = ptrdiff_t{8} * (b - first) - 5 * ptrdiff_t{pitch};
-    int32_t* variance = pp->ppBlockVariance;
-    for (int32_t j = 0; j < 8; ++j) {
-        int32_t before, after;
-        FilterSegment<kGradient, kFail>(src + at + j, dst + at + j, pitch, limit, threshold, pp->ppEdgeCorrection,
-                                        &before, &after);
-        variance[b] += kGradient ? Capped(before) : before;
-        variance[b + cols] += kGradient ? Capped(after) : after;
-    }
+    int32_t before, after;
+    FilterEdge8<kGradient, kFail, true>(src + at, dst + at, pitch, limit, threshold, pp->ppEdgeCorrection, &before,
+                                        &after);
+    pp->ppBlockVariance[b] += before;
+    pp->ppBlockVariance[b + cols] += after;
 }
 
 // The vertical edge between blocks b and b + 1 on the 8 lines from `line0`
@@ -111,13 +123,10 @@ template <bool kGradient, FailMode kFail>
 void VerticalEdgeInPlace(PP_INST* pp, uint8_t* line0, int32_t pitch, uint32_t first, uint32_t b, int32_t limit,
                          int32_t threshold) {
     uint8_t* p = line0 + 8 * ptrdiff_t{b - first + 1} - 5;
-    int32_t* variance = pp->ppBlockVariance;
-    for (int32_t line = 0; line < 8; ++line, p += pitch) {
-        int32_t before, after;
-        FilterSegment<kGradient, kFail>(p, p, 1, limit, threshold, pp->ppEdgeCorrection, &before, &after);
-        variance[b] += kGradient ? Capped(before) : before;
-        variance[b + 1] += kGradient ? Capped(after) : after;
-    }
+    int32_t before, after;
+    FilterEdge8<kGradient, kFail, false>(p, p, pitch, limit, threshold, pp->ppEdgeCorrection, &before, &after);
+    pp->ppBlockVariance[b] += before;
+    pp->ppBlockVariance[b + 1] += after;
 }
 
 // The vertical edges of the last block row, read from the source.
@@ -126,17 +135,13 @@ void LastBand(PP_INST* pp, const uint8_t* src, uint8_t* dst, int32_t pitch, uint
               const int32_t* limits) {
     for (uint32_t b = first; b + 1 < first + cols; ++b) {
         const int32_t limit = kGradient ? limits[pp->ppQIndex] : limits[pp->ppBlockQIndex[b + 1]];
-        const int32_t threshold = VarianceThreshold(limit);
         const ptrdiff_t at = 8 * ptrdiff_t{b - first + 1} - 5;
-        for (int32_t line = 0; line < 8; ++line) {
-            const ptrdiff_t row = at + ptrdiff_t{line} * pitch;
-            int32_t before, after;
-            FilterSegment<kGradient, kFail>(src + row, dst + row, 1, limit, threshold, pp->ppEdgeCorrection,
-                                            &before, &after);
-            if (kAccumulate) {
-                pp->ppBlockVariance[b] += before;
-                pp->ppBlockVariance[b + 1] += after;
-            }
+        int32_t before, after;
+        FilterEdge8<kGradient, kFail, false>(src + at, dst + at, pitch, limit, VarianceThreshold(limit),
+                                             pp->ppEdgeCorrection, &before, &after);
+        if (kAccumulate) {
+            pp->ppBlockVariance[b] += before;
+            pp->ppBlockVariance[b + 1] += after;
         }
     }
 }

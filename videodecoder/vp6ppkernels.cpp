@@ -78,12 +78,17 @@ void ReduceRingingBlock(const uint8_t* src, uint8_t* dst, int32_t pitch, uint32_
     for (int32_t r = 0; r < 8; ++r) {
         const uint8_t* s = src + r * pitch;
         uint8_t* d = dst + r * pitch;
-        uint8_t row[8];
+        // Everything but the left neighbour's term, for the whole row: in
+        // place, the mild form's left neighbour is the value just written.
+        int32_t partial[8];
         for (int32_t c = 0; c < 8; ++c) {
             const int32_t total = 128 - lr[r][c] - ud[r][c] - ud[r + 1][c] - lr[r][c + 1];
-            const int32_t sum = 64 + lr[r][c] * s[c - 1] + ud[r][c] * s[c - pitch] + ud[r + 1][c] * s[c + pitch] +
-                                lr[r][c + 1] * s[c + 1];
-            const int32_t v = (total * s[c] + sum) >> 7;
+            partial[c] = 64 + total * s[c] + ud[r][c] * s[c - pitch] + ud[r + 1][c] * s[c + pitch] +
+                         lr[r][c + 1] * s[c + 1];
+        }
+        uint8_t row[8];
+        for (int32_t c = 0; c < 8; ++c) {
+            const int32_t v = (partial[c] + lr[r][c] * s[c - 1]) >> 7;
             const uint8_t out = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
             if (kMild)
                 d[c] = out;
