@@ -19,8 +19,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "bench/countingallocator.h"
 #include "bench/countingnew.h"
-#include "common/allocator.h"
 #include "tools/vp6enc/vp6enc.h"
 #include "videodecoder/vp6decoder.h"
 #include "videodecoder/vp6instance.h"
@@ -35,20 +35,10 @@ constexpr uint32_t kDecodedFrames = 8;
 // The peer's quantiser (MPEG scale 1..31) for a mid-quality stream.
 constexpr int kPeerQuantiser = 10;
 
-class CountingAllocator : public Zu::Allocator::IAllocator {
-public:
-    void* Alloc(uint32_t size, Zu::Allocator::AllocParam*) override {
-        ++count;
-        return std::malloc(size);
-    }
-    void Free(void* block, uint32_t) override { std::free(block); }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    uint64_t count = 0;
-};
-CountingAllocator g_decoderAllocations;
+// The decoder's allocations (and frees), counted.
+bench::CountingAllocator g_decoderAllocations;
 
-uint64_t AllAllocations() { return bench::HeapCalls() + g_decoderAllocations.count; }
+uint64_t AllAllocations() { return bench::HeapCalls() + g_decoderAllocations.calls; }
 
 // A started decoder with `frames` decoded frames of a vp6enc clip kept
 // beside it (each a copy of the decoder's frame buffer).
