@@ -170,7 +170,9 @@ TEST_F(Vp6PostProc, TheDecoderOutputsThePostprocessedPicture) {
             for (int32_t y = 0; y < out.yHeight; ++y)
                 for (int32_t x = 0; x < out.yWidth; ++x) {
                     const int v = out.yPlane[size_t(y) * out.yStride + x];
-                    if (written) ASSERT_TRUE(v >= 16 && v <= 235) << level << " " << x << "," << y << " " << v;
+                    if (written) {
+                        ASSERT_TRUE(v >= 16 && v <= 235) << level << " " << x << "," << y << " " << v;
+                    }
                 }
             FreeInstance(m_instance);
             m_instance = nullptr;
