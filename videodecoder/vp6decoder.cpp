@@ -10,6 +10,7 @@
 #include "videodecoder/vp6huffman.h"
 #include "videodecoder/vp6idct.h"
 #include "videodecoder/vp6macroblock.h"
+#include "videodecoder/vp6postproc.h"
 #include "videodecoder/vp6predict.h"
 #include "videodecoder/vp6routines.h"
 
@@ -22,6 +23,8 @@ constexpr uint32_t kParamLevel = 0, kParamCpuBudget = 1, kParamClampLow = 5, kPa
                    kParamLoadPicture = 7, kParamDeinterlace = 8, kParamAddNoise = 9;
 constexpr uint32_t kLevelMeaningBudget = 9;
 constexpr uint32_t kBudgetOfLevel9 = 70;
+// The generation of the global limit tables the start-up builds.
+constexpr uint32_t kTableVersion = 7;
 
 // Appends one line for a frame whose first partition ran past its end; a
 // file that cannot be opened or written records nothing.
@@ -59,6 +62,7 @@ void VP6_InitLibrary() {
     g_vp6Library.processorSpeed = kProcessorSpeed;
     g_setupCoefficientOrder = SetupCoefficientOrder;
     for (uint32_t i = 0; i < 64; ++i) g_vp6Library.postProcLimits[i] = kDcDequantTable[i] / 2 + 2;
+    BuildPostProcTables(kTableVersion, g_vp6Library.postProcLimits);
     g_vp6Library.loopFilterLimits = kLoopFilterLimitsV6;
     SetupPostProcRoutines();
     SetupVectorConstants();
@@ -118,17 +122,6 @@ int VP6_DecodeFrameToYUV(PB_INST* instance, const uint8_t* data, uint32_t size, 
     return 0;
 }
 
-bool RunPostProcessing(PB_INST*, const uint8_t*, uint8_t*) {
-    static bool reported = false;
-    ReportNotBuilt(&reported, "RunPostProcessing");
-    return false;
-}
-
-void OutputScaledFrame(PB_INST*, const uint8_t*, YUV_FRAME_DESC*) {
-    static bool reported = false;
-    ReportNotBuilt(&reported, "OutputScaledFrame");
-}
-
 void VP6_GetOutputFrame(PB_INST* instance, YUV_FRAME_DESC* out) {
     if (instance == nullptr || out == nullptr) return;
     if (!HasFrameBuffers(instance)) {
@@ -143,8 +136,15 @@ void VP6_GetOutputFrame(PB_INST* instance, YUV_FRAME_DESC* out) {
                 uint64_t{instance->yPlaneSize} + g.yStride + 2 * uint64_t{instance->uvPlaneSize};
             instance->postProcFrame = static_cast<uint8_t*>(AllocateAligned(bytes, &instance->postProcFrameRaw));
         }
-        if (instance->postProcFrame != nullptr &&
-            RunPostProcessing(instance, instance->lastFrame, instance->postProcFrame)) {
+        PP_INST* pp = instance->postProc;
+        if (instance->postProcFrame != nullptr && !HasPostProcBuffers(pp) &&
+            !AllocatePostProcBuffers(pp, instance->avgQIndex))
+            FreePostProcBuffers(pp);
+        if (instance->postProcFrame != nullptr && HasPostProcBuffers(pp) &&
+            RunPostProcessing(pp, instance->version, instance->frameType, instance->postProcLevel,
+                              instance->avgQIndex, instance->lastFrame, instance->postProcFrame,
+                              reinterpret_cast<const uint8_t*>(instance->blockInfo), sizeof(uint32_t),
+                              kBlockInfoCoded)) {
             if (instance->lumaClampLow != 0)
                 g_postProc.clampLumaRange(instance->postProc, instance->lumaClampLow, instance->lumaClampHighMargin,
                                           instance->postProcFrame, instance->postProcFrame);
@@ -174,7 +174,7 @@ void VP6_GetOutputFrame(PB_INST* instance, YUV_FRAME_DESC* out) {
         out->yPlane = out->frameBase = instance->scaledFrame;
         out->uPlane = out->yPlane + size_t(out->yWidth) * size_t(out->yHeight);
         out->vPlane = out->uPlane + size_t(out->uvWidth) * size_t(out->uvHeight);
-        OutputScaledFrame(instance, source, out);
+        OutputScaledFrame(instance->postProc, source, out);
         out->yPlane += 16 * size_t(out->yStride) + 16;
         out->uPlane += 8 * size_t(out->uvStride) + 8;
         out->vPlane += 8 * size_t(out->uvStride) + 8;

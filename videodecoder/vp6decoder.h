@@ -39,10 +39,4 @@ int VP6_StopDecoder(PB_INST** inout);
 // header's result (0 refused).
 int StartFrame(PB_INST* instance, const uint8_t* data, uint32_t size);
 
-// The steps of a later postprocessing and scaling stage: not built yet, they
-// report so once and write nothing (postprocessing answers that it did not
-// run, so the output stays the decoded picture).
-bool RunPostProcessing(PB_INST* instance, const uint8_t* source, uint8_t* dest);
-void OutputScaledFrame(PB_INST* instance, const uint8_t* source, YUV_FRAME_DESC* desc);
-
 }  // namespace Vp6

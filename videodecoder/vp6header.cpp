@@ -74,6 +74,8 @@ bool ReadKeyFrameFields(PB_INST* instance) {
         g.codedHeight = rows * 8;
         if (!AllocateFrameBuffers(instance)) return false;
     }
+    // The postprocessing record scales by the key frame's ratios and sizes.
+    if (instance->postProc != nullptr) instance->postProc->ppGeometry = g;
     if (instance->scaledFrame != nullptr &&
         (oldWidth != instance->outputWidth || oldHeight != instance->outputHeight)) {
         const uint64_t lumaBytes =

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "videodecoder/vp6idct.h"
+#include "videodecoder/vp6postproc.h"
 #include "videodecoder/vp6routines.h"
 
 namespace Vp6 {
@@ -50,6 +51,8 @@ void FreeReferenceFrames(PB_INST* instance) {
     FreeAligned(&instance->goldenFrame, &instance->goldenFrameRaw);
     FreeAligned(&instance->lastFrame, &instance->lastFrameRaw);
     FreeAligned(&instance->postProcFrame, &instance->postProcFrameRaw);
+    // Sized with the postprocessing frame: made again with it on next use.
+    if (instance->postProc != nullptr) FreePostProcBuffers(instance->postProc);
 }
 
 template <class T>
@@ -293,8 +296,11 @@ bool AllocateFrameBuffers(PB_INST* instance) {
 }
 
 void ExtendBorders(PB_INST* instance, uint8_t* frame) {
-    const PP_INST* pp = instance->postProc;
-    if (pp == nullptr || frame == nullptr || pp->ppBlockCols == 0 || pp->ppBlockRows == 0) return;
+    if (instance->postProc != nullptr) ExtendFrameBorders(instance->postProc, frame);
+}
+
+void ExtendFrameBorders(const PP_INST* pp, uint8_t* frame) {
+    if (frame == nullptr || pp->ppBlockCols == 0 || pp->ppBlockRows == 0) return;
     ExtendPlane(frame + pp->ppYOrigin, pp->ppBlockCols * 8, pp->ppBlockRows * 8, pp->ppYStride, kFrameBorder);
     ExtendPlane(frame + pp->ppUOrigin, pp->ppBlockCols * 4, pp->ppBlockRows * 4, pp->ppUVStride, kFrameBorder / 2);
     ExtendPlane(frame + pp->ppVOrigin, pp->ppBlockCols * 4, pp->ppBlockRows * 4, pp->ppUVStride, kFrameBorder / 2);
@@ -322,12 +328,12 @@ void FreeInstance(PB_INST* instance) {
         Free(quantizer);
         instance->quantizer = nullptr;
     }
+    FreeFrameArrays(instance);
+    FreeReferenceFrames(instance);
     if (instance->postProc != nullptr) {
         Free(instance->postProc);
         instance->postProc = nullptr;
     }
-    FreeFrameArrays(instance);
-    FreeReferenceFrames(instance);
     FreeAligned(&instance->residualBlock, &instance->residualBlockRaw);
     FreeAligned(&instance->predictionBlock, &instance->predictionBlockRaw);
     FreeAligned(&instance->edgeFilterBlock, &instance->edgeFilterBlockRaw);

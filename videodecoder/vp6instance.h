@@ -61,6 +61,8 @@ inline bool HasFrameBuffers(const PB_INST* instance) {
 }
 
 void ExtendBorders(PB_INST* instance, uint8_t* frame);
+// The same for any frame buffer of the record's geometry.
+void ExtendFrameBorders(const PP_INST* record, uint8_t* frame);
 void LoadPicture(PB_INST* instance, const YUV_FRAME_DESC* picture, uint8_t* frame);
 // Frees whatever the instance owns (any of it may be missing), then the instance.
 void FreeInstance(PB_INST* instance);

@@ -1,7 +1,6 @@
 // The routine sets, the processor test and the constants of vector forms.
 #include "videodecoder/vp6routines.h"
 
-#include "common/assert.h"
 #include "videodecoder/vp6idct.h"
 #include "videodecoder/vp6predict.h"
 
@@ -10,17 +9,6 @@ namespace Vp6 {
 namespace {
 
 void ClearVectorStatePlain() {}
-
-template <int kSlot>
-void NotBuilt() {
-    static bool reported = false;
-    ReportNotBuilt(&reported, "a postprocessing kernel");
-}
-
-void ClampLumaRangeNotBuilt(PP_INST*, uint32_t, uint32_t, uint8_t*, const uint8_t*) {
-    static bool reported = false;
-    ReportNotBuilt(&reported, "ClampLumaRange");
-}
 
 ReconRoutineSet PlainRecon() {
     ReconRoutineSet set{};
@@ -38,10 +26,12 @@ ReconRoutineSet PlainRecon() {
 
 constexpr PostProcRoutineSet PlainPostProc() {
     return PostProcRoutineSet{
-        FilterVerticalEdge12, FilterHorizontalEdge12, ClampLumaRangeNotBuilt,
-        NotBuilt<0>,  NotBuilt<1>,  NotBuilt<2>,  NotBuilt<3>,  NotBuilt<4>,  NotBuilt<5>,  NotBuilt<6>,
-        NotBuilt<7>,  NotBuilt<8>,  NotBuilt<9>,  NotBuilt<10>, NotBuilt<11>, NotBuilt<12>, NotBuilt<13>,
-        NotBuilt<14>, NotBuilt<15>, NotBuilt<16>, NotBuilt<17>, NotBuilt<18>,
+        FilterVerticalEdge12,     FilterHorizontalEdge12,   ClampLumaRange,           AddPlaneGrain,
+        SmoothBandStrongOnly,     SmoothBandStrongOrEdge,   SmoothBandUniform,        BuildEdgeCorrectionTable,
+        LoopFilterVerticalEdge,   LoopFilterHorizontalEdge, ReduceRingingBlockStrong, ReduceRingingBlockMild,
+        SmoothVertical121,        ScaleRow4To5,             ScaleRow3To5,             ScaleRow1To2,
+        ScaleColumns4To5,         ScaleColumns4To5Last,     ScaleColumns3To5,         ScaleColumns3To5Last,
+        ScaleColumns1To2,         ScaleColumns1To2Last,
     };
 }
 
@@ -55,13 +45,6 @@ ReconRoutineSet g_recon = PlainRecon();
 PostProcRoutineSet g_postProc = PlainPostProc();
 void (*g_setupCoefficientOrder)(QUANT_STATE* quantizer) = SetupCoefficientOrder;
 uint16_t g_vectorConstants[kVectorConstantCount];
-
-void ReportNotBuilt(bool* reported, const char* what) {
-    (void)what;  // the report is compiled out of the final build
-    if (*reported) return;
-    *reported = true;
-    ZU_WARNING(false, "VP6: %s is not built; the picture is left as it is", what);
-}
 
 ProcessorCaps CheckProcessor(uint32_t type) {
     switch (type) {

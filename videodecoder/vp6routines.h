@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "videodecoder/vp6postproc.h"
 #include "videodecoder/vp6types.h"
 
 namespace Vp6 {
@@ -37,33 +38,29 @@ struct ReconRoutineSet {
     void (*clearVectorState)();
 };
 
-// Entries of the postprocessing set that this build does not provide yet
-// report so once and write nothing; they take no arguments until they exist.
-using PostProcPlaceholder = void (*)();
-
 struct PostProcRoutineSet {
     void (*filterVerticalEdge12)(uint32_t qIndex, uint8_t* p, uint32_t stride);
     void (*filterHorizontalEdge12)(uint32_t qIndex, uint8_t* p, uint32_t stride);
     void (*clampLumaRange)(PP_INST* record, uint32_t low, uint32_t highMargin, uint8_t* dest, const uint8_t* source);
-    PostProcPlaceholder addPlaneGrain;
-    PostProcPlaceholder smoothBandStrongOnly;
-    PostProcPlaceholder smoothBandStrongOrEdge;
-    PostProcPlaceholder smoothBandUniform;
-    PostProcPlaceholder buildEdgeCorrectionTable;
-    PostProcPlaceholder loopFilterVerticalEdge;
-    PostProcPlaceholder loopFilterHorizontalEdge;
-    PostProcPlaceholder reduceRingingBlockStrong;
-    PostProcPlaceholder reduceRingingBlockMild;
-    PostProcPlaceholder smoothVertical121;
-    PostProcPlaceholder scaleRow4To5;
-    PostProcPlaceholder scaleRow3To5;
-    PostProcPlaceholder scaleRow1To2;
-    PostProcPlaceholder scaleColumns4To5;
-    PostProcPlaceholder scaleColumns4To5Last;
-    PostProcPlaceholder scaleColumns3To5;
-    PostProcPlaceholder scaleColumns3To5Last;
-    PostProcPlaceholder scaleColumns1To2;
-    PostProcPlaceholder scaleColumns1To2Last;
+    void (*addPlaneGrain)(uint8_t* origin, uint32_t width, uint32_t height, uint32_t pitch, uint32_t q);
+    SmoothBandRoutine smoothBandStrongOnly;
+    SmoothBandRoutine smoothBandStrongOrEdge;
+    SmoothBandRoutine smoothBandUniform;
+    int32_t* (*buildEdgeCorrectionTable)(PP_INST* record, int32_t limit);
+    void (*loopFilterVerticalEdge)(PP_INST* record, uint8_t* p, int32_t pitch, const int32_t* bounds);
+    void (*loopFilterHorizontalEdge)(PP_INST* record, uint8_t* p, int32_t pitch, const int32_t* bounds);
+    DeringRoutine reduceRingingBlockStrong;
+    DeringRoutine reduceRingingBlockMild;
+    void (*smoothVertical121)(const uint8_t* source, uint8_t* dest, uint32_t width, uint32_t height, uint32_t stride);
+    ScaleRowRoutine scaleRow4To5;
+    ScaleRowRoutine scaleRow3To5;
+    ScaleRowRoutine scaleRow1To2;
+    ScaleColumnsRoutine scaleColumns4To5;
+    ScaleColumnsRoutine scaleColumns4To5Last;
+    ScaleColumnsRoutine scaleColumns3To5;
+    ScaleColumnsRoutine scaleColumns3To5Last;
+    ScaleColumnsRoutine scaleColumns1To2;
+    ScaleColumnsRoutine scaleColumns1To2Last;
 };
 
 extern ReconRoutineSet g_recon;
@@ -79,9 +76,5 @@ extern uint16_t g_vectorConstants[kVectorConstantCount];
 void SetupPostProcRoutines();
 void SetupVectorConstants();
 void SetupReconRoutines();
-
-// Reports, the first time only (*reported is then set), that a
-// postprocessing step is not built.
-void ReportNotBuilt(bool* reported, const char* what);
 
 }  // namespace Vp6

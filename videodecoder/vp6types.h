@@ -120,9 +120,33 @@ struct QUANT_STATE {
     void* uvDequantRaw;
 };
 
-// The part of the postprocessing record that the decoder sizes and reads.
+// The postprocessing record: the geometry the decoder sizes, the values of
+// the current call and the buffers it works in (aligned pointers, raw
+// allocations beside them).
 struct PP_INST {
     FRAME_GEOMETRY ppGeometry;  // its `interlaced` is the record's interlace flag
+    int32_t ppVersion;
+    uint32_t ppFrameType;
+    uint32_t ppLevel;
+    uint32_t ppQIndex;
+    const uint8_t* ppSource;
+    uint8_t* ppDest;
+    const uint8_t* ppBlockInfo;
+    uint32_t ppBlockInfoStride;
+    uint32_t ppCodedMask;
+    uint32_t* ppBlockQIndex;
+    int32_t* ppBlockVariance;
+    uint8_t* ppBlockBytes;
+    int32_t* ppSecondCorrectionArea;
+    int32_t* ppEdgeCorrection;  // middle entry of ppEdgeCorrectionArea
+    int32_t* ppEdgeCorrectionArea;
+    uint8_t* ppScratchFrame;
+    void* ppBlockQIndexRaw;
+    void* ppBlockVarianceRaw;
+    void* ppBlockBytesRaw;
+    void* ppSecondCorrectionAreaRaw;
+    void* ppEdgeCorrectionAreaRaw;
+    void* ppScratchFrameRaw;
     uint32_t ppYOrigin;
     uint32_t ppUOrigin;
     uint32_t ppVOrigin;

@@ -2415,6 +2415,31 @@ void Vp6FrameSeeds(Corpus& corpus) {
             frames.push_back(writer.Write(inter));
         }
         corpus.Add("vp6frame", std::string("stream_") + layout.name, vp6test::JoinFrames(frames));
+        // The same stream postprocessed: a byte after the frames picks level
+        // 6 with deinterlacing, grain and the clamp, then level 8.
+        for (uint8_t options : {uint8_t{0x76}, uint8_t{0x18}}) {
+            Bytes stream = vp6test::JoinFrames(frames);
+            stream.push_back(options);
+            corpus.Add("vp6frame", std::string("postproc") + std::to_string(options & 15) + "_" + layout.name, stream);
+        }
+    }
+    // Key frames shown larger than coded (ratios 5/4 and 5/3, and 2/1 from
+    // one macroblock row), into a picture asked for at 80 x 64, by scaling
+    // mode; level 4 on the first.
+    const uint32_t shown[][3] = {{4, 5, 0}, {3, 5, 2}, {6, 8, 1}};
+    for (const auto& size : shown) {
+        vp6test::FrameWriter writer;
+        vp6test::FrameSyntax key;
+        key.fields.mbRows = 3;
+        key.fields.mbCols = 4;
+        key.fields.displayMbRows = size[0];
+        key.fields.displayMbCols = size[1];
+        key.fields.scalingMode = size[2];
+        key.fields.q = 30;
+        key.blocks = vp6test::MakeBlocks(3, 4, seed++);
+        Bytes stream = vp6test::JoinFrames({writer.Write(key)});
+        stream.push_back(static_cast<uint8_t>(0x80 | (size[2] == 0 ? 4 : 0)));
+        corpus.Add("vp6frame", "scaled_" + std::to_string(size[0]) + "x" + std::to_string(size[1]), stream);
     }
 }
 

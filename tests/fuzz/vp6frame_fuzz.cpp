@@ -1,6 +1,10 @@
 // A VP6 stream through the decoder's interface: a start at 64 x 48, then up
 // to eight frames (each behind its 16-bit little-endian size) decoded and
-// described in turn, then the stop.
+// described in turn, then the stop. The input's last byte (a byte after the
+// last frame, or the frame's own) chooses the output's options: its low
+// nibble the postprocessing level (10: above 8), then deinterlacing, grain,
+// the luma clamp and, in its top bit, a start at 80 x 64, so that pictures
+// coded at 64 x 48 are scaled.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -55,8 +59,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
+    const uint8_t options = size > 0 ? data[size - 1] : 0;
+    const bool scaled = (options & 0x80) != 0;
     Vp6::PB_INST* decoder = nullptr;
-    if (Vp6::VP6_StartDecoder(&decoder, 64, 48) == 0) fuzz::Fail("a 64 x 48 decoder did not start");
+    if (Vp6::VP6_StartDecoder(&decoder, scaled ? 80 : 64, scaled ? 64 : 48) == 0) fuzz::Fail("a decoder did not start");
+    // Parameter 0 reads 9 as a processor budget: the level is set directly.
+    decoder->postProcLevel = (options & 0x0F) % 11;
+    Vp6::VP6_SetParameter(decoder, 8, (options >> 4) & 1);
+    Vp6::VP6_SetParameter(decoder, 9, (options >> 5) & 1);
+    Vp6::VP6_SetParameter(decoder, 5, (options & 0x40) != 0 ? 16 : 0);
+    Vp6::VP6_SetParameter(decoder, 6, 20);
     size_t pos = 0;
     for (size_t frame = 0; frame < kMaxFrames && pos + 2 <= size; ++frame) {
         size_t length = data[pos] | size_t{data[pos + 1]} << 8;
