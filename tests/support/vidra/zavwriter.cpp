@@ -344,14 +344,14 @@ void ZavPlainDecode(const ZavPicture& picture, int32_t scale, bool inter, int32_
 }
 
 Bytes ZavPayload(uint32_t duration, uint16_t width, uint16_t height, int8_t scale, const Bytes& coded) {
-    Bytes payload(16, 0);  // chunk offsets 8 to 23
+    Bytes payload(16 + coded.size(), 0);  // chunk offsets 8 to 23, then the picture
     for (int i = 0; i < 4; ++i) payload[4 + i] = static_cast<uint8_t>(duration >> (8 * i));
     payload[8] = static_cast<uint8_t>(width);
     payload[9] = static_cast<uint8_t>(width >> 8);
     payload[10] = static_cast<uint8_t>(height);
     payload[11] = static_cast<uint8_t>(height >> 8);
     payload[13] = static_cast<uint8_t>(scale);
-    payload.insert(payload.end(), coded.begin(), coded.end());
+    std::copy(coded.begin(), coded.end(), payload.begin() + 16);
     return payload;
 }
 
