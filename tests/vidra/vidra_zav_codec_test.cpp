@@ -57,7 +57,8 @@ TEST(ZavCodes, WriterTableIsPrefixFreeWithEndOfBlockAndEscape) {
     for (size_t i = 0; i < codes.size(); ++i) {
         EXPECT_LE(codes[i].size() + 1, 17u) << codes[i];
         for (size_t j = 0; j < codes.size(); ++j) {
-            if (i != j) EXPECT_NE(codes[j].rfind(codes[i], 0), 0u) << codes[i] << " starts " << codes[j];
+            if (i == j) continue;
+            EXPECT_NE(codes[j].rfind(codes[i], 0), 0u) << codes[i] << " starts " << codes[j];
         }
     }
 }
