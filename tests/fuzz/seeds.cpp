@@ -138,6 +138,7 @@
 #include "tools/cctgen/cctimagebuilder.h"
 #include "tests/support/vp6/vp6driver.h"
 #include "tests/support/vp6/vp6frames.h"
+#include "tests/support/vidra/zavwriter.h"
 #include "tests/support/vidra/moviewriter.h"
 
 namespace {
@@ -2473,6 +2474,26 @@ void VidraSeeds(Corpus& corpus) {
     vidratest::AppendChunk(early, "MV0K", frames[0].data);
     early.insert(early.end(), movie.begin(), movie.end());
     corpus.Add("vidramovie", "frame_before_header", early);
+
+    // ZAV movies from the ZAV writer: every frame kind, catching up, and
+    // pictures whose coefficients take the long codes and the escape.
+    {
+        const char* tags[] = {"ZAVk", "ZAVm", "ZAVe", "ZAVm", "ZAVe", "ZAVk", "ZAVm", "ZAVm"};
+        std::vector<vidratest::ZavFrame> zavFrames;
+        for (uint32_t i = 0; i < 8; ++i) {
+            const bool inter = std::string(tags[i]) != "ZAVk";
+            zavFrames.push_back({tags[i], vidratest::EncodeZavPicture(vidratest::RandomZavPicture(6, inter, i), inter)});
+        }
+        corpus.Add("zavframe", "stream", vidratest::WriteZavMovie(48, 32, vidratest::ZavDuration(30), 4, zavFrames));
+        corpus.Add("vidramovie", "zav_stream", vidratest::WriteZavMovie(48, 32, vidratest::ZavDuration(30), 4, zavFrames));
+        corpus.Add("zavframe", "negative_scale",
+                   vidratest::WriteZavMovie(32, 16, vidratest::ZavDuration(25), -7,
+                                            {{"ZAVk", vidratest::EncodeZavPicture(vidratest::RandomZavPicture(2, false, 9), false)},
+                                             {"ZAVe", vidratest::EncodeZavPicture(vidratest::RandomZavPicture(2, true, 10), true)}}));
+        corpus.Add("zavframe", "predicted_first",
+                   vidratest::WriteZavMovie(16, 16, vidratest::ZavDuration(25), 1,
+                                            {{"ZAVm", vidratest::EncodeZavPicture(vidratest::RandomZavPicture(1, true, 11), true)}}));
+    }
 
     // Movies with their sound interleaved, four 10 ms chunks a picture.
     test::StreamHeaderFormat format;

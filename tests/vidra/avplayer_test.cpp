@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/basaltcore/file/filesysfixture.h"
+#include "tests/support/vidra/zavwriter.h"
 #include "tests/vidra/vidrafixture.h"
 #include "vidra/source/decoder/cmn/vidra_vp6_codec.h"
 #include "vidra/source/decoder/cmn/vidrasys.h"
@@ -117,7 +118,6 @@ TEST_F(ChunkStreamTest, RefusedFirstChunksLeaveNoCodec) {
         Bytes data;
         const char* report;
     } cases[] = {
-        {"ZAV", Chunks({"ZAVk"}), "This file is not a ZAV file"},
         {"bad header", Header(0, 32), "This file is not a VP6 file"},
     };
     for (const Case& c : cases) {
@@ -199,6 +199,38 @@ TEST_F(ChunkStreamTest, EndToEndPicturesEqualTheDirectDecode) {
     EXPECT_EQ(shown, 40 - 12);
     EXPECT_TRUE(aborts.aborts.empty());
     EXPECT_TRUE(STREAM_isendofstream(stream));
+}
+
+// A writer-made ZAV movie: its first chunk attaches the ZAV codec and every
+// picture is the plain decoder's (within one of the fixed-point transform).
+TEST_F(ChunkStreamTest, ZAVMovieChoosesTheZAVCodecAndPlays) {
+    constexpr uint16_t kW = 32, kH = 32;
+    std::vector<vidratest::ZavFrame> frames;
+    std::vector<Bytes> expected;
+    Bytes reference(kW * kH * 3 / 2, 0);
+    const char* tags[] = {"ZAVk", "ZAVm", "ZAVe", "ZAVm"};
+    for (uint32_t i = 0; i < 4; ++i) {
+        const bool inter = i > 0;
+        const auto picture = vidratest::RandomZavPicture(4, inter, 40 + i);
+        frames.push_back({tags[i], vidratest::EncodeZavPicture(picture, inter)});
+        Bytes out(reference.size());
+        vidratest::ZavPlainDecode(picture, 3, inter, kW, kH, reference.data(), out.data());
+        if (i != 2) reference = out;
+        expected.push_back(out);
+    }
+    Open(vidratest::WriteZavMovie(kW, kH, vidratest::ZavDuration(25), 3, frames));
+    for (const Bytes& want : expected) {
+        FRAME* frame = decoder->GetFrame(0);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->GetFrameType(), FRAME_ZAV);
+        const vidratest::Picture got = vidratest::PictureOf(frame);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_LE(std::abs(int(got[i]) - int(want[i])), 1) << i;
+        decoder->ReleaseFrame(frame);
+    }
+    EXPECT_EQ(decoder->GetFrame(0), nullptr);
+    EXPECT_FLOAT_EQ(static_cast<float>(decoder->GetFrameRate()), 25.0f);
+    EXPECT_TRUE(aborts.aborts.empty());
 }
 
 // A movie file read in the background: the getter waits for each chunk,
