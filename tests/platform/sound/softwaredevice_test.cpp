@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -535,6 +536,69 @@ TEST(SoundDevice, RunsRepeatAndTheThreadFollowsTheManualClock) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(first, threaded);
     EXPECT_NE(first, std::vector<int16_t>(first.size(), 0));
+}
+
+}  // namespace
+
+namespace {
+
+// The time the energy left in `s` (Schroeder's backward integral) takes to
+// fall from -5 dB to -25 dB, times 3: the decay's RT60.
+double Rt60(const std::vector<int16_t>& s) {
+    std::vector<double> left(s.size() + 1, 0.0);
+    for (size_t i = s.size(); i-- > 0;) left[i] = left[i + 1] + static_cast<double>(s[i]) * s[i];
+    auto at = [&](double db) {
+        for (size_t i = 0; i < s.size(); ++i)
+            if (10.0 * std::log10(left[i] / left[0]) <= db) return static_cast<double>(i);
+        return static_cast<double>(s.size());
+    };
+    return (at(-25.0) - at(-5.0)) * 3.0 / 48'000.0;
+}
+
+TEST_F(SoundDeviceTest, EffectSendFeedsTheReverbWhoseTailDecaysAtTheDecayTime) {
+    // Returns at full level on effects 2..5.
+    for (uint32_t e = kFirstReturnEffect; e <= kLastReturnEffect; ++e)
+        ASSERT_EQ(device.WriteEffectParameter(e, kEffectLevelOffset, kEffectLevelFullScale), Result::kOk);
+    std::vector<int16_t> impulse(64, 0);
+    impulse[0] = 32767;
+    const ListenerParameters off{-10000, -10000, 0, 1.0f, 1.0f, -10000, 0, -10000, 0, 0, 0, 5000};
+    struct Case {
+        const char* name;
+        ListenerParameters p;
+    } presets[] = {
+        {"generic", {-1000, -100, 0, 1.49f, 0.83f, -2602, 0.007f, 200, 0.011f, 100, 100, 5000}},
+        {"cave", {-1000, 0, 0, 2.91f, 1.30f, -602, 0.015f, -302, 0.022f, 100, 100, 5000}},
+        {"room", {-1000, -454, 0, 0.40f, 0.83f, -1646, 0.002f, 53, 0.003f, 100, 100, 5000}},
+    };
+    for (const Case& c : presets) {
+        ASSERT_EQ(device.SetReverbParameters(c.p), Result::kOk);
+        BufferHandle h = Pcm(impulse, kBinEffectSend0);
+        ASSERT_EQ(device.Start(h, false), Result::kOk);
+        std::vector<int16_t> out;
+        for (size_t left = static_cast<size_t>(c.p.decayTime * 48'000 * 1.5); left > 0;) {
+            const size_t piece = std::min<size_t>(left, 24'000);
+            const std::vector<int16_t> part = Render(piece);
+            out.insert(out.end(), part.begin(), part.end());
+            left -= piece;
+        }
+        for (uint32_t bin : {kBinCenter, kBinLowFrequency}) EXPECT_EQ(Render(1, bin), std::vector<int16_t>{0});
+        EXPECT_NEAR(Rt60(out), c.p.decayTime, 0.2 * c.p.decayTime) << c.name;
+        // Nothing before the reflections' delay.
+        const size_t quiet = static_cast<size_t>(c.p.reflectionsDelay * 48'000);
+        for (size_t i = 0; i < quiet; ++i) ASSERT_EQ(out[i], 0) << c.name << " " << i;
+        ASSERT_EQ(device.SetReverbParameters(off), Result::kOk);
+        Render(24'000);  // what is left of the tail
+        ASSERT_EQ(device.ReleaseBuffer(h), Result::kOk);
+    }
+
+    // Off (type 0) returns nothing, and bin 12 sends nowhere.
+    BufferHandle h = Pcm(impulse, kBinEffectSend0);
+    ASSERT_EQ(device.Start(h, false), Result::kOk);
+    EXPECT_EQ(Render(4800), std::vector<int16_t>(4800, 0));
+    ASSERT_EQ(device.SetReverbParameters(presets[0].p), Result::kOk);
+    BufferHandle twelve = Pcm(impulse, kBinEffectSend1);
+    ASSERT_EQ(device.Start(twelve, false), Result::kOk);
+    EXPECT_EQ(Render(4800), std::vector<int16_t>(4800, 0));
 }
 
 }  // namespace
