@@ -187,7 +187,10 @@ int32_t SFILTER_gain(SNDFILTER* filter, int32_t frames, float* work, float* out,
     const int32_t n = Pull(filter, frames, work, out);
     if (n < 1) return n;
     const float g = reinterpret_cast<SFILTERGAIN*>(filter)->g;
-    for (int32_t i = 0; i < frames; ++i) out[i] = g * work[i];
+    // work and out are the two ping-pong halves, never the same memory.
+    const float* __restrict from = work;
+    float* __restrict to = out;
+    for (int32_t i = 0; i < frames; ++i) to[i] = g * from[i];
     MIXI_checkfloats(frames, 4, out);
     return frames;
 }
@@ -409,14 +412,26 @@ void SFILTER_firdesign(SFILTERFIRSTATE* s, int32_t kind) {
 }
 
 void SFILTER_fir(SFILTERFIRSTATE* s, int32_t frames, const float* in, float* out) {
-    float* h = s->h;
-    const float* c = s->c;
+    // History and taps in locals: through the state they would be reloaded
+    // after every store to out, which may alias them as far as the compiler
+    // knows.
+    float h0 = s->h[0], h1 = s->h[1], h2 = s->h[2], h3 = s->h[3];
+    float h4 = s->h[4], h5 = s->h[5], h6 = s->h[6], h7 = s->h[7];
+    const float c0 = s->c[0], c1 = s->c[1], c2 = s->c[2], c3 = s->c[3], c4 = s->c[4];
     for (int32_t i = 0; i < frames; ++i) {
         const float x = in[i];
-        out[i] = c[0] * (x + h[7]) + c[1] * (h[0] + h[6]) + c[2] * (h[1] + h[5]) + c[3] * (h[2] + h[4]) + c[4] * h[3];
-        for (int32_t k = 7; k > 0; --k) h[k] = h[k - 1];
-        h[0] = x;
+        out[i] = c0 * (x + h7) + c1 * (h0 + h6) + c2 * (h1 + h5) + c3 * (h2 + h4) + c4 * h3;
+        h7 = h6;
+        h6 = h5;
+        h5 = h4;
+        h4 = h3;
+        h3 = h2;
+        h2 = h1;
+        h1 = h0;
+        h0 = x;
     }
+    const float h[8] = {h0, h1, h2, h3, h4, h5, h6, h7};
+    std::memcpy(s->h, h, sizeof h);
     MIXI_checkfloats(frames, 4, out);
 }
 
