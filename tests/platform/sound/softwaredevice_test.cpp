@@ -9,6 +9,7 @@
 #include "platform/sound/adpcm69.h"
 #include "platform/sound/wavefile.h"
 #include "platform/kernel/thread.h"
+#include "tests/support/decaytime.h"
 #include "tests/support/kernelfixture.h"
 
 namespace {
@@ -542,18 +543,7 @@ TEST(SoundDevice, RunsRepeatAndTheThreadFollowsTheManualClock) {
 
 namespace {
 
-// The time the energy left in `s` (Schroeder's backward integral) takes to
-// fall from -5 dB to -25 dB, times 3: the decay's RT60.
-double Rt60(const std::vector<int16_t>& s) {
-    std::vector<double> left(s.size() + 1, 0.0);
-    for (size_t i = s.size(); i-- > 0;) left[i] = left[i + 1] + static_cast<double>(s[i]) * s[i];
-    auto at = [&](double db) {
-        for (size_t i = 0; i < s.size(); ++i)
-            if (10.0 * std::log10(left[i] / left[0]) <= db) return static_cast<double>(i);
-        return static_cast<double>(s.size());
-    };
-    return (at(-25.0) - at(-5.0)) * 3.0 / 48'000.0;
-}
+using test::Rt60;
 
 TEST_F(SoundDeviceTest, EffectSendFeedsTheReverbWhoseTailDecaysAtTheDecayTime) {
     // Returns at full level on effects 2..5.
