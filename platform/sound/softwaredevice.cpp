@@ -115,8 +115,10 @@ Result SoftwareDevice::Open() {
         s.headroom = {};
         s.listener = ListenerParameters{};
         s.effectWords = {};
-        s.reverb.Configure(s.listener);
-        s.reverb.Reset();
+        // Silent until the listener parameters are first set.
+        ListenerParameters off;
+        off.room = kLevelSilent;
+        s.reverb.Configure(off);
         s.rendered = 0;
         s.openTime = kernel::ClockNow();
         s.open = true;

@@ -5,7 +5,8 @@
 // capture that tests read (SoundCapture). Every voice's effect-send bin 0
 // (bin 11) feeds one reverb (softwarereverb.h) taking the listener
 // parameters; its return is added to front left, front right, back left and
-// back right scaled by the levels of effects 2..5. Bin 12 is stored and
+// back right scaled by the levels of effects 2..5; it is silent from Open
+// until the listener parameters are first set. Bin 12 is stored and
 // silent, as are the other effect words (effect 7's voice-chat level).
 //
 // Time: the device follows the kernel clock (platform/kernel/clock.h) and

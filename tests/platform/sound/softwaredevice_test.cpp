@@ -551,6 +551,13 @@ TEST_F(SoundDeviceTest, EffectSendFeedsTheReverbWhoseTailDecaysAtTheDecayTime) {
         ASSERT_EQ(device.WriteEffectParameter(e, kEffectLevelOffset, kEffectLevelFullScale), Result::kOk);
     std::vector<int16_t> impulse(64, 0);
     impulse[0] = 32767;
+    {
+        // Silent until the listener parameters are set.
+        BufferHandle h = Pcm(impulse, kBinEffectSend0);
+        ASSERT_EQ(device.Start(h, false), Result::kOk);
+        EXPECT_EQ(Render(4800), std::vector<int16_t>(4800, 0));
+        ASSERT_EQ(device.ReleaseBuffer(h), Result::kOk);
+    }
     const ListenerParameters off{-10000, -10000, 0, 1.0f, 1.0f, -10000, 0, -10000, 0, 0, 0, 5000};
     struct Case {
         const char* name;
