@@ -206,4 +206,30 @@ TEST_F(MixFxTest, OutputGainRampsOverSixteenFramesAndSeveralEffectsShareTheBus) 
     EXPECT_EQ(Channel(1, 32), std::vector<int16_t>(32, 0));
 }
 
+TEST_F(MixFxTest, ANetworkOfEveryKindBuildsFromItsRecordsAndRuns) {
+    // source -> splitter; one branch through the one-pole, FIR low- and
+    // high-pass, the other through the band-pass, resonator and echo; mixed
+    // and scaled by a gain on tag 1.
+    MIXFXNODE* node = Install(
+        FxFileWriter()
+            .Network(1,
+                     {{0, 0}, {9, 0}, {1, 0, 0, 4000, 256}, {2, 0, 8000}, {3, 0, 200}, {4, 0, 0, 300, 3000},
+                      {5, 0, 1000, 200, 200}, {7, 0, 120, 30, 0}, {8, 0}, {6, 1, 200}},
+                     {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {1, 5, 2, 1}, {5, 6}, {6, 7}, {4, 8}, {7, 8, 1, 2}, {8, 9}})
+            .Build());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->filtercount, 10u);
+    EXPECT_EQ(node->outputs[1], node->filters[9]);
+    const SFILTERLOWPASS1* lp = reinterpret_cast<const SFILTERLOWPASS1*>(node->filters[2]);
+    EXPECT_FLOAT_EQ(lp->b, 2.0f * 4000.0f / 48000.0f);
+    EXPECT_EQ(reinterpret_cast<const SFILTERECHO*>(node->filters[7])->length, 16 * 53);  // 30 / 16 = 1: 48 samples, next prime 53
+    EXPECT_EQ(reinterpret_cast<const SFILTERGAIN*>(node->filters[9])->g, 200.0f / 256.0f);
+    std::vector<int16_t> noise(4096);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
+    SendVoice(noise, 0.0f, 1.0f);
+    const std::vector<int16_t> out = Channel(8, 512);
+    EXPECT_NE(out, std::vector<int16_t>(out.size(), 0));
+    EXPECT_EQ(MIX_removereverb(0, node), 0);
+}
+
 }  // namespace
