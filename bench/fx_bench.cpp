@@ -131,7 +131,7 @@ void BM_PlainFilterLoop(benchmark::State& state) {
             at = at + 1 == length ? 0 : at + 1;
         }
         for (int32_t i = 0; i < kSlice; ++i) {
-            const float y = (a[i] + 1e-20f) * A + 2.0f * R * C * y1 - R * R * y2;
+            const float y = ((a[i] + 1e-20f) * A - R * R * y2) + 2.0f * R * C * y1;
             y2 = y1;
             y1 = y;
             b[i] = y;

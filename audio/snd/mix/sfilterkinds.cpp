@@ -158,7 +158,9 @@ int32_t SFILTER_reson(SNDFILTER* filter, int32_t frames, float* work, float* out
         float y1 = s->y1;
         float y2 = s->y2;
         for (int32_t i = 0; i < frames; ++i) {
-            const float y = (work[i] + 1e-20f) * a + b1 * y1 - b2 * y2;
+            // The older output first: the chain from one output to the
+            // next is then one multiply and one add.
+            const float y = ((work[i] + 1e-20f) * a - b2 * y2) + b1 * y1;
             y2 = y1;
             y1 = y;
             out[i] = y;
@@ -187,10 +189,11 @@ int32_t SFILTER_gain(SNDFILTER* filter, int32_t frames, float* work, float* out,
     const int32_t n = Pull(filter, frames, work, out);
     if (n < 1) return n;
     const float g = reinterpret_cast<SFILTERGAIN*>(filter)->g;
-    // work and out are the two ping-pong halves, never the same memory.
-    const float* __restrict from = work;
-    float* __restrict to = out;
-    for (int32_t i = 0; i < frames; ++i) to[i] = g * from[i];
+    // Four at a time, then the rest: each element is one multiply either way.
+    const __m128 vg = _mm_set1_ps(g);
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) _mm_storeu_ps(out + i, _mm_mul_ps(vg, _mm_loadu_ps(work + i)));
+    for (; i < frames; ++i) out[i] = g * work[i];
     MIXI_checkfloats(frames, 4, out);
     return frames;
 }
@@ -320,7 +323,10 @@ int32_t SFILTER_mixer(SNDFILTER* filter, int32_t frames, float* work, float* out
     const int32_t b = filter->input2->process(filter->input2, frames, work, s->buffer, 2);
     if (b < 1) return b;
     if (a != b) SNDI_ABORT("SFILTER_mixer - INTERNAL ERROR, DIFFERENT FRAMES RETURNED.\n");
-    for (int32_t i = 0; i < frames; ++i) out[i] += s->buffer[i];
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_loadu_ps(s->buffer + i)));
+    for (; i < frames; ++i) out[i] += s->buffer[i];
     return frames;
 }
 
