@@ -78,6 +78,7 @@ void InitBuffer(VoiceBuffer& buffer, BufferKind kind, uint32_t rate) {
     for (uint32_t slot = 0; slot < kBinSlots; ++slot)
         buffer.levels[slot] = ring && slot < kSpeakerBins ? kLevelUnity : kLevelSilent;
     for (uint32_t k = 0; k < kSpeakerBins; ++k) buffer.gains[k] = LevelGain(buffer.levels[k]);
+    buffer.sendGain = 0;
 }
 
 }  // namespace
@@ -114,6 +115,10 @@ Result SoftwareDevice::Open() {
         s.headroom = {};
         s.listener = ListenerParameters{};
         s.effectWords = {};
+        // Silent until the listener parameters are first set.
+        ListenerParameters off;
+        off.room = kLevelSilent;
+        s.reverb.Configure(off);
         s.rendered = 0;
         s.openTime = kernel::ClockNow();
         s.open = true;
@@ -205,6 +210,7 @@ Result SoftwareDevice::SetReverbParameters(const ListenerParameters& parameters)
     CallScope scope(*m_state);
     if (!scope.Open()) return Result::kNotOpen;
     m_state->listener = parameters;
+    m_state->reverb.Configure(parameters);
     return Result::kOk;
 }
 
@@ -364,6 +370,8 @@ Result SoftwareDevice::SetBinLevels(BufferHandle handle, const BinLevel* levels,
             if (slot >= kBinSlots) continue;  // checked above
             buffer.levels[slot] = levels[i].level;
             if (slot < kSpeakerBins) buffer.gains[slot] = LevelGain(levels[i].level);
+            if (levels[i].bin == kBinEffectSend0 && buffer.kind != BufferKind::kRing)
+                buffer.sendGain = LevelGain(levels[i].level);
         }
         return Result::kOk;
     });

@@ -2,7 +2,12 @@
 
 // The software sound device: voices decoded, resampled, filtered and mixed in
 // float into a six-channel 16-bit output at 48,000 Hz, whose frames go to a
-// capture that tests read (SoundCapture).
+// capture that tests read (SoundCapture). Every voice's effect-send bin 0
+// (bin 11) feeds one reverb (softwarereverb.h) taking the listener
+// parameters; its return is added to front left, front right, back left and
+// back right scaled by the levels of effects 2..5; it is silent from Open
+// until the listener parameters are first set. Bin 12 is stored and
+// silent, as are the other effect words (effect 7's voice-chat level).
 //
 // Time: the device follows the kernel clock (platform/kernel/clock.h) and
 // nothing else. t seconds after Open it has rendered exactly

@@ -1,6 +1,7 @@
 // The software device's renderer and capture: voices decoded, resampled,
 // filtered and mixed in float, then rounded into the 16-bit output.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/kernel/clock.h"
@@ -163,10 +164,25 @@ void RenderRing(SoftwareDeviceState& state, VoiceBuffer& ring, float (*mix)[kBlo
     }
 }
 
+// The reverb's return levels: effects 2..5 feed front left, front right,
+// back left and back right, as level x full scale.
+std::array<float, kSpeakerBins> ReturnGains(const SoftwareDeviceState& state) {
+    static constexpr uint32_t kReturnBins[] = {kBinFrontLeft, kBinFrontRight, kBinBackLeft, kBinBackRight};
+    std::array<float, kSpeakerBins> gains{};
+    for (uint32_t e = kFirstReturnEffect; e <= kLastReturnEffect; ++e) {
+        const int32_t word = static_cast<int32_t>(state.effectWords[e][kEffectLevelOffset / 4]);
+        gains[kReturnBins[e - kFirstReturnEffect]] = static_cast<float>(word) / static_cast<float>(kEffectLevelFullScale);
+    }
+    return gains;
+}
+
 void RenderBlock(SoftwareDeviceState& state, uint32_t count) {
     // One plane per channel, so that adding a voice is a plain vector loop.
     float mix[kRingChannels][kBlockFrames] = {};
     float voiceOut[kBlockFrames];
+    float send[kBlockFrames] = {};
+    const std::array<float, kSpeakerBins> returns = ReturnGains(state);
+    const bool reverb = !state.reverb.Silent() && std::any_of(returns.begin(), returns.end(), [](float g) { return g != 0; });
     VoiceBuffer& ring = state.buffers[kRingSlot];
     if (ring.live && ring.state == PlayState::kPlaying) RenderRing(state, ring, mix, count);
     for (uint32_t slot = 0; slot < kMaxVoiceBuffers; ++slot) {
@@ -180,6 +196,15 @@ void RenderBlock(SoftwareDeviceState& state, uint32_t count) {
             float* plane = mix[c];
             for (uint32_t i = 0; i < kBlockFrames; ++i) plane[i] += voiceOut[i] * gain;
         }
+        if (reverb && voice.sendGain != 0)
+            for (uint32_t i = 0; i < kBlockFrames; ++i) send[i] += voiceOut[i] * voice.sendGain;
+    }
+    if (reverb) {
+        float wet[kBlockFrames];
+        state.reverb.Process(send, wet, count);
+        for (uint32_t c = 0; c < kSpeakerBins; ++c)
+            if (returns[c] != 0)
+                for (uint32_t i = 0; i < count; ++i) mix[c][i] += wet[i] * returns[c];
     }
     int16_t stereo[kBlockFrames][2];
     int16_t six[kBlockFrames][kRingChannels];

@@ -13,6 +13,7 @@
 #include "platform/sound/adpcm69.h"
 #include "platform/sound/hostoutput.h"
 #include "platform/sound/softwaredevice.h"
+#include "platform/sound/softwarereverb.h"
 
 namespace platform::sound {
 
@@ -50,6 +51,7 @@ struct VoiceBuffer {
     uint32_t phase = 0;
     std::array<int32_t, kBinSlots> levels{};
     std::array<float, kSpeakerBins> gains{};
+    float sendGain = 0;  // effect-send bin 0, into the reverb
     Envelope envelope;
     uint32_t lowPassMode = 0;
     uint32_t lowPassCoefficient = 0;
@@ -105,6 +107,7 @@ struct SoftwareDeviceState {
     std::array<uint32_t, kBinSlots> headroom{};
     ListenerParameters listener;
     std::array<std::array<uint32_t, kEffectParameterBytes / 4>, kEffectCount> effectWords{};
+    SoftwareReverb reverb;
     CaptureRing captureRing, captureMix, captureStereo;
     HostOutput* host = nullptr;
     // Render thread (thread mode).

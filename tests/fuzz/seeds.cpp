@@ -54,6 +54,7 @@
 #include "tests/support/audio/modulebankwriter.h"
 #include "tests/support/audio/sessionwriter.h"
 #include "tests/support/audio/soundbankassetwriter.h"
+#include "tests/support/audio/fxfilewriter.h"
 #include "tools/streamwriter/bigfilewriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tools/streamwriter/controllerconfigwriter.h"
@@ -2639,6 +2640,22 @@ void SoundBankSeeds(Corpus& corpus) {
                    .Build());
 }
 
+// Effect files from the effect file writer: every filter kind, networks for
+// one, two and six channels.
+void FxFileSeeds(Corpus& corpus) {
+    using test::audio::FxFileWriter;
+    corpus.Add("fxfile", "echo", test::audio::OneEchoEffect(100, 50));
+    corpus.Add("fxfile", "kinds",
+               FxFileWriter()
+                   .Network(1,
+                            {{0, 0}, {9, 0}, {1, 0, 0, 4000, 256}, {2, 0, 8000}, {3, 0, 200}, {4, 0, 0, 300, 3000},
+                             {5, 0, 1000, 200, 200}, {7, 0, 120, 30, 0}, {8, 0}, {6, 1, 200}},
+                            {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {1, 5, 2, 1}, {5, 6}, {6, 7}, {4, 8}, {7, 8, 1, 2}, {8, 9}})
+                   .Network(2, {{0, 0}, {9, 0x21}}, {{0, 1}})
+                   .Network(6, {{0, 0}, {6, 1, 256}, {6, 6, 128}}, {{0, 1}, {0, 2}})
+                   .Build());
+}
+
 // Sub-bank files: the identity word and padding to byte 256, then a bank.
 void SubBankSeeds(Corpus& corpus) {
     using test::BankWriter;
@@ -2975,6 +2992,7 @@ int main(int argc, char** argv) {
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
     SoundBankSeeds(corpus);
+    FxFileSeeds(corpus);
     SubBankSeeds(corpus);
     ModuleBankSeeds(corpus);
     EngineGrainSeeds(corpus);

@@ -9,6 +9,7 @@
 // lock or on the thread that initializes and restores the library.
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "audio/snd/cmn/snd.h"
@@ -191,6 +192,8 @@ void* SNDMEMI_alloc(int32_t n);
 // As SNDMEMI_allocid, but null where the heap cannot give the block.
 void* SNDMEMI_tryallocid(const char* id, int32_t n);
 void SNDMEMI_free(void* p);
+// Whether `bytes` bytes at p lie inside the library heap.
+bool SNDMEMI_inheap(const void* p, size_t bytes);
 void SNDMEMI_valid();
 void SNDI_memclear(void* p, int32_t n);
 

@@ -290,3 +290,11 @@ int32_t SNDMEM_heapmap(char* buffer, int32_t bufferSize) {
     if (buffer != nullptr) SNDSYS_leavecritical();
     return result;
 }
+
+bool SNDMEMI_inheap(const void* p, size_t bytes) {
+    if (g_snd.heap == nullptr) return false;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(g_snd.heap);
+    const uintptr_t total = Word(kHdrTotal);
+    return at >= base && at - base <= total && bytes <= total - (at - base);
+}

@@ -305,7 +305,8 @@ int32_t System::ReInit() {
     uint16_t active[6];
     if (SNDI_countactivevoices(active) > 0)
         SNDI_ABORT("Snd::System::ReInit - REINIT SHOULD ONLY BE CALLED WHEN NO VOICES ARE ACTIVE.\n");
-    // No global effect bus exists on this frame yet, so none can be in use.
+    if (MIX_fxbusinuse())
+        SNDI_ABORT("Snd::System::ReInit - REINIT CAN ONLY BE CALLED IF NO GLOBAL EFFECTS BUSES ARE ACTIVE.\n");
 
     FreeSpeakerTableLocked();
     SNDPLATFORM_restore();

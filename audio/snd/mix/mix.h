@@ -13,6 +13,7 @@
 // the library lock (MIX_init and MIX_restore take it themselves); misuse and
 // bad sample data are fatal through SNDI_abort.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "audio/snd/mix/sfilter.h"
@@ -150,6 +151,57 @@ struct MIXFXGLOBALS {
     bool created;
 };
 MIXFXGLOBALS& MIXI_fxglobals();
+// Whether any bus has an effect installed.
+bool MIX_fxbusinuse();
+
+// An installed effect: the first 56 bytes of its file, its network (the
+// filters in file order and the seven output slots, slot 0 unused, slot k
+// feeding output channel k - 1) and its output gains.
+inline constexpr int32_t MIX_FXHEADERBYTES = 56;
+struct MIXFXNODE {
+    MIXFXNODE* next;
+    uint8_t header[MIX_FXHEADERBYTES];
+    SNDFILTER** filters;
+    SNDFILTER** outputs;
+    int32_t channels;          // the network's channel count, which processing uses
+    int32_t teardownchannels;  // the same, kept for the teardown
+    int32_t sourceindex;       // the first source filter's position
+    uint32_t filtercount;
+    uint32_t connectioncount;
+    size_t records;     // file offsets of the network's filter and connection records
+    size_t connecting;
+    float curgain[MIX_MAXCHANNELS];
+    float tgtgain[MIX_MAXCHANNELS];
+    int32_t gainschanged;
+};
+
+// Installs an effect file of `size` bytes on a bus for the mixer's channel
+// count (the largest network of the file not above it). A file that is not a
+// version-11 effect file, runs past its size, names a filter outside its
+// network, leaves a mixer or splitter without inputs, loops, has an unknown
+// kind or output tag, or needs more heap than there is, is refused: the
+// debug output names the field and null is answered, with nothing
+// installed. A rate outside 8,000..192,000 or a bus the mixer does not have
+// is fatal. Inside the lock.
+MIXFXNODE* MIX_initreverb(int32_t rate, int32_t bus, const void* file, size_t size);
+// Removes an installed effect; the last one disables the bus. 0.
+int32_t MIX_removereverb(int32_t bus, MIXFXNODE* node);
+// Target gain of one output channel of an effect, reached over the first 16
+// frames of the next slice. A channel outside 0..5 is ignored.
+void MIX_setfxoutputgain(int32_t channel, float gain, MIXFXNODE* node);
+// Builds a node's network from its file (MIX_initreverb's work); false
+// after the refusal's report.
+bool SNDMIXI_initfx(int32_t rate, const uint8_t* file, size_t size, int32_t bus, MIXFXNODE* node);
+// The post-mix step: runs every installed effect over the bus's send buffer
+// into the output channels, unless no voice has sent for 3,000 slices.
+void SNDMIXI_modlapifxadd(int32_t frames);
+// Output slot of a network tag (all 1-based; 0 = unused) and the further
+// 0-based outputs an output channel's result is also added into (-1 ends).
+int32_t MIXI_fxslot(int32_t network, int32_t outputs, int32_t tag);
+const int8_t* MIXI_fxcopy(int32_t network, int32_t outputs, int32_t channel);
+// n = 1..4 bytes big-endian; 1..3 bytes sign-extended from their top bit;
+// any other n gives 0.
+int32_t SNDI_readbigendian(const uint8_t* bytes, int32_t n);
 
 // Counts the active voices of the software play location into counts[0] and
 // of the hardware location into counts[3] (the rest 0); answers the sum.

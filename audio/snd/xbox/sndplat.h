@@ -9,6 +9,7 @@
 // Everything runs inside the library lock except SNDPLATFORM_init and
 // SNDPLATFORM_restore, which take it themselves. Device failures abort.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "audio/snd/cmn/sndi.h"
@@ -160,9 +161,18 @@ void SNDDRV_resetfortests();
 #endif
 
 namespace Snd {
+struct FxBus;
+struct FxPresetXboxReverb;
 class Hal {
 public:
     static void SetVol(int32_t voice);
     static void SetPan(int32_t voice);
+    // Global reverb (sndfxpreset.h).
+    static int32_t SetPresetFx(const FxBus* bus, int32_t identifier);
+    static int32_t SetPresetFxEx(const FxBus* bus, const FxPresetXboxReverb* preset);
+    static int32_t Reset(FxBus* bus);
+    static int32_t SetFxOutputLevel(const FxBus* bus, int32_t channel);
+    static int32_t CreateSoftwareFx(FxBus* bus, int32_t rate, const void* file, size_t size);
+    static int32_t CurrentFxBus();
 };
 }  // namespace Snd

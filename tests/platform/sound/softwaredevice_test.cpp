@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "platform/sound/adpcm69.h"
 #include "platform/sound/wavefile.h"
 #include "platform/kernel/thread.h"
+#include "tests/support/decaytime.h"
 #include "tests/support/kernelfixture.h"
 
 namespace {
@@ -535,6 +537,65 @@ TEST(SoundDevice, RunsRepeatAndTheThreadFollowsTheManualClock) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(first, threaded);
     EXPECT_NE(first, std::vector<int16_t>(first.size(), 0));
+}
+
+}  // namespace
+
+namespace {
+
+using test::Rt60;
+
+TEST_F(SoundDeviceTest, EffectSendFeedsTheReverbWhoseTailDecaysAtTheDecayTime) {
+    // Returns at full level on effects 2..5.
+    for (uint32_t e = kFirstReturnEffect; e <= kLastReturnEffect; ++e)
+        ASSERT_EQ(device.WriteEffectParameter(e, kEffectLevelOffset, kEffectLevelFullScale), Result::kOk);
+    std::vector<int16_t> impulse(64, 0);
+    impulse[0] = 32767;
+    {
+        // Silent until the listener parameters are set.
+        BufferHandle h = Pcm(impulse, kBinEffectSend0);
+        ASSERT_EQ(device.Start(h, false), Result::kOk);
+        EXPECT_EQ(Render(4800), std::vector<int16_t>(4800, 0));
+        ASSERT_EQ(device.ReleaseBuffer(h), Result::kOk);
+    }
+    const ListenerParameters off{-10000, -10000, 0, 1.0f, 1.0f, -10000, 0, -10000, 0, 0, 0, 5000};
+    struct Case {
+        const char* name;
+        ListenerParameters p;
+    } presets[] = {
+        {"generic", {-1000, -100, 0, 1.49f, 0.83f, -2602, 0.007f, 200, 0.011f, 100, 100, 5000}},
+        {"cave", {-1000, 0, 0, 2.91f, 1.30f, -602, 0.015f, -302, 0.022f, 100, 100, 5000}},
+        {"room", {-1000, -454, 0, 0.40f, 0.83f, -1646, 0.002f, 53, 0.003f, 100, 100, 5000}},
+    };
+    for (const Case& c : presets) {
+        ASSERT_EQ(device.SetReverbParameters(c.p), Result::kOk);
+        BufferHandle h = Pcm(impulse, kBinEffectSend0);
+        ASSERT_EQ(device.Start(h, false), Result::kOk);
+        std::vector<int16_t> out;
+        for (size_t left = static_cast<size_t>(c.p.decayTime * 48'000 * 1.5); left > 0;) {
+            const size_t piece = std::min<size_t>(left, 24'000);
+            const std::vector<int16_t> part = Render(piece);
+            out.insert(out.end(), part.begin(), part.end());
+            left -= piece;
+        }
+        for (uint32_t bin : {kBinCenter, kBinLowFrequency}) EXPECT_EQ(Render(1, bin), std::vector<int16_t>{0});
+        EXPECT_NEAR(Rt60(out), c.p.decayTime, 0.2 * c.p.decayTime) << c.name;
+        // Nothing before the reflections' delay.
+        const size_t quiet = static_cast<size_t>(c.p.reflectionsDelay * 48'000);
+        for (size_t i = 0; i < quiet; ++i) ASSERT_EQ(out[i], 0) << c.name << " " << i;
+        ASSERT_EQ(device.SetReverbParameters(off), Result::kOk);
+        Render(24'000);  // what is left of the tail
+        ASSERT_EQ(device.ReleaseBuffer(h), Result::kOk);
+    }
+
+    // Off (type 0) returns nothing, and bin 12 sends nowhere.
+    BufferHandle h = Pcm(impulse, kBinEffectSend0);
+    ASSERT_EQ(device.Start(h, false), Result::kOk);
+    EXPECT_EQ(Render(4800), std::vector<int16_t>(4800, 0));
+    ASSERT_EQ(device.SetReverbParameters(presets[0].p), Result::kOk);
+    BufferHandle twelve = Pcm(impulse, kBinEffectSend1);
+    ASSERT_EQ(device.Start(twelve, false), Result::kOk);
+    EXPECT_EQ(Render(4800), std::vector<int16_t>(4800, 0));
 }
 
 }  // namespace
