@@ -40,6 +40,7 @@
 #include "lumo/lumosavedinput.h"
 #include "tools/lumoasm/movieimagebuilder.h"
 #include "tools/lumoasm/uixwriter.h"
+#include "tools/xaenc/xaenc.h"
 #include "tools/lumoc/lumoc.h"
 #include "tests/fuzz/pluginfuzz.h"
 #include "tests/fuzz/worldfuzz.h"
@@ -1425,6 +1426,20 @@ void SoundSeeds(Corpus& corpus) {
         sine[i] = static_cast<int16_t>(12000.0 * std::sin(static_cast<double>(i) * 0.13));
     corpus.Add("soundwave", "mono", BuildPcm16Wave(1, 48000, sine.data(), 300));
     corpus.Add("soundwave", "stereo", BuildPcm16Wave(2, 22050, sine.data(), 300));
+    {
+        // Request size, extra frames, then the blocks: encoded, a raw block,
+        // encoded again.
+        Bytes xa{27, 0};
+        const std::vector<uint8_t> encoded = xaenc::Encode(sine.data(), 280);
+        xa.insert(xa.end(), encoded.begin(), encoded.end());
+        int16_t raw[xaenc::kBlockSamples];
+        std::copy_n(sine.data() + 280, xaenc::kBlockSamples, raw);
+        std::vector<uint8_t> rawBlock;
+        xaenc::AppendRawBlock(rawBlock, raw[0], raw[1], raw);
+        xa.insert(xa.end(), rawBlock.begin(), rawBlock.end());
+        xa.insert(xa.end(), encoded.begin(), encoded.begin() + 150);
+        corpus.Add("xadec", "blocks", xa);
+    }
 
     AdpcmState state;
     Bytes blocks;

@@ -1,5 +1,5 @@
-// The decoders' memory hooks and the two decoders' frames: input, position,
-// history and silence for the frames of each input.
+// The decoders' memory hooks, their creation and deletion, and the MT
+// decoder's frame: input, position and silence for the frames of each input.
 #include "audio/snd/codec/sndcodec.h"
 
 #include <cstring>
@@ -83,24 +83,4 @@ void CZuXABLKDecf::SetFactory(Factory factory) { g_xaFactory = factory; }
 void CZuXABLKDecf::Delete() {
     this->~CZuXABLKDecf();
     if (g_hooks.free != nullptr) g_hooks.free(this);
-}
-
-int32_t CZuXABLKDecf::SetInput(const uint8_t* data, int32_t bytes, int32_t frames) {
-    if (data == nullptr || m_remaining > 0) return -1;
-    m_remaining = frames;
-    m_bytes = bytes;
-    m_src = data;
-    return 0;
-}
-
-int32_t CZuXABLKDecf::Decode(float* cursor, int32_t frames) { return Silence(cursor, frames, m_remaining); }
-
-void CZuXABLKDecf::GetHistory(float* h1, float* h2) {
-    *h1 = m_h1;
-    *h2 = m_h2;
-}
-
-void CZuXABLKDecf::SetHistory(float h1, float h2) {
-    m_h1 = h1;
-    m_h2 = h2;
 }
