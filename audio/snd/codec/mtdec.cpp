@@ -67,25 +67,6 @@ void CMTBLKDecf::StartReader(const uint8_t* p) {
     }
 }
 
-uint32_t CMTBLKDecf::Bits(int32_t n) {
-    const uint32_t v = m_bitbuf & ((1u << n) - 1u);
-    // Bits loaded from past the input are zeros; using one means the data
-    // ran short.
-    if (m_bitcount - n < m_phantom) m_overrun = true;
-    m_bitbuf >>= n;
-    m_bitcount -= n;
-    if (m_bitcount < 8) {
-        if (m_readpos < m_end) {
-            m_bitbuf |= uint32_t{*m_readpos++} << m_bitcount;
-        } else {
-            m_phantom += 8;
-        }
-        m_bitcount += 8;
-    }
-    if (m_phantom > m_bitcount) m_phantom = m_bitcount;
-    return v;
-}
-
 void CMTBLKDecf::Header() {
     m_halfrate = static_cast<int32_t>(Bits(1));
     m_threshold = 32 - static_cast<int32_t>(Bits(4));
@@ -213,6 +194,9 @@ void CMTBLKDecf::Block() {
     }
     std::memmove(x, x + MT_BLOCKSAMPLES, MT_HISTORY * sizeof(float));
 
+    // The filter state in locals: the block's stores cannot alias them.
+    float synth[MT_POLES];
+    std::memcpy(synth, m_synth, sizeof synth);
     constexpr int32_t kSteps[5] = {0, 12, 24, 36, MT_BLOCKSAMPLES};
     for (int32_t step = 0; step < 4; ++step) {
         for (int32_t i = 0; i < MT_POLES; ++i) m_k[i] += dk[i];
@@ -220,12 +204,13 @@ void CMTBLKDecf::Block() {
         ToDirect(m_k, a);
         for (int32_t n = kSteps[step]; n < kSteps[step + 1]; ++n) {
             float y = block[n];
-            for (int32_t j = 0; j < MT_POLES; ++j) y += a[j] * m_synth[j];
-            std::memmove(m_synth + 1, m_synth, (MT_POLES - 1) * sizeof(float));
-            m_synth[0] = y;
+            for (int32_t j = 0; j < MT_POLES; ++j) y += a[j] * synth[j];
+            std::memmove(synth + 1, synth, (MT_POLES - 1) * sizeof(float));
+            synth[0] = y;
             block[n] = y;
         }
     }
+    std::memcpy(m_synth, synth, sizeof synth);
     if (m_overrun) {
         Short("A BLOCK");
         std::memset(block, 0, MT_BLOCKSAMPLES * sizeof(float));

@@ -46,7 +46,23 @@ protected:
     CMTBLKDecf() = default;
     virtual ~CMTBLKDecf() = default;
 
-    uint32_t Bits(int32_t n);
+    // The next n (<= 8) bits. Bits loaded from past the input are zeros;
+    // using one marks the data as run short.
+    uint32_t Bits(int32_t n) {
+        const uint32_t v = m_bitbuf & ((1u << n) - 1u);
+        m_bitbuf >>= n;
+        m_bitcount -= n;
+        if (m_bitcount < m_phantom) {
+            m_overrun = true;
+            m_phantom = m_bitcount;
+        }
+        if (m_bitcount < 8) {
+            if (m_readpos < m_end) m_bitbuf |= uint32_t{*m_readpos++} << m_bitcount;
+            else m_phantom += 8;
+            m_bitcount += 8;
+        }
+        return v;
+    }
     void StartReader(const uint8_t* p);
     void Header();
     void Block();
