@@ -165,6 +165,52 @@ TEST_F(MtDecTest, PitchPredictionAndLatticeSynthesis) {
     EXPECT_NEAR(out[158], pg * g + -k0 * out[157], 1e-5f);
 }
 
+// The longest lag reaches 39 samples before the history: those read
+// silence, the rest the history (the previous block before synthesis).
+TEST_F(MtDecTest, LagsBeforeTheHistoryReadSilence) {
+    MtBitWriter w;
+    w.Header(0, 15, 0, 0);
+    w.Coefficients(0, 20);  // k[1] nonzero: the synthesis state is not silent
+    for (int s = 0; s < 4; ++s) {
+        w.Subframe(108, 0, 0);
+        w.Value(1);
+        w.Zeros(107);
+    }
+    w.Coefficients(0, 20);
+    w.Subframe(363, 15, 0);
+    w.Zeros(108);
+    for (int s = 1; s < 4; ++s) {
+        w.Subframe(108, 0, 0);
+        w.Zeros(108);
+    }
+    Mt mt = Make();
+    const std::vector<float> out = Run(mt.get(), w.bytes, 864);
+    ASSERT_NE(out[430], 0.0f);  // the synthesis memory is not silent
+    // Before synthesis block 2 is 0 up to sample 39 and pg x 8 there (block
+    // 1's sample 108 at history index 0). The synthesis memory rings on, so
+    // the samples before 39 must equal the same stream with no pitch gain.
+    std::vector<float> silent;
+    {
+        MtBitWriter q;
+        q.Header(0, 15, 0, 0);
+        q.Coefficients(0, 20);
+        for (int s = 0; s < 4; ++s) {
+            q.Subframe(108, 0, 0);
+            q.Value(1);
+            q.Zeros(107);
+        }
+        q.Coefficients(0, 20);
+        for (int s = 0; s < 4; ++s) {
+            q.Subframe(108, 0, 0);
+            q.Zeros(108);
+        }
+        Mt other = Make();
+        silent = Run(other.get(), q.bytes, 864);
+    }
+    for (int i = 432; i < 432 + 39; ++i) ASSERT_EQ(out[i], silent[i]) << i;
+    EXPECT_NE(out[432 + 39], silent[432 + 39]);
+}
+
 // Marker mode: 0xEE before a block patches it with raw samples; a patch of
 // count 0 only moves the marker; a patch that does not fit its block is
 // skipped with a report.
