@@ -27,6 +27,54 @@ constexpr int32_t kEscapeLimit = 32;
 
 int32_t Big16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
 
+// The excitation code tables, indexed by the next 8 bits in reading order
+// (bit 0 first). State 0: 00 = 0, 01 = -1, 10 = +1, then 11, m - 2 more 1
+// bits, a 0 and the sign for +-m (2..6); seven 1 bits then 0 (escape) or 1
+// (zero run). State 1: 00 = 0, 01 and the sign for +-1, m - 1 1 bits, a 0
+// and the sign for +-m (2..6); six 1 bits then 0 (escape) or 1 (zero run).
+enum : uint8_t { kValue, kEscape, kRun };
+struct MtCode {
+    int8_t value;
+    uint8_t length;
+    uint8_t kind;
+};
+struct MtCodeTables {
+    MtCode t[2][256];
+};
+constexpr MtCodeTables MakeCodes() {
+    MtCodeTables c{};
+    for (int32_t p = 0; p < 256; ++p) {
+        auto bit = [p](int32_t i) { return (p >> i) & 1; };
+        // State 0.
+        MtCode& a = c.t[0][p];
+        if (bit(0) == 0 || bit(1) == 0) {
+            a = {static_cast<int8_t>(bit(0) != 0 ? 1 : bit(1) != 0 ? -1 : 0), 2, kValue};
+        } else {
+            int32_t ones = 2;
+            int32_t at = 2;
+            while (ones < 7 && bit(at++) != 0) ++ones;
+            if (ones < 7) a = {static_cast<int8_t>(bit(at) != 0 ? ones : -ones), static_cast<uint8_t>(at + 1), kValue};
+            else a = {0, static_cast<uint8_t>(at + 1), bit(at) == 0 ? kEscape : kRun};
+        }
+        // State 1.
+        MtCode& b = c.t[1][p];
+        if (bit(0) == 0) {
+            if (bit(1) == 0) b = {0, 2, kValue};
+            else b = {static_cast<int8_t>(bit(2) != 0 ? 1 : -1), 3, kValue};
+        } else {
+            int32_t ones = 1;
+            int32_t at = 1;
+            while (ones < 6 && bit(at++) != 0) ++ones;
+            if (ones < 6)
+                b = {static_cast<int8_t>(bit(at) != 0 ? ones + 1 : -(ones + 1)), static_cast<uint8_t>(at + 1), kValue};
+            else b = {0, static_cast<uint8_t>(at + 1), bit(at) == 0 ? kEscape : kRun};
+        }
+    }
+    return c;
+}
+constexpr MtCodeTables kCodeTables = MakeCodes();
+constexpr const MtCode (&kCodes)[2][256] = kCodeTables.t;
+
 // Direct-form coefficients a[0..11] of the lattice with reflections k.
 void ToDirect(const float* k, float* a) {
     float b[MT_POLES];
@@ -105,34 +153,13 @@ void CMTBLKDecf::Excitation(float* e, int32_t first, int32_t stride, bool coded)
             e[i] = Bits(1) == 0 ? 0.0f : Bits(1) != 0 ? 2.0f : -2.0f;
             continue;
         }
-        // The two code tables: small values end in their sign bit, runs of
-        // 1 bits give the larger magnitudes, the longest codes are the
-        // escape (0 last) and the zero run (1 last).
-        int32_t value = 0;
-        bool escape = false;
-        bool run = false;
-        if (state == 0) {
-            const uint32_t a = Bits(1);
-            const uint32_t b = Bits(1);
-            if (a == 0 || b == 0) {
-                value = a != 0 ? 1 : b != 0 ? -1 : 0;
-            } else {
-                int32_t ones = 2;
-                while (ones < 7 && Bits(1) != 0) ++ones;
-                if (ones < 7) value = Bits(1) != 0 ? ones : -ones;
-                else if (Bits(1) == 0) escape = true;
-                else run = true;
-            }
-        } else if (Bits(1) == 0) {
-            value = Bits(1) == 0 ? 0 : Bits(1) != 0 ? 1 : -1;
-        } else {
-            int32_t ones = 1;
-            while (ones < 6 && Bits(1) != 0) ++ones;
-            if (ones < 6) value = Bits(1) != 0 ? ones + 1 : -(ones + 1);
-            else if (Bits(1) == 0) escape = true;
-            else run = true;
-        }
-        if (run) {
+        // One look at the next 8 bits (there are always at least 8 loaded)
+        // gives the whole code of either table.
+        const MtCode code = kCodes[state][m_bitbuf & 0xFF];
+        Bits(code.length);
+        const bool escape = code.kind == kEscape;
+        int32_t value = code.value;
+        if (code.kind == kRun) {
             int32_t r = static_cast<int32_t>(Bits(6)) + 7;
             const int32_t fits = (MT_SUBFRAME - 1 - i) / stride + 1;
             if (r > fits) r = fits;
