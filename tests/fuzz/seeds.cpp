@@ -40,6 +40,8 @@
 #include "lumo/lumosavedinput.h"
 #include "tools/lumoasm/movieimagebuilder.h"
 #include "tools/lumoasm/uixwriter.h"
+#include "tools/xaenc/xaenc.h"
+#include "tests/audio/snd/codec/mtbitwriter.h"
 #include "tools/lumoc/lumoc.h"
 #include "tests/fuzz/pluginfuzz.h"
 #include "tests/fuzz/worldfuzz.h"
@@ -1427,6 +1429,59 @@ void SoundSeeds(Corpus& corpus) {
         sine[i] = static_cast<int16_t>(12000.0 * std::sin(static_cast<double>(i) * 0.13));
     corpus.Add("soundwave", "mono", BuildPcm16Wave(1, 48000, sine.data(), 300));
     corpus.Add("soundwave", "stereo", BuildPcm16Wave(2, 22050, sine.data(), 300));
+    {
+        // Request size, extra frames, then the blocks: encoded, a raw block,
+        // encoded again.
+        Bytes xa{27, 0};
+        const std::vector<uint8_t> encoded = xaenc::Encode(sine.data(), 280);
+        xa.insert(xa.end(), encoded.begin(), encoded.end());
+        int16_t raw[xaenc::kBlockSamples];
+        std::copy_n(sine.data() + 280, xaenc::kBlockSamples, raw);
+        std::vector<uint8_t> rawBlock;
+        xaenc::AppendRawBlock(rawBlock, raw[0], raw[1], raw);
+        xa.insert(xa.end(), rawBlock.begin(), rawBlock.end());
+        xa.insert(xa.end(), encoded.begin(), encoded.begin() + 150);
+        corpus.Add("xadec", "blocks", xa);
+    }
+    for (const uint8_t half : {uint8_t{100}, uint8_t{10}, uint8_t{255}}) {
+        // Ratio byte, slice byte, then version 1, half the segment, 2,000
+        // frames and their splice bytes.
+        Bytes stretch{static_cast<uint8_t>(half), 7, 1, half, 0, 0, 0x07, 0xD0};
+        for (int k = 0; k <= 2000 / (2 * half); ++k) stretch.push_back(static_cast<uint8_t>(k * 37));
+        corpus.Add("timestretch", "half" + std::to_string(half), stretch);
+    }
+    for (const bool markers : {false, true}) {
+        // Mode byte (markers, header, request 17), extra frames, then two
+        // blocks of excitation codes; with markers a patch on the second.
+        test::MtBitWriter w;
+        if (markers) w.Byte(0x00);
+        w.Header(1, 15, 5, 20);
+        for (int block = 0; block < 2; ++block) {
+            w.Coefficients(block * 12, 40);
+            for (int s = 0; s < 4; ++s) {
+                w.Subframe(108 + 50 * s, 7, 20);
+                w.Put(s & 1, 1);
+                w.Put(s >> 1, 1);
+                for (int v = -6; v <= 6; ++v) w.Value(v);
+                w.Escape(-9);
+                w.Zeros(40);
+            }
+            if (markers) {
+                if (block == 0) {
+                    w.Byte(0xEE);
+                } else {
+                    w.Big16(20);
+                    w.Big16(2);
+                    w.Big16(1000);
+                    w.Big16(-1000);
+                    w.Byte(0x00);
+                }
+            }
+        }
+        Bytes mt{static_cast<uint8_t>((markers ? 1 : 0) | 2 | (1 << 2)), 0};
+        mt.insert(mt.end(), w.bytes.begin(), w.bytes.end());
+        corpus.Add("mtdec", markers ? "markers" : "plain", mt);
+    }
 
     AdpcmState state;
     Bytes blocks;

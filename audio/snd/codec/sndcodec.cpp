@@ -1,8 +1,6 @@
-// The decoders' memory hooks and the two decoders' frames: input, position,
-// history and silence for the frames of each input.
+// The decoders' memory hooks and their creation and deletion.
 #include "audio/snd/codec/sndcodec.h"
 
-#include <cstring>
 #include <new>
 
 #include "audio/snd/codec/mtdec.h"
@@ -13,15 +11,6 @@ namespace {
 SNDCODECHOOKS g_hooks{};
 CMTBLKDecf::Factory g_mtFactory = nullptr;
 CZuXABLKDecf::Factory g_xaFactory = nullptr;
-
-// Writes silence for min(frames, remaining) and uses them up.
-int32_t Silence(float* cursor, int32_t frames, int32_t& remaining) {
-    if (remaining <= 0 || frames <= 0) return 0;
-    const int32_t n = frames < remaining ? frames : remaining;
-    std::memset(cursor, 0, static_cast<size_t>(n) * sizeof(float));
-    remaining -= n;
-    return n;
-}
 
 template <typename T>
 T* Build(const char* name) {
@@ -48,31 +37,6 @@ void CMTBLKDecf::Delete() {
     if (g_hooks.free != nullptr) g_hooks.free(this);
 }
 
-int32_t CMTBLKDecf::SetInput(const uint8_t* data, int32_t bytes, int32_t frames) {
-    if (data == nullptr || m_remaining > 0) return -1;
-    m_remaining = frames;
-    m_bytes = bytes;
-    m_blockleft = 0;
-    m_readpos = data;
-    return 0;
-}
-
-int32_t CMTBLKDecf::Decode(float* cursor, int32_t frames) { return Silence(cursor, frames, m_remaining); }
-
-void CMTBLKDecf::GetPos(uint32_t* bitbuf, int32_t* blockleft, int32_t* headerflag) {
-    *bitbuf = m_bitbuf;
-    *blockleft = m_blockleft;
-    *headerflag = m_headerflag;
-}
-
-void CMTBLKDecf::SetPos(uint32_t bitbuf, int32_t blockleft, int32_t headerflag) {
-    m_bitbuf = bitbuf;
-    m_blockleft = blockleft;
-    m_headerflag = headerflag;
-}
-
-void CMTBLKDecf::SetMarkerMode(int32_t mode) { m_markermode = mode; }
-
 // ------------------------------------------------------------------ XA
 
 CZuXABLKDecf* CZuXABLKDecf::Create() {
@@ -83,24 +47,4 @@ void CZuXABLKDecf::SetFactory(Factory factory) { g_xaFactory = factory; }
 void CZuXABLKDecf::Delete() {
     this->~CZuXABLKDecf();
     if (g_hooks.free != nullptr) g_hooks.free(this);
-}
-
-int32_t CZuXABLKDecf::SetInput(const uint8_t* data, int32_t bytes, int32_t frames) {
-    if (data == nullptr || m_remaining > 0) return -1;
-    m_remaining = frames;
-    m_bytes = bytes;
-    m_src = data;
-    return 0;
-}
-
-int32_t CZuXABLKDecf::Decode(float* cursor, int32_t frames) { return Silence(cursor, frames, m_remaining); }
-
-void CZuXABLKDecf::GetHistory(float* h1, float* h2) {
-    *h1 = m_h1;
-    *h2 = m_h2;
-}
-
-void CZuXABLKDecf::SetHistory(float h1, float h2) {
-    m_h1 = h1;
-    m_h2 = h2;
 }

@@ -57,7 +57,7 @@ TEST_F(MixTest, PlayinitMapsRepresentationsAndPlayKindsOrAborts) {
         SNDFILTERPROCESS process;
         const char* message;
     };
-    const char* stretch = "TS";
+    static const uint8_t stretch[] = {1, 100, 0, 0, 0, 64, 0};  // version 1, 64 frames
     const Case cases[] = {
         {8, 1, 0, nullptr, 1, SFILTER_unpackpcmf, ""},
         {8, 1, 20, nullptr, 1, SFILTER_unpackpcmlf, ""},

@@ -159,11 +159,12 @@ TEST_F(MixTest, TimeMultiplierReachesTheStretchFilterOnly) {
     std::vector<int16_t> data(64, 7);
     MIX_playinit(1, 8, 1, data.data(), nullptr, nullptr, 1, 64, 0, 0, 0, 0, 0, 0);
     MIX_settimemult(1, 2048);  // nothing to forward to
-    static const char stretchData[4] = {};
+    // 64 frames in segments of 16.
+    static const uint8_t stretchData[] = {1, 8, 0, 0, 0, 64, 0, 0, 0, 0, 0};
     MIX_playinit(2, 8, 1, data.data(), nullptr, stretchData, 1, 64, 0, 0, 0, 0, 0, 0);
     MIX_settimemult(2, 6000);
-    EXPECT_EQ(reinterpret_cast<const SFILTERTIMESTRETCH*>(MIX_voice(2)->stretch)->multiplier, 6000);
-    // The stretch filter passes its input through for now.
+    EXPECT_EQ(reinterpret_cast<const SFILTERTIMESTRETCH*>(MIX_voice(2)->stretch)->ratio, 6000.0f / 4096.0f);
+    MIX_settimemult(2, 4096);
     MIXI_setpitch(2, SFILTER_UNITYSTEP);
     SNDMIX_setdrygain(2, 0, 1.0f);
     MIX_play(2);

@@ -175,6 +175,9 @@ TEST_F(PacketTest, StartPlaysTheMixerFromTheRingAndStopDispatchesAndFreesStretch
     SNDsampleattrsetdef(&attr);
     attr.rendermode = SNDPLAYLOC_MAINCPU;
     attr.stretchdata[0] = static_cast<uint8_t*>(SNDMEMI_alloc(32));
+    SNDI_memclear(attr.stretchdata[0], 32);
+    attr.stretchdata[0][0] = 1;  // version 1, segments of 16 frames, covering none
+    attr.stretchdata[0][1] = 8;
     SNDPLAYOPTS opts;
     SNDplaysetdef(&opts);
     const SNDSTRMFORMAT format{24000, 1, 8};

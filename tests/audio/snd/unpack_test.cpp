@@ -417,12 +417,10 @@ TEST_F(MixTest, DecodersLiveOnTheSoundHeapAndDeliverTheirInputsFrames) {
     EXPECT_EQ(mt->SetInput(data, 40, 10), 0);
 
     xa->SetHistory(3.0f, 4.0f);
-    EXPECT_EQ(xa->SetInput(data, 112, 28), 0);
+    const uint8_t block[15] = {0x10};  // filter 1, every code 0
+    EXPECT_EQ(xa->SetInput(block, 15, 28), 0);
     EXPECT_EQ(xa->Decode(out.data(), 30), 28);
-    float h1 = 0, h2 = 0;
-    xa->GetHistory(&h1, &h2);
-    EXPECT_EQ(h1, 3.0f);  // a new input carries the history on
-    EXPECT_EQ(h2, 4.0f);
+    EXPECT_EQ(out[0], 0.9375f * 3.0f);  // a new input carries the history on
     mt->Delete();
     xa->Delete();
     EXPECT_EQ(heapMap().find("CMTBLKDecf"), std::string::npos);
