@@ -22,7 +22,7 @@
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/modules/metamodel/metamodelmgr.h"
 #include "framework/modules/occlusion/occludermgr.h"
-#include "framework/modules/video/screenfademanager.h"
+#include "framework/modules/videomanager/screenfademanager.h"
 #include "framework/modules/video/videomanager.h"
 #include "framework/toolkits/animation/cctdatamanager.h"
 #include "framework/toolkits/debugtools/debugkeybuffer.h"
