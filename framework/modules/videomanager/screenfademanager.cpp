@@ -20,15 +20,6 @@ struct DistortionParams {
     float third = 3.0f;
 };
 
-vec4flt Vec4(const float c[4]) {
-    vec4flt v;
-    v.x = c[0];
-    v.y = c[1];
-    v.z = c[2];
-    v.w = c[3];
-    return v;
-}
-
 void RenderHook(QvCamera* camera) {
     if (const ScreenFadeManager* pManager = ScreenFadeManager::GetSingletonPtr()) pManager->Render(camera);
 }
@@ -76,47 +67,43 @@ bool ScreenEffect::Advance(float dt) {
     return IsActive();
 }
 
-void ScreenEffect::ColourWithAlpha(float alpha, float out[4]) const {
-    for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(m_colour[i]) * kByteToUnit;
-    out[3] = alpha;
+vec4flt ScreenEffect::ColourWithAlpha(float alpha) const {
+    vec4flt colour;
+    colour.x = static_cast<float>(m_colour[0]) * kByteToUnit;
+    colour.y = static_cast<float>(m_colour[1]) * kByteToUnit;
+    colour.z = static_cast<float>(m_colour[2]) * kByteToUnit;
+    colour.w = alpha;
+    return colour;
 }
 
 void LetterboxEffect::Draw(QvCamera* camera) const {
     const float value = GetLevel() * kBarShare;
     if (value <= kMinDrawValue) return;
-    float c[4];
-    ColourWithAlpha(value, c);
-    const vec4flt colour = Vec4(c);
+    const vec4flt colour = ColourWithAlpha(value);
     Glue_ScreenBars(camera, &colour);
 }
 
 void FadeEffect::Draw(QvCamera* camera) const {
     const float value = GetLevel();
     if (value <= kMinDrawValue) return;
-    float c[4];
-    ColourWithAlpha(value, c);
-    const vec4flt colour = Vec4(c);
+    const vec4flt colour = ColourWithAlpha(value);
     Glue_ScreenFlash(camera, &colour, 0);
 }
 
 void BlurEffect::Draw(QvCamera* camera) const {
     const float value = GetLevel() * GetAmount();
     if (value <= kMinDrawValue) return;
-    float c[4];
-    ColourWithAlpha(value, c);
-    const vec4flt colour = Vec4(c);
+    const vec4flt colour = ColourWithAlpha(value);
     Glue_ScreenTrail(camera, &colour);
 }
 
 void BloomEffect::Draw(QvCamera* camera) const {
     const float value = GetLevel() * GetAmount();
     if (value <= kMinDrawValue) return;
-    float c[4];
-    ColourWithAlpha(value, c);
-    const vec4flt colour = Vec4(c);
+    const vec4flt colour = ColourWithAlpha(value);
     // The glow's threshold is the zero vector and its tap offset the radius.
-    const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    const vec4flt threshold = Vec4(zero);
+    vec4flt threshold;
+    threshold.x = threshold.y = threshold.z = threshold.w = 0.0f;
     const float radius = GetAmount() * kRadiusPerAmount;
     Glue_ScreenGlow(camera, &colour, &threshold, radius > 0.0f ? static_cast<uint32_t>(radius) : 0u, 0);
 }

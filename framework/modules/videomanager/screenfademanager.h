@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "common/singleton.h"
+#include "rt_math/umatflt.h"
 #include "framework/core/eventhandler/eventhandler.h"
 
 struct QvCamera;
@@ -61,7 +62,7 @@ public:
 
 protected:
     // The colour as four floats with `alpha` in place of its own.
-    void ColourWithAlpha(float alpha, float out[4]) const;
+    vec4flt ColourWithAlpha(float alpha) const;
 
 private:
     ScreenFadeManager& m_owner;
