@@ -25,7 +25,7 @@
 #include "framework/modules/metamodel/metamodelmgr.h"
 #include "framework/modules/occlusion/occludermgr.h"
 #include "framework/modules/videomanager/screenfademanager.h"
-#include "framework/modules/video/videomanager.h"
+#include "framework/modules/videomanager/videomanager.h"
 #include "framework/toolkits/animation/cctdatamanager.h"
 #include "framework/toolkits/debugtools/debugkeybuffer.h"
 #include "framework/toolkits/debugtools/debugtool.h"
@@ -228,7 +228,8 @@ GameServices::GameServices() {
     TOVU::SNAPSHOT::OpenModule();
     ServiceStep("screenshot module");
 #endif
-    Make<VideoManager>("VideoManager(allocator)", allocator);
+    Make<VideoManager>("VideoManager(allocator)");
+    VideoManager::Init(allocator);
     // The one state-machine manager: each level's services rebuild its
     // tables, the manager stays until shutdown.
     Make<StateMachineManager>("StateMachineManager(512, 512, allocator)", StateMachineManager::kGameCapacity,
@@ -289,6 +290,7 @@ GameServices::~GameServices() {
     Tracer::UnregisterEffectType();
     VFXManager::Shutdown();
     VFXShutdown();
+    VideoManager::Shutdown();
     Delete<VideoManager>("~VideoManager");
     UnregisterSentientMessages();
     Animated::UnregisterEventMessages();

@@ -24,7 +24,7 @@
 #include "framework/modules/metamodel/metamodelmgr.h"
 #include "framework/modules/occlusion/occludermgr.h"
 #include "framework/modules/videomanager/screenfademanager.h"
-#include "framework/modules/video/videomanager.h"
+#include "framework/modules/videomanager/videomanager.h"
 #include "framework/toolkits/animation/cctdatamanager.h"
 #include "framework/toolkits/debugtools/debugkeybuffer.h"
 #include "framework/toolkits/debugtools/debugtool.h"
