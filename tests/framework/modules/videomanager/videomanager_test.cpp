@@ -163,6 +163,26 @@ TEST_F(VideoManagerTest, AMoviePlaysPacedToItsRateAndClosesWithReasonZero) {
     EXPECT_EQ(allocator.Live(), 0u);
 }
 
+TEST_F(VideoManagerTest, AStuckPlayerIsWaitedForTwoFramePeriodsAtMost) {
+    AddMovie("M:movie.vp6", 48, 32);
+    VideoPlayParams p = Params("M:movie.vp6");
+    Start(p);
+    Render(screen);
+    // A clock that stands still: the next picture never comes due.
+    manager->SetSpeed(0.0f);
+    const int64_t before = now;
+    Render(screen);
+    EXPECT_GE(now - before, 80);
+    EXPECT_LE(now - before, 100);
+    Render(screen);  // the last picture again, waiting once more
+    EXPECT_LE(now - before, 200);
+    EXPECT_TRUE(watch->reasons.empty());
+    // Going on, it plays to its end.
+    manager->SetSpeed(1.0f);
+    for (int i = 0; i < 200 && watch->reasons.empty(); ++i) Render(screen);
+    EXPECT_EQ(watch->reasons, std::vector<int32_t>{0});
+}
+
 TEST_F(VideoManagerTest, ThePictureIsPlacedByTheDisplayMode) {
     AddMovie("M:big.vp6", 320, 240, 2);
     struct Case {
