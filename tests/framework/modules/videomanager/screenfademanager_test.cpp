@@ -175,3 +175,26 @@ TEST_F(ScreenFadeTest, ALetterboxAtLevelOneDrawsBarsOfAnEighthOfTheHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScreenFadeTest, ABloomAddsTheGlowAndTheSecondBloomDrawsNothing) {
+    // A uniform 0x102040 blurs to itself; white at the bloom's full level
+    // adds it once more.
+    ScreenEffect& bloom = manager->GetBloom();
+    bloom.Start(1.0f);
+    Tick(1.0f);
+    Draw();
+    ExpectPixel(Frame().pixels[30 * 64 + 30], 0xFF204080, "glow");
+    bloom.SetAmount(0.0f);  // no level left to draw
+    Draw();
+    EXPECT_EQ(Frame().pixels[30 * 64 + 30], kBackground);
+
+    bloom.SetActive(false);
+    manager->GetSecondBloom().Start(1.0f);
+    Tick(1.0f);
+    Draw();
+    EXPECT_EQ(Frame().pixels[30 * 64 + 30], kBackground);
+}
+
+}  // namespace
