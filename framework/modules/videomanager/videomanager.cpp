@@ -149,6 +149,9 @@ void VideoManager::Init(IAllocator* pAllocator) {
 }
 
 void VideoManager::Shutdown() {
+    // A movie still playing goes while the hooks can free it.
+    if (VideoManager* pManager = GetSingletonPtr(); pManager != nullptr && pManager->m_pPlayer != nullptr)
+        pManager->Stop();
     delete mDispatcher;
     mDispatcher = nullptr;
     for (CEventId*& pId : g_registered) {

@@ -112,7 +112,8 @@ public:
     // library's hooks, gives the shape library the allocator and detects the
     // processor.
     static void Init(IAllocator* pAllocator);
-    // Deletes the dispatcher and removes the hooks.
+    // Stops a movie still playing, deletes the dispatcher and removes the
+    // hooks.
     static void Shutdown();
     // Registers the message by name and format and links the dispatcher to
     // it at the priority; asserts "mDispatcher != 0".
