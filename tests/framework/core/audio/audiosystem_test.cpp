@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "audio/game/sys/adebug.h"
+#include "audio/game/sys/audiosys.h"
+#include "audio/snd/cmn/snd.h"
+#include "basaltcore/system/thread.h"
 #include "common/hash.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/modules/debugmenu/debugmenumanager.h"
 #include "framework/toolkits/time/gftime.h"
 #include "tests/audio/game/audiofixture.h"
+#include "tests/basaltcore/file/filesysfixture.h"
+#include "tests/support/audio/streamfilewriter.h"
 #include "tests/support/recordingfontmanager.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
 
@@ -190,11 +195,51 @@ TEST_F(AudioSystemTest, TheStatisticsTextRoundsKilobytesDownAndSkipsEmptyBanks) 
     EXPECT_EQ(fonts->lines, want);
 }
 
-TEST_F(AudioSystemTest, StoppingMusicAndStreamsLeavesTheGameAudioRunning) {
+TEST_F(AudioSystemTest, TheLevelsEndStopsAPlayingStream) {
+    test::CountingAllocator fileAllocator;
+    test::MemoryDevice files;
+    FILESYSOPTS opts{};
+    opts.size = sizeof opts;
+    FILESYS_getdefaultopts(&opts);
+    opts.allocator = &fileAllocator;
+    ASSERT_TRUE(FILE_setopts(&opts));
+    ASSERT_TRUE(FILE_init(nullptr, 0));
+    ASSERT_GE(BasaltFile::AddDevice(&files), 0);
+    test::StreamHeaderFormat format;
+    format.frames = 480 * 400;
+    test::audio::StreamFileWriter writer;
+    writer.Header(format, true);
+    for (int c = 0; c < 400; ++c) writer.Pcm({std::vector<int16_t>(480, 4000)});
+    const std::vector<uint8_t> bytes = writer.End().Bytes();
+    files.AddFile("M:tone.snd", std::string(bytes.begin(), bytes.end()));
+
     Make();
+    const auto playing = [] {
+        ADebugStats stats{};
+        return Audio_GetDebugStats(stats) ? stats.playingStreams : 0u;
+    };
+    StreamOpts streamOpts;
+    uint32_t h = 0;
+    ASSERT_TRUE(Audio_PlayStream(&h, "M:tone.snd", &streamOpts));
+    for (int frame = 0; frame < 200 && playing() == 0; ++frame) {
+        platform::kernel::AdvanceClock(10 * platform::kernel::kClockUnitsPerMillisecond);
+        Tick();
+        SNDSYS_service();
+        THREAD_sleep(1);  // the file arrives on the file system's worker
+    }
+    ASSERT_GT(playing(), 0u);
+
     system->StopAllMusicAndStreams();
-    Tick();
-    EXPECT_NE(ASystem::GetSingletonPtr(), nullptr);
+    for (int frame = 0; frame < 200 && playing() != 0; ++frame) {
+        platform::kernel::AdvanceClock(10 * platform::kernel::kClockUnitsPerMillisecond);
+        Tick();
+        SNDSYS_service();
+        THREAD_sleep(1);
+    }
+    EXPECT_EQ(playing(), 0u);
+    EXPECT_NE(ASystem::GetSingletonPtr(), nullptr) << "the game audio goes on";
+    system.reset();
+    FILE_restore();
 }
 
 }  // namespace
