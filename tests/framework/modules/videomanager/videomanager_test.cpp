@@ -268,6 +268,18 @@ TEST_F(VideoManagerTest, TheHooksAssertWithoutAnAllocator) {
               (std::vector<std::string>{"0 != TOVU::Framework::Modules::VideoManager::GetSingleton().mAllocator",
                                         "0 != TOVU::Framework::Modules::VideoManager::GetSingleton().mAllocator"}));
     VideoManager::mAllocator = &allocator;
+
+    // Subtitles set up without their parts are refused and nothing is kept.
+    Vidra::AV_SUBTITLE_ARRAY schedule;
+    const char text[4] = {};
+    asserts.reports.clear();
+    manager->SetSubtitles(nullptr, 0, nullptr, &schedule, screen);
+    manager->SetSubtitles(text, sizeof text, nullptr, nullptr, screen);
+    manager->SetSubtitles(text, sizeof text, nullptr, &schedule, screen);
+    messages.clear();
+    for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
+    EXPECT_EQ(messages, (std::vector<std::string>{"locFile != 0", "subtitleArray != 0", "font != 0"}));
+    EXPECT_EQ(manager->GetSubtitleArray(), nullptr);
 }
 
 TEST_F(VideoManagerTest, SubtitlesLoadWithTheirDefaultBoxAndAFaultyFileIsReported) {
