@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "audio/game/sys/audiosystem.h"
+#include "framework/core/audio/audiosystem.h"
 #include "common/assert.h"
 #include "common/hash.h"
 #include "compression/kompakcompressor.h"
@@ -24,8 +24,8 @@
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/modules/metamodel/metamodelmgr.h"
 #include "framework/modules/occlusion/occludermgr.h"
-#include "framework/modules/video/screenfademanager.h"
-#include "framework/modules/video/videomanager.h"
+#include "framework/modules/videomanager/screenfademanager.h"
+#include "framework/modules/videomanager/videomanager.h"
 #include "framework/toolkits/animation/cctdatamanager.h"
 #include "framework/toolkits/debugtools/debugkeybuffer.h"
 #include "framework/toolkits/debugtools/debugtool.h"
@@ -74,8 +74,8 @@ ServiceStepObserver s_observer = nullptr;
 // The stream memory policies bound to the global allocator.
 constexpr uint32_t kMemPolicyIds[] = {0xE2BA6D49, 0x2439F717, 0xBE7A8C87};
 
-constexpr Audio::Configuration kAudioConfiguration = {
-    {4, 2, 2, 4194304, 2097152, 2097152, 2097152, 49152}};
+// The session pool's defaults.
+constexpr ASessionPoolConfig kAudioConfiguration{};
 
 constexpr LumoModuleConfig kLumoConfig = {1, 512.0f, 448.0f, 0, 0, 1, 0, 1, 1};
 
@@ -206,7 +206,7 @@ GameServices::GameServices() {
     Make<GameFlowDatabase>("GameFlowDatabase()");
     Make<GameFlowManager>("GameFlowManager()");
     BuildDebugMenu();
-    if (Audio::System* audio = Present<Audio::System>()) audio->AddDebugMenu();
+    if (Audio::System* audio = Present<Audio::System>()) audio->InitDebugMenu();
     VFXAddDebugMenu();
     ServiceStep("audio and effects debug menus");
     Make<OccluderMgr>("OccluderMgr(allocator)", allocator);
@@ -228,7 +228,8 @@ GameServices::GameServices() {
     TOVU::SNAPSHOT::OpenModule();
     ServiceStep("screenshot module");
 #endif
-    Make<VideoManager>("VideoManager(allocator)", allocator);
+    Make<VideoManager>("VideoManager(allocator)");
+    VideoManager::Init(allocator);
     // The one state-machine manager: each level's services rebuild its
     // tables, the manager stays until shutdown.
     Make<StateMachineManager>("StateMachineManager(512, 512, allocator)", StateMachineManager::kGameCapacity,
@@ -274,7 +275,7 @@ GameServices::~GameServices() {
     Delete<LumoModule>("~LumoModule");
     Delete<LocaleManager>("~LocaleManager");
     Delete<TimingSystem>("~TimingSystem");
-    if (Audio::System* audio = Audio::System::GetSingletonPtr()) audio->RemoveDebugMenu();
+    if (Audio::System* audio = Audio::System::GetSingletonPtr()) audio->ShutdownDebugMenu();
     VFXRemoveDebugMenu();
     Delete<DebugToolDispatcher>("~DebugToolDispatcher");
     Delete<DebugKeyBuffer>("~DebugKeyBuffer");
@@ -289,6 +290,7 @@ GameServices::~GameServices() {
     Tracer::UnregisterEffectType();
     VFXManager::Shutdown();
     VFXShutdown();
+    VideoManager::Shutdown();
     Delete<VideoManager>("~VideoManager");
     UnregisterSentientMessages();
     Animated::UnregisterEventMessages();

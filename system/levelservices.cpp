@@ -5,7 +5,7 @@
 #include <new>
 #include <type_traits>
 
-#include "audio/game/sys/audiosystem.h"
+#include "framework/core/audio/audiosystem.h"
 #include "common/assert.h"
 #include "common/hash.h"
 #include "common/report.h"
@@ -549,7 +549,7 @@ LevelServices::~LevelServices() {
 #endif
     DestroyConsoles();
     if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->Stop();
-    if (Audio::System* audio = Audio::System::GetSingletonPtr()) audio->OnLevelEnd();
+    if (Audio::System* audio = Audio::System::GetSingletonPtr()) audio->StopAllMusicAndStreams();
     ServiceStep("~level metrics and audio");
     // Entities and resources go while physics and the managers they use live.
     if (SimManager* sim = SimManager::GetSingletonPtr()) sim->DeleteAllEntities();

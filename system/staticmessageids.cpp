@@ -5,7 +5,7 @@
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/core/streammanager/streammanager.h"
 #include "framework/mainloop/mainloop.h"
-#include "framework/modules/video/videomanager.h"
+#include "framework/modules/videomanager/videomanager.h"
 #include "framework/toolkits/animation/animated.h"
 #include "framework/toolkits/trigger/triggerbase.h"
 #include "framework/toolkits/world/clumphelper.h"

@@ -229,6 +229,7 @@ constexpr struct {
 void ResetVideoParams() {
     s_videoParams = VideoPlayParams{};
     s_videoParams.audio = 1;
+    s_videoParams.displayMode = VideoPlayParams::DISPLAY_FULLSCREEN;
 }
 
 // False when a word holds no keyword or a keyword's value is refused.

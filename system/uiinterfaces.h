@@ -14,7 +14,7 @@
 
 #include "common/guid.h"
 #include "common/singleton.h"
-#include "framework/modules/video/videomanager.h"
+#include "framework/modules/videomanager/videomanager.h"
 #include "lumo_layer/lumomanager.h"
 #include "system/uientitytable.h"
 #include "vandre/src/qvvector.h"

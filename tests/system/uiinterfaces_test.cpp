@@ -14,7 +14,9 @@
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/controllermanager/controllermanager.h"
-#include "framework/modules/video/videomanager.h"
+#include "audio/game/sys/asystem.h"
+#include "framework/modules/videomanager/videomanager.h"
+#include "tests/support/videomessagewatch.h"
 #include "lumo_layer/lumolistener.h"
 #include "platform/input/pads.h"
 #include "system/gameservices.h"
@@ -314,7 +316,7 @@ TEST_F(UIInterfacesTest, AFoundEntityIsPlacedInFrontOfTheCameraAndTurnsADegreeAR
 }
 
 TEST_F(UIInterfacesTest, TheVideoTextIsParsedIntoTheParametersAndSentOnlyWhenValid) {
-    VideoManager& video = VideoManager::GetSingleton();
+    test::VideoMessageWatch video;
     UIVideoInterface& ui = UIVideoInterface::GetSingleton();
     const std::string longName(128, 'v');
     struct Case {
@@ -339,14 +341,14 @@ TEST_F(UIInterfacesTest, TheVideoTextIsParsedIntoTheParametersAndSentOnlyWhenVal
         SCOPED_TRACE(c.text);
         reports.writes.clear();
         asserts.reports.clear();
-        const uint32_t starts = video.GetStartCount();
+        const size_t starts = video.starts.size();
         EXPECT_EQ(ui.Start(c.text.c_str()), c.valid);
         const VideoPlayParams& p = UIVideoInterface::GetParams();
         EXPECT_EQ(p.loop, c.loop);
         EXPECT_EQ(p.audio, c.audio);
         EXPECT_EQ(p.displayMode, c.mode);
         EXPECT_EQ(p.subtitles, c.subtitles);
-        EXPECT_EQ(video.GetStartCount(), starts + (c.valid ? 1 : 0));
+        EXPECT_EQ(video.starts.size(), starts + (c.valid ? 1 : 0));
         if (c.report != nullptr) {
             EXPECT_NE(Reports().find(c.report), std::string::npos) << Reports();
         }
@@ -355,16 +357,17 @@ TEST_F(UIInterfacesTest, TheVideoTextIsParsedIntoTheParametersAndSentOnlyWhenVal
     EXPECT_STREQ(UIVideoInterface::GetParams().videoFile, "");
 
     ASSERT_TRUE(ui.Start("vfile=a.xmv afile=a.wav rect=10,20,320,240"));
-    const VideoPlayParams& sent = video.GetLastStart();
+    const VideoPlayParams sent = video.starts.back();
     EXPECT_STREQ(sent.videoFile, "a.xmv");
     EXPECT_STREQ(sent.audioFile, "a.wav");
     EXPECT_EQ(std::vector<uint32_t>(sent.rect, sent.rect + 4), (std::vector<uint32_t>{10, 20, 320, 240}));
-    const uint32_t closes = video.GetCloseCount();
     ui.Close();
-    EXPECT_EQ(video.GetCloseCount(), closes + 1);
+    EXPECT_EQ(video.closes, std::vector<int32_t>{1});
 }
 
 TEST_F(UIInterfacesTest, AStreamThatCannotPlayIsReportedAndAnswersNoHandle) {
+    // Without the game audio no stream can play.
+    Audio_SystemShutdown();
     EXPECT_EQ(UISoundInterface::GetSingleton().PlayStream("music\\menu.wav", 1, 0.5f), 0u);
     EXPECT_EQ(ReportsWith({"Can't play stream"}), "Can't play stream music\\menu.wav from the User Interface.\n|");
 }

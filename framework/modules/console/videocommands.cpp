@@ -11,7 +11,7 @@
 #include "framework/core/graphics/displaylist.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/console/consoletiming.h"
-#include "framework/modules/video/videomanager.h"
+#include "framework/modules/videomanager/videomanager.h"
 
 namespace {
 

@@ -82,7 +82,9 @@ class AudioRig : public AudioTest {
 public:
     void TestBody() override {}
     using AudioTest::asserts;
+    using AudioTest::allocator;
     using AudioTest::Next;
+    using AudioTest::Reported;
     using AudioTest::reports;
     using AudioTest::Start;
 };

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -179,6 +180,13 @@ protected:
 
     // The top-left window of the frame as drawn so far.
     static Image Frame() { return CaptureRenderTargetCorner(static_cast<uint32_t>(kSide)); }
+    // Each colour channel within 1 of the wanted one (blends round).
+    static void ExpectPixel(uint32_t got, uint32_t want, const char* what) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int g = static_cast<int>(got >> shift & 0xFF), w = static_cast<int>(want >> shift & 0xFF);
+            EXPECT_LE(std::abs(g - w), 1) << what << std::hex << ": 0x" << got << " for 0x" << want;
+        }
+    }
 
     QvCamera* camera = nullptr;
     QvFrame* frame = nullptr;

@@ -32,12 +32,6 @@ protected:
         StopBackEnd();
         test::EffectDrawTest::TearDown();
     }
-    static void ExpectPixel(uint32_t got, uint32_t want, const char* what) {
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int g = static_cast<int>(got >> shift & 0xFF), w = static_cast<int>(want >> shift & 0xFF);
-            EXPECT_LE(std::abs(g - w), 1) << what << std::hex << ": 0x" << got << " for 0x" << want;
-        }
-    }
 };
 
 TEST_F(ScreenPassTest, AFlashBlendsItsColourAndAFaintOneDrawsNothing) {

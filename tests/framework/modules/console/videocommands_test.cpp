@@ -10,7 +10,8 @@
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/graphics/displaylist.h"
 #include "framework/mainloop/mainloop.h"
-#include "framework/modules/video/videomanager.h"
+#include "framework/modules/videomanager/videomanager.h"
+#include "tests/support/videomessagewatch.h"
 #include "tests/framework/modules/console/consolefixture.h"
 #include "tests/support/consoleoutput.h"
 #include "tests/support/recording.h"
@@ -111,7 +112,9 @@ protected:
     void SetUp() override {
         test::ConsoleEventsTest::SetUp();
         if (HasFatalFailure()) return;
-        video = new VideoManager(nullptr);
+        video = new VideoManager;
+        VideoManager::Init(&allocator);
+        watch = new test::VideoMessageWatch;
         ConsoleRegisterCommand("Video", ConsoleVideoCommand, nullptr, ConsoleVideoHelp, nullptr);
         ConsoleRegisterCommand("EndVideo", ConsoleEndVideoCommand, nullptr, nullptr, nullptr);
         MainLoop::Logic::SetRunningMode();
@@ -119,20 +122,26 @@ protected:
     void TearDown() override {
         ConsoleUnregisterCommand("Video");
         ConsoleUnregisterCommand("EndVideo");
+        delete watch;
         delete video;
+        VideoManager::Shutdown();
+        for (CEventId* id : {&iMsgVideoStart, &iMsgVideoClose})
+            while (id->IsRegistered()) CEventHandler::UnRegisterMsg(*id);
         test::ConsoleEventsTest::TearDown();
         EXPECT_TRUE(asserts.reports.empty());
     }
     static bool Paused() { return MainLoop::Logic::GetTickMsg().Id == GetMsgId(iMsgPausedTick); }
     test::RecordingAssertHandler asserts;
+    test::RecordingAllocator allocator;
     VideoManager* video = nullptr;
+    test::VideoMessageWatch* watch = nullptr;
 };
 
 TEST_F(VideoCommandTest, ArgumentsFillThePlayParametersAndTheLogicPauses) {
     test::ColouredOutput log;
     EXPECT_TRUE(Enter(log, "Video kelp.vp6 music.asf -l x=5 -r x=10 y=-3 w=200 h=100"));
-    ASSERT_EQ(video->GetStartCount(), 1u);
-    const VideoPlayParams& p = video->GetLastStart();
+    ASSERT_EQ(watch->starts.size(), 1u);
+    const VideoPlayParams& p = watch->starts.back();
     EXPECT_STREQ(p.videoFile, "kelp.vp6");
     EXPECT_STREQ(p.audioFile, "music.asf");
     EXPECT_EQ(p.loop, 1u);
@@ -140,13 +149,13 @@ TEST_F(VideoCommandTest, ArgumentsFillThePlayParametersAndTheLogicPauses) {
     EXPECT_EQ(p.displayMode, 2u);
     EXPECT_EQ(static_cast<int32_t>(p.rect[0]), 10);  // the x=5 before -r is ignored
     EXPECT_EQ(static_cast<int32_t>(p.rect[1]), -3);
-    EXPECT_EQ(p.rect[2], 200u);
-    EXPECT_EQ(p.rect[3], 100u);
+    EXPECT_EQ(p.rect[2], 200);
+    EXPECT_EQ(p.rect[3], 100);
     EXPECT_TRUE(Paused());
     EXPECT_EQ(log.text, "");
 
     EXPECT_TRUE(Enter(log, "Video film.asf.vp6 -s16 t.stf l.loc f.met -a"));
-    const VideoPlayParams& q = video->GetLastStart();
+    const VideoPlayParams& q = watch->starts.back();
     EXPECT_STREQ(q.videoFile, "film.asf.vp6");
     EXPECT_STREQ(q.audioFile, "film.asf.vp6");  // the first argument is tested too
     EXPECT_STREQ(q.timingFile, "t.stf");
@@ -158,7 +167,7 @@ TEST_F(VideoCommandTest, ArgumentsFillThePlayParametersAndTheLogicPauses) {
     EXPECT_EQ(q.displayMode, 1u);
 
     EXPECT_TRUE(Enter(log, "EndVideo"));
-    EXPECT_EQ(video->GetCloseCount(), 1u);
+    EXPECT_EQ(watch->closes, std::vector<int32_t>{1});
     EXPECT_FALSE(Paused());
 }
 
@@ -171,12 +180,12 @@ TEST_F(VideoCommandTest, NoArgumentOrMoreThanNinePrintTheSyntaxAndPlayNothing) {
         EXPECT_NE(log.text.find("{14}example: video kelp_xa.vp6 unicode-met1.met jexample.loc jexample.stf\n"),
                   std::string::npos);
     }
-    EXPECT_EQ(video->GetStartCount(), 0u);
+    EXPECT_TRUE(watch->starts.empty());
     EXPECT_FALSE(Paused());
     // Nine are taken.
     test::ColouredOutput log;
     Enter(log, "Video a b c d e f g h i");
-    EXPECT_EQ(video->GetStartCount(), 1u);
+    EXPECT_EQ(watch->starts.size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,322 @@
+// The video manager over the movie player, the software device, the sound
+// library and the timer on the manual clock: starts and ends by message,
+// placement, pacing, looping, failures and subtitles.
+#include "framework/modules/videomanager/videomanager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "basaltcore/std/loc.h"
+#include "basaltcore/system/timer.h"
+#include "framework/mainloop/mainloop.h"
+#include "tests/locale/localewriter.h"
+#include "tests/support/recording.h"
+#include "tests/vandre/tool/2d/qz2dfixture.h"
+#include "tests/vidra/playerfixture.h"
+#include "vidra/source/av/cmn/avplayer.h"
+#include "vidra/source/av/cmn/avsubtitle.h"
+#include "vidra/source/decoder/cmn/vidrasys.h"
+
+namespace {
+
+constexpr uint32_t kFrames = 10;
+
+// The game heap's placement: 16 bytes unless asked, and the alignment
+// holding `offset` bytes into the block when an offset is given.
+class PlacingAllocator : public IAllocator {
+public:
+    ~PlacingAllocator() override { EXPECT_TRUE(m_live.empty()) << m_live.size() << " blocks left"; }
+    void* Alloc(uint32_t size, AllocParam* params) override {
+        uintptr_t align = 16, offset = 0;
+        for (AllocParam* p = params; p != nullptr; p = p->m_pNext) {
+            if (p->m_type == Zu::Allocator::ALLOC_PARAM_ALIGNMENT && p->m_value != 0) align = p->m_value;
+            if (p->m_type == Zu::Allocator::ALLOC_PARAM_ALIGN_OFFSET) offset = p->m_value;
+        }
+        void* raw = std::malloc(size + align + offset + 1);
+        if (raw == nullptr) return nullptr;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + offset;
+        void* block = reinterpret_cast<void*>((start + align - 1) / align * align - offset);
+        m_live[block] = raw;
+        return block;
+    }
+    void Free(void* block, uint32_t) override {
+        auto it = m_live.find(block);
+        if (it == m_live.end()) return;
+        std::free(it->second);
+        m_live.erase(it);
+    }
+    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t Release() override { return m_refs == 0 ? 0 : --m_refs; }
+    size_t Live() const { return m_live.size(); }
+
+private:
+    std::map<void*, void*> m_live;
+    uint32_t m_refs = 0;
+};
+
+// What "VideoClose" carried, in order.
+class CloseWatch : public CEventHandler {
+public:
+    CloseWatch() { LinkMsg(iMsgVideoClose, nullptr, 0x9000); }
+    ~CloseWatch() override { UnLinkMsg(iMsgVideoClose); }
+    void HandleEvents(const CMsg& msg) override {
+        reasons.push_back(msg.Data != 0 ? *reinterpret_cast<const int32_t*>(msg.Data) : -1);
+    }
+    std::vector<int32_t> reasons;
+};
+
+class VideoManagerTest : public test::Toolkit2dTest {
+protected:
+    void SetUp() override {
+        world.emplace();
+        test::Toolkit2dTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(CEventHandler::Open(0, 0));
+        RegisterRenderMessages();
+        manager.emplace();
+        VideoManager::Init(&allocator);
+        VideoManager::RegisterMsg(iMsgVideoClose, "VideoClose", nullptr, VideoManager::kMessagePriority);
+        watch.emplace();
+        // Every wait of the manager moves the clock 10 ms, as a frame of
+        // the game would.
+        SYSTASK_add(StepTask, SYSTASK_EVERY_RUN, 0, reinterpret_cast<uintptr_t>(this));
+        screen = MakeCamera(640, 480);
+    }
+    void TearDown() override {
+        SYSTASK_remove(StepTask);
+        watch.reset();
+        manager.reset();
+        VideoManager::Shutdown();
+        UnRegisterRenderMessages();
+        // Every sender registers again; the ids are the program's.
+        for (CEventId* id : {&iMsgVideoStart, &iMsgVideoClose})
+            while (id->IsRegistered()) CEventHandler::UnRegisterMsg(*id);
+        CEventHandler::Close();
+        test::Toolkit2dTest::TearDown();
+        for (const auto& a : world->aborts.aborts) ADD_FAILURE() << a.text;
+        world.reset();
+    }
+    static void StepTask(uintptr_t self, int32_t) {
+        auto* t = reinterpret_cast<VideoManagerTest*>(self);
+        t->world->Step();
+        t->now += 10;
+    }
+    // A 25 frames a second movie of w x h with its sound interleaved.
+    void AddMovie(const char* name, uint16_t w, uint16_t h, uint32_t frames = kFrames) {
+        const auto vp6 = vidratest::MakeVp6Frames(h / 16u, w / 16u, frames, 5, 11);
+        const vidratest::Bytes file = vidratest::Interleave(vidratest::WriteMovie(w, h, 25, 1, vp6),
+                                                            vidratest::LevelSound(static_cast<int32_t>(4 * frames)), 4);
+        world->drive.AddFile(name, std::string(file.begin(), file.end()));
+    }
+    static VideoPlayParams Params(const char* movie) {
+        VideoPlayParams p;
+        std::snprintf(p.videoFile, sizeof p.videoFile, "%s", movie);
+        return p;
+    }
+    static void Start(VideoPlayParams& p) {
+        VideoManager::RegisterMsg(iMsgVideoStart, "Video Start", nullptr, VideoManager::kMessagePriority);
+        CEventHandler::SendMsgIfLinked(CMsg(iMsgVideoStart, &p));
+    }
+    void Render(QvCamera* c) { CEventHandler::SendMsgIfLinked(CMsg(iMsgDoRender, c)); }
+    bool Rendering() const { return VideoManager::mDispatcher->IsLinkedToMsg(iMsgDoRender); }
+
+    std::optional<vidratest::PlayerWorld> world;
+    PlacingAllocator allocator;
+    std::optional<VideoManager> manager;
+    std::optional<CloseWatch> watch;
+    QvCamera* screen = nullptr;
+    int64_t now = 0;
+};
+
+TEST_F(VideoManagerTest, AMoviePlaysPacedToItsRateAndClosesWithReasonZero) {
+    AddMovie("M:movie.vp6", 48, 32);
+    VideoPlayParams p = Params("M:movie.vp6");
+    Start(p);
+    ASSERT_NE(manager->GetPlayer(), nullptr);
+    EXPECT_TRUE(Rendering());
+    EXPECT_FALSE(VideoManager::mDispatcher->IsLinkedToMsg(iMsgVideoStart)) << "no second start while it plays";
+    EXPECT_EQ(manager->GetSpeed(), 0.0f) << "paused until the first render";
+
+    std::vector<int64_t> renders;
+    for (int i = 0; i < 200 && watch->reasons.empty(); ++i) {
+        renders.push_back(now);
+        Render(screen);
+    }
+    EXPECT_EQ(watch->reasons, std::vector<int32_t>{0});
+    EXPECT_FALSE(Rendering());
+    EXPECT_EQ(manager->GetPlayer(), nullptr);
+    EXPECT_EQ(manager->GetDisplay(), nullptr);
+    EXPECT_EQ(manager->GetPositionX(), -999.0f);
+    EXPECT_EQ(manager->GetScaleY(), -1.0f);
+    EXPECT_TRUE(VideoManager::mDispatcher->IsLinkedToMsg(iMsgVideoStart) == false);
+    // One render a picture, each 40 ms after the one before (the clock
+    // moves in 10 ms steps while the manager waits).
+    ASSERT_GE(renders.size(), kFrames);
+    for (size_t i = 2; i < kFrames; ++i) EXPECT_EQ(renders[i] - renders[i - 1], 40) << i;
+    EXPECT_GE(manager->GetStats().frameCount, kFrames - 1);
+    EXPECT_GT(manager->GetElapsedSeconds(), 0.3f);
+    EXPECT_EQ(allocator.Live(), 0u);
+}
+
+TEST_F(VideoManagerTest, AStuckPlayerIsWaitedForTwoFramePeriodsAtMost) {
+    AddMovie("M:movie.vp6", 48, 32);
+    VideoPlayParams p = Params("M:movie.vp6");
+    Start(p);
+    Render(screen);
+    // A clock that stands still: the next picture never comes due.
+    manager->SetSpeed(0.0f);
+    const int64_t before = now;
+    Render(screen);
+    EXPECT_GE(now - before, 80);
+    EXPECT_LE(now - before, 100);
+    Render(screen);  // the last picture again, waiting once more
+    EXPECT_LE(now - before, 200);
+    EXPECT_TRUE(watch->reasons.empty());
+    // Going on, it plays to its end.
+    manager->SetSpeed(1.0f);
+    for (int i = 0; i < 200 && watch->reasons.empty(); ++i) Render(screen);
+    EXPECT_EQ(watch->reasons, std::vector<int32_t>{0});
+}
+
+TEST_F(VideoManagerTest, ThePictureIsPlacedByTheDisplayMode) {
+    AddMovie("M:big.vp6", 320, 240, 2);
+    struct Case {
+        uint32_t mode;
+        int32_t rect[4];
+        float x, y, sx, sy;
+    } cases[] = {
+        {0, {}, -320.0f, -240.0f, 2.0f, 2.0f},
+        {1, {}, -160.0f, -120.0f, 1.0f, 1.0f},
+        {2, {100, 50, 160, 480}, 20.0f, -190.0f, 0.5f, 2.0f},
+    };
+    for (const Case& c : cases) {
+        VideoPlayParams p = Params("M:big.vp6");
+        p.displayMode = c.mode;
+        std::copy(c.rect, c.rect + 4, p.rect);
+        ASSERT_TRUE(manager->Play(p)) << c.mode;
+        manager->Render(screen);
+        EXPECT_EQ(manager->GetPositionX(), c.x) << c.mode;
+        EXPECT_EQ(manager->GetPositionY(), c.y) << c.mode;
+        EXPECT_EQ(manager->GetScaleX(), c.sx) << c.mode;
+        EXPECT_EQ(manager->GetScaleY(), c.sy) << c.mode;
+        EXPECT_EQ(manager->GetSpeed(), 1.0f);
+        manager->Stop();
+    }
+}
+
+TEST_F(VideoManagerTest, ALoopingMovieRestartsUntilClosedOnRequest) {
+    AddMovie("M:loop.vp6", 48, 32, 3);
+    VideoPlayParams p = Params("M:loop.vp6");
+    p.loop = 1;
+    Start(p);
+    for (int i = 0; i < 100 && watch->reasons.empty(); ++i) Render(screen);
+    ASSERT_EQ(watch->reasons, std::vector<int32_t>{0});
+    EXPECT_NE(manager->GetPlayer(), nullptr) << "played again";
+    EXPECT_TRUE(Rendering());
+
+    manager->Close(1);
+    EXPECT_EQ(watch->reasons, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(manager->GetPlayer(), nullptr);
+    EXPECT_FALSE(Rendering());
+}
+
+TEST_F(VideoManagerTest, WithoutSoundThePlayerGetsNoAudioFile) {
+    AddMovie("M:movie.vp6", 48, 32, 2);
+    VideoPlayParams p = Params("M:movie.vp6");
+    std::snprintf(p.audioFile, sizeof p.audioFile, "M:missing.snd");
+    p.audio = 0;
+    ASSERT_TRUE(manager->Play(p));
+    EXPECT_EQ(manager->GetPlayer()->m_NoSound, 1u);
+    EXPECT_EQ(manager->GetPlayer()->m_SndFromDifferentFile, 0);
+    manager->Stop();
+}
+
+TEST_F(VideoManagerTest, AMovieThatGivesNoPictureStopsCleanly) {
+    VideoPlayParams p = Params("M:missing.vp6");
+    world->aborts.aborts.clear();
+    Start(p);
+    EXPECT_FALSE(Rendering());
+    EXPECT_TRUE(VideoManager::mDispatcher->IsLinkedToMsg(iMsgVideoStart)) << "ready for the next start";
+    manager->Stop();
+    EXPECT_EQ(allocator.Live(), 0u);
+    world->aborts.aborts.clear();  // the file system's own report of the missing file
+
+    // A player that cannot be made: false, nothing left.
+    AddMovie("M:movie.vp6", 48, 32, 2);
+    test::RecordingAllocator refusing;
+    refusing.refuse = true;
+    VideoManager::mAllocator = &refusing;
+    EXPECT_FALSE(manager->Play(Params("M:movie.vp6")));
+    EXPECT_EQ(manager->GetPlayer(), nullptr);
+    VideoManager::mAllocator = &allocator;
+}
+
+TEST_F(VideoManagerTest, TheHooksAssertWithoutAnAllocator) {
+    test::RecordingAssertHandler asserts;
+    VideoManager::mAllocator = nullptr;
+    EXPECT_EQ(Vidra::vidra_sys.Alloc("tag", 64, 16, 0, 0), nullptr);
+    int block = 0;
+    Vidra::vidra_sys.Free(&block);
+    std::vector<std::string> messages;
+    for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"0 != TOVU::Framework::Modules::VideoManager::GetSingleton().mAllocator",
+                                        "0 != TOVU::Framework::Modules::VideoManager::GetSingleton().mAllocator"}));
+    VideoManager::mAllocator = &allocator;
+
+    // Subtitles set up without their parts are refused and nothing is kept.
+    Vidra::AV_SUBTITLE_ARRAY schedule;
+    const char text[4] = {};
+    asserts.reports.clear();
+    manager->SetSubtitles(nullptr, 0, nullptr, &schedule, screen);
+    manager->SetSubtitles(text, sizeof text, nullptr, nullptr, screen);
+    manager->SetSubtitles(text, sizeof text, nullptr, &schedule, screen);
+    messages.clear();
+    for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
+    EXPECT_EQ(messages, (std::vector<std::string>{"locFile != 0", "subtitleArray != 0", "font != 0"}));
+    EXPECT_EQ(manager->GetSubtitleArray(), nullptr);
+}
+
+TEST_F(VideoManagerTest, SubtitlesLoadWithTheirDefaultBoxAndAFaultyFileIsReported) {
+    AddMovie("M:movie.vp6", 48, 32, 2);
+    const std::string stf = vidratest::StfText({{"FRAME", "STRINGID", "X", "Y", "WIDTH", "HEIGHT"}, {"0", "0", "0", "0", "0", "0"}, {"4", "1", "7", "8", "9", "10"}});
+    world->drive.AddFile("M:movie.stf", stf);
+    const std::vector<uint8_t> loc = test::WriteLocaleFile({{"one", "two"}, {"un", "deux"}}).bytes;
+    world->drive.AddFile("M:movie.loc", std::string(loc.begin(), loc.end()));
+    test::RecordingReportTarget reports;
+    ReportAddTarget(0, &reports);
+
+    VideoPlayParams p = Params("M:movie.vp6");
+    std::snprintf(p.timingFile, sizeof p.timingFile, "M:movie.stf");
+    std::snprintf(p.localeFile, sizeof p.localeFile, "M:movie.loc");
+    ASSERT_TRUE(manager->Play(p));
+    manager->Stop();
+    p.subtitleLanguage = 2;  // the language count: language 0
+    ASSERT_TRUE(manager->Play(p));
+    manager->LoadSubtitles();
+    Vidra::AV_SUBTITLE_ARRAY* pSubtitles = manager->GetSubtitleArray();
+    ASSERT_NE(pSubtitles, nullptr);
+    ASSERT_EQ(pSubtitles->GetCount(), 2u);
+    const Vidra::AV_SUBTITLE* first = pSubtitles->GetSubtitle(0);
+    EXPECT_EQ(std::vector<uint32_t>({first->GetX(), first->GetY(), first->GetWidth(), first->GetHeight()}),
+              (std::vector<uint32_t>{32, 350, 600, 50}));
+    EXPECT_EQ(pSubtitles->GetSubtitle(1)->GetX(), 7u) << "a box of its own is kept";
+    manager->Stop();
+    EXPECT_EQ(manager->GetSubtitleArray(), nullptr);
+
+    std::snprintf(p.timingFile, sizeof p.timingFile, "M:none.stf");
+    ASSERT_TRUE(manager->Play(p));
+    manager->LoadSubtitles();
+    EXPECT_EQ(manager->GetSubtitleArray(), nullptr);
+    EXPECT_NE(reports.Text().find("M:none.stf"), std::string::npos) << reports.Text();
+    manager->Render(screen);  // plays on without subtitles
+    manager->Stop();
+    ReportRemoveTarget(0);
+}
+
+}  // namespace
