@@ -139,6 +139,10 @@ void VFXGlue_GetEntityMatrix(Entity* entity, mat44flt* out);
 void VFXGlue_GetEntityPosition(Entity* entity, vec4flt* out);
 // The animation view info of an animated entity, else null.
 AnimViewInfo* VFXGlue_GetAnimViewInfo(Entity* entity);
+// The locator of the view's model with that name hash, or -1 (also for a
+// model without locators); its current matrix, false without bone matrices.
+int32_t VFXGlue_FindLocatorByHash(const AnimViewInfo* info, uint32_t hash);
+bool VFXGlue_GetLocatorMatrix(const AnimViewInfo* info, int32_t locator, mat44flt* out);
 
 // Force waves: every entity whose collision body overlaps the sphere, each
 // once (nothing without a physics world or for a radius not above 0);

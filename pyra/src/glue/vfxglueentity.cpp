@@ -4,6 +4,9 @@
 #include "framework/core/entity/entity.h"
 #include "framework/core/graphics/wrinklemap.h"
 #include "pyra/src/glue/vfxglue.h"
+#include "rt_cct/highlevel/chrcntl.h"
+#include "rt_cct/highlevel/cctimage.h"
+#include "rt_cct/highlevel/locators.h"
 #include "vandre/world/qpclump.h"
 
 namespace {
@@ -47,4 +50,15 @@ AnimViewInfo* VFXGlue_GetAnimViewInfo(Entity* entity) {
     AnimViewInfo* view = nullptr;
     QpClumpForAllAtomics(clump, FirstViewOf, &view);
     return view;
+}
+
+int32_t VFXGlue_FindLocatorByHash(const AnimViewInfo* info, uint32_t hash) {
+    // A view whose model has no locators simply has none of that name.
+    if (info == nullptr || info->character == nullptr || info->character->locatorTable == nullptr) return -1;
+    return ChrCntl_GetLocatorIndexByHash(info, hash);
+}
+
+bool VFXGlue_GetLocatorMatrix(const AnimViewInfo* info, int32_t locator, mat44flt* out) {
+    if (info == nullptr || info->boneMatrices == nullptr || locator < 0) return false;
+    return ChrCntl_GetLocatorMatrix(info, locator, out);
 }
