@@ -120,7 +120,7 @@ void SkeletonShapeContainer::Update() {
     if (m_pAnimInfo == nullptr) return;
     mat44flt m;
     for (uint32_t i = 0; i < m_NodeCount; ++i) {
-        if (m_pBones[i] < 0 || !VFXGlue_GetLocatorMatrix(m_pAnimInfo, m_pBones[i], &m)) continue;
+        if (m_pBones[i] < 0 || !VFXGlue_GetBoneMatrix(m_pAnimInfo, m_pBones[i], &m)) continue;
         ShapeNode& n = m_pNodes[i];
         for (int k = 0; k < 3; ++k) {
             n.position[k] = m.m[12 + k];
