@@ -193,15 +193,15 @@ bool ShapeNodes_GetPointAt(const ShapeNode* nodes, int32_t count, float t, float
     int32_t e = count > 0 && entry >= count ? count - 1 : nodes[entry].segment;
     if (count > 0 && e >= count) e = count - 1;
     const int32_t s = e - 1 < 0 ? 0 : e - 1;
-    const float* ps = nodes[s].position;
-    const float* pe = nodes[e].position;
-    for (int k = 0; k < 3; ++k) {
-        const float a = scale == 1.0f ? ps[k] : ps[k] * scale;
-        const float b = scale == 1.0f ? pe[k] : pe[k] * scale;
-        out->position[k] = a + (b - a) * fraction;
+    const ShapeNode& start = nodes[s];
+    const ShapeNode& end = nodes[e];
+    // Scaling by exactly 1.0 changes no bit, so one path serves both.
+    for (int c = 0; c < 3; ++c) {
+        const float a = start.position[c] * scale, b = end.position[c] * scale;
+        out->position[c] = a + (b - a) * fraction;
     }
     out->position[3] = 1.0f;
-    std::memcpy(out->normal, nodes[s].normal, sizeof out->normal);
+    std::memcpy(out->normal, start.normal, sizeof out->normal);
     out->zero = 0;
     return true;
 }
