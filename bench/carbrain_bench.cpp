@@ -266,18 +266,16 @@ void BM_CarBrainFrames(benchmark::State& state) {
         state.SkipWithError("the cars, their brains or their tables could not be made");
         return;
     }
-    uint64_t heapCalls = 0, machineCalls = 0, frames = 0, casts = 0;
+    uint64_t casts = 0;
+    bench::SideAllocations heap, machines;
+    auto ours = [&] {
+        scene.Ours();
+        casts += scene.casts;
+    };
     const std::vector<double> totals = bench::RunInterleaved(
         state, 1,
         {[&] { scene.Move(); },
-         [&] {
-             const uint64_t before = bench::HeapCalls(), machinesBefore = scene.machineHeap.calls;
-             scene.Ours();
-             heapCalls += bench::HeapCalls() - before;
-             machineCalls += scene.machineHeap.calls - machinesBefore;
-             casts += scene.casts;
-             ++frames;
-         },
+         bench::Counted(bench::Counted(ours, [&] { return scene.machineHeap.calls; }, machines), bench::HeapCalls, heap),
          [&] { scene.KitCasts(); },
          [&] { scene.BulletCasts(); }});
     const double perCar = 1e6 / double(kBrains) / double(state.iterations());
@@ -286,9 +284,9 @@ void BM_CarBrainFrames(benchmark::State& state) {
     state.counters["bullet_casts_us_per_car_frame"] = totals[3] * perCar;
     state.counters["ai_us_per_car_frame"] = (totals[1] - totals[2]) * perCar;
     state.counters["ai_over_casts"] = totals[3] > 0.0 ? (totals[1] - totals[2]) / totals[3] : 0.0;
-    state.counters["casts_per_car_frame"] = frames > 0 ? double(casts) / double(frames) / kBrains : 0.0;
-    state.counters["allocs_per_frame"] = frames > 0 ? double(heapCalls + machineCalls) / double(frames) : 0.0;
-    state.counters["machine_allocs_per_frame"] = frames > 0 ? double(machineCalls) / double(frames) : 0.0;
+    state.counters["casts_per_car_frame"] = heap.calls > 0 ? double(casts) / double(heap.calls) / kBrains : 0.0;
+    state.counters["allocs_per_frame"] = heap.PerCall() + machines.PerCall();
+    state.counters["machine_allocs_per_frame"] = machines.PerCall();
     benchmark::DoNotOptimize(scene.sink);
 }
 BENCHMARK(BM_CarBrainFrames)->UseManualTime()->Iterations(600);

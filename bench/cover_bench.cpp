@@ -226,24 +226,13 @@ void BM_FindCoverNode(benchmark::State& state) {
         state.SkipWithError("the characters or the cover nodes could not be made");
         return;
     }
-    uint64_t allocations = 0, heapCalls = 0, calls = 0;
-    const std::vector<double> totals = bench::RunInterleaved(state, 0,
-                                                             {[&] {
-                                                                  const uint64_t before = Allocations();
-                                                                  const uint64_t heapBefore = bench::HeapCalls();
-                                                                  scene.Ours();
-                                                                  allocations += Allocations() - before;
-                                                                  heapCalls += bench::HeapCalls() - heapBefore;
-                                                                  ++calls;
-                                                              },
-                                                              [&] { scene.Plain(); }});
-    const double perCall = 1e6 / double(state.iterations());
-    state.counters["us_per_call"] = totals[0] * perCall;
-    state.counters["plain_us_per_call"] = totals[1] * perCall;
-    state.counters["ratio"] = totals[1] > 0.0 ? totals[0] / totals[1] : 0.0;
-    state.counters["allocs_per_call"] = calls > 0 ? double(allocations) / double(calls) : 0.0;
+    bench::SideAllocations all, heap;
+    auto ours = bench::Counted(bench::Counted([&] { scene.Ours(); }, bench::HeapCalls, heap), Allocations, all);
+    const std::vector<double> totals = bench::RunInterleaved(state, 0, {ours, [&] { scene.Plain(); }});
+    bench::SetComparisonCounters(state, totals, "us_per_call", "plain_us_per_call");
+    state.counters["allocs_per_call"] = all.PerCall();
     // Of those, the ones through operator new; the rest are the kit's.
-    state.counters["new_per_call"] = calls > 0 ? double(heapCalls) / double(calls) : 0.0;
+    state.counters["new_per_call"] = heap.PerCall();
     // Both sides choose the same node.
     state.counters["found"] = double(scene.oursFound);
     state.counters["plain_found"] = double(scene.plainFound);

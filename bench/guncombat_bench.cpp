@@ -220,20 +220,11 @@ void BM_GunCombatFrame(benchmark::State& state) {
         state.SkipWithError(scene.failure);
         return;
     }
-    uint64_t allocations = 0, frames = 0;
-    const std::vector<double> totals = bench::RunInterleaved(state, 0,
-                                                             {[&] {
-                                                                  const uint64_t before = Allocations();
-                                                                  scene.Ours();
-                                                                  allocations += Allocations() - before;
-                                                                  ++frames;
-                                                              },
-                                                              [&] { scene.Plain(); }});
-    const double perFrame = 1e6 / double(state.iterations());
-    state.counters["us_per_frame"] = totals[0] * perFrame;
-    state.counters["plain_us_per_frame"] = totals[1] * perFrame;
-    state.counters["ratio"] = totals[1] > 0.0 ? totals[0] / totals[1] : 0.0;
-    state.counters["allocs_per_frame"] = frames > 0 ? double(allocations) / double(frames) : 0.0;
+    bench::SideAllocations ours;
+    const std::vector<double> totals = bench::RunInterleaved(
+        state, 0, {bench::Counted([&] { scene.Ours(); }, Allocations, ours), [&] { scene.Plain(); }});
+    bench::SetComparisonCounters(state, totals, "us_per_frame", "plain_us_per_frame");
+    state.counters["allocs_per_frame"] = ours.PerCall();
     state.counters["still_attacking"] = scene.InAttack() ? 1.0 : 0.0;
     benchmark::DoNotOptimize(scene.plainHits);
 }

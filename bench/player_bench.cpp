@@ -26,6 +26,7 @@
 #include "bench/charactermessages.h"
 #include "bench/countingallocator.h"
 #include "bench/countingnew.h"
+#include "bench/interleaved.h"
 #include "bench/startedengine.h"
 #include "framework/core/camera/cameramanager.h"
 #include "framework/core/input/inputdevicemanager.h"
@@ -246,28 +247,40 @@ uint64_t Allocations(const Scene& s) {
     return bench::HeapCalls() + PhysicsKit::BulletBlocksTaken() + s.machineHeap.calls + s.cctHeap.calls;
 }
 
+// Timed frames under one pad: the microseconds of the player's ticks and the
+// allocations of the frames.
+struct FrameRun {
+    double seconds = 0.0;
+    bench::SideAllocations allocations;
+};
+
+FrameRun RunFrames(benchmark::State& state, Scene& scene, Scene::Pad pad) {
+    FrameRun run;
+    auto frame = bench::Counted(
+        [&] {
+            double seconds = 0.0;
+            scene.Frame(&seconds, pad);
+            return seconds;
+        },
+        [&] { return Allocations(scene); }, run.allocations);
+    run.seconds = bench::RunSelfTimed(state, frame);
+    return run;
+}
+
+void SetFrameCounters(benchmark::State& state, const FrameRun& run) {
+    const uint64_t frames = run.allocations.calls;
+    state.counters["us_per_tick"] = frames > 0 ? run.seconds * 1e6 / double(frames) : 0.0;
+    state.counters["allocs_per_frame"] = run.allocations.PerCall();
+    state.counters["allocating_frames"] = double(run.allocations.allocatingCalls);
+}
+
 void BM_PlayerTick(benchmark::State& state) {
     Scene scene;
     if (!scene.ready) {
         state.SkipWithError("the player, its tables or its character could not be made, or it is not walking");
         return;
     }
-    uint64_t allocations = 0, frames = 0, allocatingFrames = 0;
-    double total = 0.0;
-    for (auto _ : state) {
-        double seconds = 0.0;
-        const uint64_t before = Allocations(scene);
-        scene.Frame(&seconds);
-        const uint64_t taken = Allocations(scene) - before;
-        allocations += taken;
-        allocatingFrames += taken != 0;
-        ++frames;
-        total += seconds;
-        state.SetIterationTime(seconds);
-    }
-    state.counters["us_per_tick"] = frames > 0 ? total * 1e6 / double(frames) : 0.0;
-    state.counters["allocs_per_frame"] = frames > 0 ? double(allocations) / double(frames) : 0.0;
-    state.counters["allocating_frames"] = double(allocatingFrames);
+    SetFrameCounters(state, RunFrames(state, scene, Scene::kWalkCircle));
     state.counters["walking"] = scene.player->IsStateFlagSet(PlayerWalkRunSM::STATE_FLAG_MOVING) ? 1.0 : 0.0;
 }
 BENCHMARK(BM_PlayerTick)->UseManualTime()->Iterations(600);
@@ -278,22 +291,7 @@ void BM_JetpackFlightTick(benchmark::State& state) {
         state.SkipWithError("the player could not be made or did not take off on the jetpack");
         return;
     }
-    uint64_t allocations = 0, frames = 0, allocatingFrames = 0;
-    double total = 0.0;
-    for (auto _ : state) {
-        double seconds = 0.0;
-        const uint64_t before = Allocations(scene);
-        scene.Frame(&seconds, Scene::kHoverCircle);
-        const uint64_t taken = Allocations(scene) - before;
-        allocations += taken;
-        allocatingFrames += taken != 0;
-        ++frames;
-        total += seconds;
-        state.SetIterationTime(seconds);
-    }
-    state.counters["us_per_tick"] = frames > 0 ? total * 1e6 / double(frames) : 0.0;
-    state.counters["allocs_per_frame"] = frames > 0 ? double(allocations) / double(frames) : 0.0;
-    state.counters["allocating_frames"] = double(allocatingFrames);
+    SetFrameCounters(state, RunFrames(state, scene, Scene::kHoverCircle));
     state.counters["flying"] = scene.Flying() ? 1.0 : 0.0;
 }
 BENCHMARK(BM_JetpackFlightTick)->UseManualTime()->Iterations(600);

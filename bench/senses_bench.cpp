@@ -191,20 +191,11 @@ void BM_NPCSensesFrame(benchmark::State& state) {
         state.SkipWithError("the NPCs or the world could not be made");
         return;
     }
-    uint64_t allocations = 0, frames = 0;
-    const std::vector<double> totals = bench::RunInterleaved(state, 0,
-                                                             {[&] {
-                                                                  const uint64_t before = Allocations();
-                                                                  scene.Ours();
-                                                                  allocations += Allocations() - before;
-                                                                  ++frames;
-                                                              },
-                                                              [&] { scene.Peer(); }});
-    const double perFrame = 1e6 / double(state.iterations());
-    state.counters["us_per_frame"] = totals[0] * perFrame;
-    state.counters["bullet_us_per_frame"] = totals[1] * perFrame;
-    state.counters["ratio"] = totals[1] > 0.0 ? totals[0] / totals[1] : 0.0;
-    state.counters["allocs_per_frame"] = frames > 0 ? double(allocations) / double(frames) : 0.0;
+    bench::SideAllocations ours;
+    const std::vector<double> totals = bench::RunInterleaved(
+        state, 0, {bench::Counted([&] { scene.Ours(); }, Allocations, ours), [&] { scene.Peer(); }});
+    bench::SetComparisonCounters(state, totals, "us_per_frame", "bullet_us_per_frame");
+    state.counters["allocs_per_frame"] = ours.PerCall();
     state.counters["rays_per_frame"] = double(kNPCs / int(kSlots) * kRaysPerUpdate);
     state.counters["rays_cast_per_frame"] = double(kNPCs / int(kSlots) * kCastsPerUpdate);
     state.counters["ratio_vs_cast"] =

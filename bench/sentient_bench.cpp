@@ -279,23 +279,13 @@ void BM_CharacterFrames(benchmark::State& state) {
         state.SkipWithError("the characters, their floor or their graph could not be made");
         return;
     }
-    uint64_t allocations = 0, frames = 0, allocatingFrames = 0;
-    const std::vector<double> totals = bench::RunInterleaved(state, 0,
-                                                             {[&] {
-                                                                  const uint64_t before = Allocations(scene);
-                                                                  scene.Ours();
-                                                                  const uint64_t taken = Allocations(scene) - before;
-                                                                  allocations += taken;
-                                                                  allocatingFrames += taken != 0;
-                                                                  ++frames;
-                                                              },
-                                                              [&] { scene.Plain(); }});
-    const double perFrame = 1e6 / double(state.iterations());
-    state.counters["us_per_frame"] = totals[0] * perFrame;
-    state.counters["plain_us_per_frame"] = totals[1] * perFrame;
-    state.counters["ratio"] = totals[1] > 0.0 ? totals[0] / totals[1] : 0.0;
-    state.counters["allocs_per_frame"] = frames > 0 ? double(allocations) / double(frames) : 0.0;
-    state.counters["allocating_frames"] = double(allocatingFrames);
+    bench::SideAllocations ours;
+    const std::vector<double> totals = bench::RunInterleaved(
+        state, 0,
+        {bench::Counted([&] { scene.Ours(); }, [&] { return Allocations(scene); }, ours), [&] { scene.Plain(); }});
+    bench::SetComparisonCounters(state, totals, "us_per_frame", "plain_us_per_frame");
+    state.counters["allocs_per_frame"] = ours.PerCall();
+    state.counters["allocating_frames"] = double(ours.allocatingCalls);
     // Per frame: characters counted by all the counts, and characters on a node.
     const double oursFrames = double(scene.ourFrame), plainFrames = double(scene.plainFrame);
     state.counters["counted"] = double(scene.oursFound) / oursFrames;

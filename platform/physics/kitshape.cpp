@@ -236,11 +236,29 @@ btCollisionShape* CapsuleShape::BuildBulletShape() const {
 BoxShape::BoxShape(const Vector4& halfExtents, float radius)
     : m_halfExtents(CheckedExtents(halfExtents)), m_radius(CheckedLength(radius)) {}
 
-btCollisionShape* BoxShape::BuildBulletShape() const {
-    // Bullet's box includes its margin; the shell lies outside ours.
-    auto* box = new btBoxShape(ToBt(m_halfExtents) + btVector3(m_radius, m_radius, m_radius));
-    box->setMargin(m_radius);
+namespace {
+
+// Bullet's box includes its margin; the shell lies outside ours.
+btBoxShape* BuildBox(void* storage, const Vector4& halfExtents, float radius) {
+    const btVector3 extents = ToBt(halfExtents) + btVector3(radius, radius, radius);
+    auto* box = storage != nullptr ? new (storage) btBoxShape(extents) : new btBoxShape(extents);
+    box->setMargin(radius);
     return box;
+}
+
+}  // namespace
+
+btCollisionShape* BoxShape::BuildBulletShape() const { return BuildBox(nullptr, m_halfExtents, m_radius); }
+
+void BoxShape::SetHalfExtents(const Vector4& halfExtents) {
+    m_halfExtents = CheckedExtents(halfExtents);
+    auto* box = static_cast<btBoxShape*>(GetBuiltBulletShape());
+    if (box == nullptr) return;
+    // Made again in its own storage, so that the resized box holds exactly
+    // what a new one of that size would.
+    void* user = box->getUserPointer();
+    box->~btBoxShape();
+    BuildBox(box, m_halfExtents, m_radius)->setUserPointer(user);
 }
 
 TriangleShape::TriangleShape(const Vector4& v0, const Vector4& v1, const Vector4& v2, float radius)

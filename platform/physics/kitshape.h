@@ -133,6 +133,11 @@ protected:
     btCollisionShape* BuildBulletShape() const override;
 
 private:
+    // An aabb phantom that alone holds its box resizes it in place rather
+    // than making a new one each time the box changes size.
+    friend class AabbPhantom;
+    void SetHalfExtents(const Vector4& halfExtents);
+
     Vector4 m_halfExtents;
     float m_radius;
 };

@@ -1019,26 +1019,27 @@ bool AabbPhantom::SetAabb(const Vector4& min, const Vector4& max) {
     KIT_CHECK(min.x <= max.x && min.y <= max.y && min.z <= max.z, false, kReportBadArgument);
     btCollisionObject* object = m_collidable.GetBulletObject();
     const Vector4 size = max - min, oldSize = m_max - m_min;
-    if (size.x == oldSize.x && size.y == oldSize.y && size.z == oldSize.z) {
-        m_min = min;
-        m_max = max;
-        object->setWorldTransform(ToBt(BoxTransform(min, max)));
-        MoveInBroadPhase(m_world, object);
-        return true;
+    if (size.x != oldSize.x || size.y != oldSize.y || size.z != oldSize.z) {
+        if (m_box->GetReferenceCount() == 2) {
+            // Only this phantom and its collidable hold the box: resize it.
+            const_cast<BoxShape*>(static_cast<const BoxShape*>(m_box))->SetHalfExtents(size * 0.5f);
+            object->setCollisionShape(m_box->GetBulletShape());
+        } else {
+            KIT_CHECK_MEMORY(kMemoryClassShape, "moving an aabb phantom", false);
+            const Shape* box = new BoxShape(size * 0.5f, 0.0f);
+            object->setCollisionShape(box->GetBulletShape());
+            // The collidable holds the new box; this phantom keeps its own reference.
+            const Shape* old = m_box;
+            m_collidable.m_shape = box;
+            m_box = box;
+            const_cast<Shape*>(box)->AddReference();
+            const_cast<Shape*>(old)->RemoveReference();  // the collidable's
+            const_cast<Shape*>(old)->RemoveReference();  // ours
+        }
     }
-    KIT_CHECK_MEMORY(kMemoryClassShape, "moving an aabb phantom", false);
     m_min = min;
     m_max = max;
-    const Shape* box = new BoxShape((max - min) * 0.5f, 0.0f);
-    object->setCollisionShape(box->GetBulletShape());
     object->setWorldTransform(ToBt(BoxTransform(min, max)));
-    // The collidable holds the new box; this phantom keeps its own reference.
-    const Shape* old = m_box;
-    m_collidable.m_shape = box;
-    m_box = box;
-    const_cast<Shape*>(box)->AddReference();
-    const_cast<Shape*>(old)->RemoveReference();  // the collidable's
-    const_cast<Shape*>(old)->RemoveReference();  // ours
     MoveInBroadPhase(m_world, object);
     return true;
 }

@@ -357,8 +357,9 @@ public:
     ~AabbPhantom() override;
     void GetAabb(Vector4& min, Vector4& max) const { min = m_min, max = m_max; }
     // Moves the box and brings the overlaps up to date; refused when empty or
-    // not finite. A box of the same size is moved without a new shape, so a
-    // phantom that follows a character allocates nothing.
+    // not finite. A box of the same size is moved without a new shape, and
+    // one of a new size resizes the phantom's box while nothing else holds
+    // it, so a phantom that follows a character or a ray allocates nothing.
     bool SetAabb(const Vector4& min, const Vector4& max);
 
 private:

@@ -21,11 +21,6 @@ constexpr const char* kFormatStops[] = {
     "MIX_play - CODEC NOT INITED.",
     "MIX_playinit - LAYER 3 CODEC NOT INITED",
     "MIX_playinit - ZULAYER3 CODEC NOT INITED",
-    // Time-stretch data in a stream must be of the one version and have
-    // frames in a segment; otherwise the library stops, as for a codec it
-    // was not given.
-    "SFILTER_timestretchinit - TIME STRETCH DATA VERSION",
-    "SFILTER_timestretchinit - TIME STRETCH SEGMENT LENGTH 0",
 };
 
 constexpr uint32_t kVideoBuffer = 256 * 1024;

@@ -1,8 +1,9 @@
 // Time-stretch data as the stretch filter meets it, over a ramp source.
 // Byte 0 sets the ratio (0.5..2.0 across its range), byte 1 the slice size;
 // the rest is the data. The filter is handed no byte count, so the loaders
-// answer for the splice bytes: the target keeps the covered count within
-// the splice bytes it was given. Seeds: segments of several lengths.
+// refuse data their check finds fault with: the target keeps the covered
+// count at the most that check lets through, so a bound that is too loose
+// reads past the data. Seeds: segments of several lengths.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -34,12 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (stretch[1] == 0) stretch[1] = 1;
     const uint32_t N = 2u * stretch[1];
     const uint32_t covered = (uint32_t{stretch[2]} << 24) | (uint32_t{stretch[3]} << 16) | (uint32_t{stretch[4]} << 8) | stretch[5];
-    const uint32_t most = static_cast<uint32_t>(stretch.size() - 7) * N;
+    const uint32_t most = (static_cast<uint32_t>(stretch.size() - 6) + 2) * N - 1;
     const uint32_t kept = covered < most ? covered : most;
     stretch[2] = static_cast<uint8_t>(kept >> 24);
     stretch[3] = static_cast<uint8_t>(kept >> 16);
     stretch[4] = static_cast<uint8_t>(kept >> 8);
     stretch[5] = static_cast<uint8_t>(kept);
+
+    if (SFILTER_timestretchdatafault(stretch.data(), static_cast<uint32_t>(stretch.size())) != nullptr) __builtin_trap();
 
     SNDSYS_entercritical();
     SFILTERTIMESTRETCH s{};

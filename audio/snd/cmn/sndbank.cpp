@@ -6,6 +6,7 @@
 
 #include "audio/snd/cmn/sndstrmhdr.h"
 #include "audio/snd/mix/mix.h"
+#include "audio/snd/mix/timestretch.h"
 #include "audio/snd/xbox/sndplat.h"
 
 namespace {
@@ -130,6 +131,11 @@ const char* CheckTimbre(const SNDTIMBRE& t, const uint8_t* bank, uint32_t size, 
     if (const int32_t ch = FirstStretched(t); ch >= 0 && SNDI_reachesmixer(t.rendermode, t.samplerep)) {
         *tag = kStretchTags[ch];
         if (const char* why = MIX_stretchfault(t.samplerep, 1, t.channels, t.loopend)) return why;
+        for (int32_t c = ch; c < t.channels && c < SNDVOICE_MAXCHANNELS; ++c) {
+            *tag = kStretchTags[c];
+            if (t.stretchdata[c] == nullptr) continue;
+            if (const char* why = SFILTER_timestretchdatafault(t.stretchdata[c], t.stretchlength[c])) return why;
+        }
     }
     *tag = -1;
     return nullptr;

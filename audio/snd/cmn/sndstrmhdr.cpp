@@ -6,6 +6,7 @@
 #include "audio/snd/cmn/sndbank.h"
 #include "audio/snd/cmn/sndi.h"
 #include "audio/snd/cmn/sndmap.h"
+#include "audio/snd/mix/timestretch.h"
 
 namespace {
 
@@ -203,6 +204,13 @@ int32_t SNDI_patchtohdr(const uint8_t* base, const uint8_t* data, uint32_t size,
         }
     }
     if (!Playable(rate, channels)) return Refuse(format, header, offsets);
+    // The mixer's stretch filter is handed no length and stops on a version it
+    // does not know: data it would meet is checked here, where the length is.
+    for (int32_t k = 0; k < SNDVOICE_MAXCHANNELS && SNDI_reachesmixer(header->rendermode, rep); ++k) {
+        if (header->stretchdata[k] == nullptr) continue;
+        if (const char* why = SFILTER_timestretchdatafault(header->stretchdata[k], header->stretchlength[k]))
+            return Refuse(format, header, offsets, why);
+    }
     *format = SNDSTRMFORMAT{static_cast<uint16_t>(rate), static_cast<uint8_t>(channels), static_cast<uint8_t>(rep)};
     const bool stereo = SNDI_downmixmode() == kStereoDownmix;
     for (int32_t k = SNDVOICE_MAXCHANNELS - 1; k >= 0; --k) {

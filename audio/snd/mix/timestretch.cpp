@@ -45,6 +45,20 @@ void SNDI_growbuffer(const char* identifier, void** buffer, int32_t* capacity, i
     *capacity = static_cast<int32_t>(grown);
 }
 
+const char* SFILTER_timestretchdatafault(const void* data, uint32_t length) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (length < 6) return "time stretch data shorter than its 6-byte head";
+    if (bytes[0] != 1) return "time stretch data of a version other than 1";
+    if (bytes[1] == 0) return "time stretch segment length of 0";
+    // A decision reads the splice byte at its position while at least two
+    // segments remain, and every byte it steps over covers a segment: the
+    // last byte read lies at (covered / N) - 2.
+    const uint32_t covered = (uint32_t{bytes[2]} << 24) | (uint32_t{bytes[3]} << 16) | (uint32_t{bytes[4]} << 8) | bytes[5];
+    const uint32_t segments = covered / (2u * bytes[1]);
+    if (segments >= 2 && segments - 2 >= length - 6) return "time stretch data covers more segments than it has splice bytes for";
+    return nullptr;
+}
+
 int32_t SFILTER_timestretchinit(SNDFILTER* state, const void* data, int32_t voice) {
     SFILTERTIMESTRETCH* s = reinterpret_cast<SFILTERTIMESTRETCH*>(state);
     const uint8_t* bytes = static_cast<const uint8_t*>(data);

@@ -37,6 +37,11 @@ struct SFILTERTIMESTRETCH {
     int32_t workbytes;
 };
 
+// Why `length` bytes of stretch data cannot be played, or null: the data must
+// hold its 6-byte head, be of version 1 with a segment length above 0, and
+// have a splice byte for every segment its covered count decides. Loaders
+// refuse such data, as init stops on it and the filter is handed no length.
+const char* SFILTER_timestretchdatafault(const void* data, uint32_t length);
 // Aborts on data of another version or a segment length of 0; voice is the
 // mixer voice of a streamed sound, -1 for memory voices. Answers 0.
 int32_t SFILTER_timestretchinit(SNDFILTER* state, const void* data, int32_t voice);

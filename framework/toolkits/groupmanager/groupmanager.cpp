@@ -31,6 +31,11 @@ const char* const s_DefaultGroupNames[12] = {
     "GroupFreeItems",
 };
 
+void GroupMemberList::Changed() {
+    static uint64_t s_lastStamp = 0;
+    m_stamp = ++s_lastStamp;
+}
+
 GroupManager::GroupManager(uint32_t firstCount, uint32_t secondCount) {
     const uint64_t count = uint64_t{firstCount} * secondCount + 3;
     const uint64_t bytes = FastPool::GetRegionSize(sizeof(Node), alignof(Node),
@@ -61,6 +66,7 @@ void GroupManager::FreeList(GroupMemberList& list) {
     }
     list.m_pHead = nullptr;
     list.m_count = 0;
+    list.Changed();
 }
 
 int32_t GroupManager::RegisterGroup(const char* name) {
@@ -105,6 +111,7 @@ void GroupManager::AddToGroup(Entity* entity, int32_t groupHandle) {
     node->m_pNext = list.m_pHead;
     list.m_pHead = node;
     ++list.m_count;
+    list.Changed();
     entity->GetGroupMask() |= Bit(groupHandle);
 }
 
@@ -116,6 +123,7 @@ void GroupManager::UnlinkEntity(GroupMemberList& list, const Entity* entity) {
             *link = node->m_pNext;
             m_pMemberListAllocator->Free(node);
             --list.m_count;
+            list.Changed();
         } else {
             link = &node->m_pNext;
         }

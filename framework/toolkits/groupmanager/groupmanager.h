@@ -60,11 +60,17 @@ public:
     Iterator end() const { return Iterator(nullptr); }
     uint32_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
+    // Changes whenever a member joins or leaves and is never given twice, by
+    // any manager: a copy made of the members stays true while it is equal.
+    // A list that never changed answers 0.
+    uint64_t GetStamp() const { return m_stamp; }
 
 private:
     friend class GroupManager;
+    void Changed();
     Node* m_pHead = nullptr;
     uint32_t m_count = 0;
+    uint64_t m_stamp = 0;
 };
 
 class GroupManager : public Singleton<GroupManager> {

@@ -4,11 +4,11 @@
 
 #include "common/assert.h"
 #include "common/rand.h"
-#include "framework/toolkits/groupmanager/groupmanager.h"
 #include "modules/gun/gun.h"
 #include "modules/npc/combatknowledge.h"
 #include "modules/npc/combatnpc.h"
 #include "modules/npc/combatperception.h"
+#include "modules/npc/combatteam.h"
 #include "modules/npc/knowledgehelpers.h"
 #include "modules/npc/knowledgerecord.h"
 #include "modules/npc/statemachines/npcgunhandlingsm.h"
@@ -105,21 +105,14 @@ enum : uint32_t {
     kCond_AttackPosition = 44,
 };
 
-CombatNPC* AsCombatNPC(Entity* pEntity) {
-    return pEntity != nullptr ? Base::QueryInterface<CombatNPC>(pEntity, CombatNPC::s_classId) : nullptr;
-}
-
 // The other combat NPCs of the team whose knowledge has the same target;
-// the walk stops when `visit` answers true. Only reads, so the list is
-// walked in place.
+// the walk stops when `visit` answers true.
 template <class Visit>
 bool ForTeamMatesOnTarget(CombatNPC* pNPC, Entity* pTarget, Visit visit) {
-    GroupManager* pGroups = GroupManager::GetSingletonPtr();
-    if (pGroups == nullptr || pNPC == nullptr || pTarget == nullptr) return false;
-    for (Entity* pMember : pGroups->GetGroupMembers(pNPC->GetTeam())) {
-        CombatNPC* pMate = AsCombatNPC(pMember);
-        if (pMate == nullptr || pMate == pNPC || pMate->GetCombatKnowledge()->GetTargetEntity() != pTarget) continue;
-        if (visit(pMate)) return true;
+    if (pNPC == nullptr || pTarget == nullptr) return false;
+    for (const CombatTeamMember& mate : GetCombatTeam(pNPC->GetTeam())) {
+        if (mate.pNPC == pNPC || mate.pKnowledge->GetTargetEntity() != pTarget) continue;
+        if (visit(mate.pNPC)) return true;
     }
     return false;
 }

@@ -308,6 +308,8 @@ TEST_F(SndBankTest, TimeStretchDataTheMixerWouldStopOnIsRefusedAtAddition) {
     };
     BankWriter::Timbre stereo;
     stereo.Pcm16({frames, frames}, 24000).Loop(10, 90).Raw(153, stretch);
+    BankWriter::Timbre stereoShort;
+    stereoShort.Pcm16({frames, frames}, 24000).Raw(152, stretch).Raw(153, {1, 1, 0, 0, 0, 9}).Num(140, 4, 2);
     BankWriter::Timbre adpcm;
     adpcm.Adpcm({frames}, 24000).Loop(10, 90).Raw(152, stretch);
     const std::string looped = "Play - A LOOPED SAMPLE WITH TIME STRETCH DATA WAS ENCOUNTERED, THIS IS ILLEGAL.\n";
@@ -326,6 +328,13 @@ TEST_F(SndBankTest, TimeStretchDataTheMixerWouldStopOnIsRefusedAtAddition) {
         {"looped, second channel", stereo, "patch 0, tag 153: " + looped, 0},
         {"one-shot, for the mixer", timbre([&](auto& t) { t.Raw(152, stretch).Num(140, 4, 2); }), "",
          SNDPLAYLOC_MAINCPU},
+        {"version 2, for the mixer", timbre([](auto& t) { t.Raw(152, {2, 100, 0, 0, 0, 100, 0}).Num(140, 4, 2); }),
+         "patch 0, tag 152: time stretch data of a version other than 1.", 0},
+        {"splice bytes missing, second channel",
+         stereoShort,
+         "patch 0, tag 153: time stretch data covers more segments than it has splice bytes for.", 0},
+        {"version 2, for hardware", timbre([](auto& t) { t.Raw(152, {2, 100, 0, 0, 0, 100, 0}).Num(140, 0x400, 2); }),
+         "", SNDPLAYLOC_DS2D},
         {"looped, for hardware", timbre([&](auto& t) { t.Loop(10, 90).Raw(152, stretch).Num(140, 0x400, 2); }), "",
          SNDPLAYLOC_DS2D},
         {"looped ADPCM", adpcm, "", SNDPLAYLOC_DS2D},

@@ -119,7 +119,9 @@ TEST_F(SndStrmHdrTest, PatchTagsStretchCopiesAndBaseOffsets) {
     const uint8_t offset[] = {136, 137, 148, 149, 162, 163};
     for (uint8_t k = 0; k < 6; ++k) {
         full.Num(azimuth[k], 1000u * (k + 1), 2).Num(offset[k], 100u * (k + 1), 4);
-        full.Tag(stretch[k], std::vector<uint8_t>(k + 1, static_cast<uint8_t>(k + 10)));
+        std::vector<uint8_t> data = {1, 100, 0, 0, 0, 0};
+        data.resize(data.size() + k + 1, static_cast<uint8_t>(k + 10));
+        full.Tag(stretch[k], data);
     }
     full.bytes.push_back(253);
     full.Tag(20, {1});
@@ -138,8 +140,8 @@ TEST_F(SndStrmHdrTest, PatchTagsStretchCopiesAndBaseOffsets) {
         EXPECT_EQ(header.azimuthoffsets[k], 1000 * (k + 1)) << k;
         // Requirement 0 accepts software rendering: offsets become addresses.
         EXPECT_EQ(offsets.data[k], reinterpret_cast<uintptr_t>(bank.data()) + 100u * (k + 1)) << k;
-        ASSERT_EQ(header.stretchlength[k], static_cast<uint32_t>(k + 1)) << k;
-        EXPECT_EQ(header.stretchdata[k][k], k + 10) << k;
+        ASSERT_EQ(header.stretchlength[k], static_cast<uint32_t>(k + 7)) << k;
+        EXPECT_EQ(header.stretchdata[k][k + 6], k + 10) << k;
     }
     Free();
     EXPECT_EQ(Map(), before);
@@ -231,6 +233,12 @@ TEST_F(SndStrmHdrTest, FormatFaultsAreRefusedWithAReport) {
         // A payload's size comes from the file, not from what the heap holds.
         {Patch().Tag(152, {1, 2, 3}).Tag(153, std::vector<uint8_t>(kHeapBytes, 1)).End(),
          "NO ROOM FOR TIME STRETCH DATA."},
+        // The mixer's stretch filter would stop on these or read past them.
+        {Patch().Tag(152, {2, 100, 0, 0, 0, 100}).End(), "time stretch data of a version other than 1"},
+        {Patch().Tag(152, {1, 0, 0, 0, 0, 100}).End(), "time stretch segment length of 0"},
+        {Patch().Tag(152, {1, 100, 0, 0}).End(), "time stretch data shorter than its 6-byte head"},
+        {Patch().Tag(152, {1, 1, 0, 0, 0, 9, 0, 0}).End(),
+         "time stretch data covers more segments than it has splice bytes for"},
     };
     const std::string before = Map();
     for (const auto& c : cases) {

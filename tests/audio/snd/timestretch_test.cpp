@@ -152,6 +152,32 @@ TEST_F(TimeStretchTest, BadVersionSegmentAndRatioAreFatal) {
     s.header.destroy = nullptr;
 }
 
+// The loaders' check: the head, the version, the segment length, and a splice
+// byte for every decision the covered count leads to. A decision is made
+// while two segments remain, so with N = 2 a covered count of 5 makes one
+// (at byte 0) and 7 makes two.
+TEST_F(TimeStretchTest, DataFaultsAreFoundBeforeTheFilterMeetsThem) {
+    const char* const kTooFew = "time stretch data covers more segments than it has splice bytes for";
+    const struct {
+        std::vector<uint8_t> data;
+        const char* fault;
+    } cases[] = {
+        {Data(100, 1000, 0), nullptr},
+        {{1, 100, 0, 0, 0}, "time stretch data shorter than its 6-byte head"},
+        {Data(100, 1000, 0, 2), "time stretch data of a version other than 1"},
+        {{1, 0, 0, 0, 1, 0, 0}, "time stretch segment length of 0"},
+        {{1, 1, 0, 0, 0, 3}, nullptr},
+        {{1, 1, 0, 0, 0, 5}, kTooFew},
+        {{1, 1, 0, 0, 0, 5, 0}, nullptr},
+        {{1, 1, 0, 0, 0, 7, 0}, kTooFew},
+        {{1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0}, kTooFew},
+    };
+    for (const auto& c : cases) {
+        const char* fault = SFILTER_timestretchdatafault(c.data.data(), static_cast<uint32_t>(c.data.size()));
+        EXPECT_STREQ(fault, c.fault) << c.data.size() << " bytes, covering " << int{c.data.size() > 5 ? c.data[5] : 0};
+    }
+}
+
 TEST_F(TimeStretchTest, GrowBufferDoublesAndKeepsTheContents) {
     void* buffer = nullptr;
     int32_t capacity = 0;

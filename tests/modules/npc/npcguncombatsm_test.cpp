@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/toolkits/groupmanager/groupmanager.h"
 #include "modules/npc/knowledgerecord.h"
 #include "modules/sentient/handtohand/handtohand.h"
 #include "tests/modules/npc/gunfightfixture.h"
@@ -107,6 +108,15 @@ TEST_F(GunCombatTest, ChasingTeamMatesOnTheSameTargetHoldTheChaseBack) {
         EXPECT_EQ(fight->CountChasingTeamMates(), c.chasing);
         EXPECT_EQ(fight->ShouldChase(now), c.chase) << c.chasing << " " << c.hiding << " " << c.sensedAgo;
     }
+    // The walk follows the team's group as it changes.
+    for (CombatNPC* m : mates) m->SetStateFlag(9);
+    GroupManager& groups = GroupManager::GetSingleton();
+    groups.RemoveFromGroup(mates[1], npc->GetTeam());
+    EXPECT_EQ(fight->CountChasingTeamMates(), 1u);
+    groups.AddToGroup(rival, npc->GetTeam());
+    EXPECT_EQ(fight->CountChasingTeamMates(), 2u);
+    groups.RemoveFromGroup(rival, npc->GetTeam());
+    groups.AddToGroup(mates[1], npc->GetTeam());
     // Out of range the chase goes on whatever the team does; sight stops it.
     target->SetPosition({1, 0, 200});
     EXPECT_TRUE(fight->ShouldChase(now));

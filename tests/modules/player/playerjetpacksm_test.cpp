@@ -18,6 +18,7 @@
 #include "framework/toolkits/time/gametime.h"
 #include "modules/camera/targetingcamera.h"
 #include "modules/checkpoint/checkpoint.h"
+#include "modules/hud/debughud.h"
 #include "modules/jetpack/jetpack.h"
 #include "modules/player/jetpack/jetpackcamera.h"
 #include "modules/player/jetpack/playerjetpackdeathsm.h"
@@ -654,6 +655,59 @@ TEST_F(PlayerJetpackTest, PlainGroundIsNoPlaceToLand) {
     EXPECT_NE(TreeState(p), "land");
     EXPECT_EQ(j->GetOwner(), p);
     EXPECT_FALSE(TreeMachine(p)->CanLand());
+}
+
+// The player's HUD text lines as the 2D pass draws them.
+class TextRecordingHUD : public DebugHUD {
+public:
+    void DrawText(float, float, const char* pText) override { lines.emplace_back(pText); }
+    std::vector<std::string> Lines(uint32_t player) {
+        lines.clear();
+        DrawWeapon(player);
+        DrawPrompt(player);
+        return lines;
+    }
+    std::vector<std::string> lines;
+};
+
+// In flight the HUD names the selected weapon and, only while the player
+// stands where he may land, the landing prompt; dropping the jetpack
+// empties both lines.
+TEST_F(PlayerJetpackTest, TheHUDNamesTheWeaponAndPromptsTheLanding) {
+    TextRecordingHUD hud;
+    AddSurface({-8, 0.01f, -8}, {-8, 0.01f, 8}, {8, 0.01f, 8}, {8, 0.01f, -8}, 1);
+    Jetpack* j = MakeJetpack(1, {0, 0, 0});
+    Player* p = MakePlayer(1, nullptr, {0, 0, 1.5f});
+    ASSERT_TRUE(j != nullptr && p != nullptr);
+    const uint32_t index = p->GetPlayerIndex();
+    EXPECT_TRUE(hud.Lines(index).empty());
+    Mount(p, j);
+    Press({.climb = true});
+    Frames(30);
+    ASSERT_GT(p->GetPosition().y, 1.0f);
+    Press({.hover = true});
+    Frames(5);
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(hud.Lines(index), Lines{PlayerJetpackSM::kGunName});
+    Press({.hover = true, .swap = true});
+    Frames();
+    Press({.hover = true});
+    Frames();
+    EXPECT_EQ(hud.Lines(index), Lines{PlayerJetpackSM::kRocketName});
+
+    Press({.descend = true});
+    for (int i = 0; i < 240 && !p->GetCharacterProxy()->IsSupported(); ++i) Frames();
+    ASSERT_TRUE(p->GetCharacterProxy()->IsSupported());
+    Press({});
+    Frames();
+    EXPECT_EQ(hud.Lines(index), (Lines{PlayerJetpackSM::kRocketName, PlayerJetpackSM::kLandPrompt}));
+
+    Press({.land = true});
+    ASSERT_EQ(Until(p, "land", 30), "land");
+    Press({});
+    for (int i = 0; i < 240 && TreeMachine(p) != nullptr; ++i) Frames();
+    ASSERT_EQ(TreeMachine(p), nullptr);
+    EXPECT_TRUE(hud.Lines(index).empty());
 }
 
 }  // namespace

@@ -279,6 +279,32 @@ TEST_F(KitQueryTest, APhantomsRayMeetsOnlyWhatOverlapsIt) {
         EXPECT_EQ(closest.GetHit().rootCollidable, c.hit != nullptr ? c.hit->GetCollidable() : nullptr);
         EXPECT_NEAR(closest.GetHit().hitFraction, c.fraction, 1e-4f);
     }
+    // A new size resizes the box the phantom alone holds; while another
+    // holds it too, the phantom takes a new box and leaves that one as it was.
+    const auto* held = static_cast<const BoxShape*>(box->GetCollidable()->GetShape());
+    const struct {
+        float minX, maxX;
+        int overlaps;
+        const RigidBody* hit;
+        float fraction;
+    } sizes[] = {{0, 7, 2, near, 1.5f / 8}, {4.5f, 8, 1, far, 5.5f / 8}, {0, 1, 0, nullptr, 1}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.maxX - c.minX);
+        ASSERT_TRUE(box->SetAabb(Point(c.minX, 2, -1), Point(c.maxX, 4, 1)));
+        EXPECT_EQ(box->GetCollidable()->GetShape(), held);
+        EXPECT_FLOAT_EQ(held->GetHalfExtents().x, (c.maxX - c.minX) * 0.5f);
+        EXPECT_EQ(box->GetNumOverlappingCollidables(), c.overlaps);
+        ClosestRayHitCollector closest;
+        box->CastRay(ray, closest);
+        EXPECT_EQ(closest.GetHit().rootCollidable, c.hit != nullptr ? c.hit->GetCollidable() : nullptr);
+        EXPECT_NEAR(closest.GetHit().hitFraction, c.fraction, 1e-4f);
+    }
+    const_cast<BoxShape*>(held)->AddReference();
+    ASSERT_TRUE(box->SetAabb(Point(0, 2, -1), Point(3, 4, 1)));
+    EXPECT_NE(box->GetCollidable()->GetShape(), held);
+    EXPECT_FLOAT_EQ(held->GetHalfExtents().x, 0.5f);
+    EXPECT_EQ(box->GetNumOverlappingCollidables(), 1);
+    const_cast<BoxShape*>(held)->RemoveReference();
     world->RemovePhantom(box);
     box->RemoveReference();
 }

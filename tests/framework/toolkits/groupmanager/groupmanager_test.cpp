@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -110,6 +111,44 @@ TEST_F(GroupManagerTest, MasksListsAndRemoval) {
     EXPECT_TRUE(Members(35).empty());
     groups->RemoveFromAllGroups(a);  // in no group: nothing
     EXPECT_EQ(Members(Entity::GROUP_ENTITY), (std::vector<Entity*>{c, b}));
+}
+
+// A list's stamp changes with its members only, and never repeats, also
+// across managers: a copy of the members is true while the stamp is equal.
+TEST_F(GroupManagerTest, StampsChangeWithTheMembersAndNeverRepeat) {
+    Entity* a = Make(1);
+    Entity* b = Make(2);
+    ASSERT_TRUE(a && b);
+    auto stamp = [this] { return groups->GetGroupMembers(3).GetStamp(); };
+    EXPECT_EQ(stamp(), 0u);
+    std::vector<uint64_t> seen;
+    auto changed = [&] {
+        const uint64_t now = stamp();
+        const bool fresh = std::find(seen.begin(), seen.end(), now) == seen.end();
+        seen.push_back(now);
+        return fresh;
+    };
+    groups->AddToGroup(a, 3);
+    EXPECT_TRUE(changed());
+    groups->AddToGroup(b, 3);
+    EXPECT_TRUE(changed());
+    groups->AddToGroup(a, 5);
+    groups->RemoveFromGroup(b, 5);  // not a member: nothing
+    EXPECT_EQ(stamp(), seen.back());
+    groups->RemoveFromGroup(b, 3);
+    EXPECT_TRUE(changed());
+    groups->RemoveFromAllGroups(a);
+    EXPECT_TRUE(changed());
+    groups->AddToGroup(b, 3);
+    EXPECT_TRUE(changed());
+    groups->ClearGroup(3);
+    EXPECT_TRUE(changed());
+    groups.reset();
+    groups = std::make_unique<GroupManager>(4, 4);
+    EXPECT_EQ(stamp(), 0u);
+    groups->AddToGroup(a, 3);
+    EXPECT_TRUE(changed());
+    groups->RemoveFromAllGroups(a);
 }
 
 TEST_F(GroupManagerTest, BadHandlesAndSecondJoinsAssertAndChangeNothing) {
