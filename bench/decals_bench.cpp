@@ -24,6 +24,7 @@
 
 #include "bench/charactermessages.h"
 #include "bench/countedenginememory.h"
+#include "bench/countingdevice.h"
 #include "bench/countingnew.h"
 #include "bench/interleaved.h"
 #include "bench/startedengine.h"
@@ -58,26 +59,6 @@ constexpr int kNodes = 64;
 constexpr int kSamples = 10000;
 constexpr int kSets = 10;
 
-// Counts what it is handed and keeps nothing.
-class CountingBackEnd : public platform::gfx::IBackEnd {
-public:
-    void Draw(const platform::gfx::DrawCall& draw) override { vertices += draw.vertices.size(); }
-    uint64_t vertices = 0;
-};
-
-struct CountingDevice {
-    CountingDevice() {
-        device.SetBackEnd(&backEnd);
-        previous = platform::gfx::Install(&device);
-    }
-    ~CountingDevice() { platform::gfx::Install(previous); }
-    CountingDevice(const CountingDevice&) = delete;
-    CountingDevice& operator=(const CountingDevice&) = delete;
-    platform::gfx::SoftDevice device{32u << 20};
-    CountingBackEnd backEnd;
-    platform::gfx::IDevice* previous = nullptr;
-};
-
 uint64_t Allocations() { return bench::HeapCalls() + bench::EngineAllocations() + VFXAllocCount(); }
 
 // An impact init: size 0.5, orange, a flat fade from 0 (line A 1 - 0 t, line
@@ -111,15 +92,12 @@ void Place(int i, mat44flt* m) {
 }
 
 struct Scene {
-    CountingDevice device;
+    bench::CountingDevice device;
     bench::StartedEngine engine{bench::CountedEngineMemory(), bench::AttachCharacterPlugins};
     bench::CharacterMessages messages;
     SimManager sim{1024, 1024, GetDefaultAllocator()};
     GroupManager groups{1024, 5};
-    QvCamera* camera = nullptr;
-    QvFrame* frame = nullptr;
-    QvRaster* raster = nullptr;
-    QvRaster* zRaster = nullptr;
+    std::unique_ptr<bench::UpdatingCamera> view;
     QvTexDictionary* dictionary = nullptr;
     std::vector<QvTexture*> textures;
     std::vector<ImpactData> inits;
@@ -142,18 +120,7 @@ struct Scene {
 
     Scene() {
         if (!engine.started || !messages.ok) return;
-        camera = QvCameraCreate();
-        frame = QvFrameCreate();
-        raster = QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA);
-        zRaster = QvRasterCreate(640, 480, 0, qvRASTERTYPEZBUFFER);
-        QvCameraSetFrame(camera, frame);
-        QvCameraSetRaster(camera, raster);
-        QvCameraSetZRaster(camera, zRaster);
-        const QvV2d window = {1.0f, 0.75f};
-        QvCameraSetViewWindow(camera, &window);
-        QvCameraSetFarClipPlane(camera, 500.0f);
-        _qvFrameSyncDirty();
-        QvCameraBeginUpdate(camera);
+        view = std::make_unique<bench::UpdatingCamera>();
         dictionary = QvTexDictionaryCreate();
         QvTexDictionarySetCurrent(dictionary);
         for (int g = 0; g < kGroups; ++g) {
@@ -202,14 +169,7 @@ struct Scene {
         for (Entity* e : entities) delete e;
         QvTexDictionarySetCurrent(nullptr);
         if (dictionary != nullptr) QvTexDictionaryDestroy(dictionary);
-        if (camera != nullptr) {
-            QvIm3DEnd();
-            if (QvCameraGetCurrentCamera() != nullptr) QvCameraEndUpdate(QvCameraGetCurrentCamera());
-            QvCameraDestroy(camera);
-            QvFrameDestroy(frame);
-            QvRasterDestroy(zRaster);
-            QvRasterDestroy(raster);
-        }
+        view.reset();
     }
 
     void Ours() {

@@ -13,9 +13,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bench/countedenginememory.h"
+#include "bench/countingdevice.h"
 #include "effects/vfxutils/vfxutils.h"
 #include "pyra/shapes/shapemanager.h"
 #include "pyra/src/glue/vfxglue.h"
@@ -79,37 +81,11 @@ test::EffectData<TEffectLightning::kInitSize> LightningData() {
     return d;
 }
 
-// Counts what it is handed and keeps nothing.
-class CountingBackEnd : public platform::gfx::IBackEnd {
-public:
-    void Draw(const platform::gfx::DrawCall& draw) override {
-        ++draws;
-        vertices += draw.vertices.size();
-    }
-    uint64_t draws = 0, vertices = 0;
-};
-
-// The software device over the counting back end, installed while it lives.
-struct CountingDevice {
-    CountingDevice() {
-        device.SetBackEnd(&backEnd);
-        previous = platform::gfx::Install(&device);
-    }
-    ~CountingDevice() { platform::gfx::Install(previous); }
-    CountingDevice(const CountingDevice&) = delete;
-    CountingDevice& operator=(const CountingDevice&) = delete;
-    platform::gfx::SoftDevice device{32u << 20};
-    CountingBackEnd backEnd;
-    platform::gfx::IDevice* previous = nullptr;
-};
-
 struct Scene {
-    CountingDevice device;
+    bench::CountingDevice device;
     bool started = false;
+    std::unique_ptr<bench::UpdatingCamera> view;
     QvCamera* camera = nullptr;
-    QvFrame* frame = nullptr;
-    QvRaster* raster = nullptr;
-    QvRaster* zRaster = nullptr;
     ShapeManager shapes{25};
     test::ShapeBlockWriter railBlock = Rail();
     ShapeResource* rail = ShapeManager::CreateResource(railBlock.Data());
@@ -122,18 +98,8 @@ struct Scene {
         const QvEngineOpenArgs args = {0};
         started = QvEngineInit(bench::CountedEngineMemory(), 0, 0) && QvEngineOpen(&args) && QvEngineStart();
         if (!started) return;
-        camera = QvCameraCreate();
-        frame = QvFrameCreate();
-        raster = QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA);
-        zRaster = QvRasterCreate(640, 480, 0, qvRASTERTYPEZBUFFER);
-        QvCameraSetFrame(camera, frame);
-        QvCameraSetRaster(camera, raster);
-        QvCameraSetZRaster(camera, zRaster);
-        const QvV2d window = {1.0f, 0.75f};
-        QvCameraSetViewWindow(camera, &window);
-        QvCameraSetFarClipPlane(camera, 500.0f);
-        _qvFrameSyncDirty();
-        QvCameraBeginUpdate(camera);
+        view = std::make_unique<bench::UpdatingCamera>();
+        camera = view->camera;
         Glue_SetCamera(camera);
         VFXGlue_SeedRandom(1);
         VFXRegisterEffectType(VFXLightBeamType());
@@ -196,14 +162,7 @@ struct Scene {
         ShapeManager::SetInstance(nullptr);
         ShapeManager::DestroyResource(rail);
         Glue_SetCamera(nullptr);
-        if (camera != nullptr) {
-            QvIm3DEnd();
-            if (QvCameraGetCurrentCamera() != nullptr) QvCameraEndUpdate(QvCameraGetCurrentCamera());
-            QvCameraDestroy(camera);
-            QvFrameDestroy(frame);
-            QvRasterDestroy(zRaster);
-            QvRasterDestroy(raster);
-        }
+        view.reset();
         if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
         if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
         QvEngineTerm();
