@@ -13,9 +13,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bench/countedenginememory.h"
+#include "bench/countingdevice.h"
 #include "effects/vfxutils/vfxutils.h"
 #include "pyra/shapes/shapemanager.h"
 #include "pyra/src/glue/vfxglue.h"
@@ -28,6 +30,7 @@
 #include "pyra/src/vfxutil.h"
 #include "platform/gfx/softdevice.h"
 #include "tests/support/pyra/effectmix.h"
+#include "tests/support/pyra/shapeblock.h"
 #include "tests/support/pyra/initwriter.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
 #include "vandre/src/qvcamera.h"
@@ -46,12 +49,13 @@ constexpr float kDt = 1.0f / 60.0f;
 constexpr int kWarmFrames = 120;
 constexpr int kCountedFrames = 60;
 
-// A straight rail of 3 units along x in its own space; sheets hang down.
-class Rail : public ShapeResource {
-public:
-    Rail() : ShapeResource(SHAPERESOURCETYPE_POINTS, VFXName::FromText("rail")) {}
-    void SamplePoint(float t, float, vec4flt* out) override { out->x = -1.5f + 3.0f * t; }
-};
+// A straight rail of 3 units along x in its own space, a flat wave; sheets
+// hang down.
+test::ShapeBlockWriter Rail() {
+    test::ShapeBlockWriter w = test::ShapeBlockWriter::Wave("rail", -1.5f, 1.5f, 0.0f, 0.0f);
+    w.Put(ShapeBlock::kUpAt + 4, -1.0f);
+    return w;
+}
 
 float Column(int i) { return static_cast<float>(i % 20) * 4.0f - 40.0f; }
 float Row(int i) { return static_cast<float>(i / 20) * 4.0f - 20.0f; }
@@ -77,39 +81,14 @@ test::EffectData<TEffectLightning::kInitSize> LightningData() {
     return d;
 }
 
-// Counts what it is handed and keeps nothing.
-class CountingBackEnd : public platform::gfx::IBackEnd {
-public:
-    void Draw(const platform::gfx::DrawCall& draw) override {
-        ++draws;
-        vertices += draw.vertices.size();
-    }
-    uint64_t draws = 0, vertices = 0;
-};
-
-// The software device over the counting back end, installed while it lives.
-struct CountingDevice {
-    CountingDevice() {
-        device.SetBackEnd(&backEnd);
-        previous = platform::gfx::Install(&device);
-    }
-    ~CountingDevice() { platform::gfx::Install(previous); }
-    CountingDevice(const CountingDevice&) = delete;
-    CountingDevice& operator=(const CountingDevice&) = delete;
-    platform::gfx::SoftDevice device{32u << 20};
-    CountingBackEnd backEnd;
-    platform::gfx::IDevice* previous = nullptr;
-};
-
 struct Scene {
-    CountingDevice device;
+    bench::CountingDevice device;
     bool started = false;
+    std::unique_ptr<bench::UpdatingCamera> view;
     QvCamera* camera = nullptr;
-    QvFrame* frame = nullptr;
-    QvRaster* raster = nullptr;
-    QvRaster* zRaster = nullptr;
-    ShapeManager shapes;
-    Rail rail;
+    ShapeManager shapes{25};
+    test::ShapeBlockWriter railBlock = Rail();
+    ShapeResource* rail = ShapeManager::CreateResource(railBlock.Data());
     std::vector<test::InitBlock> blocks;
     std::vector<VFXInit*> inits;
     std::vector<TEffectLightBeam*> beams;
@@ -119,35 +98,15 @@ struct Scene {
         const QvEngineOpenArgs args = {0};
         started = QvEngineInit(bench::CountedEngineMemory(), 0, 0) && QvEngineOpen(&args) && QvEngineStart();
         if (!started) return;
-        camera = QvCameraCreate();
-        frame = QvFrameCreate();
-        raster = QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA);
-        zRaster = QvRasterCreate(640, 480, 0, qvRASTERTYPEZBUFFER);
-        QvCameraSetFrame(camera, frame);
-        QvCameraSetRaster(camera, raster);
-        QvCameraSetZRaster(camera, zRaster);
-        const QvV2d window = {1.0f, 0.75f};
-        QvCameraSetViewWindow(camera, &window);
-        QvCameraSetFarClipPlane(camera, 500.0f);
-        _qvFrameSyncDirty();
-        QvCameraBeginUpdate(camera);
+        view = std::make_unique<bench::UpdatingCamera>();
+        camera = view->camera;
         Glue_SetCamera(camera);
         VFXGlue_SeedRandom(1);
         VFXRegisterEffectType(VFXLightBeamType());
         VFXRegisterEffectType(VFXLightningType());
         VFXLightningType()->Open();
         ShapeManager::SetInstance(&shapes);
-        shapes.AddResource(&rail);
-        // Two rails under every beam, 60 units in front of the camera.
-        for (int i = 0; i < kBeams; ++i)
-            for (int k = 0; k < 2; ++k) {
-                mat44flt m;
-                mat44flt_Identity(&m);
-                m.m[12] = Column(i) + (k == 0 ? -0.8f : 0.8f);
-                m.m[13] = Row(i);
-                m.m[14] = 60.0f + static_cast<float>(k);
-                shapes.CreateContainer(&rail, VFXGuid{}, 1.0f, &m, 1.0f, nullptr);
-            }
+        shapes.AddResource(rail);
         blocks.reserve(2);
         const auto beam = BeamData();
         const auto arc = LightningData();
@@ -170,7 +129,20 @@ struct Scene {
             m.m[12] = Column(j) + (isBeam ? 0.0f : 1.0f);
             m.m[13] = Row(j) + (isBeam ? 0.0f : 2.0f);
             m.m[14] = isBeam ? 60.0f : 58.0f;
-            TFXSequencer::Spawn(inits[isBeam ? 0 : 1], &m, 0, {nullptr, -1});
+            TFXSequencer* seq = TFXSequencer::Spawn(inits[isBeam ? 0 : 1], &m, 0, {nullptr, -1});
+            if (!isBeam || seq == nullptr) continue;
+            // Two rails under every beam, 60 units in front of the camera,
+            // keyed by the beam's sequence as its shape effect keys them.
+            VFXGuid key = VFXName::FromText("rail");
+            key.u.ui32[3] = seq->serial;
+            for (int k = 0; k < 2; ++k) {
+                mat44flt at;
+                mat44flt_Identity(&at);
+                at.m[12] = Column(i) + (k == 0 ? -0.8f : 0.8f);
+                at.m[13] = Row(i);
+                at.m[14] = 60.0f + static_cast<float>(k);
+                shapes.CreateContainer(rail, key, 1.0f, &at, 1.0f, nullptr);
+            }
         }
         TFXSequencer::UpdateAll(kDt);
         for (TFXSequencer* seq = TFXSequencer::First(); seq != nullptr; seq = seq->next) {
@@ -188,15 +160,9 @@ struct Scene {
         VFXUnregisterEffectType(VFXLightningType()->type);
         for (VFXInit* init : inits) delete init;
         ShapeManager::SetInstance(nullptr);
+        ShapeManager::DestroyResource(rail);
         Glue_SetCamera(nullptr);
-        if (camera != nullptr) {
-            QvIm3DEnd();
-            if (QvCameraGetCurrentCamera() != nullptr) QvCameraEndUpdate(QvCameraGetCurrentCamera());
-            QvCameraDestroy(camera);
-            QvFrameDestroy(frame);
-            QvRasterDestroy(zRaster);
-            QvRasterDestroy(raster);
-        }
+        view.reset();
         if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
         if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
         QvEngineTerm();

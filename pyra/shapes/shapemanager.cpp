@@ -1,67 +1,34 @@
-// The shape library's least form: resources, containers, the manager and the built-ins.
+// The shape manager, its containers and the skeleton containers.
 #include "pyra/shapes/shapemanager.h"
+
+#include <cstring>
+#include <new>
 
 #include "common/assert.h"
 #include "pyra/shapes/shapenodeset.h"
+#include "pyra/src/glue/vfxglue.h"
+#include "pyra/src/pyradebug.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/xbox/backendlog.h"
 
 namespace {
 
 constexpr uint32_t kAlignment = 16;
-constexpr int32_t kMaxBuiltins = 32;
 
 ShapeManager* g_pShapes = nullptr;
 
-struct Builtin {
-    const char* name;
-    uint32_t type;
-};
-
-// The built-ins whose figures need no skeleton, in the order they are made.
-constexpr Builtin kBuiltins[] = {
-    {"res_square", ShapeResource::SHAPERESOURCETYPE_POINTS},
-    {"res_cross", ShapeResource::SHAPERESOURCETYPE_POINTS},
-    {"res_circle", ShapeResource::SHAPERESOURCETYPE_CIRCLE},
-    {"res_wave", ShapeResource::SHAPERESOURCETYPE_WAVE},
-};
-
-// Every built-in block made, so that shutdown frees exactly those.
-struct BuiltinTable {
-    ShapeResource* resources[kMaxBuiltins] = {};
-    int32_t count = 0;
-};
-
-BuiltinTable g_builtins;
+uint32_t ReadU32(const uint8_t* at) {
+    uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Resources
-
-ShapeResource::ShapeResource(uint32_t type, const VFXGuid& identifier_) : m_Type(type), identifier(identifier_) {}
-
-ShapeResource::~ShapeResource() = default;
-
-void* ShapeResource::operator new(std::size_t size) noexcept { return VFXAlloc(static_cast<uint32_t>(size), kAlignment); }
-
-void ShapeResource::operator delete(void* block) noexcept { VFXFree(block); }
-
-ShapeContainer* ShapeResource::CreateContainer(const VFXGuid& id, float scale, const mat44flt* matrix, float radius,
-                                               Entity* owner) {
-    return new ShapeContainer(this, id, scale, matrix, radius, owner);
-}
-
-void ShapeResource::DebugDraw(const mat44flt*, float) {}
-
-void ShapeResource::SamplePoint(float, float, vec4flt*) {}
-
-void ShapeResource::SampleDirection(float, vec4flt*) {}
-
-// ---------------------------------------------------------------------------
 // Containers
 
-ShapeContainer::ShapeContainer(ShapeResource* resource_, const VFXGuid& identifier_, float scale_,
+ShapeContainer::ShapeContainer(const ShapeResource* resource_, const VFXGuid& identifier_, float scale_,
                                const mat44flt* matrix_, float radius_, Entity* owner_)
     : flags(0),
       identifier(identifier_),
@@ -78,66 +45,165 @@ ShapeContainer::ShapeContainer(ShapeResource* resource_, const VFXGuid& identifi
     mat44flt_OrthoInverse(&matrix, &inverseMatrix);
 }
 
-ShapeContainer::~ShapeContainer() {
-    next = nullptr;
-    previous = nullptr;
-}
+ShapeContainer::~ShapeContainer() = default;
 
 void* ShapeContainer::operator new(std::size_t size) noexcept { return VFXAlloc(static_cast<uint32_t>(size), kAlignment); }
 
 void ShapeContainer::operator delete(void* block) noexcept { VFXFree(block); }
 
+int32_t ShapeContainer::GetNodeCount() const { return static_cast<int32_t>(resource->GetNodeCount()); }
+
+ShapeNode* ShapeContainer::GetNodes() const { return resource->GetNodes(); }
+
 void ShapeContainer::Update() {}
+
+bool ShapeContainer::Interpolate(ShapeNode* out, int32_t count) const {
+    return resource->Interpolate(out, count, scale);
+}
+
+bool ShapeContainer::GetPointAt(ShapePoint* out, float t) const { return resource->GetPointAt(out, t, scale); }
+
+SkeletonShapeContainer::SkeletonShapeContainer(const ShapeResource* r, const VFXGuid& identifier_, float scale_,
+                                               const mat44flt* matrix_, float radius_, Entity* actor)
+    : ShapeContainer(r, identifier_, scale_, matrix_, radius_, actor), m_pActor(actor), m_pAnimInfo(nullptr) {
+    ZU_ASSERT_MSG(r->m_Type == ShapeResource::SHAPERESOURCETYPE_SKELETON, "Invalid Resource type!\n");
+    if (r->m_Type != ShapeResource::SHAPERESOURCETYPE_SKELETON) {
+        flags |= kFlag_Dead;
+        return;
+    }
+    m_pAnimInfo = VFXGlue_GetAnimViewInfo(actor);
+    if (actor == nullptr) {
+        Pyra::ReportWarning("Skeleton Shape Container: No actor found!");
+        flags |= kFlag_Dead;
+        return;
+    }
+    if (m_pAnimInfo == nullptr) {
+        Pyra::ReportWarning("Skeleton Shape Container: No Anum Info found!");
+        flags |= kFlag_Dead;
+        return;
+    }
+    const uint32_t total = r->GetNodeCount(), chains = r->NumChains();
+    m_pBones = static_cast<int32_t*>(VFXAlloc(total * uint32_t{sizeof(int32_t)}, kAlignment));
+    m_pNodes = static_cast<ShapeNode*>(VFXAlloc(total * uint32_t{sizeof(ShapeNode)}, kAlignment));
+    if (total == 0 || m_pBones == nullptr || m_pNodes == nullptr) {
+        flags |= kFlag_Dead;
+        return;
+    }
+    std::memset(m_pNodes, 0, total * sizeof(ShapeNode));
+    m_NodeCount = total;
+    m_pNodes[0].segment = static_cast<uint16_t>(total - chains);
+    const uint8_t* data = r->ChainData();
+    uint32_t node = 0, entry = 1;
+    for (uint32_t c = 0; c < chains && node < total; ++c) {
+        const uint32_t bones = ReadU32(data);
+        data += 4;
+        for (uint32_t b = 0; b < bones && node < total; ++b, ++node, data += 4) {
+            ShapeNode& n = m_pNodes[node];
+            if (b == 0) {
+                n.stripLength = static_cast<uint8_t>(bones);
+                n.kind = ShapeNode::kStripStart;
+            } else {
+                n.kind = ShapeNode::kContinues;
+                if (entry < total) m_pNodes[entry++].segment = static_cast<uint16_t>(node);
+            }
+            m_pBones[node] = VFXGlue_FindLocatorByHash(m_pAnimInfo, ReadU32(data));
+        }
+    }
+}
+
+SkeletonShapeContainer::~SkeletonShapeContainer() {
+    VFXFree(m_pBones);
+    VFXFree(m_pNodes);
+}
+
+void SkeletonShapeContainer::Update() {
+    if (m_pAnimInfo == nullptr) return;
+    mat44flt m;
+    for (uint32_t i = 0; i < m_NodeCount; ++i) {
+        if (m_pBones[i] < 0 || !VFXGlue_GetBoneMatrix(m_pAnimInfo, m_pBones[i], &m)) continue;
+        ShapeNode& n = m_pNodes[i];
+        for (int k = 0; k < 3; ++k) {
+            n.position[k] = m.m[12 + k];
+            n.normal[k] = m.m[k];
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Manager
 
-ShapeManager::ShapeManager()
-    : m_capacity(kCapacity),
-      m_count(0),
-      m_resources(static_cast<ShapeResource**>(VFXAlloc(kCapacity * sizeof(ShapeResource*), kAlignment))),
-      m_containers(nullptr) {
-    if (m_resources == nullptr) m_capacity = 0;
+ShapeManager::ShapeManager(uint32_t capacity)
+    : m_Capacity(capacity),
+      m_ppResources(static_cast<ShapeResource**>(VFXAlloc(capacity * uint32_t{sizeof(ShapeResource*)}, kAlignment))) {
+    if (m_ppResources == nullptr) m_Capacity = 0;
 }
 
 ShapeManager::~ShapeManager() {
-    while (m_containers != nullptr) DestroyContainer(m_containers);
-    VFXFree(m_resources);
+    while (m_pNodeSets != nullptr) {
+        ShapeNodeSet* set = m_pNodeSets;
+        UnlinkNodeSet(set);
+        set->m_iRefs = 0;
+        delete set;
+    }
+    while (m_pContainers != nullptr) DestroyContainer(m_pContainers);
+    VFXFree(m_ppResources);
 }
 
 void ShapeManager::SetInstance(ShapeManager* manager) { g_pShapes = manager; }
 
 ShapeManager* ShapeManager::GetInstance() { return g_pShapes; }
 
+ShapeResource* ShapeManager::CreateResource(uint8_t* block) {
+    if (block == nullptr) return nullptr;
+    switch (ReadU32(block + ShapeBlock::kTypeAt)) {
+        case ShapeResource::SHAPERESOURCETYPE_POINTS:
+        case ShapeResource::SHAPERESOURCETYPE_WAVE:
+        case ShapeResource::SHAPERESOURCETYPE_CIRCLE:
+        case ShapeResource::SHAPERESOURCETYPE_SKELETON:
+            break;
+        default:
+            Pyra::ReportWarning("Unknown Shape Resource Type!\n");
+            return nullptr;
+    }
+    void* view = VFXAlloc(sizeof(ShapeResource), alignof(ShapeResource));
+    return view != nullptr ? new (view) ShapeResource(block) : nullptr;
+}
+
+void ShapeManager::DestroyResource(ShapeResource* resource) {
+    if (resource == nullptr) return;
+    resource->~ShapeResource();
+    VFXFree(resource);
+}
+
 bool ShapeManager::AddResource(ShapeResource* resource) {
-    if (resource == nullptr || m_count >= m_capacity) return false;
-    m_resources[m_count++] = resource;
+    if (resource == nullptr || m_NumResources >= m_Capacity) return false;
+    m_ppResources[m_NumResources++] = resource;
     return true;
 }
 
 void ShapeManager::RemoveResource(ShapeResource* resource) {
-    for (int32_t i = 0; i < m_count; ++i) {
-        if (m_resources[i] != resource) continue;
-        for (int32_t j = i + 1; j < m_count; ++j) m_resources[j - 1] = m_resources[j];
-        --m_count;
+    for (uint32_t i = 0; i < m_NumResources; ++i) {
+        if (m_ppResources[i] != resource) continue;
+        for (uint32_t j = i + 1; j < m_NumResources; ++j) m_ppResources[j - 1] = m_ppResources[j];
+        --m_NumResources;
         return;
     }
 }
 
 ShapeResource* ShapeManager::FindResource(const VFXGuid& id) const {
-    for (int32_t i = 0; i < m_count; ++i)
-        if (m_resources[i]->identifier == id) return m_resources[i];
+    for (uint32_t i = 0; i < m_NumResources; ++i)
+        if (m_ppResources[i]->Identifier() == id) return m_ppResources[i];
     return nullptr;
 }
 
-ShapeContainer* ShapeManager::CreateContainer(ShapeResource* resource, const VFXGuid& id, float scale,
+ShapeContainer* ShapeManager::CreateContainer(const ShapeResource* resource, const VFXGuid& id, float scale,
                                               const mat44flt* matrix, float radius, Entity* owner) {
     if (resource == nullptr) return nullptr;
     ShapeContainer* container = resource->CreateContainer(id, scale, matrix, radius, owner);
     if (container == nullptr) return nullptr;
-    container->next = m_containers;
-    if (m_containers != nullptr) m_containers->previous = container;
-    m_containers = container;
+    container->next = m_pContainers;
+    if (m_pContainers != nullptr) m_pContainers->previous = container;
+    m_pContainers = container;
     return container;
 }
 
@@ -145,84 +211,75 @@ void ShapeManager::Unlink(ShapeContainer* container) {
     if (container->previous != nullptr)
         container->previous->next = container->next;
     else
-        m_containers = container->next;
+        m_pContainers = container->next;
     if (container->next != nullptr) container->next->previous = container->previous;
     container->next = container->previous = nullptr;
 }
 
 void ShapeManager::DestroyContainer(ShapeContainer* container) {
     if (container == nullptr) return;
+    // A set must never point at a freed container.
+    for (ShapeNodeSet* set = m_pNodeSets; set != nullptr; set = set->next)
+        if (set->container == container) set->container = nullptr;
     Unlink(container);
     delete container;
 }
 
+int32_t ShapeManager::FindContainers(const VFXGuid& id, int32_t maximum, const vec4flt* position, float radius) {
+    if (maximum <= 0 || maximum > kMaxFound) maximum = kMaxFound;
+    m_NumFound = 0;
+    for (ShapeContainer* c = m_pContainers; c != nullptr && m_NumFound < maximum; c = c->next) {
+        if ((c->flags & ShapeContainer::kFlag_Dead) || c->identifier != id) continue;
+        if (position != nullptr && radius != 0.0f) {
+            const float dx = position->x - c->matrix.m[12], dy = position->y - c->matrix.m[13],
+                        dz = position->z - c->matrix.m[14];
+            const float reach = radius + c->radius;
+            if (!(dx * dx + dy * dy + dz * dz < reach * reach)) continue;
+        }
+        m_pFound[m_NumFound++] = c;
+    }
+    return m_NumFound;
+}
+
+ShapeNodeSet* ShapeManager::CreateNodeSet(ShapeContainer* container) {
+    if (container == nullptr) return nullptr;
+    ShapeNodeSet* set = new ShapeNodeSet(container);
+    if (set == nullptr) return nullptr;
+    set->next = m_pNodeSets;
+    if (m_pNodeSets != nullptr) m_pNodeSets->previous = set;
+    m_pNodeSets = set;
+    set->AddRef();
+    return set;
+}
+
+void ShapeManager::UnlinkNodeSet(ShapeNodeSet* set) {
+    if (set->previous != nullptr)
+        set->previous->next = set->next;
+    else if (m_pNodeSets == set)
+        m_pNodeSets = set->next;
+    if (set->next != nullptr) set->next->previous = set->previous;
+    set->next = set->previous = nullptr;
+}
+
 void ShapeManager::Update() {
     Pyra::BackendLog("ShapeManager::Update");
-    ShapeContainer* container = m_containers;
-    while (container != nullptr) {
-        ShapeContainer* const following = container->next;
-        if (container->flags & ShapeContainer::kFlag_Dead)
-            DestroyContainer(container);
+    for (ShapeNodeSet* set = m_pNodeSets; set != nullptr; set = set->next)
+        if (set->container != nullptr && (set->container->flags & ShapeContainer::kFlag_Dead)) set->container = nullptr;
+    for (ShapeContainer* c = m_pContainers; c != nullptr;) {
+        ShapeContainer* const following = c->next;
+        if (c->flags & ShapeContainer::kFlag_Dead)
+            DestroyContainer(c);
         else
-            container->Update();
-        container = following;
+            c->Update();
+        c = following;
     }
-}
-
-bool ShapeManager::FindContainers(const VFXGuid& name, VFXShapeList* list, const vec4flt* point, float radius) {
-    if (list == nullptr) return false;
-    const int32_t wanted = list->capacity <= 0 || list->capacity > VFXShapeList::kMaxCapacity
-                               ? VFXShapeList::kMaxCapacity
-                               : list->capacity;
-    int32_t taken = 0;
-    for (ShapeContainer* c = m_containers; c != nullptr && taken < wanted; c = c->next) {
-        if (c->resource == nullptr || c->resource->identifier != name || (c->flags & ShapeContainer::kFlag_Dead)) continue;
-        if (point != nullptr && radius != 0.0f && radius == radius) {
-            const float dx = point->x - c->matrix.m[12], dy = point->y - c->matrix.m[13], dz = point->z - c->matrix.m[14];
-            const float reach = radius + c->radius;
-            if (dx * dx + dy * dy + dz * dz > reach * reach) continue;
+    for (ShapeNodeSet* set = m_pNodeSets; set != nullptr;) {
+        ShapeNodeSet* const following = set->next;
+        if (set->m_iRefs == 1) {
+            UnlinkNodeSet(set);
+            set->Release();
+            delete set;
         }
-        ++taken;
-        if (list->count >= list->capacity) continue;
-        if (list->HoldsSource(c)) continue;
-        ShapeNodeSet* set = CreateNodeSet(c);
-        if (set == nullptr) continue;
-        set->AddRef();
-        list->items[list->count++] = set;
-        list->found = 1;
+        set = following;
     }
-    return list->found != 0;
-}
-
-ShapeNodeSet* ShapeManager::CreateNodeSet(const ShapeContainer* container) {
-    return container != nullptr ? new ShapeNodeSet(container) : nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// Built-in shapes
-
-void CreateBuiltinShapes() {
-    Pyra::BackendLog("CreateBuiltinShapes");
-    ShapeManager* pSM = ShapeManager::GetInstance();
-    for (const Builtin& b : kBuiltins) {
-        const VFXGuid id = VFXName::FromText(b.name);
-        if (pSM != nullptr && pSM->FindResource(id) != nullptr) continue;
-        ZU_ASSERT(g_builtins.count < kMaxBuiltins);
-        if (g_builtins.count >= kMaxBuiltins) return;
-        ShapeResource* resource = new ShapeResource(b.type, id);
-        if (resource == nullptr) continue;
-        g_builtins.resources[g_builtins.count++] = resource;
-        if (pSM != nullptr) pSM->AddResource(resource);
-    }
-}
-
-void ReleaseBuiltinShapes() {
-    Pyra::BackendLog("ReleaseBuiltinShapes");
-    ShapeManager* pSM = ShapeManager::GetInstance();
-    ZU_ASSERT(pSM);
-    for (int32_t i = 0; i < g_builtins.count; ++i) {
-        if (pSM != nullptr) pSM->RemoveResource(g_builtins.resources[i]);
-        delete g_builtins.resources[i];
-    }
-    g_builtins = BuiltinTable{};
 }

@@ -1,93 +1,93 @@
 #pragma once
 
-// The shape library's least form: the manager the effect manager makes, with
-// room for 25 shape resources found by their 16-byte identifier, and the
-// containers placed from them. A container is a placed instance of a
-// resource with its own matrix, inverse matrix and scale; whoever placed it
-// marks it dead (flag bit 0) and the next Update destroys it. The built-in
-// shapes are registered by identifier and type, without figures yet. The
-// manager's update and the built-ins are recorded in the back end's log for
-// the callers' tests. Main thread only; allocation failures give null.
+// The shape manager: the effects library's owner of the registered shape
+// resources (found by their 16-byte identifier), of the containers placed
+// from them and of the node sets effects sample. A container is a placed
+// instance of a resource with its own matrix, rigid inverse, scale, radius
+// and owner; whoever placed it marks it dead (flag bit 0) and the next
+// Update destroys it. A skeleton container follows the bones of the entity
+// it was placed on. Node sets are reference counted; the manager holds one
+// reference of each and frees a set at the first Update that finds no other.
+// Main thread only; allocation failures give null.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "pyra/shapes/shaperesource.h"
 #include "pyra/shared/vfxguid.h"
 #include "rt_math/umatflt.h"
 
+struct AnimViewInfo;
 class Entity;
-class ShapeContainer;
 class ShapeNodeSet;
-struct VFXShapeList;
-
-class ShapeResource {
-public:
-    enum : uint32_t {
-        SHAPERESOURCETYPE_POINTS = 0,
-        SHAPERESOURCETYPE_WAVE = 1,
-        SHAPERESOURCETYPE_CIRCLE = 3,
-        SHAPERESOURCETYPE_SKELETON = 4,
-    };
-
-    ShapeResource(uint32_t type, const VFXGuid& identifier);
-    virtual ~ShapeResource();
-    ShapeResource(const ShapeResource&) = delete;
-    ShapeResource& operator=(const ShapeResource&) = delete;
-    // Shape objects live in the effects allocator's blocks (16-byte
-    // aligned); new gives null when it has none.
-    static void* operator new(std::size_t size) noexcept;
-    static void operator delete(void* block) noexcept;
-
-    // A generic container placed from this resource (the identity when
-    // `matrix` is null), or null when there is no memory.
-    virtual ShapeContainer* CreateContainer(const VFXGuid& identifier, float scale, const mat44flt* matrix,
-                                            float radius, Entity* owner);
-    // Draws the figure for debugging; a resource without a figure draws nothing.
-    virtual void DebugDraw(const mat44flt* matrix, float scale);
-    // The figure's point at t in 0..1 in the resource's own space; a
-    // resource without a figure leaves `out` at its origin.
-    virtual void SamplePoint(float t, float scale, vec4flt* out);
-    // The direction a sheet leaves the figure in at t; without a figure,
-    // `out` is left as it is.
-    virtual void SampleDirection(float t, vec4flt* out);
-
-    uint32_t m_Type;
-    VFXGuid identifier;
-};
 
 class ShapeContainer {
 public:
     enum : uint32_t { kFlag_Dead = 1u << 0 };
 
-    ShapeContainer(ShapeResource* resource, const VFXGuid& identifier, float scale, const mat44flt* matrix,
+    // The identity placement when `matrix` is null.
+    ShapeContainer(const ShapeResource* resource, const VFXGuid& identifier, float scale, const mat44flt* matrix,
                    float radius, Entity* owner);
     virtual ~ShapeContainer();
     ShapeContainer(const ShapeContainer&) = delete;
     ShapeContainer& operator=(const ShapeContainer&) = delete;
+    // Containers live in the effects allocator (16-byte aligned); new gives
+    // null when it has none.
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* block) noexcept;
 
+    virtual int32_t GetNodeCount() const;
+    virtual ShapeNode* GetNodes() const;
     // Once a frame while the container lives.
     virtual void Update();
+    // The resource's `count` nodes at the container's scale; false when it
+    // wrote none.
+    virtual bool Interpolate(ShapeNode* out, int32_t count) const;
+    virtual bool GetPointAt(ShapePoint* out, float t) const;
 
     uint32_t flags;
-    VFXGuid identifier;  // the placer's own identifier, for searches
+    VFXGuid identifier;  // the placer's key, for searches
     float radius;
     float scale;
     mat44flt matrix;
     mat44flt inverseMatrix;  // rigid inverse of the placement
-    ShapeResource* resource;
+    const ShapeResource* resource;
     Entity* owner;
     ShapeContainer* next;
     ShapeContainer* previous;
 };
 
+// A skeleton resource's container: one node per bone of its chains, moved
+// every Update to the bones of its actor.
+class SkeletonShapeContainer : public ShapeContainer {
+public:
+    SkeletonShapeContainer(const ShapeResource* resource, const VFXGuid& identifier, float scale,
+                           const mat44flt* matrix, float radius, Entity* actor);
+    ~SkeletonShapeContainer() override;
+
+    int32_t GetNodeCount() const override { return static_cast<int32_t>(m_NodeCount); }
+    ShapeNode* GetNodes() const override { return m_pNodes; }
+    void Update() override;
+    // A skeleton's nodes cannot be resampled.
+    bool Interpolate(ShapeNode*, int32_t) const override { return false; }
+    const int32_t* Bones() const { return m_pBones; }
+
+private:
+    Entity* m_pActor;
+    AnimViewInfo* m_pAnimInfo;
+    uint32_t m_NodeCount = 0;
+    ShapeNode* m_pNodes = nullptr;
+    int32_t* m_pBones = nullptr;
+};
+
 class ShapeManager {
 public:
-    static constexpr int32_t kCapacity = 25;
+    static constexpr int32_t kMaxFound = 10;
 
-    ShapeManager();
-    // Destroys every remaining container; the resources stay their owners'.
+    // Room for `capacity` resources.
+    explicit ShapeManager(uint32_t capacity);
+    // Releases and deletes every node set and destroys every container; the
+    // resources stay their owners'.
     virtual ~ShapeManager();
     ShapeManager(const ShapeManager&) = delete;
     ShapeManager& operator=(const ShapeManager&) = delete;
@@ -96,6 +96,12 @@ public:
     static void SetInstance(ShapeManager* manager);
     static ShapeManager* GetInstance();
 
+    // A view of the block's type, or null ("Unknown Shape Resource Type!")
+    // for a type code that is none. DestroyResource frees the view, not the
+    // block.
+    static ShapeResource* CreateResource(uint8_t* block);
+    static void DestroyResource(ShapeResource* resource);
+
     // False (the resource stays unregistered) when all slots are used.
     bool AddResource(ShapeResource* resource);
     // Closes the gap; a resource that is not registered changes nothing.
@@ -103,35 +109,37 @@ public:
     // The first registered resource with that identifier, or null.
     ShapeResource* FindResource(const VFXGuid& identifier) const;
     // The resource's container pushed at the front of the list, or null.
-    ShapeContainer* CreateContainer(ShapeResource* resource, const VFXGuid& identifier, float scale,
+    ShapeContainer* CreateContainer(const ShapeResource* resource, const VFXGuid& identifier, float scale,
                                     const mat44flt* matrix, float radius, Entity* owner);
     void DestroyContainer(ShapeContainer* container);
-    // Updates the live containers and destroys the dead ones.
+    // Fills Found() in list order with the live containers of `identifier`,
+    // at most `maximum` (0 or above 10 means 10); with a position and a
+    // radius other than 0, only those strictly closer than the radius plus
+    // their own. Answers the count.
+    int32_t FindContainers(const VFXGuid& identifier, int32_t maximum, const vec4flt* position, float radius);
+    ShapeContainer* const* Found() const { return m_pFound; }
+    int32_t NumFound() const { return m_NumFound; }
+    // A node set of the container pushed at the front of the set list with
+    // the manager's reference, or null.
+    ShapeNodeSet* CreateNodeSet(ShapeContainer* container);
+    // Forgets dead containers in the sets, updates the live containers and
+    // destroys the dead, then frees the sets only the manager holds.
     void Update();
-    // Adds to the list, while it has room, a node set (one reference each)
-    // of every live container of the named resource that the list lacks;
-    // with a point and a radius other than 0, only containers within the
-    // radius plus their own. Answers the list's found flag, which is set
-    // when anything was added.
-    bool FindContainers(const VFXGuid& name, VFXShapeList* list, const vec4flt* point, float radius);
-    // A node set of the container with no reference yet, or null.
-    ShapeNodeSet* CreateNodeSet(const ShapeContainer* container);
 
-    int32_t NumShapes() const { return m_count; }
-    int32_t Capacity() const { return m_capacity; }
-    // The head of the container list, newest first.
-    ShapeContainer* Containers() const { return m_containers; }
+    int32_t NumShapes() const { return static_cast<int32_t>(m_NumResources); }
+    int32_t Capacity() const { return static_cast<int32_t>(m_Capacity); }
+    ShapeContainer* Containers() const { return m_pContainers; }
+    ShapeNodeSet* NodeSets() const { return m_pNodeSets; }
+    void UnlinkNodeSet(ShapeNodeSet* set);
 
 private:
     void Unlink(ShapeContainer* container);
 
-    int32_t m_capacity;
-    int32_t m_count;
-    ShapeResource** m_resources;
-    ShapeContainer* m_containers;
+    uint32_t m_Capacity;
+    uint32_t m_NumResources = 0;
+    ShapeResource** m_ppResources;
+    ShapeContainer* m_pContainers = nullptr;
+    ShapeNodeSet* m_pNodeSets = nullptr;
+    ShapeContainer* m_pFound[kMaxFound] = {};
+    int32_t m_NumFound = 0;
 };
-
-// The built-in shapes, registered once the data has arrived, and removed and
-// freed before the library closes.
-void CreateBuiltinShapes();
-void ReleaseBuiltinShapes();

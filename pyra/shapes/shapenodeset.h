@@ -1,92 +1,70 @@
 #pragma once
 
-// Run-time shapes of the shape library's least form: a node set is the
-// nodes of one placed container's figure in the shape's own space, with
-// the shape's world matrix and inverse, shared by count between the effects
-// that use it (the last Release frees it), with the value and mode its users
-// hand it. A shape list holds node sets, each with
-// one reference, for an effect that binds shapes. Main thread only;
-// allocation failures give null or false.
+// Node sets: the nodes effects sample emission points from, over one shape
+// container. A set either borrows its container's own nodes or holds a
+// buffer it sampled from the container at the container's scale; once the
+// container dies the set answers no point. Sets are reference counted: the
+// manager holds one reference and frees the set at the first update that
+// finds no other. A node set list is an effect's own collection of sets,
+// one reference each. Main thread only.
 
 #include <cstddef>
 #include <cstdint>
 
-#include "pyra/shared/vfxguid.h"
-#include "rt_math/umatflt.h"
+#include "pyra/shapes/shaperesource.h"
 
 class ShapeContainer;
-class ShapeResource;
-
-// One node: its position and the direction a sheet leaves it in, the nodes
-// of its run, and whether it continues the node before it.
-struct ShapeNode {
-    static constexpr uint8_t kContinues = 2;
-    float position[3];
-    uint8_t runLength;
-    uint8_t kind;
-    float direction[3];
-};
+class ShapeManager;
 
 class ShapeNodeSet {
 public:
-    // Node counts are kept to this: a count comes from effect data.
-    static constexpr int32_t kMaxNodes = 255;
-    // Takes the container's placement; no reference is held yet.
-    explicit ShapeNodeSet(const ShapeContainer* container);
+    // Borrows the container's nodes; no reference yet.
+    explicit ShapeNodeSet(ShapeContainer* container);
+    // Frees an owned buffer; the last reference must be gone ("m_iRefs==0").
     ~ShapeNodeSet();
     ShapeNodeSet(const ShapeNodeSet&) = delete;
     ShapeNodeSet& operator=(const ShapeNodeSet&) = delete;
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* block) noexcept;
 
-    void AddRef() { ++refs; }
-    // Frees the set at the last reference.
-    void Release();
-    // Makes `count` nodes (at most kMaxNodes) spread evenly over the
-    // parameter range as one run; false (the old nodes kept) for a count
-    // below 2 or when there is no memory.
-    bool Interpolate(int32_t count);
-    // The world point of the figure at t, clamped to the range.
-    void GetPointAt(float t, vec4flt* out) const;
-    static constexpr float kRangeStart = 0.0f;
-    static constexpr float kRangeEnd = 1.0f;
-    // The extents sampling draws its parameter from.
-    static constexpr float kExtentA = 1.0f;
-    static constexpr float kExtentB = 1.0f;
-    void SetValue(float v, uint32_t m) {
-        value = v;
-        mode = m;
-    }
+    void AddRef() { ++m_iRefs; }
+    void Release() { --m_iRefs; }
+    // Samples `count` nodes from the container into a buffer of the set's
+    // own (a count below 2 gives one node at the figure's start); a
+    // container that cannot sample leaves the set without nodes.
+    void Interpolate(int32_t count);
+    // The point at t in the container's space: from the set's nodes when it
+    // has a buffer (scaled once, when sampled), else the container's; false
+    // once the container is gone.
+    bool GetPointAt(ShapePoint* out, float t) const;
 
-    int32_t refs = 0;
-    // The container it was made from, for identity only: it may be gone.
-    const ShapeContainer* source;
-    ShapeResource* resource;
-    VFXGuid name;
-    float scale;
-    float radius;
-    mat44flt matrix;
-    mat44flt inverse;
-    ShapeNode* nodes = nullptr;
-    int32_t numNodes = 0;
-    float value = 0.0f;
-    uint32_t mode = 0;
+    ShapeNodeSet* next = nullptr;
+    ShapeNodeSet* previous = nullptr;
+    uint8_t owned;
+    int32_t count;
+    ShapeNode* m_pInterpolatedNodes;
+    ShapeContainer* container;
+    float range[2] = {1.0f, 1.0f};  // read and written by the emitting effects
+    int32_t m_iRefs = 0;
 };
 
-// A list of node sets; its capacity is fixed at creation (1 to 10).
-struct VFXShapeList {
-    static constexpr int32_t kMaxCapacity = 10;
-    uint32_t found;
+// An emitting effect's node sets, each holding one reference.
+struct ShapeNodeSetList {
+    uint32_t flag;
     int32_t capacity;
     int32_t count;
     ShapeNodeSet** items;
 
-    // Null when there is no memory.
-    static VFXShapeList* Create(int32_t capacity);
-    // Releases every node set, then frees the list; nothing for null.
-    static void Destroy(VFXShapeList* list);
-    bool HoldsSource(const ShapeContainer* container) const;
-    // Releases and removes the entries `drop` answers true for, keeping the
+    // Null when there is no memory; a capacity outside 1..10 means 10.
+    static ShapeNodeSetList* Create(int32_t capacity);
+    // Drops every set's reference, then frees the list; nothing for null.
+    static void Destroy(ShapeNodeSetList* list);
+    bool HoldsContainer(const ShapeContainer* container) const;
+    // Adds, while there is room, a set (with the list's reference) for every
+    // container of the manager's last search the list does not hold yet.
+    // Answers how many were added and sets the flag when any was.
+    int32_t TakeFound(ShapeManager* manager);
+    // Drops and removes the entries `drop` answers true for, keeping the
     // order of the others.
     template <class Drop>
     void RemoveIf(Drop drop) {

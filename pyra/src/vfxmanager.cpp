@@ -13,6 +13,7 @@
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxinit.h"
+#include "pyra/shapes/builtinshapes.h"
 #include "pyra/shapes/shapemanager.h"
 #include "pyra/xbox/decalmanager.h"
 #include "pyra/xbox/sfxcom.h"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr int32_t kInitsWarnAbove = 256;
 constexpr uint32_t kRandomSeed = 0xDECAFBADu;
+// Room in the shape manager for the built-in shapes and those of the data.
+constexpr uint32_t kShapeCapacity = 25;
 // Dead instances are purged once per update pass; a replaced block outlives
 // two purges so that no released instance still reads it.
 constexpr int32_t kRetirePurges = 2;
@@ -299,7 +302,7 @@ void Pyra::StartVFXManagerState() {
     g_manager = ManagerModule{};
     g_manager.started = true;
     SFXHub_Reset();
-    g_manager.shapes = new ShapeManager();
+    g_manager.shapes = new ShapeManager(kShapeCapacity);
     ShapeManager::SetInstance(g_manager.shapes);
     VFXLibraryOpen();
     SFXCom::Init();

@@ -1,6 +1,6 @@
 #pragma once
 
-// The console back end's least forms record their calls here, in order, so
+// The back end records its per-frame and start-up calls here, in order, so
 // the effect manager's order can be checked. Recording is off until a test
 // turns it on: a running game would otherwise add to the log every frame.
 // Main thread only.

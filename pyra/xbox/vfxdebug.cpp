@@ -11,6 +11,8 @@
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/vfxinit.h"
 #include "pyra/src/vfxmanager.h"
+#include "pyra/xbox/gluedepth.h"
+#include "pyra/xbox/gluedistortion.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvcolor.h"
 #include "vandre/tool/2d/qz2d.h"
@@ -38,6 +40,40 @@ T* Record(T* item) {
 
 bool DoNothing() { return false; }
 
+DebugMenuItemFloat* Tuning(const char* name, float* value, float minimum, float maximum, float step) {
+    return Record(new DebugMenuItemFloat(name, value, minimum, maximum, step, kItemPriority));
+}
+
+// The screen fog's record, live.
+DebugMenu* BuildFogPage() {
+    FogParams& fog = Glue_FogParams();
+    auto* page = new DebugMenu("Fog");
+    auto* type = Record(new DebugMenuItemNameValuePair<uint32_t>("type", &fog.type, kItemPriority));
+    type->AddPair("none", 0);
+    type->AddPair("linear", 1);
+    type->AddPair("exp", 2);
+    type->AddPair("exp2", 3);
+    page->AddItem(type);
+    page->AddItem(Tuning("near distance", &fog.nearDistance, 30.0f, 2000.0f, 0.5f));
+    page->AddItem(Tuning("near density", &fog.colour[3], 0.0f, 1.0f, 0.02f));
+    page->AddItem(Tuning("far distance", &fog.farDistance, 30.0f, 2000.0f, 0.5f));
+    page->AddItem(Tuning("far density", &fog.farDensity, 0.0f, 1.0f, 0.02f));
+    page->AddItem(Tuning("color R", &fog.colour[0], 0.0f, 1.0f, 0.02f));
+    page->AddItem(Tuning("color G", &fog.colour[1], 0.0f, 1.0f, 0.02f));
+    page->AddItem(Tuning("color B", &fog.colour[2], 0.0f, 1.0f, 0.02f));
+    page->AddItem(Tuning("exp density", &fog.expDensity, 0.01f, 1000.0f, 0.05f));
+    return page;
+}
+
+// The depth-of-field blur's record, live.
+DebugMenu* BuildDofPage() {
+    DepthBlurParams& dof = Glue_DepthBlurParams();
+    auto* page = new DebugMenu("Dof");
+    page->AddItem(Tuning("focal distance", &dof.focalDistance, 0.0f, 2000.0f, 0.5f));
+    page->AddItem(Tuning("scale", &dof.scale, 0.0f, 1.0f, 0.02f));
+    return page;
+}
+
 #endif
 
 }  // namespace
@@ -52,11 +88,10 @@ void VFXDebug_BuildMenu() {
     page->AddItem(Record(new DebugMenuItemBool("dont draw vfx", VFXManager::GetDontDrawFlag(), kItemPriority)));
     page->AddItem(Record(new DebugMenuItemVoidFunctor("dump loaded", VoidFunctor<bool>(DoNothing), kItemPriority)));
     page->AddItem(Record(new DebugMenuItemVoidFunctor("dump state", VoidFunctor<bool>(DoNothing), kItemPriority)));
+    page->AddItem(Record(new DebugMenuItemBool("show distortion map", &Glue_ShowDistortionMap(), kItemPriority)));
     page->AddItem(Record(new DebugMenuItemSpacer(kItemPriority)));
-    // The screen fog and depth-of-field pages; their tuning items come with
-    // the screen effects' records.
-    page->AddItem(Record(new DebugMenuItemSubMenu(new DebugMenu("Fog"), kItemPriority)));
-    page->AddItem(Record(new DebugMenuItemSubMenu(new DebugMenu("Dof"), kItemPriority)));
+    page->AddItem(Record(new DebugMenuItemSubMenu(BuildFogPage(), kItemPriority)));
+    page->AddItem(Record(new DebugMenuItemSubMenu(BuildDofPage(), kItemPriority)));
     // Recorded last: deleting it deletes the page, which is empty by then.
     DebugMenuItemSubMenu* pageItem = Record(new DebugMenuItemSubMenu(page, kItemPriority));
     DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
@@ -115,8 +150,9 @@ void VFXDebug_DrawStats() {
         if (!fonts->SetFont(CommonHash("debug"))) return;
     }
     fonts->SetCamera(QvCameraGetCurrentCamera());
-    constexpr uint32_t kWhite = 12;
-    fonts->SetColour(kWhite);
+    // Entry 12 of the font manager's colour table.
+    constexpr uint32_t kColourEntry = 12;
+    fonts->SetColour(kColourEntry);
     Qz2dCTMPush();
     Qz2dCTMSetIdentity();
     const float h = fonts->GetFontHeight() * scale;

@@ -17,7 +17,8 @@ bool ScriptedNetLayer::Startup() {
     return !failStartup;
 }
 
-net::Socket ScriptedNetLayer::Listen(const char*, uint16_t, int32_t, net::ListenError* error) {
+net::Socket ScriptedNetLayer::Listen(const char*, uint16_t port_, int32_t, net::ListenError* error) {
+    listenPorts.push_back(port_);
     if (failListen) {
         if (error != nullptr) *error = net::ListenError::Bind;
         return net::kNoSocket;

@@ -49,6 +49,7 @@ public:
     std::vector<uint8_t> sent;          // everything sent, in order
     std::vector<uint32_t> sendSizes;    // bytes taken per Send
     std::vector<uint32_t> receiveSizes; // bytes asked per Receive
+    std::vector<uint16_t> listenPorts;  // the port of every Listen, in order
     int startups = 0, cleanups = 0, accepts = 0, yields = 0;
     uint16_t port = 5610;
     std::function<void()> onSend;       // runs at every Send

@@ -8,6 +8,7 @@
 #include "framework/core/streamhandler/streamhandler.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxmanager.h"
+#include "pyra/xbox/sfxcom.h"
 #include "vandre/src/plcore/qvbytes.h"
 #include "vandre/src/qvchunk.h"
 #include "vandre/src/qvstream.h"
@@ -27,12 +28,13 @@ void RejectPacket(QvStream* pStream, uint32_t left, const char* why) {
     if (left != 0) QvStreamSkip(pStream, left);
 }
 
-// Tells the editor the command was handled; nothing goes out while the link
-// is closed, and the link is not built into the final program.
+// Tells the tuning tool the command was handled, over the tuning link;
+// nothing goes out while that link is closed, and the link is not built into the final program.
 void SendAcknowledgement() {
 #if !defined(HALDEN_FINAL)
-    if (g_pNetStream == nullptr) return;
-    QvStream* stream = g_pNetStream->OpenWriteStream(VFXDataManager::ACK_SIZE);
+    INetStream* link = SFXCom::GetNetStream();
+    if (link == nullptr) return;
+    QvStream* stream = link->OpenWriteStream(VFXDataManager::ACK_SIZE);
     if (stream == nullptr) return;
     uint8_t data[VFXPacket::HEADER_SIZE] = {};
     StoreLE16(data, VFXPacket::MAGIC);

@@ -139,6 +139,14 @@ void VFXGlue_GetEntityMatrix(Entity* entity, mat44flt* out);
 void VFXGlue_GetEntityPosition(Entity* entity, vec4flt* out);
 // The animation view info of an animated entity, else null.
 AnimViewInfo* VFXGlue_GetAnimViewInfo(Entity* entity);
+// The view's locator table (its model's bones): their count (0 without a
+// skeleton), a locator's parent (-1 for a root or outside the table), the
+// locator with that name hash (-1 when none) and its current bone matrix
+// (false without matrices or outside the model).
+int32_t VFXGlue_GetLocatorCount(const AnimViewInfo* info);
+int32_t VFXGlue_GetLocatorParent(const AnimViewInfo* info, int32_t locator);
+int32_t VFXGlue_FindLocatorByHash(const AnimViewInfo* info, uint32_t hash);
+bool VFXGlue_GetBoneMatrix(const AnimViewInfo* info, int32_t locator, mat44flt* out);
 
 // Force waves: every entity whose collision body overlaps the sphere, each
 // once (nothing without a physics world or for a radius not above 0);

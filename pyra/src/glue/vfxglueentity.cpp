@@ -4,6 +4,9 @@
 #include "framework/core/entity/entity.h"
 #include "framework/core/graphics/wrinklemap.h"
 #include "pyra/src/glue/vfxglue.h"
+#include "rt_cct/highlevel/bonematrices.h"
+#include "rt_cct/highlevel/cctimage.h"
+#include "rt_cct/highlevel/chrcntl.h"
 #include "vandre/world/qpclump.h"
 
 namespace {
@@ -47,4 +50,23 @@ AnimViewInfo* VFXGlue_GetAnimViewInfo(Entity* entity) {
     AnimViewInfo* view = nullptr;
     QpClumpForAllAtomics(clump, FirstViewOf, &view);
     return view;
+}
+
+// The locator table of the effects is the model's skeleton: bones with
+// their parents, found by name hash.
+int32_t VFXGlue_GetLocatorCount(const AnimViewInfo* info) {
+    const int32_t n = ChrCntl_GetBoneCount(info);
+    return n > 0 ? n : 0;
+}
+
+int32_t VFXGlue_GetLocatorParent(const AnimViewInfo* info, int32_t locator) {
+    const ChrCntl_Skeleton* skeleton = ChrCntl_GetSkeleton(info);
+    if (skeleton == nullptr || skeleton->parents == nullptr || locator < 0 || locator >= skeleton->numBones) return -1;
+    return skeleton->parents[locator];
+}
+
+int32_t VFXGlue_FindLocatorByHash(const AnimViewInfo* info, uint32_t hash) { return ChrCntl_FindBoneByHash(info, hash); }
+
+bool VFXGlue_GetBoneMatrix(const AnimViewInfo* info, int32_t locator, mat44flt* out) {
+    return ChrCntl_GetBoneMatrix(info, locator, out);
 }

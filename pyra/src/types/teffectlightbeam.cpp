@@ -43,17 +43,17 @@ LightBeamType g_lightBeamType;
 float F(const uint8_t* init, uint32_t at) { return VFXInitRead<float>(init, at); }
 
 vec4flt NodePoint(const ShapeNode& n) { return {{n.position[0], n.position[1], n.position[2]}, 1.0f}; }
-vec4flt NodeDirection(const ShapeNode& n) { return {{n.direction[0], n.direction[1], n.direction[2]}, 0.0f}; }
+vec4flt NodeDirection(const ShapeNode& n) { return {{n.normal[0], n.normal[1], n.normal[2]}, 0.0f}; }
 
 // Regenerates a shape's nodes with their count, unless its value pins them,
 // or generates the init's count on a shape without nodes.
 void GenerateNodes(ShapeNodeSet* shape, int32_t initCount) {
-    if (shape->numNodes > 0) {
-        if (shape->value != 1.0f) shape->Interpolate(shape->numNodes);
+    if (shape->count > 0) {
+        if (shape->container != nullptr && shape->container->scale != 1.0f) shape->Interpolate(shape->count);
     } else {
         shape->Interpolate(initCount);
     }
-    if (shape->numNodes <= 0) platform::debugmon::Get().OutputString("Failed to Generate Shape Nodes!\n");
+    if (shape->count <= 0) platform::debugmon::Get().OutputString("Failed to Generate Shape Nodes!\n");
 }
 
 }  // namespace
@@ -80,14 +80,14 @@ TEffectLightBeam::TEffectLightBeam(CreateParams* params, const void* data)
     ComputeWorldMatrix();
 
     // The shapes first: a beam without one is discarded before it holds anything.
-    pShapes = VFXShapeList::Create(kShapeListCapacity);
+    pShapes = ShapeNodeSetList::Create(kShapeListCapacity);
     if (pShapes == nullptr) {
         params->discard = 1;
         return;
     }
     FindShapes();
     if (pShapes->count == 0) {
-        VFXShapeList::Destroy(pShapes);
+        ShapeNodeSetList::Destroy(pShapes);
         pShapes = nullptr;
         params->discard = 1;
         return;
@@ -115,7 +115,7 @@ TEffectLightBeam::TEffectLightBeam(CreateParams* params, const void* data)
 TEffectLightBeam::~TEffectLightBeam() {
     SFXHub_UnbindParam(&alphaBinding);
     SFXHub_UnbindParam(&widthBinding);
-    VFXShapeList::Destroy(pShapes);
+    ShapeNodeSetList::Destroy(pShapes);
     pShapes = nullptr;
     if (pChild != nullptr) {
         TFXSequencer* child = pChild;
@@ -132,7 +132,13 @@ void TEffectLightBeam::FindShapes() {
     const int32_t before = pShapes->count;
     const vec4flt source = {{worldMatrix.m[12], worldMatrix.m[13], worldMatrix.m[14]}, 1.0f};
     const float radius = pSeq != nullptr && pSeq->pInit != nullptr ? pSeq->pInit->Size() : 0.0f;
-    shapes->FindContainers(VFXGuidFromBytes(pInit), pShapes, &source, radius);
+    // Containers carry their shape effect's key: its identifier made unique
+    // to the sequence, so a beam finds the shapes of its own sequence.
+    const VFXGuid name = VFXGuidFromBytes(pInit);
+    VFXGuid key;
+    SFXHub_MakeTypedValue(&key, &name, pSeq != nullptr ? pSeq->serial : 0);
+    shapes->FindContainers(key, 0, &source, radius);
+    pShapes->TakeFound(shapes);
     const int32_t initCount = VFXInitRead<int32_t>(pInit, 120);
     for (int32_t i = before; i < pShapes->count; ++i) GenerateNodes(pShapes->items[i], initCount);
 }
@@ -151,11 +157,11 @@ void TEffectLightBeam::Update(float dt) {
     if (pShapes == nullptr) return;
     const float range = pSeq != nullptr && pSeq->pInit != nullptr ? pSeq->pInit->Size() : 0.0f;
     pShapes->RemoveIf([&](ShapeNodeSet* shape) {
-        if (shape == nullptr || shape->resource == nullptr) return true;
+        if (shape == nullptr || shape->container == nullptr) return true;
         if (range == 0.0f || !(range == range)) return false;
-        const float dx = source.x - shape->matrix.m[12], dy = source.y - shape->matrix.m[13],
-                    dz = source.z - shape->matrix.m[14];
-        const float reach = range + shape->radius;
+        const mat44flt& m = shape->container->matrix;
+        const float dx = source.x - m.m[12], dy = source.y - m.m[13], dz = source.z - m.m[14];
+        const float reach = range + shape->container->radius;
         return dx * dx + dy * dy + dz * dz > reach * reach;
     });
     FindShapes();
@@ -173,10 +179,13 @@ void TEffectLightBeam::Update(float dt) {
     if (pChild == nullptr || pSeq == nullptr) return;
     for (int32_t i = 0; i < pShapes->count; ++i) {
         ShapeNodeSet* shape = pShapes->items[i];
-        const float a = ShapeNodeSet::kExtentA, b = ShapeNodeSet::kExtentB;
+        const float a = shape->range[0], b = shape->range[1];
         const float t = a < b ? VFXRand01() * a : VFXRand01() * b + (a - b);
+        ShapePoint point;
+        if (!shape->GetPointAt(&point, t)) continue;
+        const vec4flt local = {{point.position[0], point.position[1], point.position[2]}, 1.0f};
         vec4flt p;
-        shape->GetPointAt(t, &p);
+        mat44flt_TransformVec4(&shape->container->matrix, &local, &p);
         const vec4flt velocity = VFXVecNormalised(VFXVecSub(p, source));
         const float position[3] = {p.x, p.y, p.z};
         const float v[3] = {velocity.x, velocity.y, velocity.z};
@@ -241,19 +250,20 @@ void TEffectLightBeam::BuildSegment(const vec4flt& i0, const vec4flt& i1, const 
 }
 
 int32_t TEffectLightBeam::RenderShape(ShapeNodeSet* shape, QvCamera* camera) {
-    const int32_t n = shape->numNodes < kMaxNodes ? shape->numNodes : kMaxNodes;
-    if (n < 2 || shape->nodes == nullptr) return 0;
-    const ShapeNode* nodes = shape->nodes;
+    const int32_t n = shape->count < kMaxNodes ? shape->count : kMaxNodes;
+    if (n < 2 || shape->m_pInterpolatedNodes == nullptr || shape->container == nullptr) return 0;
+    const ShapeNode* nodes = shape->m_pInterpolatedNodes;
+    const ShapeContainer* placed = shape->container;
     const uint32_t flags = VFXInitRead<uint32_t>(pInit, 60);
     const vec4flt source = {{worldMatrix.m[12], worldMatrix.m[13], worldMatrix.m[14]}, 1.0f};
     vec4flt l;
-    mat44flt_TransformVec4(&shape->inverse, &source, &l);
+    mat44flt_TransformVec4(&placed->inverseMatrix, &source, &l);
     const float edgeAngle = F(pInit, 92);
     vec4flt c = {{0.0f, 0.0f, 0.0f}, 1.0f};
     if (edgeAngle > 0.0f && camera != nullptr) {
         vec4flt eye;
         VFXGlue_GetCameraPosition(camera, &eye);
-        mat44flt_TransformVec4(&shape->inverse, &eye, &c);
+        mat44flt_TransformVec4(&placed->inverseMatrix, &eye, &c);
     }
     const float width = SFXHub_GetParam(pSeq, 0, &widthBinding);
     const float alpha = SFXHub_GetParam(pSeq, 0, &alphaBinding);
@@ -312,19 +322,19 @@ int32_t TEffectLightBeam::RenderShape(ShapeNodeSet* shape, QvCamera* camera) {
     VFXRibbonStates states(texture, (flags & kFlag_AlphaBlend) ? kBlendAlpha : kBlendAdditive);
     RenderStateSaver depthTest(qvRENDERSTATEZTESTENABLE, (flags & kFlag_NoDepthTest) ? 0u : 1u);
     QvMatrix ltm;
-    VFXGlue_Mat44ToMatrix(&ltm, &shape->matrix);
+    VFXGlue_Mat44ToMatrix(&ltm, &placed->matrix);
     const int16_t steps = VFXInitRead<int16_t>(pInit, 46);
     auto stepOf = [steps](uint8_t run) {
         return (steps < 1 || run < 2) ? 1.0f : static_cast<float>(steps) / static_cast<float>(run - 1);
     };
     const bool fan = (flags & kFlag_Fan) != 0;
     float t0 = alongOffset;
-    float s = stepOf(nodes[0].runLength);
+    float s = stepOf(nodes[0].stripLength);
     int32_t drawn = 0;
     for (int32_t i = 1; i < n; ++i) {
         if (nodes[i].kind != ShapeNode::kContinues) {
             t0 = alongOffset;
-            s = stepOf(nodes[i].runLength);
+            s = stepOf(nodes[i].stripLength);
             continue;
         }
         const vec4flt i0 = fan ? l : NodePoint(nodes[i - 1]);
@@ -344,7 +354,7 @@ void TEffectLightBeam::Render() {
     if ((effectFlags & kSFXEffectFlag_Finished) || pShapes == nullptr) return;
     QvCamera* camera = Glue_GetCamera();
     for (int32_t i = 0; i < pShapes->count; ++i)
-        if (pShapes->items[i]->resource != nullptr) RenderShape(pShapes->items[i], camera);
+        if (pShapes->items[i]->container != nullptr) RenderShape(pShapes->items[i], camera);
 }
 
 void TEffectLightBeam::Stop() {

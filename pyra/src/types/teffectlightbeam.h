@@ -15,7 +15,7 @@
 class ShapeNodeSet;
 struct QvCamera;
 struct QvTexture;
-struct VFXShapeList;
+struct ShapeNodeSetList;
 
 class TEffectLightBeam : public TEffect {
 public:
@@ -65,7 +65,7 @@ public:
     float time;
     float alongOffset;
     float acrossOffset;
-    VFXShapeList* pShapes;
+    ShapeNodeSetList* pShapes;
     TFXSequencer* pChild;  // the child's handle
 
 private:

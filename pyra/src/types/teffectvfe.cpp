@@ -37,7 +37,7 @@ VFXShapeUserObject::~VFXShapeUserObject() {
 
 TEffectVFE::TEffectVFE(CreateParams* params, const void* data)
     : TEffect(params), pInit(static_cast<const uint8_t*>(data)), pChild(nullptr), lifeLeft(0.0f), bindings{} {
-    pShapes = VFXShapeList::Create(kShapeListCapacity);
+    pShapes = ShapeNodeSetList::Create(kShapeListCapacity);
     if (pShapes == nullptr) {
         params->discard = 1;
         return;
@@ -66,7 +66,11 @@ TEffectVFE::TEffectVFE(CreateParams* params, const void* data)
     if (!shapeName.IsNull()) {
         ShapeManager* shapes = ShapeManager::GetInstance();
         const float radius = pSeq != nullptr && pSeq->pInit != nullptr ? pSeq->pInit->Size() : 0.0f;
-        if (shapes == nullptr || !shapes->FindContainers(shapeName, pShapes, &p, radius))
+        // Shape containers carry their effect's identifier made unique to
+        // its sequence: the VFE binds the shapes of its own sequence.
+        VFXGuid key;
+        SFXHub_MakeTypedValue(&key, &shapeName, pSeq != nullptr ? pSeq->serial : 0);
+        if (shapes == nullptr || shapes->FindContainers(key, 0, &p, radius) == 0 || pShapes->TakeFound(shapes) == 0)
             Pyra::ReportWarning("VFX: Unable to find Shape", shapeName);
         // A sibling may publish a matrix under the shape's name (a shape
         // effect of that identifier does): the child is placed there.
@@ -102,7 +106,7 @@ TEffectVFE::TEffectVFE(CreateParams* params, const void* data)
 TEffectVFE::~TEffectVFE() {
     for (SFXHubBinding& b : bindings) SFXHub_UnbindParam(&b);
     DropChild();
-    VFXShapeList::Destroy(pShapes);
+    ShapeNodeSetList::Destroy(pShapes);
     pShapes = nullptr;
 }
 
@@ -119,7 +123,11 @@ TEffect::TType* TEffectVFE::GetType() { return &g_vfeType; }
 
 void TEffectVFE::HandValueToShape() {
     const float value = SFXHub_GetParam(pSeq, 0, &bindings[0]);
-    if (pShapes != nullptr && pShapes->count > 0) pShapes->items[0]->SetValue(value, VFXInitRead<uint32_t>(pInit, 80));
+    if (pShapes == nullptr || pShapes->count == 0) return;
+    // The set's parameter range carries the value and the mode word.
+    ShapeNodeSet* set = pShapes->items[0];
+    set->range[0] = value;
+    set->range[1] = static_cast<float>(VFXInitRead<uint32_t>(pInit, 80));
 }
 
 void TEffectVFE::Update(float dt) {
@@ -148,7 +156,7 @@ void TEffectVFE::OnInitReloaded(VFXEvent* event, VFXInit* oldInit, VFXInit*) {
     event->flags |= kVFXEventFlag_DetailDropped;
     effectFlags |= kSFXEffectFlag_Finished;
     pChild->pcontext = nullptr;
-    VFXShapeList::Destroy(pShapes);
+    ShapeNodeSetList::Destroy(pShapes);
     pShapes = nullptr;
 }
 

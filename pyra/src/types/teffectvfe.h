@@ -13,7 +13,7 @@
 #include "pyra/src/vfxrcbase.h"
 
 class ShapeNodeSet;
-struct VFXShapeList;
+struct ShapeNodeSetList;
 
 // The user object a spawner gives its child: one shape, referenced while
 // the object lives.
@@ -51,7 +51,7 @@ public:
     const uint8_t* pInit;
     TFXSequencer* pChild;  // the child's handle: the library nulls it when the child goes
     float lifeLeft;
-    VFXShapeList* pShapes;
+    ShapeNodeSetList* pShapes;
     SFXHubBinding bindings[3];
 
 private:

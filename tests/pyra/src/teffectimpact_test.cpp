@@ -81,25 +81,24 @@ TEST_F(TEffectImpactTest, OnlyASequenceWithAUserObjectGetsADecalAndNoInstanceSur
         ASSERT_NE(seq, nullptr);
         EXPECT_EQ(seq->Events()[0].pEffectInstance, nullptr);
     }
-    EXPECT_TRUE(decals.decals.empty());
+    EXPECT_EQ(decals.NumFree(), DecalManager::kNumDecals);
 
     // The base user object names no entity and bone -1: a mark that stays put.
     TFXSequencer* unattached = Fire("scorch", nullptr, new VFXRCBase);
     ASSERT_NE(unattached, nullptr);
     EXPECT_EQ(unattached->Events()[0].pEffectInstance, nullptr);
-    ASSERT_EQ(decals.decals.size(), 1u);
-    EXPECT_EQ(decals.decals[0].entity, nullptr);
-    EXPECT_EQ(decals.decals[0].value, 0xFFFFFFFFu);
+    const DecalManager::DecalGroup& group = *decals.Groups()[0];
+    ASSERT_EQ(group.count, 1);
+    EXPECT_EQ(group.first->attached, 0);
 
     TFXSequencer* owned = Fire("scorch", wall, new EntityLink(wall, 3));
     ASSERT_NE(owned, nullptr);
     EXPECT_EQ(owned->Events()[0].pEffectInstance, nullptr);
-    ASSERT_EQ(decals.decals.size(), 2u);
-    EXPECT_EQ(decals.decals[1].texture, scorch);
-    EXPECT_EQ(decals.decals[1].entity, wall);
-    EXPECT_EQ(decals.decals[1].value, 3u);
-    EXPECT_EQ(decals.decals[1].matrix.m[13], 2.0f);
-    EXPECT_EQ(decals.decals[1].impactInit, owned->Events()[0].pEffectInit);
+    ASSERT_EQ(group.count, 2);
+    EXPECT_EQ(group.texture, scorch);
+    EXPECT_EQ(group.last->entity.Get(), wall);
+    EXPECT_EQ(group.last->world.m[13], 2.0f);
+    EXPECT_EQ(group.last->init, owned->Events()[0].pEffectInit);
 }
 
 TEST_F(TEffectImpactTest, AMissingTextureWarnsByNameAndPlacesNothing) {
@@ -107,7 +106,7 @@ TEST_F(TEffectImpactTest, AMissingTextureWarnsByNameAndPlacesNothing) {
     TFXSequencer* seq = Fire("soot", wall, new EntityLink(wall, 0));
     ASSERT_NE(seq, nullptr);
     EXPECT_EQ(seq->Events()[0].pEffectInstance, nullptr);
-    EXPECT_TRUE(decals.decals.empty());
+    EXPECT_EQ(decals.NumFree(), DecalManager::kNumDecals);
     bool warned = false;
     for (const std::string& w : Warnings()) warned |= w == "Pyra: Impact: cannot find texture 'soot'";
     EXPECT_TRUE(warned);

@@ -8,6 +8,7 @@
 
 #include "pyra/shapes/shapemanager.h"
 #include "pyra/shapes/shapenodeset.h"
+#include "tests/support/pyra/shapeblock.h"
 #include "tests/pyra/src/effectdrawfixture.h"
 #include "tests/support/pyra/effectmix.h"
 
@@ -15,12 +16,13 @@ namespace {
 
 using Data = test::EffectData<TEffectLightBeam::kInitSize>;
 
-// A straight rail from x = -1.5 to 1.5 in its own space.
-class Rail : public ShapeResource {
-public:
-    Rail() : ShapeResource(SHAPERESOURCETYPE_POINTS, VFXName::FromText("rail")) {}
-    void SamplePoint(float t, float, vec4flt* out) override { out->x = -1.5f + 3.0f * t; }
-};
+// A straight rail from x = -1.5 to 1.5 in its own space, facing down: a
+// flat wave.
+test::ShapeBlockWriter Rail() {
+    test::ShapeBlockWriter w = test::ShapeBlockWriter::Wave("rail", -1.5f, 1.5f, 0.0f, 0.0f);
+    w.Put(ShapeBlock::kUpAt + 4, -1.0f);
+    return w;
+}
 
 class TEffectLightBeamTest : public test::EffectDrawTest {
 protected:
@@ -29,20 +31,21 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_TRUE(VFXRegisterEffectType(VFXLightBeamType()));
         ShapeManager::SetInstance(&shapes);
-        ASSERT_TRUE(shapes.AddResource(&rail));
+        rail = ShapeManager::CreateResource(railBlock.Data());
+        ASSERT_TRUE(shapes.AddResource(rail));
     }
     void TearDown() override {
         test::EffectDrawTest::TearDown();
         ShapeManager::SetInstance(nullptr);
+        ShapeManager::DestroyResource(rail);
     }
-    // A rail at (0, 0.5, 5); the source 1.5 above it; near 0.5, far 3, peak 0.5;
-    // white, width 1 and alpha 1 as constants; `nodes` nodes.
-    ShapeContainer* PlaceRail() {
-        mat44flt m;
-        mat44flt_Identity(&m);
-        m.m[13] = 0.5f;
-        m.m[14] = 5.0f;
-        return shapes.CreateContainer(&rail, VFXGuid{}, 1.0f, &m, 1.0f, nullptr);
+    // A rail at (0, 0.5, 5) for every beam spawned from here on, placed as
+    // its sequence's shape effect places it: keyed by the sequence; the
+    // source 1.5 above it; near 0.5, far 3, peak 0.5; white, width 1 and
+    // alpha 1 as constants; `nodes` nodes.
+    bool PlaceRail() {
+        railWanted = true;
+        return rail != nullptr;
     }
     static Data Make(int32_t nodes, uint32_t flags = 0) {
         Data d;
@@ -56,16 +59,33 @@ protected:
         return d;
     }
     TEffectLightBeam* Spawn(const Data& d) {
-        TFXSequencer* seq = SpawnOne(VFXTypeId(".lbm"), 0, d.bytes, sizeof d.bytes);
-        return seq == nullptr ? nullptr : static_cast<TEffectLightBeam*>(seq->Events()[0].pEffectInstance);
+        test::InitWriter w;
+        w.Event(w.Effect(VFXTypeId(".lbm"), 0, 0, sizeof d.bytes, d.bytes), 0, 0.0f);
+        mat44flt m;
+        mat44flt_Identity(&m);
+        TFXSequencer* seq = TFXSequencer::Spawn(Patched(w.Flags(kVFXInitFlag_AlwaysUpdate)), &m, 0, {nullptr, -1});
+        if (seq == nullptr) return nullptr;
+        if (railWanted) {
+            VFXGuid key = VFXName::FromText("rail");
+            key.u.ui32[3] = seq->serial;
+            mat44flt at;
+            mat44flt_Identity(&at);
+            at.m[13] = 0.5f;
+            at.m[14] = 5.0f;
+            shapes.CreateContainer(rail, key, 1.0f, &at, 1.0f, nullptr);
+        }
+        TFXSequencer::UpdateAll(0.05f);
+        return static_cast<TEffectLightBeam*>(seq->Events()[0].pEffectInstance);
     }
 
-    ShapeManager shapes;
-    Rail rail;
+    ShapeManager shapes{25};
+    test::ShapeBlockWriter railBlock = Rail();
+    ShapeResource* rail = nullptr;
+    bool railWanted = false;
 };
 
 TEST_F(TEffectLightBeamTest, NodeLightFadesBetweenNearAndFarAndGuardsItsDivisions) {
-    ASSERT_NE(PlaceRail(), nullptr);
+    ASSERT_TRUE(PlaceRail());
     Data d = Make(4);
     TEffectLightBeam* beam = Spawn(d);
     ASSERT_NE(beam, nullptr);
@@ -96,7 +116,7 @@ TEST_F(TEffectLightBeamTest, NodeLightFadesBetweenNearAndFarAndGuardsItsDivision
 }
 
 TEST_F(TEffectLightBeamTest, SegmentsAreSevenVertexStripsOverAtMostThirtyNodes) {
-    ASSERT_NE(PlaceRail(), nullptr);
+    ASSERT_TRUE(PlaceRail());
     for (int32_t nodes : {4, 40}) {
         TEffectLightBeam* beam = Spawn(Make(nodes));
         ASSERT_NE(beam, nullptr);
@@ -109,7 +129,7 @@ TEST_F(TEffectLightBeamTest, SegmentsAreSevenVertexStripsOverAtMostThirtyNodes) 
 }
 
 TEST_F(TEffectLightBeamTest, FanModeStartsEverySegmentAtTheSource) {
-    ASSERT_NE(PlaceRail(), nullptr);
+    ASSERT_TRUE(PlaceRail());
     TEffectLightBeam* beam = Spawn(Make(3, TEffectLightBeam::kFlag_Fan));
     ASSERT_NE(beam, nullptr);
     beam->Render();
@@ -125,8 +145,7 @@ TEST_F(TEffectLightBeamTest, FanModeStartsEverySegmentAtTheSource) {
 TEST_F(TEffectLightBeamTest, ScrollingWrapsAndShapesFollowTheSource) {
     // No shape in range: no beam.
     EXPECT_EQ(Spawn(Make(4)), nullptr);
-    ShapeContainer* placed = PlaceRail();
-    ASSERT_NE(placed, nullptr);
+    ASSERT_TRUE(PlaceRail());
     Data d = Make(4);
     d.Put(48, 0.6f);
     TEffectLightBeam* beam = Spawn(d);
@@ -153,7 +172,7 @@ TEST_F(TEffectLightBeamTest, ScrollingWrapsAndShapesFollowTheSource) {
 // over the dark window.
 TEST_F(TEffectLightBeamTest, ALightBeamMatchesItsGolden) {
     ASSERT_NE(AddBandTexture("bands"), nullptr);
-    ASSERT_NE(PlaceRail(), nullptr);
+    ASSERT_TRUE(PlaceRail());
     Data d = Make(8, TEffectLightBeam::kFlag_AlphaBlend);
     std::memcpy(d.bytes + 32, "bands", 5);
     d.Put<int16_t>(46, 2).Put(96, 1.0f);

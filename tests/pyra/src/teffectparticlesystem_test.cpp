@@ -17,11 +17,13 @@
 #include "pyra/src/types/teffectflare.h"
 #include "pyra/xbox/gluedepth.h"
 #include "pyra/xbox/glueparticles.h"
+#include "pyra/src/sfxemittertree.h"
 #include "pyra/xbox/gluescreen.h"
 #include "pyra/xbox/vfxgluexbox.h"
 #include "rt_math/umatflt.h"
 #include "tests/pyra/src/effectdrawfixture.h"
 #include "tests/support/pyra/effectmix.h"
+#include "tests/support/pyra/fakeskeleton.h"
 #include "tests/support/pyra/prtdata.h"
 
 namespace {
@@ -1201,6 +1203,37 @@ TEST_F(ParticleDrawTest, AFrameOfEffectsGolden) {
     Glue_FogParams() = FogParams{};
     EXPECT_TRUE(asserts.reports.empty());
     EXPECT_TRUE(test::MatchesGolden("vfx_console_frame", Frame()));
+}
+
+}  // namespace
+
+namespace {
+
+// A character's tree: three bones in a chain along x, at 0, 1 and 2.
+TEST_F(ParticleSystemTest, ParticlesStartOnTheBonesOfTheCharactersTree) {
+    test::FakeSkeleton character({"m_hip", "m_waist1", "m_chest1"}, {-1, 0, 1});
+    PrtData d = FastPrt(64, 4, 1.0f);
+    d.A(A::flags, kPrtFlag_EmitterTree);
+    TEffectParticleSystem* s = Spawn(d);
+    ASSERT_NE(s, nullptr);
+    TFastParticleBirth plain{};
+    VFXGlue_SeedRandom(3);
+    s->FstPart_InitParticle(&plain, 0.5f, 0.25f);  // no tree yet: the emitter's own point
+
+    EmitterTree* tree = SFXHub_CreateEmitterTreeFromSkeleton(&character.view, 0, SFXHub_GetEmitterTreeSettings());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->iNumNodes, 3);
+    SFXHub_UpdateEmitterTree(tree);
+    seq->pEmitterTree = tree;
+    seq->attachMode = kAttach_EmitterTree;
+    for (int i = 0; i < 20; ++i) {
+        TFastParticleBirth rec{};
+        s->FstPart_InitParticle(&rec, 0.5f, 0.25f);
+        const float along = rec.pos[0] - plain.pos[0];
+        EXPECT_GE(along, 0.0f) << i;
+        EXPECT_LE(along, 2.0f) << i;
+    }
+    // The sequencer frees the tree when it goes.
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "pyra/shapes/shapemanager.h"
+#include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/vfxmanager.h"
+#include "tests/support/pyra/shapeblock.h"
 #include "tests/pyra/src/pyrafixture.h"
 #include "tests/vandre/qvstartedengine.h"
+#include "vandre/src/pipe/p2/qvim3d.h"
 
 namespace {
 
@@ -31,23 +34,12 @@ ShapeData Ring(uint32_t flags, float life, std::initializer_list<float> rotation
     return d;
 }
 
-// A resource that records its debug draws and can decline to be placed.
-class RecordingShape : public ShapeResource {
-public:
-    RecordingShape() : ShapeResource(SHAPERESOURCETYPE_CIRCLE, VFXName::FromText("res_test")) {}
-    ShapeContainer* CreateContainer(const VFXGuid& id, float scale, const mat44flt* matrix, float radius,
-                                    Entity* owner) override {
-        return decline ? nullptr : ShapeResource::CreateContainer(id, scale, matrix, radius, owner);
-    }
-    void DebugDraw(const mat44flt* matrix, float scale) override { draws.push_back({*matrix, scale}); }
-
-    struct Draw {
-        mat44flt matrix;
-        float scale;
-    };
-    bool decline = false;
-    std::vector<Draw> draws;
+// The x, z of the first vertex of every strip drawn, and its length.
+struct Strip {
+    float x, z;
+    int32_t n;
 };
+std::vector<Strip> g_strips;
 
 mat44flt Euler(float x, float y, float z) {
     mat44flt m;
@@ -64,18 +56,31 @@ void ExpectNearIdentity(const mat44flt& m) {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(m.m[i], (i % 5 == 0) ? 1.0f : 0.0f, 1e-5f) << "element " << i;
 }
 
-class TEffectShapeTest : public test::PyraTest {
+// A started engine, so that debug drawing reaches the observer.
+class TEffectShapeTest : public test::PyraTestOn<test::StartedEngineTest> {
 protected:
     void SetUp() override {
-        test::PyraTest::SetUp();
+        test::PyraTestOn<test::StartedEngineTest>::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(VFXRegisterEffectType(VFXShapeType()));
         ShapeManager::SetInstance(&shapes);
-        ASSERT_TRUE(shapes.AddResource(&shape));
+        shape = ShapeManager::CreateResource(block.Data());
+        ASSERT_TRUE(shapes.AddResource(shape));
+        g_strips.clear();
+        previousObserver = VFXGlue_SetDebugDrawObserver(
+            [](const QvIm3DVertex* v, int32_t n, int32_t) { g_strips.push_back({v[0].objVertex.x, v[0].objVertex.z, n}); });
     }
     void TearDown() override {
-        test::PyraTest::TearDown();
+        test::PyraTestOn<test::StartedEngineTest>::TearDown();
+        VFXGlue_SetDebugDrawObserver(previousObserver);
         ShapeManager::SetInstance(nullptr);
+        ShapeManager::DestroyResource(shape);
+    }
+    // A circle of radius 1.
+    static test::ShapeBlockWriter Circle() {
+        test::ShapeBlockWriter w(ShapeResource::SHAPERESOURCETYPE_CIRCLE, "res_test", ShapeBlock::kCircleSize);
+        w.Put(ShapeBlock::kUpAt + 4, 1.0f).Put(ShapeBlock::kParamsAt, 1.0f).Put(ShapeBlock::kParamsAt + 4, 1.0f);
+        return w;
     }
     // The sequence placed at `placement` (the identity when null) and
     // updated once by `dt`.
@@ -95,8 +100,10 @@ protected:
         return seq == nullptr ? nullptr : static_cast<TEffectShape*>(seq->Events()[0].pEffectInstance);
     }
 
-    ShapeManager shapes;
-    RecordingShape shape;
+    ShapeManager shapes{25};
+    test::ShapeBlockWriter block = Circle();
+    ShapeResource* shape = nullptr;
+    VFXDebugDrawObserver previousObserver = nullptr;
 };
 
 TEST_F(TEffectShapeTest, TheTypeRecordAndThePlacedContainer) {
@@ -118,7 +125,7 @@ TEST_F(TEffectShapeTest, TheTypeRecordAndThePlacedContainer) {
     ShapeContainer* container = effect->pShapeInstance;
     ASSERT_NE(container, nullptr);
     EXPECT_EQ(shapes.Containers(), container);
-    EXPECT_EQ(container->resource, &shape);
+    EXPECT_EQ(container->resource, shape);
     // Keyed by the effect's identifier made unique to its sequence.
     VFXGuid key = VFXName::FromText("ring");
     key.u.ui32[3] = seq->serial;
@@ -215,7 +222,7 @@ TEST_F(TEffectShapeTest, LifeStopAndRestart) {
     EXPECT_TRUE(endless->effectFlags & kSFXEffectFlag_Finished);
 }
 
-TEST_F(TEffectShapeTest, AMissingOrDecliningShapeFinishesAtOnce) {
+TEST_F(TEffectShapeTest, AMissingShapeFinishesAtOnce) {
     ShapeData missing = Ring(0, 0.0f, {0, 0, 0}, {0, 0, 0});
     missing.Put(16, VFXName::FromText("res_none"));
     TEffectShape* lost = Instance(SpawnSeq(missing));
@@ -224,15 +231,8 @@ TEST_F(TEffectShapeTest, AMissingOrDecliningShapeFinishesAtOnce) {
     EXPECT_TRUE(lost->effectFlags & kSFXEffectFlag_Finished);
     EXPECT_EQ(Warnings(), std::vector<std::string>{"Pyra: Shape: Unable to find shape 'res_none'"});
 
-    shape.decline = true;
-    TEffectShape* declined = Instance(SpawnSeq(Ring(0, 5.0f, {0, 0, 0}, {0, 0, 0})));
-    ASSERT_NE(declined, nullptr);
-    EXPECT_EQ(declined->pShapeInstance, nullptr);
-    EXPECT_TRUE(declined->effectFlags & kSFXEffectFlag_Finished);
-    EXPECT_EQ(Warnings().size(), 1u);
-    EXPECT_EQ(shapes.Containers(), nullptr);
-    declined->Render();  // nothing to draw, nothing to touch
-    EXPECT_TRUE(shape.draws.empty());
+    lost->Render();  // nothing to draw, nothing to touch
+    EXPECT_TRUE(g_strips.empty());
 }
 
 TEST_F(TEffectShapeTest, TheContainerIsMarkedDeadWithTheEffectAndGoesAtTheNextUpdate) {
@@ -253,14 +253,16 @@ TEST_F(TEffectShapeTest, OnlyTheDebugFlagDrawsTheShape) {
     TEffectShape* plain = Instance(SpawnSeq(Ring(0, 0.0f, {0, 0, 0}, {0, 0, 0})));
     ASSERT_NE(plain, nullptr);
     plain->Render();
-    EXPECT_TRUE(shape.draws.empty());
+    EXPECT_TRUE(g_strips.empty());
 
     TEffectShape* shown = Instance(SpawnSeq(Ring(TEffectShape::kFlag_DebugDraw, 0.0f, {0, 0, 0}, {0, 0, 0})));
     ASSERT_NE(shown, nullptr);
     shown->Render();
-    ASSERT_EQ(shape.draws.size(), 1u);
-    EXPECT_EQ(std::memcmp(&shape.draws[0].matrix, &shown->worldMatrix, sizeof(mat44flt)), 0);
-    EXPECT_EQ(shape.draws[0].scale, 1.5f);
+    // The circle's 30 samples at the container's scale, from angle 0.
+    ASSERT_EQ(g_strips.size(), 1u);
+    EXPECT_EQ(g_strips[0].n, 30);
+    EXPECT_EQ(g_strips[0].x, 0.0f);
+    EXPECT_FLOAT_EQ(g_strips[0].z, 1.5f);
 }
 
 TEST_F(TEffectShapeTest, OnChainedQueryAnswersTheWorldMatrixForItsOwnIdentifier) {

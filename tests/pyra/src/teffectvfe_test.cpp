@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "pyra/shapes/shapemanager.h"
 #include "pyra/shapes/shapenodeset.h"
+#include "tests/support/pyra/shapeblock.h"
 #include "pyra/src/types/teffectefe.h"
 #include "pyra/src/vfxbyname.h"
 #include "tests/pyra/src/pyrafixture.h"
@@ -20,12 +22,8 @@ using EfeData = test::EffectData<TEffectEFE::kInitSize>;
 
 VFXInit* g_child = nullptr;
 
-// A straight rail along +x of length 4.
-class Rail : public ShapeResource {
-public:
-    Rail() : ShapeResource(SHAPERESOURCETYPE_POINTS, VFXName::FromText("rail")) {}
-    void SamplePoint(float t, float, vec4flt* out) override { out->x = 4.0f * t; }
-};
+// A straight rail along +x of length 4: a flat wave.
+test::ShapeBlockWriter Rail() { return test::ShapeBlockWriter::Wave("rail", 0.0f, 4.0f, 0.0f, 0.0f); }
 
 class TEffectVFETest : public test::PyraTest {
 protected:
@@ -41,12 +39,14 @@ protected:
         previousFinder = Pyra::SetInitByNameFinder(
             [](const VFXGuid& name) { return name == VFXName::FromText("child") ? g_child : nullptr; });
         ShapeManager::SetInstance(&shapes);
-        ASSERT_TRUE(shapes.AddResource(&rail));
+        rail = ShapeManager::CreateResource(railBlock.Data());
+        ASSERT_TRUE(shapes.AddResource(rail));
     }
     void TearDown() override {
         test::PyraTest::TearDown();
         Pyra::SetInitByNameFinder(previousFinder);
         ShapeManager::SetInstance(nullptr);
+        ShapeManager::DestroyResource(rail);
         SFXHub_Reset();
     }
     static Data Make(const char* child, float lifetime, uint32_t flags = 0) {
@@ -56,21 +56,28 @@ protected:
         d.Put(84, flags).Put(88, lifetime).Put(92, 1.0f).Put(96, 2.0f).Put(100, 3.0f);
         return d;
     }
-    TFXSequencer* Spawn(const Data& d) {
+    // Containers placed before the first update, keyed by the sequence as its
+    // shape effect keys them.
+    TFXSequencer* Spawn(const Data& d, const std::vector<mat44flt>& rails = {}) {
         InitWriter w;
         w.Name("parent").Flags(kVFXInitFlag_AlwaysUpdate).Size(2.0f);
         w.Event(w.Effect(VFXTypeId(".vfe"), 0, 0, sizeof d.bytes, d.bytes), 0, 0.0f);
         mat44flt m;
         mat44flt_Identity(&m);
         TFXSequencer* seq = TFXSequencer::Spawn(Patched(w), &m, 0, {nullptr, -1});
-        if (seq != nullptr) TFXSequencer::UpdateAll(0.05f);
+        if (seq == nullptr) return nullptr;
+        VFXGuid key = VFXName::FromText("rail");
+        key.u.ui32[3] = seq->serial;
+        for (const mat44flt& at : rails) shapes.CreateContainer(rail, key, 1.0f, &at, 0.5f, nullptr);
+        TFXSequencer::UpdateAll(0.05f);
         return seq;
     }
     static TEffectVFE* Vfe(TFXSequencer* seq) { return static_cast<TEffectVFE*>(seq->Events()[0].pEffectInstance); }
 
     Pyra::InitByNameFinder previousFinder = nullptr;
-    ShapeManager shapes;
-    Rail rail;
+    ShapeManager shapes{25};
+    test::ShapeBlockWriter railBlock = Rail();
+    ShapeResource* rail = nullptr;
 };
 
 TEST_F(TEffectVFETest, TheChildIsPlacedAndStopsWithTheLifetime) {
@@ -138,35 +145,34 @@ TEST_F(TEffectVFETest, TheBoundShapeReachesTheChildWithItsValueAndMode) {
     near.m[12] = 3.0f;
     near.m[13] = 4.0f;
     near.m[14] = 6.0f;
-    shapes.CreateContainer(&rail, VFXGuid{}, 1.0f, &far, 0.5f, nullptr);
-    shapes.CreateContainer(&rail, VFXGuid{}, 1.0f, &near, 0.5f, nullptr);
     Data d = Make("child", 0.0f);
     const VFXGuid shape = VFXName::FromText("rail");
     const VFXGuid value = VFXName::FromText("0.5");
     std::memcpy(d.bytes + 16, shape.u.ui8, 16);
     std::memcpy(d.bytes + 32, value.u.ui8, 16);
     d.Put(80, 7u);
-    TFXSequencer* parent = Spawn(d);
+    TFXSequencer* parent = Spawn(d, {far, near});
     ASSERT_NE(parent, nullptr);
     TEffectVFE* vfe = Vfe(parent);
     ASSERT_NE(vfe, nullptr);
     ASSERT_EQ(vfe->pShapes->count, 1);
     ShapeNodeSet* set = vfe->pShapes->items[0];
-    EXPECT_FLOAT_EQ(set->matrix.m[12], 3.0f);  // the one within the search radius
-    EXPECT_FLOAT_EQ(set->value, 0.5f);
-    EXPECT_EQ(set->mode, 7u);
+    EXPECT_FLOAT_EQ(set->container->matrix.m[12], 3.0f);  // the one within the search radius
+    EXPECT_FLOAT_EQ(set->range[0], 0.5f);
+    EXPECT_FLOAT_EQ(set->range[1], 7.0f);
     ASSERT_NE(vfe->pChild, nullptr);
     auto* user = dynamic_cast<VFXShapeUserObject*>(vfe->pChild->pcontext.Get());
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->GetShape(), set);
-    EXPECT_EQ(set->refs, 2);
-    vec4flt p;
-    set->GetPointAt(0.5f, &p);
-    EXPECT_FLOAT_EQ(p.x, 5.0f);
-    ASSERT_TRUE(set->Interpolate(5));
-    EXPECT_FLOAT_EQ(set->nodes[4].position[0], 4.0f);  // in the shape's own space
-    EXPECT_EQ(set->nodes[4].kind, ShapeNode::kContinues);
-    EXPECT_EQ(set->nodes[0].runLength, 5);
+    EXPECT_EQ(set->m_iRefs, 3);  // the manager, the list and the child's user object
+    ShapePoint p;
+    ASSERT_TRUE(set->GetPointAt(&p, 0.5f));
+    EXPECT_FLOAT_EQ(p.position[0], 2.0f);  // in the shape's own space
+    set->Interpolate(5);
+    ASSERT_EQ(set->count, 5);
+    EXPECT_FLOAT_EQ(set->m_pInterpolatedNodes[4].position[0], 4.0f);
+    EXPECT_EQ(set->m_pInterpolatedNodes[4].kind, ShapeNode::kContinues);
+    EXPECT_EQ(set->m_pInterpolatedNodes[0].stripLength, 5);
 
     // The child's init reloaded: the spawner finishes and leaves the respawn to the sequencer.
     vfe->OnInitReloaded(&parent->Events()[0], g_child, nullptr);

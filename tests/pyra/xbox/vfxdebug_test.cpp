@@ -10,6 +10,8 @@
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/toolkits/font/fontmanager.h"
 #include "pyra/src/vfxmanager.h"
+#include "pyra/xbox/gluedepth.h"
+#include "pyra/xbox/gluedistortion.h"
 #include "tests/pyra/src/pyrafixture.h"
 #include "tests/support/recordingfontmanager.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
@@ -47,7 +49,7 @@ TEST_F(VFXDebugTest, ThePageHangsInTheTopMenuAndGoesWithItsItems) {
     ASSERT_NE(page, nullptr);
     std::string titles;
     for (uint32_t i = 0; i < page->GetNumItems(); ++i) titles += std::string(page->GetItem(i)->GetName().c_str()) + "|";
-    EXPECT_EQ(titles, "show stats|dont draw vfx|dump loaded|dump state||Fog|Dof|");
+    EXPECT_EQ(titles, "show stats|dont draw vfx|dump loaded|dump state|show distortion map||Fog|Dof|");
 
     page->FindItem("dont draw vfx")->Select();
     EXPECT_TRUE(*VFXManager::GetDontDrawFlag());
@@ -61,6 +63,63 @@ TEST_F(VFXDebugTest, ThePageHangsInTheTopMenuAndGoesWithItsItems) {
     VFXDebug_BuildMenu();  // again after a teardown
     EXPECT_EQ(top->GetNumItems(), 1u);
     VFXDebug_DestroyMenu();  // before the menus, as the game services do
+}
+
+TEST_F(VFXDebugTest, TheFogAndDofPagesTuneTheLiveRecordsWithinTheirBounds) {
+    DebugMenuManager menus(nullptr);
+    menus.SetTopMenu(new DebugMenu("Main"));
+    const FogParams savedFog = Glue_FogParams();
+    const DepthBlurParams savedDof = Glue_DepthBlurParams();
+    VFXDebug_BuildMenu();
+    DebugMenu* fog = menus.FindSubMenu("Fog");
+    DebugMenu* dof = menus.FindSubMenu("Dof");
+    ASSERT_NE(fog, nullptr);
+    ASSERT_NE(dof, nullptr);
+    std::string titles;
+    for (uint32_t i = 0; i < fog->GetNumItems(); ++i) titles += std::string(fog->GetItem(i)->GetName().c_str()) + "|";
+    EXPECT_EQ(titles, "type|near distance|near density|far distance|far density|color R|color G|color B|exp density|");
+    ASSERT_EQ(dof->GetNumItems(), 2u);
+    EXPECT_STREQ(dof->GetItem(0)->GetName().c_str(), "focal distance");
+
+    struct Case {
+        DebugMenu* page;
+        const char* item;
+        float* variable;
+        float minimum, maximum;
+    } cases[] = {
+        {fog, "exp density", &Glue_FogParams().expDensity, 0.01f, 1000.0f},
+        {fog, "near density", &Glue_FogParams().colour[3], 0.0f, 1.0f},
+        {fog, "color B", &Glue_FogParams().colour[2], 0.0f, 1.0f},
+        {fog, "far distance", &Glue_FogParams().farDistance, 30.0f, 2000.0f},
+        {dof, "scale", &Glue_DepthBlurParams().scale, 0.0f, 1.0f},
+        {dof, "focal distance", &Glue_DepthBlurParams().focalDistance, 0.0f, 2000.0f},
+    };
+    for (const Case& c : cases) {
+        DebugMenuItem* item = c.page->FindItem(c.item);
+        ASSERT_NE(item, nullptr) << c.item;
+        item->Decrement(1000000);
+        EXPECT_FLOAT_EQ(*c.variable, c.minimum) << c.item;
+        item->Increment(1000000);
+        EXPECT_FLOAT_EQ(*c.variable, c.maximum) << c.item;
+    }
+    // The fog type by name; a value it does not list shows as unknown.
+    DebugMenuItem* type = fog->FindItem("type");
+    Glue_FogParams().type = 2;
+    type->Update();
+    String text;
+    type->GetValueString(text);
+    EXPECT_STREQ(text.c_str(), "exp");
+    Glue_FogParams().type = 7;
+    type->Update();
+    type->GetValueString(text);
+    EXPECT_STREQ(text.c_str(), "Error: Var in unknown state");
+    // The distortion map switch.
+    menus.FindSubMenu("VFX")->FindItem("show distortion map")->Select();
+    EXPECT_TRUE(Glue_ShowDistortionMap());
+    Glue_ShowDistortionMap() = false;
+    VFXDebug_DestroyMenu();
+    Glue_FogParams() = savedFog;
+    Glue_DepthBlurParams() = savedDof;
 }
 
 TEST_F(VFXDebugTest, WithoutATopMenuThePageIsStillMadeAndDeleted) {

@@ -11,9 +11,11 @@
 
 #include "framework/core/netstream/netstream.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
+#include "framework/core/streamhandler/streamhandler.h"
 #include "pyra/src/vfxinit.h"
 #include "pyra/src/pyranames.h"
 #include "pyra/src/vfxmanager.h"
+#include "pyra/xbox/sfxcom.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/netdouble.h"
 #include "tests/support/pyra/initwriter.h"
@@ -65,25 +67,34 @@ protected:
     void TearDown() override {
         manager.reset();
         ReportRemoveTarget(5);
-        if (linkStarted) g_pNetStream->Stop();
+        if (linkStarted) {
+            SFXCom::Shutdown();
+            g_pNetStream->Stop();
+            SetFreshStartFlag(0);
+        }
         Pyra::SetVFXManagerAllocRefused(false);
         Pyra::StopVFXManagerState();
         EXPECT_EQ(heap.refs, 0u);
         FrameworkTest::TearDown();
     }
+    // The tuning link open beside the main host link, with the tool heard.
     void StartLink() {
         ASSERT_EQ(g_pNetStream->Start(NETSTREAM_TOOL_PORT, nullptr), 1);
         linkStarted = true;
+        SetFreshStartFlag(1);
+        net.port = NETSTREAM_TOOL_PORT + SFXCom::kPortOffset;
+        SFXCom::Poll();
+        ASSERT_NE(SFXCom::GetNetStream(), nullptr);
         net.AddPeer();
         net.Feed(test::HostPacket({0}, 0));
-        QvStream* first = g_pNetStream->OpenReadStream();
+        QvStream* first = SFXCom::GetNetStream()->OpenReadStream();
         ASSERT_NE(first, nullptr);
         QvStreamClose(first, nullptr);
     }
     // The chunks arrive as one host packet and are dispatched as the link's poll does.
     void Receive(const test::ChunkStreamBuilder& chunks) {
         net.Feed(test::HostPacket(chunks.Bytes(), 0));
-        QvStream* stream = g_pNetStream->OpenReadStream();
+        QvStream* stream = SFXCom::GetNetStream()->OpenReadStream();
         ASSERT_NE(stream, nullptr);
         StreamHandler::ProcessStream(stream);
         QvStreamClose(stream, nullptr);
