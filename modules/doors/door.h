@@ -29,6 +29,9 @@ namespace PhysicsKit {
 class SimpleShapePhantom;
 }
 
+// The poses are kept as the kit's 16-byte vectors and quaternions.
+static_assert(sizeof(PhysicsKit::Vector4) == 16 && sizeof(PhysicsKit::Quaternion) == 16);
+
 class Door : public DynamicObjectBehavior {
 public:
     static const ClassID s_classId;  // "Door"
