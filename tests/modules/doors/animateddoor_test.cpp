@@ -141,6 +141,8 @@ TEST_F(AnimatedDoorTest, NamesAndFramesThatCannotBeUsedLeaveTheirFeatureOff) {
     QvV3d use;
     door->GetUsePoint(use);
     ExpectAt(use, 0, 0, 0);  // an unnamed use point is the door's own position
+    EXPECT_EQ(door->ComputeSide(MakeCharacter(2, {0, 0, 0})), 0u) << "on the door's origin: side 0";
+    EXPECT_EQ(door->ComputeSide(nullptr), 0u);
     FrameQuery ref = 0x15;
     door->InvalidateFrameRef(ref);
     EXPECT_EQ(ref, 2u);
