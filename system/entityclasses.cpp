@@ -40,6 +40,8 @@
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/cover/coverhintnode.h"
 #include "modules/destructible/destructible.h"
+#include "modules/doors/animateddoor.h"
+#include "modules/doors/door.h"
 #include "modules/gamemusic/gamemusicevents.h"
 #include "modules/fx/environmentmap/environmentmap.h"
 #include "modules/fx/glow/glow.h"
@@ -70,6 +72,7 @@
 #include "modules/streaming/streamcommands.h"
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/timeofday/timeofdaymanager.h"
+#include "modules/tippable/tippableblock.h"
 #include "modules/triggers/triggerfilter.h"
 #include "modules/utils/attacher.h"
 #include "modules/utils/equipcommand.h"
@@ -189,11 +192,11 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"CoverHintNode", CreateFromPacket<CoverHintNode>, sizeof(CoverHintNode)},
     {"AbseilHintNode", CreateFromPacket<AbseilHintNode>, sizeof(AbseilHintNode)},
     {"TriggerHurt", CreateFromPacket<TriggerHurt>, sizeof(TriggerHurt)},
-    {"Door", nullptr, 0},
-    {"SlidingDoor", nullptr, 0},
-    {"RotatingDoor", nullptr, 0},
-    {"AnimatedDoor", nullptr, 0},
-    {"TippableBlock", nullptr, 0},
+    {"Door", CreateFromPacket<Door>, sizeof(Door)},
+    {"SlidingDoor", CreateFromPacket<SlidingDoor>, sizeof(SlidingDoor)},
+    {"RotatingDoor", CreateFromPacket<RotatingDoor>, sizeof(RotatingDoor)},
+    {"AnimatedDoor", CreateFromPacket<AnimatedDoor>, sizeof(AnimatedDoor)},
+    {"TippableBlock", CreateFromPacket<TippableBlock>, sizeof(TippableBlock)},
     {"Switch", nullptr, 0},
     {"GunTurret", nullptr, 0},
     {"Turret", nullptr, 0},

@@ -32,7 +32,7 @@ public:
 
     // The entity that carries this part.
     virtual Entity* GetEntity() = 0;
-    // Whether the user may start a use now (a door: not locked, not moving).
+    // Whether the user may start a use now (a tippable block: not yet tipped).
     virtual bool CanBeUsedBy(Sentient* pUser) = 0;
     // One of the USE_MODE values.
     virtual uint32_t GetUseMode() = 0;

@@ -699,6 +699,43 @@ void WhirletPacketSeeds(Corpus& corpus) {
                    .Build());
 }
 
+// Every command of the doors, the animated door and the tippable block, and
+// commands cut short.
+void DoorPacketSeeds(Corpus& corpus) {
+    const Bytes guid = test::GuidBytes(Guid(0xEFF, 0, 0, 4));
+    const float vector[3] = {1.0f, 2.0f, 3.0f};
+    test::AttributePacketBuilder full;
+    full.Section("Door");
+    for (uint32_t i = 0; i <= 15; ++i) {
+        if (i == 3 || i == 4 || i == 6)
+            full.F32(i, 0.5f);
+        else if (i == 5 || i == 7)
+            full.U32(i, 1);
+        else if (i >= 10 && i <= 13)
+            full.Command(i, guid.data(), 16);
+        else
+            full.Text(i, "door.msg");
+    }
+    full.Section("SlidingDoor").F32(0, 2.0f).U32(1, 2).Section("RotatingDoor").F32(0, 90.0f);
+    full.Section("AnimatedDoor").U32(0, 1).Text(1, "door.lock").Text(2, "door.unlock").Text(3, "BP_use");
+    for (uint32_t i = 4; i <= 7; ++i) full.Text(i, "BP_");
+    full.F32(8, 1.5f).F32(9, 2.0f);
+    for (uint32_t i = 10; i <= 21; ++i) full.Text(i, "anim");
+    for (uint32_t i = 22; i <= 25; ++i) full.Text(i, "clear");
+    full.Command(26, vector, sizeof vector).Command(27, vector, sizeof vector).U32(28, 1);
+    full.Section("TippableBlock");
+    for (uint32_t i = 0; i <= 3; ++i) full.Text(i, "point");
+    full.F32(4, 1.5f).Text(5, "tip").Text(6, "tip").Text(7, "push").Text(8, "push");
+    corpus.Add("doorpackets", "every command", full.Build());
+    corpus.Add("doorpackets", "short commands",
+               test::AttributePacketBuilder()
+                   .Section("Door").Command(3, guid.data(), 2).Command(10, guid.data(), 15).Command(0, "door", 4)
+                   .Section("RotatingDoor").Command(0, guid.data(), 1)
+                   .Section("AnimatedDoor").Command(26, vector, 8).Command(8, guid.data(), 0).Command(3, "BP", 2)
+                   .Section("TippableBlock").Command(4, guid.data(), 3).Command(7, "pu", 2)
+                   .Build());
+}
+
 // Every command of the jetpack and its sound companion, and commands cut short.
 void JetpackPacketSeeds(Corpus& corpus) {
     const Bytes guid = test::GuidBytes(Guid(0xEFF, 0, 0, 3));
@@ -3014,6 +3051,7 @@ int main(int argc, char** argv) {
     WeaponPacketSeeds(corpus);
     WhirletPacketSeeds(corpus);
     JetpackPacketSeeds(corpus);
+    DoorPacketSeeds(corpus);
     ScreenEffectPacketSeeds(corpus);
     NPCPacketSeeds(corpus);
     PlayerPacketSeeds(corpus);

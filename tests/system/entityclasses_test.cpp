@@ -28,6 +28,9 @@
 #include "modules/camera/animcamera.h"
 #include "modules/checkpoint/checkpoint.h"
 #include "modules/checkpoint/mpspawnpoint.h"
+#include "modules/doors/animateddoor.h"
+#include "modules/doors/door.h"
+#include "modules/tippable/tippableblock.h"
 #include "modules/camera/chasecamera.h"
 #include "modules/camera/drivingcamera.h"
 #include "modules/camera/fixedcamera.h"
@@ -229,6 +232,11 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"Jetpack", [](Base* p) { return typeid(*p) == typeid(Jetpack); }},
         {"AbseilHintNode", [](Base* p) { return typeid(*p) == typeid(AbseilHintNode); }},
         {"SequenceInstance", [](Base* p) { return typeid(*p) == typeid(SequenceInstance); }},
+        {"Door", [](Base* p) { return typeid(*p) == typeid(Door); }},
+        {"SlidingDoor", [](Base* p) { return typeid(*p) == typeid(SlidingDoor); }},
+        {"RotatingDoor", [](Base* p) { return typeid(*p) == typeid(RotatingDoor); }},
+        {"AnimatedDoor", [](Base* p) { return typeid(*p) == typeid(AnimatedDoor); }},
+        {"TippableBlock", [](Base* p) { return typeid(*p) == typeid(TippableBlock); }},
 #if !defined(HALDEN_FINAL)
         {"DebugText", [](Base* p) { return typeid(*p) == typeid(DebugText); }},
         {"DebugMenuTest", [](Base* p) { return typeid(*p) == typeid(DebugMenuTest); }},
