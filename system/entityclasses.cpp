@@ -71,6 +71,10 @@
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/timeofday/timeofdaymanager.h"
 #include "modules/triggers/triggerfilter.h"
+#include "modules/turret/aiturret/gunturret.h"
+#include "modules/turret/aiturret/securitycamera.h"
+#include "modules/turret/mounted/turret.h"
+#include "modules/turret/switch/switch.h"
 #include "modules/utils/attacher.h"
 #include "modules/utils/equipcommand.h"
 #include "modules/vehicleai/carbrain.h"
@@ -194,10 +198,10 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"RotatingDoor", nullptr, 0},
     {"AnimatedDoor", nullptr, 0},
     {"TippableBlock", nullptr, 0},
-    {"Switch", nullptr, 0},
-    {"GunTurret", nullptr, 0},
-    {"Turret", nullptr, 0},
-    {"SecurityCamera", nullptr, 0},
+    {"Switch", CreateFromPacket<Switch>, sizeof(Switch)},
+    {"GunTurret", CreateFromPacket<GunTurret>, sizeof(GunTurret)},
+    {"Turret", CreateFromPacket<Turret>, sizeof(Turret)},
+    {"SecurityCamera", CreateFromPacket<SecurityCamera>, sizeof(SecurityCamera)},
     {"ScriptableProp", nullptr, 0},
     {"Attacher", CreateFromPacket<Attacher>, sizeof(Attacher)},
     {"DebugHUDAttrs", CreateFromPacket<DebugHUDAttrs>, sizeof(DebugHUDAttrs)},
