@@ -28,6 +28,11 @@ bool WithinUseRadius(Entity* pTarget, Entity* pUser, const TargetingModeParamete
 
 }  // namespace
 
+QvV3d Normalised(const QvV3d& v) {
+    const float length = QvV3dLengthOf(v);
+    return length > 0.0f ? QvV3dScaled(v, 1.0f / length) : v;
+}
+
 FrameQuery ReadFrameCommand(Entity& entity, const AttributeCommand& command) {
     const char* name = command.GetAs_QvChar_ptr();
     FrameQuery frame = Entity::FRAMEQUERY_OWN;

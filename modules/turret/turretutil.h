@@ -34,6 +34,9 @@ void SendAboutObject(CEventId& id, Base* pObject);
 // use point, and it is in reach of an asker within the use radius of it.
 void SetUpUsableTarget(TargetingInfo& info, Entity* pEntity);
 
+// The vector scaled to length 1; a zero vector stays as it is.
+QvV3d Normalised(const QvV3d& v);
+
 // Durations that packets give in seconds, held as unsigned 32-bit game
 // milliseconds: the integer part of seconds x 1000, clamped into
 // 0..2^32 - 1 (negative, huge or not-a-number values would otherwise wrap).

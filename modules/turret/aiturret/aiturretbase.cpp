@@ -39,11 +39,6 @@ PhysicsKit::World* PhysicsWorld() {
     return pManager != nullptr ? pManager->GetWorld() : nullptr;
 }
 
-QvV3d Normalised(const QvV3d& v) {
-    const float length = QvV3dLengthOf(v);
-    return length > 0.0f ? QvV3dScaled(v, 1.0f / length) : v;
-}
-
 }  // namespace
 
 // --- Perception ----------------------------------------------------------------
@@ -123,7 +118,8 @@ bool IAITurretBasePerception::IsWithinDistanceSq(const QvV3d& point, float limit
 AITurretBase::AITurretBase(const AttributePacket* pPacket) : Animated(pPacket, kMsgPriority) {
     m_perception.SetTurret(this);
     if (GroupManager::GetSingletonPtr() != nullptr) m_teamGroup = Sentient::GetTeamOneGroup();
-    LinkMsg(iMsgPostSpawnInitialize, nullptr, kMsgPriority);
+    // The animated entity links iMsgPostSpawnInitialize and, from then on,
+    // the running tick.
 }
 
 AITurretBase::~AITurretBase() {
@@ -135,7 +131,6 @@ AITurretBase::~AITurretBase() {
     StopAxisSound(1);
     StopAxisSound(0);
     if (IsLinkedToMsg(iMsgDoRender)) UnLinkMsg(iMsgDoRender);
-    if (IsLinkedToMsg(iMsgPostSpawnInitialize)) UnLinkMsg(iMsgPostSpawnInitialize);
     if (IsLinkedToMsg(iMsgDamage)) UnLinkMsg(iMsgDamage);
     ReleaseBasePtrActivation(*this, m_wakeMsg);
     ReleaseBasePtrActivation(*this, m_sleepMsg);
@@ -197,7 +192,8 @@ void AITurretBase::HandleEvents(const CMsg& msg) {
     if (msg.Id == nullptr) return;
     if (m_wakeMsg.IsRegistered() && msg.Id == GetMsgId(m_wakeMsg)) {
         Entity* pWaker = nullptr;
-        if (BasePtrMsgData* pData = BasePtrMsgData::FromMsg(msg))
+        BasePtrMsgData* pData = BasePtrMsgData::FromMsg(msg);
+        if (pData != nullptr && pData->m_pBase.Get() != nullptr)
             pWaker = Base::QueryInterface<Entity>(pData->m_pBase.Get(), Entity::s_classId);
         Activate(pWaker);
     } else if (m_sleepMsg.IsRegistered() && msg.Id == GetMsgId(m_sleepMsg)) {
@@ -212,7 +208,7 @@ void AITurretBase::HandleEvents(const CMsg& msg) {
             Deactivate();
         if (m_pPhantom == nullptr) CreatePhantom();
         AddPhantom();
-        UnLinkMsg(iMsgPostSpawnInitialize);
+        if (IsLinkedToMsg(iMsgPostSpawnInitialize)) UnLinkMsg(iMsgPostSpawnInitialize);
     } else if (msg.Id == GetMsgId(iMsgDoRender)) {
         if (IsDebugDisplay() && IsActive()) DrawDebug();
     }

@@ -62,9 +62,9 @@ private:
     float m_range = 10000.0f;
     float m_spread = 0.0f;
     uint32_t m_impactType = 0xFFFFFFFF;
-    VFXGuid m_muzzleFlash;
+    VFXGuid m_muzzleFlash{};
     VFXHandle m_muzzleFlashHandle;
-    VFXGuid m_impactEffect;
+    VFXGuid m_impactEffect{};
     FrameQuery m_muzzleFrame = 0;
     // Commands 9 to 12: stored, read by nothing.
     float m_spare[4] = {0.0f, 0.0f, 0.0f, 1.0f};

@@ -40,23 +40,17 @@ bool IsPlayer(Entity* pEntity) {
     return pEntity != nullptr && pEntity->QueryInterface(kPlayerClass, &pVoid) && pVoid != nullptr;
 }
 
-QvV3d Normalised(const QvV3d& v) {
-    const float length = QvV3dLengthOf(v);
-    return length > 0.0f ? QvV3dScaled(v, 1.0f / length) : v;
-}
-
 }  // namespace
 
-SecurityCamera::SecurityCamera(const AttributePacket* pPacket) : AITurretBase(pPacket) {
-    LinkMsg(iMsgRunningTick, nullptr, kMsgPriority);
-}
+// The running tick arrives through the animated entity's link, made at
+// post-spawn.
+SecurityCamera::SecurityCamera(const AttributePacket* pPacket) : AITurretBase(pPacket) {}
 
 SecurityCamera::~SecurityCamera() {
     for (Effect& effect : m_effects) effect.handle.Stop();
     m_pYaw.reset();
     m_pPitch.reset();
     Unregister();
-    if (IsLinkedToMsg(iMsgRunningTick)) UnLinkMsg(iMsgRunningTick);
     for (CEventId* id : {&m_destroyedMsg, &m_alarmMsg, &m_acquiredMsg, &m_lostMsg}) ReleaseBasePtrOutput(*id);
 }
 

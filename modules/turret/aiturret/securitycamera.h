@@ -143,7 +143,7 @@ protected:
     uint8_t m_registered = 0;
     struct Effect {
         VFXHandle handle;
-        VFXGuid name;
+        VFXGuid name{};
     };
     Effect m_effects[NUM_EFFECTS];
     FrameQuery m_aimFrame = 0;

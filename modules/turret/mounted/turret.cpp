@@ -26,7 +26,7 @@ const ClassID Turret::s_classId = "Turret";
 
 Turret::Turret(const AttributePacket* pPacket) : Animated(pPacket) {
     SetUpUsableTarget(m_targetInfo, this);
-    LinkMsg(iMsgRunningTick, nullptr, kMsgPriority);
+    // The running tick arrives through the animated entity's link.
 }
 
 Turret::~Turret() {
@@ -34,7 +34,6 @@ Turret::~Turret() {
     StopTurretSound();
     m_pYaw.reset();
     m_pPitch.reset();
-    if (IsLinkedToMsg(iMsgRunningTick)) UnLinkMsg(iMsgRunningTick);
     if (IsLinkedToMsg(iMsgDoRender)) UnLinkMsg(iMsgDoRender);
     ReleaseBasePtrActivation(*this, m_enableMsg);
     ReleaseBasePtrActivation(*this, m_disableMsg);

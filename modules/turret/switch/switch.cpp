@@ -16,8 +16,8 @@ const ClassID Switch::s_classId = "Switch";
 Switch::Switch(const AttributePacket* pPacket) : Animated(pPacket) {
     SetUpUsableTarget(m_usableInfo, this);
     m_shootableInfo.pTarget = this;
-    LinkMsg(iMsgRunningTick, nullptr, kMsgPriority);
-    LinkMsg(iMsgPostSpawnInitialize, nullptr, kMsgPriority);
+    // The animated entity links iMsgPostSpawnInitialize and, from then on,
+    // the running tick.
 }
 
 Switch::~Switch() {
@@ -25,7 +25,7 @@ Switch::~Switch() {
         if (m_usableRegistered) pTargets->RemoveTarget(this, kUsableTargetType);
         if (m_shootableRegistered) pTargets->RemoveTarget(this, kShootableTargetType);
     }
-    for (CEventId* id : {&iMsgRunningTick, &iMsgDoRender, &iMsgPostSpawnInitialize, &iMsgDamage})
+    for (CEventId* id : {&iMsgDoRender, &iMsgDamage})
         if (IsLinkedToMsg(*id)) UnLinkMsg(*id);
     for (CEventId* id : {&m_enableMsg, &m_disableMsg, &m_resetMsg, &m_toggleMsg}) ReleaseBasePtrActivation(*this, *id);
     ReleaseBasePtrOutput(m_onMsg);
@@ -111,7 +111,6 @@ void Switch::HandleEvents(const CMsg& msg) {
     if (msg.Id == nullptr) return;
     auto is = [&msg](const CEventId& id) { return id.IsRegistered() && msg.Id == GetMsgId(id); };
     if (msg.Id == GetMsgId(iMsgPostSpawnInitialize)) {
-        UnLinkMsg(iMsgPostSpawnInitialize);
         if ((m_flags & FLAG_SHOOTABLE) != 0) {
             if (!IsLinkedToMsg(iMsgDamage)) LinkMsg(iMsgDamage, kDamageMsgFormat, kMsgPriority);
             if (TargetingManager* pTargets = TargetingManager::GetSingletonPtr(); pTargets && !m_shootableRegistered)
