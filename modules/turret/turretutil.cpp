@@ -28,7 +28,7 @@ bool WithinUseRadius(Entity* pTarget, Entity* pUser, const TargetingModeParamete
 
 }  // namespace
 
-QvV3d Normalised(const QvV3d& v) {
+QvV3d UnitOrZero(const QvV3d& v) {
     const float length = QvV3dLengthOf(v);
     return length > 0.0f ? QvV3dScaled(v, 1.0f / length) : v;
 }

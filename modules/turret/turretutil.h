@@ -35,7 +35,7 @@ void SendAboutObject(CEventId& id, Base* pObject);
 void SetUpUsableTarget(TargetingInfo& info, Entity* pEntity);
 
 // The vector scaled to length 1; a zero vector stays as it is.
-QvV3d Normalised(const QvV3d& v);
+QvV3d UnitOrZero(const QvV3d& v);
 
 // Durations that packets give in seconds, held as unsigned 32-bit game
 // milliseconds: the integer part of seconds x 1000, clamped into

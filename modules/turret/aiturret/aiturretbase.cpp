@@ -71,7 +71,7 @@ bool IAITurretBasePerception::IsInViewCone(const QvV3d& point, bool ignoreRange)
     QvV3d eye, aim;
     m_pTurret->GetAimPosition(eye);
     m_pTurret->GetAimDirection(aim);
-    aim = Normalised(aim);
+    aim = UnitOrZero(aim);
     const QvV3d v = QvV3dDifference(point, eye);
     const float distance = QvV3dLengthOf(v);
     if (!ignoreRange && m_sightRange < distance) return false;
@@ -331,7 +331,7 @@ void AITurretBase::DrawDebug() {
     GetAimPosition(eye);
     GetAimDirection(aim);
     GetAimMatrix(m);
-    aim = Normalised(aim);
+    aim = UnitOrZero(aim);
     const float range = m_perception.GetSightRange();
     const float half = m_perception.GetFieldOfView() * 0.5f;
     for (float degrees : {0.0f, -half, half}) {

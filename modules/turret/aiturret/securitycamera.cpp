@@ -210,7 +210,7 @@ bool SecurityCamera::IsTargetInCone(Entity* pEntity) {
     GetAimPosition(eye);
     GetAimDirection(aim);
     GetEntityAimPoint(pEntity, point);
-    return QvV3dDot(Normalised(QvV3dDifference(point, eye)), Normalised(aim)) >= m_coneCosine;
+    return QvV3dDot(UnitOrZero(QvV3dDifference(point, eye)), UnitOrZero(aim)) >= m_coneCosine;
 }
 
 // --- Targets -----------------------------------------------------------------------
