@@ -1,12 +1,13 @@
 // AI turrets, one frame: 16 security cameras and 16 gun turrets awake over
-// 32 hostile characters among 300 boxes. Ours: every turret's running tick
+// 32 hostile characters among 300 boxes. Ours: every turret's update
 // (the target search with its sight rays through the kit, the camera's
 // choice and latch, the machines, the bone rotators, the gun's shots are
 // off: its fire interval is longer than the run). Bullet's side: the same
 // sight rays cast with btCollisionWorld::rayTest on the Bullet world under
-// the kit, between the same points: one per turret and character that
-// passes the turret's range and view cone, and one more per turret holding
-// a target (the machine's sight condition). Both sides run interleaved in
+// the kit, between the same points and in the same order: per turret, one
+// per character of the sentient group that passes its range and view cone,
+// up to its locked target, where its search stops, and one more when it
+// holds a target (the machine's sight condition). Both sides run interleaved in
 // one run. Counters: microseconds per frame of each side, their ratio,
 // heap calls per steady frame of ours (operator new and the kit's blocks),
 // the rays per frame and the sight answers that differ from Bullet's.
@@ -85,9 +86,12 @@ struct Scene {
     std::vector<CctImage> cct;
     std::vector<bench::HostilePlayer*> characters;
     std::vector<SecurityCamera*> turrets;
-    // The rays of the turrets' searches: eye, aim point, turret.
-    std::vector<btVector3> eyes, aims;
-    std::vector<size_t> owner;
+    // Each turret's search rays in group order: eye, aim point, character.
+    struct Ray {
+        btVector3 eye, aim;
+        Entity* character;
+    };
+    std::vector<std::vector<Ray>> rays;
     int mismatches = 0, hits = 0;
     bool ready = false;
 
@@ -125,21 +129,20 @@ struct Scene {
             t->FaceTowardsPoint({0.0f, 3.0f, 0.0f});
             CEventHandler::SendMsgToEventHandler(CMsg(iMsgPostSpawnInitialize), t);
         }
-        for (size_t i = 0; i < turrets.size(); ++i) {
-            IAITurretBasePerception& eye = turrets[i]->GetPerception();
+        for (SecurityCamera* t : turrets) {
+            IAITurretBasePerception& eye = t->GetPerception();
             QvV3d e;
-            turrets[i]->GetAimPosition(e);
-            for (bench::HostilePlayer* c : characters) {
+            t->GetAimPosition(e);
+            rays.emplace_back();
+            for (Entity* c : groups.GetGroupMembers(AITurretBase::kSentientGroup)) {
                 QvV3d aim;
                 AITurretBase::GetEntityAimPoint(c, aim);
                 if (!eye.IsInViewCone(aim, false)) continue;
                 const QvV3d d = QvV3dDifference(aim, e);
                 if (QvV3dDot(d, d) >= eye.GetSightRange() * eye.GetSightRange()) continue;
-                eyes.push_back(Bt(e));
-                aims.push_back(Bt(aim));
-                owner.push_back(i);
-                BodiesOnly peer(eyes.back(), aims.back());
-                world->GetBulletWorld()->rayTest(eyes.back(), aims.back(), peer);
+                rays.back().push_back({Bt(e), Bt(aim), c});
+                BodiesOnly peer(Bt(e), Bt(aim));
+                world->GetBulletWorld()->rayTest(Bt(e), Bt(aim), peer);
                 if (eye.CanSeeEntity(c, false, nullptr) == peer.hasHit()) ++mismatches;
             }
         }
@@ -232,33 +235,41 @@ struct Scene {
 
     void Ours() {
         g_gameTime.gameMs += 33;
-        for (SecurityCamera* t : turrets) CEventHandler::SendMsgToEventHandler(CMsg(iMsgRunningTick, uintptr_t{0}), t);
+        // The turret's own update, which its running tick runs after the
+        // animated entity's pose update (not timed here: the scene is still).
+        for (SecurityCamera* t : turrets) t->Update(g_gameTime.gameMs, kFrame);
+    }
+    // Casts turret i's rays as its search and its machine do this frame.
+    template <class Cast>
+    void EachRay(Cast&& cast) {
+        for (size_t i = 0; i < turrets.size(); ++i) {
+            Entity* target = turrets[i]->GetTarget();
+            for (const Ray& r : rays[i]) {
+                cast(r.eye, r.aim);
+                if (r.character == target) break;
+            }
+            if (target == nullptr) continue;
+            QvV3d e, aim;
+            turrets[i]->GetAimPosition(e);
+            AITurretBase::GetEntityAimPoint(target, aim);
+            cast(Bt(e), Bt(aim));
+        }
     }
     void Peer() {
         btCollisionWorld* bullet = world->GetBulletWorld();
-        for (size_t i = 0; i < eyes.size(); ++i) {
-            BodiesOnly peer(eyes[i], aims[i]);
-            bullet->rayTest(eyes[i], aims[i], peer);
+        EachRay([&](const btVector3& from, const btVector3& to) {
+            BodiesOnly peer(from, to);
+            bullet->rayTest(from, to, peer);
             hits += peer.hasHit() ? 1 : 0;
-        }
-        // The machines' sight condition: one more ray per turret holding a target.
-        for (SecurityCamera* t : turrets) {
-            Entity* target = t->GetTarget();
-            if (target == nullptr) continue;
-            QvV3d e, aim;
-            t->GetAimPosition(e);
-            AITurretBase::GetEntityAimPoint(target, aim);
-            BodiesOnly peer(Bt(e), Bt(aim));
-            bullet->rayTest(Bt(e), Bt(aim), peer);
-            hits += peer.hasHit() ? 1 : 0;
-        }
+        });
     }
-    int RaysPerFrame() const {
-        int rays = int(eyes.size());
-        for (SecurityCamera* t : turrets) rays += t->GetTarget() != nullptr ? 1 : 0;
-        return rays;
+    int RaysPerFrame() {
+        int count = 0;
+        EachRay([&](const btVector3&, const btVector3&) { ++count; });
+        return count;
     }
 };
+
 
 uint64_t Allocations() { return bench::HeapCalls() + PhysicsKit::BulletBlocksTaken(); }
 

@@ -66,32 +66,52 @@ void IAITurretBasePerception::HandleAttributes(const AttributePacket* pPacket) {
     }
 }
 
-bool IAITurretBasePerception::IsInViewCone(const QvV3d& point, bool ignoreRange) {
-    ZU_CHECK_MSG(m_pTurret, false, "m_pOwner");
-    QvV3d eye, aim;
-    m_pTurret->GetAimPosition(eye);
-    m_pTurret->GetAimDirection(aim);
-    aim = UnitOrZero(aim);
-    const QvV3d v = QvV3dDifference(point, eye);
+IAITurretBasePerception::View IAITurretBasePerception::GetView() {
+    View view{};
+    m_pTurret->GetAimPosition(view.eye);
+    m_pTurret->GetAimDirection(view.aim);
+    view.aim = UnitOrZero(view.aim);
+    return view;
+}
+
+bool IAITurretBasePerception::IsInViewConeFrom(const View& view, const QvV3d& point, bool ignoreRange) const {
+    const QvV3d v = QvV3dDifference(point, view.eye);
     const float distance = QvV3dLengthOf(v);
     if (!ignoreRange && m_sightRange < distance) return false;
     // A point at the eye has no direction of its own: it lies on the aim.
     if (!(distance > 0.0f)) return true;
-    return QvV3dDot(QvV3dScaled(v, 1.0f / distance), aim) >= m_cosHalfFov;
+    return QvV3dDot(QvV3dScaled(v, 1.0f / distance), view.aim) >= m_cosHalfFov;
+}
+
+bool IAITurretBasePerception::IsInViewCone(const QvV3d& point, bool ignoreRange) {
+    ZU_CHECK_MSG(m_pTurret, false, "m_pOwner");
+    return IsInViewConeFrom(GetView(), point, ignoreRange);
 }
 
 bool IAITurretBasePerception::CanSeePoint(const QvV3d& point, bool ignoreRange, const QvV3d* pEyeBase) {
     ZU_CHECK_MSG(m_pTurret, false, "m_pOwner");
-    QvV3d eye;
-    m_pTurret->GetAimPosition(eye);
-    if (pEyeBase != nullptr) eye = QvV3dSum(QvV3dDifference(eye, m_pTurret->GetPosition()), *pEyeBase);
+    const View view = GetView();
+    // The eye offset moved to another base; the cone stays the owner's own.
+    const QvV3d eye = pEyeBase != nullptr ? QvV3dSum(QvV3dDifference(view.eye, m_pTurret->GetPosition()), *pEyeBase)
+                                          : view.eye;
     const QvV3d d = QvV3dDifference(point, eye);
     if (!ignoreRange && QvV3dDot(d, d) >= m_sightRange * m_sightRange) return false;
-    if (!IsInViewCone(point, false)) return false;
+    if (!IsInViewConeFrom(view, point, false)) return false;
+    return IsLineClear(eye, point);
+}
+
+bool IAITurretBasePerception::CanSeePointFrom(const View& view, const QvV3d& point, bool ignoreRange) {
+    const QvV3d d = QvV3dDifference(point, view.eye);
+    if (!ignoreRange && QvV3dDot(d, d) >= m_sightRange * m_sightRange) return false;
+    if (!IsInViewConeFrom(view, point, false)) return false;
+    return IsLineClear(view.eye, point);
+}
+
+bool IAITurretBasePerception::IsLineClear(const QvV3d& eye, const QvV3d& point) {
     PhysicsKit::World* pWorld = PhysicsWorld();
     // Without a physics world nothing blocks the line.
     if (pWorld == nullptr) return true;
-    const RayQuery ray(eye, point, kSightLayerMask, kSightMaterialMask, nullptr, 0);
+    const RayQuery ray(eye, point, CollisionFilter::MakeDetailedFilterInfo(m_sightFilter));
     PhysicsKit::WorldRayCastOutput output;
     pWorld->CastRay(ray, output);
 #if !defined(HALDEN_FINAL)
@@ -270,10 +290,14 @@ void AITurretBase::ScanForTargets() {
         if (count == kMaxScanCandidates) break;
         m_scanBuffer[count++] = pMember;
     }
+    // The turret does not move while it searches: its view is read once.
+    const IAITurretBasePerception::View view = m_perception.GetView();
     for (uint32_t i = 0; i < count; ++i) {
         auto* pSentient = Base::QueryInterface<Sentient>(m_scanBuffer[i], Sentient::s_classId);
         if (pSentient == nullptr || GetHostility(pSentient) == 0.0f) continue;
-        if (!m_perception.CanSeeEntity(pSentient, false, nullptr)) continue;
+        QvV3d aim;
+        GetEntityAimPoint(pSentient, aim);
+        if (!m_perception.CanSeePointFrom(view, aim, false)) continue;
         if (OfferTarget(pSentient)) break;
     }
 }

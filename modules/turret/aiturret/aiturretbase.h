@@ -22,6 +22,7 @@
 #include "common/guid.h"
 #include "framework/toolkits/animation/animated.h"
 #include "modules/npc/combatperception.h"
+#include "physics/collisionfilter.h"
 #include "statemachine/statemachinetree.h"
 #include "vandre/src/qvmatrix.h"
 
@@ -71,12 +72,28 @@ public:
     void SetFieldOfView(float degrees);
     void SetTurret(AITurretBase* pTurret) { m_pTurret = pTurret; }
 
+    // The owner's eye and unit aim direction, read once for several tests.
+    struct View {
+        QvV3d eye;
+        QvV3d aim;
+    };
+    View GetView();
+    // CanSeePoint without an eye base, from a view read before.
+    bool CanSeePointFrom(const View& view, const QvV3d& point, bool ignoreRange);
+
 private:
+    bool IsInViewConeFrom(const View& view, const QvV3d& point, bool ignoreRange) const;
+    // The ray from the eye to the point hits nothing.
+    bool IsLineClear(const QvV3d& eye, const QvV3d& point);
+
     AITurretBase* m_pTurret = nullptr;
     float m_sightRange = 512.0f;
     float m_spare = 0.0f;  // command 0; no behaviour reads it
     float m_fieldOfView = 60.0f;
     float m_cosHalfFov = 0.0f;
+    // The sight rays' filter record, made once: every ray names it by its
+    // detailed word.
+    CollisionQueryFilter m_sightFilter{kSightLayerMask, kSightMaterialMask, nullptr, 0};
 };
 
 class AITurretBase : public Animated {

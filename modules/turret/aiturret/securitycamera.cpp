@@ -188,7 +188,9 @@ float SecurityCamera::Scan(uint32_t axis, float dt, float direction) {
 
 bool SecurityCamera::RotateTo(uint32_t axis, float dt, float angleDegrees) {
     BoneRotator* pRotator = GetRotator(axis);
-    if (pRotator == nullptr) return false;
+    // An axis without a rotator cannot move further: it is done, so that a
+    // camera without a pitch bone still tracks and leaves its reset.
+    if (pRotator == nullptr) return true;
     float step = 0.0f;
     const int32_t limit = pRotator->RotateTowards(axis, dt, angleDegrees * kDegToRad, &step);
     const bool done = std::fabs(step) < kStillStep || limit != 0;

@@ -79,6 +79,27 @@ TEST_F(AITurretTest, SpawnWakesOrSleepsByFlagBitZeroAndTheMessagesSwitch) {
     EXPECT_EQ(awake->GetStateMachineTree().GetRoot(), nullptr);
 }
 
+TEST_F(AITurretTest, AShortGuidIsSkippedAndAnUnboundRotatorLeavesItsAxisStill) {
+    test::RecordingAssertHandler asserts;
+    const uint8_t shortGuid[2] = {1, 2};
+    SecurityCamera* c = Make<SecurityCamera>("SecurityCamera", 1, {0, 1, 0}, [&](test::AttributePacketBuilder& b) {
+        b.Section("AITurretBase").Command(AITurretBase::CMD_Axis1Sound, shortGuid, sizeof(shortGuid));
+        b.Section("SecurityCamera").Text(SecurityCamera::CMD_YawBone, "noSuchBone").Text(SecurityCamera::CMD_PitchBone, "pitch");
+    });
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(test::AssertTexts(asserts), test::IfReported({"pGuid"}));
+    EXPECT_EQ(c->GetRotator(1), nullptr);
+    EXPECT_EQ(c->Scan(1, 1.0f, 1.0f), 0.0f);
+    EXPECT_EQ(c->AimAtPoint(1, {5, 0, 5}, 1.0f), 0.0f);
+    EXPECT_TRUE(c->RotateTo(1, 1.0f, 30.0f)) << "an axis that cannot move is done";
+    // Without command 6 the pitch bone cannot move.
+    ASSERT_NE(c->GetRotator(0), nullptr);
+    EXPECT_EQ(c->Scan(0, 1.0f, 1.0f), 1.0f);
+    float yaw, pitch, roll;
+    c->GetRotator(0)->GetAngles(yaw, pitch, roll);
+    EXPECT_EQ(pitch, 0.0f);
+}
+
 TEST_F(AITurretTest, TheUpdateStampRefreshesOnlyAfterMoreThanFiveSeconds) {
     SecurityCamera* c = MakeCamera(1, [](test::AttributePacketBuilder& b) {
         b.Section("AITurretBase").U32(AITurretBase::CMD_Flags, 1);
