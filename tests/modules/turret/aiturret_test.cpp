@@ -131,6 +131,20 @@ TEST_F(AITurretTest, DamageInterruptsWithPainUntilHealthReachesZeroThenUnlinks) 
     EXPECT_EQ(messages->log, "camLost(-) camDestroyed(camera) ");
 }
 
+TEST_F(AITurretTest, ACameraKilledWhileTrackingSendsLostOnceThenDestroyed) {
+    SecurityCamera* c = MakeCamera();
+    Player* p = MakePlayer(1, nullptr, {0, 0, 8});
+    ASSERT_NE(p, nullptr);
+    Listen();
+    messages->names = {{"camera", c}, {"player", p}};
+    Run(c, 3);
+    ASSERT_EQ(State(c), "track");
+    Hurt(c, 500.0f);
+    EXPECT_EQ(messages->log, "camAcquired(player) camLost(-) camDestroyed(camera) ");
+    EXPECT_FALSE(c->IsActive());
+    EXPECT_FALSE(c->IsRegisteredTarget());
+}
+
 TEST_F(AITurretTest, TheDefaultTeamIsTeamOneWithoutMembershipAndCommandSixJoins) {
     GroupManager& groups = GroupManager::GetSingleton();
     SecurityCamera* plain = MakeCamera(1);
