@@ -14,8 +14,6 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST",
     "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
     "DefendWayPointsST", "DefendWayPointsCombatST",
-    // The AI turret.
-    "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",
 };
 
 uint32_t RegisterPlaceholderStateTables(IAllocator* pAllocator) {

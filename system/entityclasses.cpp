@@ -74,6 +74,10 @@
 #include "modules/timeofday/timeofdaymanager.h"
 #include "modules/tippable/tippableblock.h"
 #include "modules/triggers/triggerfilter.h"
+#include "modules/turret/aiturret/gunturret.h"
+#include "modules/turret/aiturret/securitycamera.h"
+#include "modules/turret/mounted/turret.h"
+#include "modules/turret/switch/switch.h"
 #include "modules/utils/attacher.h"
 #include "modules/utils/equipcommand.h"
 #include "modules/vehicleai/carbrain.h"
@@ -197,10 +201,10 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"RotatingDoor", CreateFromPacket<RotatingDoor>, sizeof(RotatingDoor)},
     {"AnimatedDoor", CreateFromPacket<AnimatedDoor>, sizeof(AnimatedDoor)},
     {"TippableBlock", CreateFromPacket<TippableBlock>, sizeof(TippableBlock)},
-    {"Switch", nullptr, 0},
-    {"GunTurret", nullptr, 0},
-    {"Turret", nullptr, 0},
-    {"SecurityCamera", nullptr, 0},
+    {"Switch", CreateFromPacket<Switch>, sizeof(Switch)},
+    {"GunTurret", CreateFromPacket<GunTurret>, sizeof(GunTurret)},
+    {"Turret", CreateFromPacket<Turret>, sizeof(Turret)},
+    {"SecurityCamera", CreateFromPacket<SecurityCamera>, sizeof(SecurityCamera)},
     {"ScriptableProp", nullptr, 0},
     {"Attacher", CreateFromPacket<Attacher>, sizeof(Attacher)},
     {"DebugHUDAttrs", CreateFromPacket<DebugHUDAttrs>, sizeof(DebugHUDAttrs)},

@@ -113,6 +113,7 @@
 #include "modules/whirlet/whirletsm.h"
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/targeting/targetingmanager.h"
+#include "modules/turret/aiturret/aiturretsm.h"
 #include "physics/physicsdebug.h"
 #include "physics/physicsmanager.h"
 #if !defined(HALDEN_FINAL)
@@ -171,6 +172,9 @@ void BuildOnce() {
     Machine::BuildStateTable(GetGlobalAllocator());
 }
 using TOVU::StateMachineSys::HandToHandAttackSM;
+using TOVU::StateMachineSys::AITurretMasterSM;
+using TOVU::StateMachineSys::AITurretScanSM;
+using TOVU::StateMachineSys::AITurretSlaveSM;
 using TOVU::StateMachineSys::BackupSM;
 using TOVU::StateMachineSys::ChaseSM;
 using TOVU::StateMachineSys::DeathSM;
@@ -275,8 +279,8 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"PlayerUseObjectSM", &BuildOnce<PlayerUseObjectSM>}, {"PlayerJumpSM", &BuildOnce<PlayerJumpSM>}, {"PlayerVaultSM", &BuildOnce<PlayerVaultSM>},
     {"PlayerWallCoverSM", &BuildOnce<PlayerWallCoverSM>}, {"playerFocusShotStateTable", &BuildOnce<PlayerFocusStatusSM>}, {"PlayerFocusSM", &BuildOnce<PlayerFocusSM>},
     {"playerFocusLockedStateTable", &BuildOnce<PlayerFocusLockedSM>}, {"PlayerHandToHandSM", &BuildOnce<PlayerHandToHandSM>}, {"PlayerHTHDefenseST", nullptr},
-    {"PlayerDebugFlySM", &BuildOnce<PlayerDebugFlySM>}, {"PlayerRagdollSM", &BuildOnce<PlayerRagdollSM>}, {"AITurretScanSM", nullptr},
-    {"aiTurretMasterStateTable", nullptr}, {"aiTurretSlaveStateTable", nullptr},
+    {"PlayerDebugFlySM", &BuildOnce<PlayerDebugFlySM>}, {"PlayerRagdollSM", &BuildOnce<PlayerRagdollSM>}, {"AITurretScanSM", &BuildOnce<AITurretScanSM>},
+    {"aiTurretMasterStateTable", &BuildOnce<AITurretMasterSM>}, {"aiTurretSlaveStateTable", &BuildOnce<AITurretSlaveSM>},
 };
 static_assert(sizeof(kStateTableBuilds) / sizeof(kStateTableBuilds[0]) == LevelServices::NUM_STATE_TABLE_BUILDS);
 

@@ -736,6 +736,45 @@ void DoorPacketSeeds(Corpus& corpus) {
                    .Build());
 }
 
+// Every command of the turret base, its perception, the camera, the gun
+// turret, the mounted turret and the switch, and GUID, float and text
+// commands cut short or out of range.
+void TurretPacketSeeds(Corpus& corpus) {
+    const Bytes guid = test::GuidBytes(Guid(0xEFF, 0, 0, 4));
+    test::AttributePacketBuilder full;
+    full.Section("IPerception").U32(0, 3).Section("IAITurretBasePerception").F32(0, 1.0f).F32(1, 30.0f).F32(2, 90.0f);
+    full.Section("AITurretBase").U32(0, 1).F32(1, 50.0f).Text(2, "wake").Text(3, "sleep");
+    full.Command(4, guid.data(), 16).Command(5, guid.data(), 16).U32(6, 2);
+    full.Section("SecurityCamera").Text(0, "yaw").Text(5, "pitch").Text(9, "aimTAG").Text(13, "idle");
+    for (uint32_t i : {1u, 2u, 3u, 4u, 6u, 7u, 8u, 10u, 11u, 12u, 18u}) full.F32(i, 0.5f + float(i));
+    full.Text(14, "destroyed").Text(15, "acquired").Text(16, "lost").Text(17, "alarm").U32(19, 1);
+    for (uint32_t i = 20; i <= 22; ++i) full.Command(i, guid.data(), 16);
+    full.Section("GunTurret").U32(0, 1).Text(1, "muzzleTAG").F32(2, 20.0f).F32(3, 0.1f).F32(4, 0.25f).U32(5, 3);
+    full.Command(6, guid.data(), 16).Command(7, guid.data(), 16);
+    for (uint32_t i = 9; i <= 12; ++i) full.F32(i, float(i));
+    full.Section("Turret").Text(0, "on").Text(1, "off").U32(2, 15).Text(3, "seat").Text(4, "use").F32(5, 2.0f);
+    for (uint32_t i = 6; i <= 12; ++i) full.Text(i, "anim");
+    for (uint32_t i : {13u, 14u, 15u, 18u, 21u, 26u, 29u}) full.Text(i, "msg");
+    for (uint32_t i : {16u, 24u, 32u, 33u}) full.Text(i, "bone");
+    for (uint32_t i : {17u, 20u, 23u, 25u, 28u, 31u}) full.F32(i, float(i));
+    for (uint32_t i : {19u, 22u, 27u, 30u}) full.Text(i, "limit");
+    for (uint32_t i = 34; i <= 38; ++i) full.Command(i, guid.data(), 16);
+    full.Section("Switch").U32(0, 2).U32(1, 7).F32(2, 1.5f).U32(3, 2).F32(4, 10.0f);
+    for (uint32_t i = 5; i <= 10; ++i) full.Text(i, "switchmsg");
+    for (uint32_t i = 11; i <= 16; ++i) full.Text(i, "name");
+    full.F32(17, 2.0f);
+    corpus.Add("turretpackets", "every command", full.Build());
+    const std::string longName(200, 'n');
+    corpus.Add("turretpackets", "short and out-of-range commands",
+               test::AttributePacketBuilder()
+                   .Section("AITurretBase").Command(4, guid.data(), 3).Command(2, "wa", 2).U32(6, 9)
+                   .Section("SecurityCamera").F32(10, -5.0f).F32(11, 1e30f).Command(20, guid.data(), 1)
+                   .Section("GunTurret").F32(4, -1.0f).Command(1, "mu", 2)
+                   .Section("Turret").Command(34, guid.data(), 15).Text(10, longName.c_str()).Text(3, "")
+                   .Section("Switch").U32(3, 0).F32(2, -3.0f).F32(17, 1e12f).Text(15, longName.c_str())
+                   .Build());
+}
+
 // Every command of the jetpack and its sound companion, and commands cut short.
 void JetpackPacketSeeds(Corpus& corpus) {
     const Bytes guid = test::GuidBytes(Guid(0xEFF, 0, 0, 3));
@@ -3050,6 +3089,7 @@ int main(int argc, char** argv) {
     VfxPacketSeeds(corpus);
     WeaponPacketSeeds(corpus);
     WhirletPacketSeeds(corpus);
+    TurretPacketSeeds(corpus);
     JetpackPacketSeeds(corpus);
     DoorPacketSeeds(corpus);
     ScreenEffectPacketSeeds(corpus);

@@ -273,7 +273,7 @@ TEST_F(BuilderTest, TheLevelsPlaceholderTablesRegisterInAFreshManager) {
         EXPECT_EQ(pTable->m_pStateArr[0]->m_ppTransitions[0], nullptr) << name;
     }
     EXPECT_EQ(ids.size(), size_t{kNumLevelStateTables});
-    StateMachine* pMachine = Root("aiTurretScanStateTable");
+    StateMachine* pMachine = Root("CoverST");
     tree.SendEvent(0, 1.0f, 0);
     EXPECT_EQ(pMachine->GetClassID(), InterruptableSM::kClassID);
     EXPECT_STREQ(pMachine->GetStateName(), "placeholder");
@@ -284,10 +284,10 @@ TEST_F(BuilderTest, TheLevelsPlaceholderTablesRegisterInAFreshManager) {
 // level's, whose blocks are freed.
 TEST_F(BuilderTest, TheNextLevelsTablesReplaceThePreviousOnes) {
     ASSERT_EQ(RegisterPlaceholderStateTables(&allocator), uint32_t{kNumLevelStateTables});
-    const StateArray pFirst = Registered("aiTurretScanStateTable")->m_pStateArr;
+    const StateArray pFirst = Registered("CoverST")->m_pStateArr;
     const size_t blocks = allocator.live.size();
     EXPECT_EQ(RegisterPlaceholderStateTables(&allocator), uint32_t{kNumLevelStateTables});
-    EXPECT_NE(Registered("aiTurretScanStateTable")->m_pStateArr, pFirst);
+    EXPECT_NE(Registered("CoverST")->m_pStateArr, pFirst);
     EXPECT_EQ(allocator.live.size(), blocks);
     EXPECT_TRUE(asserts.reports.empty());
 }

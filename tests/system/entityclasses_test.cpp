@@ -83,6 +83,10 @@
 #include "modules/multiplayer/multiplayer.h"
 #include "modules/player/player.h"
 #include "system/placeholderentity.h"
+#include "modules/turret/aiturret/gunturret.h"
+#include "modules/turret/aiturret/securitycamera.h"
+#include "modules/turret/mounted/turret.h"
+#include "modules/turret/switch/switch.h"
 #include "modules/gamemusic/gamemusicevents.h"
 #include "modules/vehicles/vehiclemodels.h"
 #include "modules/vehicles/assaultbuggy.h"
@@ -201,6 +205,10 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"Checkpoint", [](Base* p) { return typeid(*p) == typeid(Checkpoint); }},
         {"MPSpawnpoint", [](Base* p) { return typeid(*p) == typeid(MPSpawnpoint); }},
         {"Destructible", [](Base* p) { return typeid(*p) == typeid(Destructible); }},
+        {"Switch", [](Base* p) { return typeid(*p) == typeid(Switch); }},
+        {"GunTurret", [](Base* p) { return typeid(*p) == typeid(GunTurret); }},
+        {"Turret", [](Base* p) { return typeid(*p) == typeid(Turret); }},
+        {"SecurityCamera", [](Base* p) { return typeid(*p) == typeid(SecurityCamera); }},
         {"Multiplayer", [](Base* p) { return typeid(*p) == typeid(Multiplayer); }},
         {"MPGadgetManager", [](Base* p) { return typeid(*p) == typeid(MPGadgetManager); }},
         {"MPVehicleManager", [](Base* p) { return typeid(*p) == typeid(MPVehicleManager); }},
