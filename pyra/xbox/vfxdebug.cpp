@@ -7,6 +7,7 @@
 
 #include "common/hash.h"
 #include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/modules/videomanager/screenfademanager.h"
 #include "framework/toolkits/font/fontmanager.h"
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/vfxinit.h"
@@ -74,6 +75,46 @@ DebugMenu* BuildDofPage() {
     return page;
 }
 
+// The screen-layer buttons: each starts or releases one of the fade
+// manager's effects over 3 s, and does nothing while there is no manager.
+constexpr float kScreenEffectSeconds = 3.0f;
+
+template <ScreenEffect& (*Track)(ScreenFadeManager&), bool Starts>
+bool ScreenEffectAction() {
+    ScreenFadeManager* fades = ScreenFadeManager::GetSingletonPtr();
+    if (fades == nullptr) return false;
+    ScreenEffect& effect = Track(*fades);
+    if (Starts)
+        effect.Start(kScreenEffectSeconds);
+    else
+        effect.Release(kScreenEffectSeconds);
+    return false;
+}
+
+ScreenEffect& Letterbox(ScreenFadeManager& m) { return m.GetLetterbox(); }
+ScreenEffect& Bloom(ScreenFadeManager& m) { return m.GetBloom(); }
+ScreenEffect& Blur(ScreenFadeManager& m) { return m.GetBlur(); }
+// The colour fade's buttons both set blue first.
+ScreenEffect& BlueFade(ScreenFadeManager& m) {
+    m.GetFade().SetColour(0, 0, 255, 0);
+    return m.GetFade();
+}
+
+void AddScreenEffectActions(DebugMenu* page) {
+    struct Action {
+        const char* title;
+        bool (*run)();
+    };
+    static constexpr Action kActions[] = {
+        {"start lbx", ScreenEffectAction<Letterbox, true>},   {"stop lbx", ScreenEffectAction<Letterbox, false>},
+        {"start fade", ScreenEffectAction<BlueFade, true>},   {"stop fade", ScreenEffectAction<BlueFade, false>},
+        {"start bloom", ScreenEffectAction<Bloom, true>},     {"stop bloom", ScreenEffectAction<Bloom, false>},
+        {"start blur", ScreenEffectAction<Blur, true>},       {"stop blur", ScreenEffectAction<Blur, false>},
+    };
+    for (const Action& a : kActions)
+        page->AddItem(Record(new DebugMenuItemVoidFunctor(a.title, VoidFunctor<bool>(a.run), kItemPriority)));
+}
+
 #endif
 
 }  // namespace
@@ -92,6 +133,8 @@ void VFXDebug_BuildMenu() {
     page->AddItem(Record(new DebugMenuItemSpacer(kItemPriority)));
     page->AddItem(Record(new DebugMenuItemSubMenu(BuildFogPage(), kItemPriority)));
     page->AddItem(Record(new DebugMenuItemSubMenu(BuildDofPage(), kItemPriority)));
+    page->AddItem(Record(new DebugMenuItemSpacer(kItemPriority)));
+    AddScreenEffectActions(page);
     // Recorded last: deleting it deletes the page, which is empty by then.
     DebugMenuItemSubMenu* pageItem = Record(new DebugMenuItemSubMenu(page, kItemPriority));
     DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();

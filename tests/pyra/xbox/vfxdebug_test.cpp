@@ -8,6 +8,7 @@
 
 #include "common/hash.h"
 #include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/modules/videomanager/screenfademanager.h"
 #include "framework/toolkits/font/fontmanager.h"
 #include "pyra/src/vfxmanager.h"
 #include "pyra/xbox/gluedepth.h"
@@ -49,7 +50,9 @@ TEST_F(VFXDebugTest, ThePageHangsInTheTopMenuAndGoesWithItsItems) {
     ASSERT_NE(page, nullptr);
     std::string titles;
     for (uint32_t i = 0; i < page->GetNumItems(); ++i) titles += std::string(page->GetItem(i)->GetName().c_str()) + "|";
-    EXPECT_EQ(titles, "show stats|dont draw vfx|dump loaded|dump state|show distortion map||Fog|Dof|");
+    EXPECT_EQ(titles,
+              "show stats|dont draw vfx|dump loaded|dump state|show distortion map||Fog|Dof||start lbx|stop lbx|"
+              "start fade|stop fade|start bloom|stop bloom|start blur|stop blur|");
 
     page->FindItem("dont draw vfx")->Select();
     EXPECT_TRUE(*VFXManager::GetDontDrawFlag());
@@ -63,6 +66,42 @@ TEST_F(VFXDebugTest, ThePageHangsInTheTopMenuAndGoesWithItsItems) {
     VFXDebug_BuildMenu();  // again after a teardown
     EXPECT_EQ(top->GetNumItems(), 1u);
     VFXDebug_DestroyMenu();  // before the menus, as the game services do
+}
+
+// The screen-layer buttons ramp the fade manager's effects in and out over
+// 3 s; the colour fade turns blue first. Without a manager they do nothing.
+TEST_F(VFXDebugTest, TheScreenLayerButtonsStartAndReleaseTheFadeManagersEffects) {
+    DebugMenuManager menus(nullptr);
+    menus.SetTopMenu(new DebugMenu("Main"));
+    VFXDebug_BuildMenu();
+    DebugMenu* page = menus.FindSubMenu("VFX");
+    ASSERT_NE(page, nullptr);
+    page->FindItem("start fade")->Select();  // no manager yet
+
+    ScreenFadeManager fades;
+    const struct {
+        const char* start;
+        const char* stop;
+        ScreenEffect& effect;
+    } cases[] = {
+        {"start lbx", "stop lbx", fades.GetLetterbox()},
+        {"start fade", "stop fade", fades.GetFade()},
+        {"start bloom", "stop bloom", fades.GetBloom()},
+        {"start blur", "stop blur", fades.GetBlur()},
+    };
+    for (const auto& c : cases) {
+        page->FindItem(c.start)->Select();
+        EXPECT_TRUE(c.effect.IsActive()) << c.start;
+        EXPECT_EQ(c.effect.GetDirection(), 0u) << c.start;
+        EXPECT_EQ(c.effect.GetDuration(), 3.0f) << c.start;
+        page->FindItem(c.stop)->Select();
+        EXPECT_EQ(c.effect.GetDirection(), 1u) << c.stop;
+        EXPECT_FALSE(c.effect.GetHold()) << c.stop;
+    }
+    const uint8_t* colour = fades.GetFade().GetColour();
+    EXPECT_EQ((std::vector<uint8_t>{colour[0], colour[1], colour[2], colour[3]}), (std::vector<uint8_t>{0, 0, 255, 0}));
+    EXPECT_FALSE(fades.GetSecondBloom().IsActive());
+    fades.Unlink();
 }
 
 TEST_F(VFXDebugTest, TheFogAndDofPagesTuneTheLiveRecordsWithinTheirBounds) {
