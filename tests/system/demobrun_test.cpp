@@ -234,7 +234,7 @@ TEST_F(DemoBRunTest, ThePlayerStandsAtTheStartAndWalksAlongItsFacing) {
 
 // The pad script played frame by frame from the level's first tick: the
 // player walks, turns, aims at the NPC on its ring and fires the pistol the
-// level put in its hand three times; the NPC has seen it.
+// level put in its hand three times; the NPC is hit and has seen it.
 TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
     platform::input::InsertPad(0);
     ASSERT_NO_FATAL_FAILURE(LoadDemoB());
@@ -274,8 +274,9 @@ TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
     ASSERT_NE(pistol, nullptr);
     EXPECT_EQ(player->GetActiveItem(), pistol);
     EXPECT_EQ(pistol->GetTotalAmmo(), before - 3);
-    // The NPC has seen the player. (The shots' rays still pass through the
-    // NPC's bound hit boxes: its health is not checked until they hit.)
+    // The rounds met the NPC's hit boxes on its bones, and it has seen the
+    // player.
+    EXPECT_LT(npc->GetHealth(), 100.0f);
     EXPECT_NE(npc->GetCombatKnowledge()->FindRecord(player), nullptr);
     EXPECT_TRUE(player->GetCharacterProxy()->IsSupported());
     ExpectNoFaultReports();

@@ -1,6 +1,8 @@
 // Map demoB: a textured arena on its own physics terrain, with two crates,
 // and the pad script that walks it.
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cmath>
 #include <string>
 
@@ -320,6 +322,16 @@ constexpr BipedBone kBiped[] = {
     {{0.10f, 0.06f, 0}, {0.10f, 0.03f, 0.05f}, {0.05f, 0.03f, 0.10f}},    // r_foot
 };
 
+// The biped's skeleton, each bone placed in the bind pose as drawn, so that
+// what is bound to a bone in model space (its hit boxes) comes into the
+// bone's own space.
+test::CctSkeletonDesc BipedSkeleton() {
+    test::CctSkeletonDesc skeleton = test::PlayerBipedSkeleton();
+    for (size_t b = 0; b < skeleton.bones.size() && b < std::size(kBiped); ++b)
+        std::copy(std::begin(kBiped[b].at), std::end(kBiped[b].at), skeleton.bones[b].bindAt);
+    return skeleton;
+}
+
 // Each bone's offset from its parent, the pose every clip of the
 // character holds.
 test::CctPose BipedPose(const test::CctSkeletonDesc& skeleton) {
@@ -334,7 +346,7 @@ test::CctPose BipedPose(const test::CctSkeletonDesc& skeleton) {
 }
 
 Bytes CharacterBytes(bool bank) {
-    const test::CctSkeletonDesc skeleton = test::PlayerBipedSkeleton();
+    const test::CctSkeletonDesc skeleton = BipedSkeleton();
     test::PlayerCharacterStyle style;
     style.pose = BipedPose(skeleton);
     style.keyframedIdles = true;
