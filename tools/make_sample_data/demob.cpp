@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/hash.h"
 #include "framework/core/attributehandler/systemcommands.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/toolkits/qvgfxresource/itxdlayout.h"
@@ -467,6 +468,8 @@ Bytes PistolPacket() {
 // Containers start hidden: the debug HUD shows what its records hold.
 Bytes HudBytes() {
     using Hud = test::HudLayoutWriter;
+    // The texts draw in the font start-up loads as "debug".
+    const uint32_t kHudFont = CommonHash("debug");
     auto meter = [](const char* name, float x, float y, Hud::Colour colour) {
         Hud::Element m = Hud::Image(name, x, y, 0.25f, 0.03f, colour);
         m.type = 11;
@@ -474,12 +477,13 @@ Bytes HudBytes() {
         m.max = 100;
         return m;
     };
-    auto text = [](const char* name, float x, float y) {
+    auto text = [kHudFont](const char* name, float x, float y) {
         Hud::Element t = Hud::Container(name, x, y);
         t.type = 5;
         t.text = "";
         t.scale = 0.6f;
         t.colourIndex = 4;
+        t.fontKey = kHudFont;
         return t;
     };
     auto hidden = [](Hud::Element e) {
@@ -511,6 +515,7 @@ Bytes HudBytes() {
     objective.type = 19;
     objective.text = "";
     objective.colourIndex = 4;
+    objective.fontKey = kHudFont;
     objective.scale = 0.6f;
     objective.marginX = objective.marginY = 0.01f;
     Hud w;
