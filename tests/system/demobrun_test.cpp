@@ -267,8 +267,10 @@ TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
         Frame();
         // The arena with the armed player at the start and the NPC far ahead,
         // then the player up the arena aiming at the NPC, the HUD over both.
-        if (frame == 60) EXPECT_TRUE(test::MatchesGolden("demob_frame_60", test::CaptureRenderTarget()));
-        if (frame == 300) EXPECT_TRUE(test::MatchesGolden("demob_frame_300", test::CaptureRenderTarget()));
+        if (frame == 60 || frame == 300) {
+            const std::string golden = "demob_frame_" + std::to_string(frame);
+            EXPECT_TRUE(test::MatchesGolden(golden, test::CaptureRenderTarget()));
+        }
         if (frame == sampledata::kDemoBWalkFrom + 189) {
             // The walk took the player well up the arena; aiming has made
             // the NPC its target.
