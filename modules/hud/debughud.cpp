@@ -66,6 +66,12 @@ void StopEffect(VFXHandle& handle) {
     handle.Unlink();
 }
 
+// The reciprocal depth of a screen shape at the near plane's screen depth.
+float NearReciprocal(QvCamera* pCamera) {
+    const float nearZ = QvCameraGetNearClipPlane(pCamera);
+    return nearZ != 0.0f ? 1.0f / nearZ : 0.0f;
+}
+
 // An untextured, alpha-blended shape over whatever the pass drew: never
 // culled (its corners may run either way round under the pass's cull mode);
 // the cull and blend states are put back afterwards.
@@ -483,8 +489,8 @@ void DebugHUD::DrawVehicleWeapons(uint32_t player) {
 }
 
 void DebugHUD::DrawRect(QvCamera* pCamera, float x, float y, float w, float h, uint32_t rgba) {
-    const float z = QvCameraGetNearClipPlane(pCamera);
-    const float rz = z != 0.0f ? 1.0f / z : 0.0f;
+    const float z = QvIm2DGetNearScreenZ();
+    const float rz = NearReciprocal(pCamera);
     OffsetToFrame(pCamera, &x, &y);
     QvIm2DVertex v[4] = {{x, y, z, rz, rgba, 0.0f, 0.0f},
                          {x, y + h, z, rz, rgba, 0.0f, 1.0f},
@@ -499,8 +505,8 @@ void DebugHUD::DrawArrow(QvCamera* pCamera, float x, float y, float size, float 
     const float corners[3][2] = {{0.0f, sin60 * size - tan30 * size / 2.0f},
                                  {0.75f * size / 2.0f, -tan30 * size / 2.0f},
                                  {-0.75f * size / 2.0f, -tan30 * size / 2.0f}};
-    const float z = QvCameraGetNearClipPlane(pCamera);
-    const float rz = z != 0.0f ? 1.0f / z : 0.0f;
+    const float z = QvIm2DGetNearScreenZ();
+    const float rz = NearReciprocal(pCamera);
     OffsetToFrame(pCamera, &x, &y);
     QvIm2DVertex v[3];
     for (int32_t i = 0; i < 3; ++i) {

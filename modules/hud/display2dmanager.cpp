@@ -42,7 +42,10 @@ bool QuadVertices(QvCamera* pCamera, const QvV2d& position, const QvV2d& size, c
     if (pRaster == nullptr) return false;
     const float width = static_cast<float>(QvRasterGetWidth(pRaster));
     const float height = static_cast<float>(QvRasterGetHeight(pRaster));
+    // At the near plane's screen depth, in front of whatever the camera drew;
+    // its distance gives only the reciprocal depth.
     const float nearZ = QvCameraGetNearClipPlane(pCamera);
+    const float screenZ = QvIm2DGetNearScreenZ();
     // Screen vertices are in pixels of the whole frame: a split-screen
     // viewport's raster lies at an offset in it.
     int16_t offsetX = 0, offsetY = 0;
@@ -53,7 +56,7 @@ bool QuadVertices(QvCamera* pCamera, const QvV2d& position, const QvV2d& size, c
     const float corners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
     for (int32_t i = 0; i < 4; ++i) {
         const float cx = corners[i][0], cy = corners[i][1];
-        out[i] = {x + cx * w, y + cy * h, nearZ, nearZ != 0.0f ? 1.0f / nearZ : 0.0f, packed,
+        out[i] = {x + cx * w, y + cy * h, screenZ, nearZ != 0.0f ? 1.0f / nearZ : 0.0f, packed,
                   rect[0] + cx * rect[2], rect[1] + cy * rect[3]};
     }
     return true;

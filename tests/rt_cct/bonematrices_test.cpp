@@ -2,6 +2,7 @@
 // with each kind of modifier, bind pose and the callback runner.
 #include "rt_cct/highlevel/bonematrices.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/rt_cct/chrcntltreefixture.h"
@@ -109,6 +110,29 @@ TEST_F(BoneMatricesTest, BindPoseAndMatrixReadsStayInsideTheModel) {
     for (int k = 0; k < 16; ++k) EXPECT_EQ(m.m[k], bind.m[k]);
     EXPECT_FALSE(ChrCntl_GetBoneMatrix(view, -1, &m));
     EXPECT_FALSE(ChrCntl_GetBoneMatrix(view, kTreeBones, &m));
+}
+
+// The character file keeps each bone's bind pose: resetting to it puts the
+// bones where the model was drawn, which is what brings shapes bound to
+// them in model space into bone space.
+TEST_F(BoneMatricesTest, TheBindPoseIsTheOneTheCharacterFileCarries) {
+    CctCharacterDesc desc;
+    desc.skeletons.push_back(CctChainSkeleton(kTreeBones));
+    const float placed[kTreeBones][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.95f, 0.0f}, {-0.25f, 1.45f, 0.1f}};
+    for (int32_t b = 0; b < kTreeBones; ++b)
+        std::copy(placed[b], placed[b] + 3, desc.skeletons[0].bones[size_t(b)].bindAt);
+    AnimViewInfo* placedView = View(Character(desc));
+    ASSERT_NE(placedView, nullptr);
+    ChrCntl_ResetToBindPose(placedView);
+    for (int32_t b = 0; b < kTreeBones; ++b) {
+        SCOPED_TRACE(b);
+        mat44flt m;
+        ASSERT_TRUE(ChrCntl_GetBoneMatrix(placedView, b, &m));
+        ExpectPos(Pos(m), placed[b][0], placed[b][1], placed[b][2]);
+        EXPECT_EQ(m.m[0], 1.0f);
+        EXPECT_EQ(m.m[5], 1.0f);
+        EXPECT_EQ(m.m[10], 1.0f);
+    }
 }
 
 TEST_F(BoneMatricesTest, WithoutAMatrixBlockTheBuildDoesNothing) {

@@ -18,6 +18,8 @@
 #include "framework/toolkits/world/clumphelper.h"
 #include "framework/toolkits/world/level.h"
 #include "modules/gun/gun.h"
+#include "modules/hud/display2dmanager.h"
+#include "modules/hud/hudelement.h"
 #include "modules/npc/combatnpc.h"
 #include "modules/player/player.h"
 #include "physics/dynamicobjectbehavior.h"
@@ -29,6 +31,7 @@
 #include "platform/physics/kitworld.h"
 #include "rt_cct/highlevel/chrcntl.h"
 #include "system/levels.h"
+#include "tests/support/gfx/golden.h"
 #include "tests/system/shellfixture.h"
 #include "tools/make_sample_data/sampledata.h"
 #include "vandre/plugin/hanim/qphanim.h"
@@ -73,6 +76,13 @@ protected:
 
     // Writes the sample data's files into drive D and loads demoB.
     void LoadDemoB(std::vector<sampledata::SampleFile>* written = nullptr) {
+        // The sample data's fonts, which start-up loads, so that the HUD's
+        // texts show.
+        std::vector<sampledata::SampleFile> fonts;
+        std::string fontError;
+        ASSERT_TRUE(sampledata::FontFiles(HALDEN_SAMPLE_FONTS_DIR, &fonts, &fontError)) << fontError;
+        for (const sampledata::SampleFile& font : fonts)
+            ASSERT_TRUE(drives.Write('D', font.path, std::string(font.bytes.begin(), font.bytes.end())));
         Start();
         // The physics assets are converted by the kit the program started.
         std::string error;
@@ -234,7 +244,7 @@ TEST_F(DemoBRunTest, ThePlayerStandsAtTheStartAndWalksAlongItsFacing) {
 
 // The pad script played frame by frame from the level's first tick: the
 // player walks, turns, aims at the NPC on its ring and fires the pistol the
-// level put in its hand three times; the NPC has seen it.
+// level put in its hand three times; the NPC is hit and has seen it.
 TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
     platform::input::InsertPad(0);
     ASSERT_NO_FATAL_FAILURE(LoadDemoB());
@@ -255,6 +265,12 @@ TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
         for (; next < script.size() && script[next].frame <= frame; ++next)
             platform::input::SetPadState(0, script[next].state);
         Frame();
+        // The arena with the armed player at the start and the NPC far ahead,
+        // then the player up the arena aiming at the NPC, the HUD over both.
+        if (frame == 60 || frame == 300) {
+            const std::string golden = "demob_frame_" + std::to_string(frame);
+            EXPECT_TRUE(test::MatchesGolden(golden, test::CaptureRenderTarget()));
+        }
         if (frame == sampledata::kDemoBWalkFrom + 189) {
             // The walk took the player well up the arena; aiming has made
             // the NPC its target.
@@ -274,10 +290,30 @@ TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
     ASSERT_NE(pistol, nullptr);
     EXPECT_EQ(player->GetActiveItem(), pistol);
     EXPECT_EQ(pistol->GetTotalAmmo(), before - 3);
-    // The NPC has seen the player. (The shots' rays still pass through the
-    // NPC's bound hit boxes: its health is not checked until they hit.)
+    // The rounds met the NPC's hit boxes on its bones, and it has seen the
+    // player.
+    EXPECT_LT(npc->GetHealth(), 100.0f);
     EXPECT_NE(npc->GetCombatKnowledge()->FindRecord(player), nullptr);
     EXPECT_TRUE(player->GetCharacterProxy()->IsSupported());
+
+    // The HUD stands over the world: the pistol's icon, the health meter
+    // and the rounds left in the clip.
+    const auto* rounds = Display2DManager::GetSingleton().GetElement<HudTextElement>("rounds");
+    ASSERT_NE(rounds, nullptr);
+    ASSERT_NE(rounds->GetText(), nullptr);
+    EXPECT_EQ(std::string(rounds->GetText()).rfind(std::to_string(pistol->GetClipAmmo()) + " - ", 0), 0u)
+        << rounds->GetText();
+    const test::Image frame = test::CaptureRenderTarget();
+    ASSERT_EQ(frame.width, 640u);
+    struct Spot {
+        const char* what;
+        uint32_t x, y, rgb;
+    };
+    for (const Spot& spot : {Spot{"pistol icon", 473, 408, 0xD2D2C8}, Spot{"health meter", 100, 430, 0x28C828}}) {
+        const uint32_t pixel = frame.pixels[spot.y * frame.width + spot.x];
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((pixel >> shift) & 0xFF), int((spot.rgb >> shift) & 0xFF), 2) << spot.what;
+    }
     ExpectNoFaultReports();
 }
 

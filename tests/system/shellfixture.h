@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/report.h"
+#include "framework/mainloop/mainloop.h"
 #include "framework/mainloop/mainloopmanager.h"
 #include "system/launchargs.h"
 #include "system/mainloops.h"
@@ -39,8 +40,12 @@ protected:
         _mm_setcsr(m_mxcsr);
     }
 
-    // Starts the program and registers the loops.
+    // Starts the program and registers the loops. The polls start over as
+    // in a fresh program: the logic tick counter, which earlier tests in the
+    // process advanced, picks the ticks on which each entity renormalises
+    // its frame, so a run would otherwise depend on what ran before it.
     void Start() {
+        MainLoop::ResetPolls();
         VideoParams video = {640, 480, 32, qvVIDEOMODEEXCLUSIVE};
         // The program's resource arena: instanced geometry lives there.
         ASSERT_TRUE(Startup(nullptr, 8u << 20, &video, 32, 0));

@@ -126,6 +126,7 @@ std::vector<uint8_t> BuildCctCharacter(const CctCharacterDesc& desc) {
             for (uint32_t i = 0; i < n; ++i) {
                 b.I32(bones + i * 8, sk.bones[i].parent);
                 for (int d = 0; d < 4; ++d) b.F32(bind + i * 64 + uint32_t(d) * 20, 1.0f);
+                for (uint32_t d = 0; d < 3; ++d) b.F32(bind + i * 64 + 48 + d * 4, 0.0f - sk.bones[i].bindAt[d]);  // 0 - x: an unplaced bone keeps +0
                 index.push_back({CommonHash(sk.bones[i].name.c_str()), i});
             }
             if (!desc.keepNameOrder) std::sort(index.begin(), index.end());

@@ -33,6 +33,9 @@ private:
 struct CctBoneDesc {
     std::string name;
     int32_t parent;
+    // The bone's place in the model's bind pose (unrotated): the file keeps
+    // its inverse, which takes model space into the bone's.
+    float bindAt[3] = {0.0f, 0.0f, 0.0f};
 };
 
 struct CctLocatorDesc {

@@ -1,9 +1,12 @@
 // Map demoB: a textured arena on its own physics terrain, with two crates,
 // and the pad script that walks it.
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cmath>
 #include <string>
 
+#include "common/hash.h"
 #include "framework/core/attributehandler/systemcommands.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/toolkits/qvgfxresource/itxdlayout.h"
@@ -320,6 +323,16 @@ constexpr BipedBone kBiped[] = {
     {{0.10f, 0.06f, 0}, {0.10f, 0.03f, 0.05f}, {0.05f, 0.03f, 0.10f}},    // r_foot
 };
 
+// The biped's skeleton, each bone placed in the bind pose as drawn, so that
+// what is bound to a bone in model space (its hit boxes) comes into the
+// bone's own space.
+test::CctSkeletonDesc BipedSkeleton() {
+    test::CctSkeletonDesc skeleton = test::PlayerBipedSkeleton();
+    for (size_t b = 0; b < skeleton.bones.size() && b < std::size(kBiped); ++b)
+        std::copy(std::begin(kBiped[b].at), std::end(kBiped[b].at), skeleton.bones[b].bindAt);
+    return skeleton;
+}
+
 // Each bone's offset from its parent, the pose every clip of the
 // character holds.
 test::CctPose BipedPose(const test::CctSkeletonDesc& skeleton) {
@@ -334,7 +347,7 @@ test::CctPose BipedPose(const test::CctSkeletonDesc& skeleton) {
 }
 
 Bytes CharacterBytes(bool bank) {
-    const test::CctSkeletonDesc skeleton = test::PlayerBipedSkeleton();
+    const test::CctSkeletonDesc skeleton = BipedSkeleton();
     test::PlayerCharacterStyle style;
     style.pose = BipedPose(skeleton);
     style.keyframedIdles = true;
@@ -455,6 +468,8 @@ Bytes PistolPacket() {
 // Containers start hidden: the debug HUD shows what its records hold.
 Bytes HudBytes() {
     using Hud = test::HudLayoutWriter;
+    // The texts draw in the font start-up loads as "debug".
+    const uint32_t kHudFont = CommonHash("debug");
     auto meter = [](const char* name, float x, float y, Hud::Colour colour) {
         Hud::Element m = Hud::Image(name, x, y, 0.25f, 0.03f, colour);
         m.type = 11;
@@ -462,12 +477,13 @@ Bytes HudBytes() {
         m.max = 100;
         return m;
     };
-    auto text = [](const char* name, float x, float y) {
+    auto text = [kHudFont](const char* name, float x, float y) {
         Hud::Element t = Hud::Container(name, x, y);
         t.type = 5;
         t.text = "";
         t.scale = 0.6f;
         t.colourIndex = 4;
+        t.fontKey = kHudFont;
         return t;
     };
     auto hidden = [](Hud::Element e) {
@@ -499,6 +515,7 @@ Bytes HudBytes() {
     objective.type = 19;
     objective.text = "";
     objective.colourIndex = 4;
+    objective.fontKey = kHudFont;
     objective.scale = 0.6f;
     objective.marginX = objective.marginY = 0.01f;
     Hud w;

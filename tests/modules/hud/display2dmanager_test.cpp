@@ -15,6 +15,7 @@
 #include "platform/gfx/d3d.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
+#include "vandre/src/qvim2d.h"
 #include "vandre/src/qvimage.h"
 #include "vandre/src/qvrenderstate.h"
 #include "vandre/src/qvtexture.h"
@@ -210,6 +211,32 @@ TEST_F(Display2DTest, AnElementTreeDrawsItsQuadsAndOutlinesOnTheRaster) {
     EXPECT_EQ(frame.pixels[34 * 64 + 34], 0xFFFF0000u);
     EXPECT_EQ(frame.pixels[62 * 64 + 62], 0xFFFF0000u);
     EXPECT_TRUE(test::MatchesGolden("display2d_element_tree", frame));
+    QvCameraBeginUpdate(goldenCamera);
+}
+
+// A world camera's near plane may lie a whole unit out: the HUD's quads
+// stand at the near plane's screen depth all the same, in front of whatever
+// the camera drew with depth.
+TEST_F(Display2DTest, QuadsStandInFrontOfWhatTheCameraDrew) {
+    BeginGoldenView();
+    QvCameraSetNearClipPlane(goldenCamera, 1.0f);
+    QvRenderStateSet(qvRENDERSTATEZTESTENABLE, reinterpret_cast<void*>(1));
+    QvRenderStateSet(qvRENDERSTATEZWRITEENABLE, reinterpret_cast<void*>(1));
+    // The world: blue over the whole view, half way into the depth range.
+    const float mid = 0.5f * (QvIm2DGetNearScreenZ() + QvIm2DGetFarScreenZ());
+    QvIm2DVertex world[4] = {{0, 0, mid, 1, 0xFF0000FFu, 0, 0},
+                             {0, 64, mid, 1, 0xFF0000FFu, 0, 0},
+                             {64, 0, mid, 1, 0xFF0000FFu, 0, 0},
+                             {64, 64, mid, 1, 0xFF0000FFu, 0, 0}};
+    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, nullptr);
+    ASSERT_TRUE(QvIm2DRenderPrimitive(qvPRIMTYPETRISTRIP, world, 4));
+    QvCameraEndUpdate(goldenCamera);
+    QuadElement red("red", 0.5f, 0.5f, {0.5f, 0.5f}, {255, 0, 0, 255});
+    display->SetRootElement(&red);
+    Render(goldenCamera);
+    const test::Image frame = GoldenFrame();
+    EXPECT_EQ(frame.pixels[8 * 64 + 8], 0xFF0000FFu);
+    EXPECT_EQ(frame.pixels[48 * 64 + 48], 0xFFFF0000u);
     QvCameraBeginUpdate(goldenCamera);
 }
 
