@@ -55,6 +55,8 @@ void UIScreenManager::DestroyScreens() {
     UIScreenManager* manager = GetSingletonPtr();
     if (manager == nullptr) return;
     manager->UnlinkRunningTick();
+    // Queued objective texts stop waiting, so their copies are freed in time.
+    manager->m_Destroying = true;
     manager->Close(CLOSE_UNLOAD);
     // Screens must be hidden with empty sequences when the player frees them.
     const Array<LumoScreen*>& screens = GetAllScreens();
@@ -137,6 +139,9 @@ void UIScreenManager::HandleInput(uint32_t controller, uint32_t button) {
 void UIScreenManager::HandleEvents(const CMsg& msg) {
     if (msg.Id != GetMsgId(iMsgRunningTick)) return;
     ZU_ASSERT(m_Mode == MODE_FRONT_END);
+    // A menu opened before the layer's "base" movie is in could never load:
+    // the tick stays linked until it is.
+    if (!LumoModule::IsSafeToActivate()) return;
     if (GetChildren().empty()) OpenChildMenu(UIGameHost::Get().IsLevelPlayed() ? "scoreseol" : "start");
     UnlinkRunningTick();
 }
@@ -153,12 +158,19 @@ void UIScreenManager::ShowObjectiveText(const String& text) {
     ZU_CHECK(copy != nullptr, );
     const auto data = reinterpret_cast<uintptr_t>(copy);
     sequence.Push(this, ShowObjectiveStep, data);
-    sequence.Wait(OBJECTIVE_SHOW_TICKS);
+    sequence.Push(this, ObjectiveWaitStep, OBJECTIVE_SHOW_TICKS);
     sequence.Push(this, HideObjectiveStep, data);
-    sequence.Wait(OBJECTIVE_GAP_TICKS);
+    sequence.Push(this, ObjectiveWaitStep, OBJECTIVE_GAP_TICKS);
 }
 
-uint32_t UIScreenManager::ShowObjectiveStep(void*, uint32_t, uintptr_t data) {
+uint32_t UIScreenManager::ObjectiveWaitStep(void* object, uint32_t ticks, uintptr_t count) {
+    // A sequence wait: count + 1 ticks, then the next step at once; none at shutdown.
+    const bool destroying = static_cast<UIScreenManager*>(object)->m_Destroying;
+    return destroying || ticks > count ? LumoSequence::DONE_NEXT : LumoSequence::NOT_DONE;
+}
+
+uint32_t UIScreenManager::ShowObjectiveStep(void* object, uint32_t, uintptr_t data) {
+    if (static_cast<UIScreenManager*>(object)->m_Destroying) return LumoSequence::DONE_NEXT;
     if (HudTextBoxElement* box = ObjectiveBox()) {
         box->SetText(reinterpret_cast<const String*>(data)->c_str());
         box->SetFlags(kObjectiveVisible);

@@ -199,9 +199,10 @@ public:
     // with the UI player; a refused registration deletes its object. Once,
     // after the UI layer module exists.
     static void CreateScreens();
-    // Closes the manager and its children and runs the UI tick until every
-    // screen's sequence is clear (at most DESTROY_TICKS ticks), so that the
-    // player's shutdown finds them hidden. Before the UI layer module goes.
+    // Closes the manager and its children, drops the objective texts still
+    // queued (freeing their copies) and runs the UI tick until every screen's
+    // sequence is clear (at most DESTROY_TICKS ticks), so that the player's
+    // shutdown finds them hidden. Before the UI layer module goes.
     static void DestroyScreens();
 
     // Masks and mode, then opens the manager (a no-op when open); mode 2
@@ -212,7 +213,8 @@ public:
     // The screen's seven, then "CreateMenu".
     void RegisterScriptMethods() override;
     void HandleInput(uint32_t controller, uint32_t button) override;
-    // `iMsgRunningTick` only: the front end's first menu.
+    // `iMsgRunningTick` only: the front end's first menu, once the UI
+    // layer's "base" movie is in.
     void HandleEvents(const CMsg& msg) override;
 
     // Queues the text (copied) to show in "obj_text" for 90 ticks.
@@ -229,6 +231,9 @@ private:
     void OpenChildMenu(const char* movieName);
     static uint32_t ShowObjectiveStep(void* object, uint32_t ticks, uintptr_t data);
     static uint32_t HideObjectiveStep(void* object, uint32_t ticks, uintptr_t data);
+    static uint32_t ObjectiveWaitStep(void* object, uint32_t ticks, uintptr_t count);
 
     int32_t m_Mode = MODE_NONE;
+    // Set by DestroyScreens: queued texts are freed without being shown.
+    bool m_Destroying = false;
 };

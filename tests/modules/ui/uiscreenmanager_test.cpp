@@ -166,6 +166,21 @@ TEST_F(ScreenManagerTest, FrontEndOpensItsFirstMenuOnTheFirstRunningTickOnly) {
     }
 }
 
+TEST_F(ScreenManagerTest, TheFrontEndsMenuWaitsForTheBaseMovie) {
+    Lumo::AnimationInfo* base = Lumo::AnimationManager::GetSingleton().FindLoaded("base");
+    ASSERT_NE(base, nullptr);
+    base->SetState(Lumo::AnimationInfo::RESERVED);
+    Manager().SetMode(UIScreenManager::MODE_FRONT_END);
+    RunningTick();
+    EXPECT_EQ(Children(), "");
+    EXPECT_TRUE(Manager().IsLinkedToMsg(iMsgRunningTick));
+    base->SetState(Lumo::AnimationInfo::LOADED);
+    RunningTick();
+    RunningTick();
+    EXPECT_EQ(Children(), "start");
+    EXPECT_FALSE(Manager().IsLinkedToMsg(iMsgRunningTick));
+}
+
 TEST_F(ScreenManagerTest, FrontEndButtonsReopenTheManager) {
     Manager().SetMode(UIScreenManager::MODE_FRONT_END);
     RunningTick();
@@ -257,6 +272,17 @@ TEST_F(ObjectiveTextTest, AFullSequenceDropsTheTextAndAMissingBoxStillFreesIt) {
     EXPECT_EQ(Messages()[0], "pElem");
     // The recording allocator and the sanitizer catch a copy that is not freed.
     display->AddElement(box.get());
+}
+
+TEST_F(ObjectiveTextTest, DestroyScreensFreesTheQueuedTextsWithinItsTicks) {
+    for (int32_t i = 0; i < 3; ++i) Manager().ShowObjectiveText(String(("text " + std::to_string(i)).c_str()));
+    Tick();
+    EXPECT_EQ(Shown(), "text 0");
+    UIScreenManager::DestroyScreens();
+    EXPECT_TRUE(Manager().GetSequence().IsClear()) << "three texts would need 291 ticks";
+    EXPECT_EQ(Shown(), "-");
+    EXPECT_EQ(box->GetText(), nullptr) << "the box keeps no pointer to a freed copy";
+    EXPECT_TRUE(asserts.reports.empty());
 }
 
 }  // namespace
