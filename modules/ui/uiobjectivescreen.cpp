@@ -33,6 +33,7 @@ struct TimeText {
 // Argument 0 as a line number 1 to 4, turned into 0 to 3; false (reported)
 // when it is not an integer or out of range.
 bool LineIndex(int32_t nArgs, const char* missingText, uint32_t* index) {
+    static_cast<void>(missingText);  // a report text only, which some builds leave out
     LumoValue* value = nArgs > 0 ? LumoExtObject::GetParameter(0) : nullptr;
     if (value == nullptr || !value->isInteger()) {
         ZU_ASSERT_MSG(false, "%s", missingText);
@@ -87,10 +88,10 @@ UIObjectiveScreen::UIObjectiveScreen() : LumoScreen("objective", NUM_MEMBERS, 0)
 
 void UIObjectiveScreen::RegisterScriptMethods() {
     for (const DataMember& member : kDataMembers) SetMember(member.name, LumoNewString(member.value));
-    LumoScreen::RegisterScriptMethods();
     SetMember("GetTime", NewNativeFunction(ScriptGetTime));
     SetMember("GetObjectiveText", NewNativeFunction(ScriptGetObjectiveText));
     SetMember("GetCategoryText", NewNativeFunction(ScriptGetCategoryText));
+    LumoScreen::RegisterScriptMethods();
 }
 
 void UIObjectiveScreen::OnOpen() { m_ScrollOffset = 0; }

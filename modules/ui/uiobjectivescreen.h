@@ -38,8 +38,8 @@ public:
     UIObjectiveScreen();
     ~UIObjectiveScreen() override = default;
 
-    // The seven data members, the screen's seven methods, then "GetTime",
-    // "GetObjectiveText", "GetCategoryText".
+    // The seven data members, "GetTime", "GetObjectiveText",
+    // "GetCategoryText", then the screen's seven methods.
     void RegisterScriptMethods() override;
     void OnOpen() override;
     // Buttons 4 and 5 scroll; every button asks the movie to "UpdateText".

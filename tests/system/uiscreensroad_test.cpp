@@ -25,7 +25,7 @@
 #include "system/levels.h"
 #include "tests/support/recording.h"
 #include "tests/system/shellfixture.h"
-#include "tools/lumoc/lumoc.h"
+#include "tests/system/uimovies.h"
 #include "tools/make_sample_data/sampledata.h"
 #include "tools/streamwriter/assetchunkwriter.h"
 #include "tools/flowwriter/flowwriter.h"
@@ -35,35 +35,8 @@
 
 namespace {
 
-// The base movie ticks the layer on each of its two frames and loops.
-const char kBaseMovie[] = R"(movie 64 64
-title base
-frame
-  action
-    Push i:0 s:"system"
-    GetVariable
-    Push s:"Tick"
-    CallMethod
-    Pop
-  end
-end
-frame
-  action
-    Push i:0 s:"system"
-    GetVariable
-    Push s:"Tick"
-    CallMethod
-    Pop
-  end
-end
-)";
-
-// The score tab traces the time its screen grades, reports its load and stops.
-const char kScoreMovie[] = R"(movie 64 64
-title score
-frame
-  action
-    Push s:"time "
+// The score tab traces the time its screen grades.
+const char kScoreActions[] = R"(    Push s:"time "
     Push i:0 s:"score"
     GetVariable
     Push s:"GetTime"
@@ -72,49 +45,11 @@ frame
     GetMember
     StringAdd
     Trace
-    PushThis
-    TargetPath
-    Push i:1 s:"system"
-    GetVariable
-    Push s:"LoadComplete"
-    CallMethod
-    Pop
-    Stop
-  end
-end
-)";
-
-// The start menu only reports its load.
-const char kStartMovie[] = R"(movie 64 64
-title start
-frame
-  action
-    PushThis
-    TargetPath
-    Push i:1 s:"system"
-    GetVariable
-    Push s:"LoadComplete"
-    CallMethod
-    Pop
-    Stop
-  end
-end
 )";
 
 std::string Movie(const std::string& source, const char* name) {
-    std::vector<uint8_t> container;
-    std::string error;
-    EXPECT_TRUE(lumoc::Compile(source, name, &container, &error)) << error;
+    const std::vector<uint8_t> container = test::CompileMovie(source, name);
     return std::string(container.begin(), container.end());
-}
-
-test::AssetChunkFields Uix(const char* name, uint32_t n) {
-    test::AssetChunkFields fields;
-    fields.name = name;
-    fields.id = Guid(0x52, 0, 0, n);
-    fields.type = "UIX";
-    fields.filePath = std::string("ui\\") + name + ".uix";
-    return fields;
 }
 
 class UIScreensRoadTest : public test::ShellTest {
@@ -156,11 +91,14 @@ protected:
     static void LoadMovies() {
         std::vector<uint8_t> bytes =
             test::ChunkStreamBuilder()
-                .Chunk(LOAD_EMBEDDED_ASSET_CHUNK_ID, test::EmbeddedAssetPayload(Uix("base", 1), Movie(kBaseMovie, "base.lumo")))
                 .Chunk(LOAD_EMBEDDED_ASSET_CHUNK_ID,
-                       test::EmbeddedAssetPayload(Uix("score", 2), Movie(kScoreMovie, "score.lumo")))
+                       test::EmbeddedAssetPayload(test::UixAsset("base", 1), Movie(test::kBaseMovie, "base.lumo")))
                 .Chunk(LOAD_EMBEDDED_ASSET_CHUNK_ID,
-                       test::EmbeddedAssetPayload(Uix("start", 3), Movie(kStartMovie, "start.lumo")))
+                       test::EmbeddedAssetPayload(test::UixAsset("score", 2),
+                                                  Movie(test::LoadReportingMovie("score", kScoreActions), "score.lumo")))
+                .Chunk(LOAD_EMBEDDED_ASSET_CHUNK_ID,
+                       test::EmbeddedAssetPayload(test::UixAsset("start", 3),
+                                                  Movie(test::LoadReportingMovie("start", ""), "start.lumo")))
                 .Bytes();
         QvMemoryBlock block = {bytes.data(), static_cast<uint32_t>(bytes.size())};
         QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
@@ -177,17 +115,7 @@ protected:
         ASSERT_TRUE(platform::input::SetPadState(0, {}));
         loops->manager.Run();
     }
-    std::string Traced() {
-        std::string traced;
-        size_t at = 0;
-        while ((at = monitor.output.find("LumoTrace: ", at)) != std::string::npos) {
-            const size_t end = monitor.output.find('\n', at);
-            traced += monitor.output.substr(at + 11, end - at - 11) + "|";
-            at = end;
-        }
-        monitor.output.clear();
-        return traced;
-    }
+    std::string Traced() { return test::TakeTraced(&monitor.output); }
     static bool LogicPaused() { return MainLoop::Logic::GetTickMsg().Id == GetMsgId(iMsgPausedTick); }
 
     test::RecordingDebugMonitor monitor;
