@@ -48,7 +48,8 @@
 #include "modules/scoring/objectivemanager.h"
 #include "framework/toolkits/animation/animated.h"
 #include "modules/sentient/sentientservices.h"
-#include "modules/ui/uiscreenlayer.h"
+#include "modules/ui/uiscreenmanager.h"
+#include "system/uiscreenhost.h"
 #include "modules/vehicleai/roadnetwork.h"
 #include "pyra/vfxservices.h"
 #include "rt_cct/cctallocator.h"
@@ -200,8 +201,10 @@ GameServices::GameServices() {
         if (video != nullptr) lumo->SetVideoHandler(video);
         ServiceStep("UI interfaces");
     }
-    UIScreenLayer::Startup();
-    ServiceStep("UI screen layer");
+    // The screens read the game through the host from their first call on.
+    UIGameHost::Install(&m_uiScreenHost);
+    UIScreenManager::CreateScreens();
+    ServiceStep("UI screens");
     Make<ObjectiveManager>("ObjectiveManager()");
     Make<GameFlowDatabase>("GameFlowDatabase()");
     Make<GameFlowManager>("GameFlowManager()");
@@ -256,8 +259,9 @@ GameServices::~GameServices() {
     Delete<GameFlowManager>("~GameFlowManager");
     Delete<GameFlowDatabase>("~GameFlowDatabase");
     Delete<ObjectiveManager>("~ObjectiveManager");
-    UIScreenLayer::Shutdown();
-    ServiceStep("~UI screen layer");
+    UIScreenManager::DestroyScreens();
+    UIGameHost::Install(nullptr);
+    ServiceStep("~UI screens");
     LumoModule* lumo = LumoModule::GetSingletonPtr();
     // The four kept without checks first; the input interface is switched
     // off as it goes.

@@ -8,6 +8,8 @@
 // them. A manager that could not be allocated is missing: the steps that use
 // it report through its accessor and skip it. Main thread only.
 
+#include "system/uiscreenhost.h"
+
 class LevelServices;
 class LumoInterface;
 
@@ -28,6 +30,8 @@ private:
     LevelServices* m_pLevelServices = nullptr;
     // The UI player's interfaces, handed to the UI module and deleted here.
     LumoInterface* m_uiInterfaces[5] = {};
+    // What the game's screens read of the game, installed while they live.
+    UIScreenHost m_uiScreenHost;
 };
 
 // Asserts "!s_pServices" when they exist already.

@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kFlowFileName = "flow/flow.flo";
 constexpr const char* kFrontEndStreams[] = {"frontend\\GlobalFolder.str", "frontend\\frontend.str"};
 constexpr uint16_t kFrontEndPriority = 32768;
-constexpr int32_t kUIScreenToClose = 2;
+constexpr uint32_t kUIScreenCloseFlags = LumoScreen::CLOSE_UNLOAD;
 constexpr int32_t kGameMenuItemPriority = 2;
 
 struct ReportSubsystemWord {
@@ -44,10 +44,10 @@ bool Drained() {
     return (queue == nullptr || queue->IsEmpty()) && (streams == nullptr || streams->IsIdle());
 }
 
-// Cancels what is queued or loading and closes the UI's screen 2.
+// Cancels what is queued or loading and closes the screens' manager with its children.
 void CancelStreamsAndScreen() {
     if (StreamManager* streams = StreamManager::GetSingletonPtr()) streams->CancelQueuedAndLoading();
-    if (UIScreenManager* screens = UIScreenManager::GetSingletonPtr()) screens->Close(kUIScreenToClose);
+    if (UIScreenManager* screens = UIScreenManager::GetSingletonPtr()) screens->Close(kUIScreenCloseFlags);
 }
 
 void SetUIMode(int32_t mode) {
@@ -303,7 +303,7 @@ void LoadLevel(uint32_t loopId, std::string* pMapOut, std::string* pStartOut) {
     const std::string mapName = map != nullptr ? map : "";
     const std::string startStream = start != nullptr ? start : "";
     if (!multiplayer) {
-        SetUIMode(UIScreenManager::MODE_SINGLE_PLAYER);
+        SetUIMode(UIScreenManager::MODE_IN_GAME);
         new SinglePlayerLevel(map != nullptr ? mapName.c_str() : nullptr,
                               start != nullptr ? startStream.c_str() : nullptr);
     } else {

@@ -1,9 +1,24 @@
 #pragma once
 
-// The in-game screens' manager, so far the mode the shell puts it in
-// (single player, multiplayer or front end) and the objective texts it is
-// asked to show, which this form records in order. Created by the game
-// services. Main thread only.
+// The root of the game's screens and the menu screens it opens.
+//
+// UIScreenManager is a screen without a movie ("screen") under which every
+// in-game and front-end screen opens as a child at a level path. The main
+// loops put it in one of three modes, which decide which pads and buttons
+// it listens to and what they open: in a single-player game START opens
+// "pause" and SELECT "inventory", in a multiplayer game START opens the
+// pressing player's pause overlay, and in the front end it opens the first
+// menu ("start", or "scoreseol" after a level) on the next running tick.
+// It also shows objective messages in the HUD's "obj_text" box, one at a
+// time, each for 90 ticks of its sequence with a gap of 5. CreateScreens
+// makes the game's six script objects and hands them to the UI player,
+// which owns them from then on. Main thread only.
+//
+// Failures: input in an unknown mode is reported and ignored; a running
+// tick outside the front end fails its check and still opens the menu; a
+// missing "obj_text" box is reported and the text is still freed; an
+// objective text that finds fewer than four free steps on the sequence is
+// dropped with a report.
 //
 // Menu screens: a screen whose movie lays its entries out as a grid of rows
 // and columns, numbered row by row. The movie describes the grid once with
@@ -19,35 +34,11 @@
 // maximum index below 1 is refused with a report and changes nothing.
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "common/singleton.h"
 #include "common/string.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "lumo_layer/lumoscreen.h"
-
-class UIScreenManager : public Singleton<UIScreenManager> {
-public:
-    enum Mode : int32_t { MODE_SINGLE_PLAYER = 0, MODE_MULTIPLAYER = 1, MODE_FRONT_END = 2 };
-
-    void SetMode(int32_t mode) { m_mode = mode; }
-    int32_t GetMode() const { return m_mode; }
-    // Closes one of the manager's screens by index; no screen is made yet,
-    // so there is nothing to close.
-    void Close(int32_t /*screenIndex*/) {}
-
-    // An objective's message for the HUD's "obj_text" element; a null text
-    // shows nothing.
-    void ShowObjectiveText(const char* text) {
-        if (text != nullptr) m_objectiveTexts.emplace_back(text);
-    }
-    const std::vector<std::string>& GetObjectiveTexts() const { return m_objectiveTexts; }
-
-private:
-    int32_t m_mode = MODE_FRONT_END;
-    std::vector<std::string> m_objectiveTexts;
-};
 
 // What a menu tells its owner; each answer is ignored.
 class UIMenuEvents {
@@ -165,4 +156,84 @@ private:
     int32_t m_Activate = NO_BUTTON;
     int32_t m_Deactivate = NO_BUTTON;
     uint32_t m_Flags = 0;
+};
+
+class UIScreenManager : public LumoScreen, public CEventHandler, public Singleton<UIScreenManager> {
+public:
+    enum Mode : int32_t { MODE_NONE = -1, MODE_IN_GAME = 0, MODE_MULTIPLAYER = 1, MODE_FRONT_END = 2 };
+    // The UI buttons of the game's screens.
+    enum Button : uint32_t {
+        BUTTON_START = 0,
+        BUTTON_SELECT = 1,
+        BUTTON_LEFT = 2,
+        BUTTON_RIGHT = 3,
+        BUTTON_UP = 4,
+        BUTTON_DOWN = 5,
+        BUTTON_ACCEPT = 6,
+        BUTTON_CANCEL = 7,
+        BUTTON_INVENTORY_MENU = 8,
+        BUTTON_RESTART_MENU = 9,
+    };
+    static constexpr int32_t NUM_METHODS = 1;
+    static constexpr int32_t SEQUENCE_CAPACITY = 32;
+    static constexpr uint16_t TICK_PRIORITY = 0x8000;
+    static constexpr uint32_t OBJECTIVE_SHOW_TICKS = 90;
+    static constexpr uint32_t OBJECTIVE_GAP_TICKS = 5;
+    // Show, wait, hide, wait.
+    static constexpr int32_t OBJECTIVE_STEPS = 4;
+    // Ticks DestroyScreens gives the screens to finish closing.
+    static constexpr int32_t DESTROY_TICKS = 64;
+
+    // One of the pair of allocators, so that the player's registry frees it.
+    static void* operator new(size_t size) noexcept { return LumoExtObject::operator new(size); }
+    static void operator delete(void* p, size_t size) { LumoExtObject::operator delete(p, size); }
+
+    UIScreenManager();
+    ~UIScreenManager() override;
+    // The screen's, not the event handler's.
+    using LumoScreen::Close;
+    using LumoScreen::Open;
+
+    // Makes "score", "objective", "pause", "inventory", "gameflow" (when the
+    // game host has one) and "screen", in this order, and registers each
+    // with the UI player; a refused registration deletes its object. Once,
+    // after the UI layer module exists.
+    static void CreateScreens();
+    // Closes the manager and its children, drops the objective texts still
+    // queued (freeing their copies) and runs the UI tick until every screen's
+    // sequence is clear (at most DESTROY_TICKS ticks), so that the player's
+    // shutdown finds them hidden. Before the UI layer module goes.
+    static void DestroyScreens();
+
+    // Masks and mode, then opens the manager (a no-op when open); mode 2
+    // arms the one-shot front-end menu tick.
+    void SetMode(int32_t mode);
+    int32_t GetMode() const { return m_Mode; }
+
+    // The screen's seven, then "CreateMenu".
+    void RegisterScriptMethods() override;
+    void HandleInput(uint32_t controller, uint32_t button) override;
+    // `iMsgRunningTick` only: the front end's first menu, once the UI
+    // layer's "base" movie is in.
+    void HandleEvents(const CMsg& msg) override;
+
+    // Queues the text (copied) to show in "obj_text" for 90 ticks.
+    void ShowObjectiveText(const String& text);
+
+    // ("movie name"): a new menu screen with that movie, its methods registered.
+    static LumoValue* ScriptCreateMenu(LumoValue* pThis, int32_t nArgs);
+    // A new menu screen for the movie, its methods registered; null when out of memory.
+    static UIMenuScreen* CreateMenu(const char* movieName);
+
+private:
+    void LinkRunningTick();
+    void UnlinkRunningTick();
+    void OpenChildMenu(const char* movieName);
+    static uint32_t ShowObjectiveStep(void* object, uint32_t ticks, uintptr_t data);
+    static uint32_t HideObjectiveStep(void* object, uint32_t ticks, uintptr_t data);
+    static uint32_t ObjectiveWaitStep(void* object, uint32_t ticks, uintptr_t count);
+
+    int32_t m_Mode = MODE_NONE;
+    // Set by DestroyScreens: queued texts are freed without being shown.
+    bool m_Destroying = false;
 };

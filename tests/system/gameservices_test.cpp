@@ -85,7 +85,7 @@ const std::vector<std::string> kConstruction = test::BuildSteps({
     "Audio::System(allocator, configuration)", "AudioDataManager(allocator)", "SimManager(1024, 1024, allocator)",
     "ShockManager(allocator)", "ShockProfileManager(allocator)", "FontManager(allocator)",
     "DebugMenuManager(allocator)", "dev:DebugKeyBuffer(8)", "dev:DebugToolDispatcher(allocator, 32)", "dev:TimingSystem()",
-    "fonts", "LocaleManager(allocator)", "LumoModule(allocator, config)", "UI interfaces", "UI screen layer",
+    "fonts", "LocaleManager(allocator)", "LumoModule(allocator, config)", "UI interfaces", "UI screens",
     "ObjectiveManager()", "GameFlowDatabase()", "GameFlowManager()", "debug menu", "audio and effects debug menus",
     "OccluderMgr(allocator)", "MetaModelMgr(allocator)", "milestone state class", "cinematic project",
     "Sequa(allocator)", "ScreenFadeManager()", "RoadNetwork(allocator)", "DisturbanceManager()",
@@ -95,7 +95,7 @@ const std::vector<std::string> kConstruction = test::BuildSteps({
 const std::vector<std::string> kTeardown = test::BuildSteps({
     "~StateMachineManager", "dev:~screenshot module", "~HUDResourceManager", "~ImpactSurfaceMatrix",
     "~DisturbanceManager", "~RoadNetwork", "~ScreenFadeManager", "~Sequa", "~MetaModelMgr", "~OccluderMgr",
-    "~GameFlowManager", "~GameFlowDatabase", "~ObjectiveManager", "~UI screen layer", "~UI interfaces",
+    "~GameFlowManager", "~GameFlowDatabase", "~ObjectiveManager", "~UI screens", "~UI interfaces",
     "~LumoModule", "~LocaleManager", "dev:~TimingSystem", "dev:~DebugToolDispatcher", "dev:~DebugKeyBuffer",
     "~DebugMenuManager", "~FontManager", "~ShockProfileManager", "~ShockManager", "~SimManager",
     "~AudioDataManager", "~Audio::System", "~MeshResourceHandler", "~VideoManager", "~effects, video and messages",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/toolkits/time/gametime.h"
+#include "lumo_layer/animationmanager.h"
 #include "modules/ui/uimpstatsscreen.h"
+#include "modules/ui/uiscreenmanager.h"
 #include "modules/vehicleai/roadnetwork.h"
 #include "platform/gfx/d3dtypes.h"
 #include "system/localplayercount.h"
@@ -31,7 +34,6 @@ protected:
         BeforeStart();
         Start();
         CameraManager::Create();
-        UIMPStatsScreen::ResetShown();
         objectives().Start();
     }
     void TearDown() override {
@@ -41,6 +43,16 @@ protected:
         ShellTest::TearDown();
     }
     virtual void BeforeStart() {}
+    // The newest standings overlay as "<title>: <info text>"; "" for none.
+    static std::string Standings() {
+        const UIScreenManager* screens = UIScreenManager::GetSingletonPtr();
+        if (screens == nullptr) return "";
+        std::string out;
+        for (LumoScreen* child : screens->GetChildren())
+            if (auto* overlay = dynamic_cast<UIMPStatsScreen*>(child))
+                out = std::string(overlay->GetTitle()) + ": " + overlay->GetInfoText();
+        return out;
+    }
     static MultiplayerGame& game() { return MultiplayerGame::GetSingleton(); }
     static ObjectiveManager& objectives() { return ObjectiveManager::GetSingleton(); }
     static void Kills(const std::vector<int32_t>& counts) {
@@ -159,7 +171,14 @@ TEST_F(MultiplayerGameTest, ATournamentRunsItsRoundsToTheStandingsThenEndsTheGam
     PausedTick();
     game().GetTournamentMenu()->GetItem(4)->Select();  // round 2 on Venice
     InGameLoop();
+    // The overlays' movies activate the UI layer, which wants its "base" movie in.
+    Lumo::AnimationInfo* base = Lumo::AnimationManager::GetSingleton().ReserveEntry();
+    ASSERT_NE(base, nullptr);
+    std::snprintf(base->m_Name, sizeof(base->m_Name), "base");
+    base->SetState(Lumo::AnimationInfo::LOADED);
     EXPECT_TRUE(game().StartTournament());
+    // Each map change closes the screens; the level's load opens them again.
+    UIScreenManager::GetSingleton().SetMode(UIScreenManager::MODE_MULTIPLAYER);
     EXPECT_STREQ(loops->game.GetMapName(), "multiplayer/mp_tube");
     EXPECT_STREQ(loops->game.GetStartStream(), "GlobalFolder.str mp_tube.str");
     game().StartGame();
@@ -167,10 +186,9 @@ TEST_F(MultiplayerGameTest, ATournamentRunsItsRoundsToTheStandingsThenEndsTheGam
     Kills({0, 1, 3, 0});
     EXPECT_EQ(game().GetPendingWinner(), 2);
     RunningTick(1.9f);
-    EXPECT_EQ(UIMPStatsScreen::GetShown().count, 0u);  // still in the 2.0 s delay
+    EXPECT_EQ(Standings(), "");  // still in the 2.0 s delay
     RunningTick(0.2f);
-    EXPECT_EQ(UIMPStatsScreen::GetShown().infoText, "Player 3 Wins! Press A to continue");
-    EXPECT_EQ(UIMPStatsScreen::GetShown().title, "Game Standings");
+    EXPECT_EQ(Standings(), "Game Standings: Player 3 Wins! Press A to continue");
     EXPECT_EQ(game().GetPoints(2), 4);
     RunningTick(0.1f);
     EXPECT_EQ(game().GetRound(), 1u);
@@ -179,17 +197,17 @@ TEST_F(MultiplayerGameTest, ATournamentRunsItsRoundsToTheStandingsThenEndsTheGam
     EXPECT_STREQ(loops->game.GetMapName(), "multiplayer/mp_venice");
     EXPECT_TRUE(game().IsStopped());
 
+    UIScreenManager::GetSingleton().SetMode(UIScreenManager::MODE_MULTIPLAYER);
     game().StartGame();
     Kills({3, 0, 0, 0});
     RunningTick(2.5f);
     RunningTick(0.1f);
-    EXPECT_EQ(UIMPStatsScreen::GetShown().infoText, "Player 3 Wins! Press A to restart");
-    EXPECT_EQ(UIMPStatsScreen::GetShown().title, "Tournament Standings");
+    EXPECT_EQ(Standings(), "Tournament Standings: Player 3 Wins! Press A to restart");
     RunningTick(0.1f);
     EXPECT_EQ(game().GetPoints(2), 0);  // reset
     EXPECT_TRUE(game().IsStopped());
     EXPECT_EQ(loops->game.GetNext(), MainLoopManager::IdFromName("GameMainLoop"));  // restart asked by ChangeMap
-    EXPECT_TRUE(asserts.reports.empty());
+    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{});
 }
 
 TEST_F(MultiplayerGameTest, LoadMapHandsTheMapToTheDebugFrontEndAndOnlyStopsElsewhere) {

@@ -28,35 +28,13 @@
 #include "platform/input/pads.h"
 #include "tests/support/recording.h"
 #include "tests/system/shellfixture.h"
+#include "tests/system/uimovies.h"
 #include "tools/lumoc/lumoc.h"
 #include "tools/streamwriter/assetchunkwriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "vandre/src/qvstream.h"
 
 namespace {
-
-// The base movie ticks the layer on each of its two frames and loops.
-const char kBaseMovie[] = R"(movie 64 64
-title base
-frame
-  action
-    Push i:0 s:"system"
-    GetVariable
-    Push s:"Tick"
-    CallMethod
-    Pop
-  end
-end
-frame
-  action
-    Push i:0 s:"system"
-    GetVariable
-    Push s:"Tick"
-    CallMethod
-    Pop
-  end
-end
-)";
 
 // The start menu defines "OnSelect", which traces the entry, and
 // "OnVideoDone", reports its load and stops.
@@ -87,21 +65,8 @@ frame
 end
 )";
 
-std::vector<uint8_t> Movie(const std::string& source, const char* name) {
-    std::vector<uint8_t> container;
-    std::string error;
-    EXPECT_TRUE(lumoc::Compile(source, name, &container, &error)) << error;
-    return container;
-}
-
-test::AssetChunkFields Uix(const char* name, uint32_t n) {
-    test::AssetChunkFields fields;
-    fields.name = name;
-    fields.id = Guid(0x51, 0, 0, n);
-    fields.type = "UIX";
-    fields.filePath = std::string("ui\\") + name + ".uix";
-    return fields;
-}
+std::vector<uint8_t> Movie(const std::string& source, const char* name) { return test::CompileMovie(source, name); }
+test::AssetChunkFields Uix(const char* name, uint32_t n) { return test::UixAsset(name, n); }
 
 class UIMenuRoadTest : public test::ShellTest {
 protected:
@@ -140,17 +105,7 @@ protected:
         Frame({});
     }
     // The traced lines since the last call.
-    std::string Traced() {
-        std::string traced;
-        size_t at = 0;
-        while ((at = monitor.output.find("LumoTrace: ", at)) != std::string::npos) {
-            const size_t end = monitor.output.find('\n', at);
-            traced += monitor.output.substr(at + 11, end - at - 11) + "|";
-            at = end;
-        }
-        monitor.output.clear();
-        return traced;
-    }
+    std::string Traced() { return test::TakeTraced(&monitor.output); }
 
     test::RecordingDebugMonitor monitor;
     LumoScreen* root = nullptr;
@@ -164,7 +119,7 @@ TEST_F(UIMenuRoadTest, PadPressesMoveTheStartMenusSelection) {
             .Chunk(LOAD_EMBEDDED_ASSET_CHUNK_ID,
                    test::EmbeddedAssetPayload(Uix("base", 1),
                                               [] {
-                                                  const std::vector<uint8_t> b = Movie(kBaseMovie, "base.lumo");
+                                                  const std::vector<uint8_t> b = Movie(test::kBaseMovie, "base.lumo");
                                                   return std::string(b.begin(), b.end());
                                               }()))
             .Chunk(LOAD_EMBEDDED_ASSET_CHUNK_ID,

@@ -14,6 +14,7 @@
 #include "modules/player/combat/playeruseitemsm.h"
 #include "modules/player/playerupperbodysm.h"
 #include "modules/ui/uimpstatsscreen.h"
+#include "tests/modules/ui/uimanagerstage.h"
 #include "system/localplayercount.h"
 #include "tests/modules/player/playerfixture.h"
 #include "tests/support/recording.h"
@@ -30,7 +31,6 @@ class PlayerDeathTest : public PlayerFixture {
 protected:
     void TearDown() override {
         Multiplayer::SetMatchEnded(false);
-        UIMPStatsScreen::ResetShown();
         LocalPlayerCount::Reset();
         PlayerFixture::TearDown();
     }
@@ -136,7 +136,7 @@ TEST_F(PlayerDeathTest, AHandToHandKillSkipsTheDeathAnimation) {
 TEST_F(PlayerDeathTest, AMultiplayerDeathWaitsForTheMatchAndShowsTheOverlayUnlessTheMatchEnded) {
     for (bool ended : {false, true}) {
         Multiplayer::SetMatchEnded(ended);
-        UIMPStatsScreen::ResetShown();
+        test::UIManagerStage screens(UIScreenManager::MODE_MULTIPLAYER);
         LocalPlayerCount::SetCount(2);
         ASSERT_TRUE(LocalPlayerCount::IsMultiplayer());
         Player* p = MakePlayer(ended ? 2 : 1, nullptr, {ended ? 5.0f : 0.0f, 0, 0});
@@ -146,9 +146,11 @@ TEST_F(PlayerDeathTest, AMultiplayerDeathWaitsForTheMatchAndShowsTheOverlayUnles
         TickAll();
         ASSERT_TRUE(TickUntilDeathState(p, "delay"));
         EXPECT_TRUE(p->IsStatusSwitchSet(Player::STATUS_AWAITING_RESPAWN)) << ended;
-        EXPECT_EQ(UIMPStatsScreen::GetShown().deathOverlays, ended ? 0u : 1u);
+        const std::vector<UIMPStatsScreen*> overlays = screens.Overlays();
+        ASSERT_EQ(overlays.size(), ended ? 0u : 1u);
         if (!ended) {
-            EXPECT_EQ(UIMPStatsScreen::GetShown().lastDeathPlayer, int32_t(p->GetPlayerIndex()));
+            EXPECT_EQ(overlays[0]->GetPlayer(), int32_t(p->GetPlayerIndex()));
+            EXPECT_STREQ(overlays[0]->GetMovieName(), "mppause");
         }
         Ticks(60);
         EXPECT_EQ(DeathState(p), "delay") << "no time limit while the match keeps the player waiting";

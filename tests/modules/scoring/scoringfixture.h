@@ -1,13 +1,18 @@
 #pragma once
 
 // A framework with a sim manager, an event scheduler, the objective manager
-// and the UI screen manager, in which objectives are made from packets and
-// driven by named messages. Messages a test listens to are logged as
-// "name:0 ".
+// and the UI screen manager over a started UI player, in which objectives
+// are made from packets and driven by named messages. Messages a test
+// listens to are logged as "name:0 ". The objective texts the manager shows
+// in the HUD's "obj_text" box are read by running its UI ticks.
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "modules/scoring/objectives.h"
-#include "modules/ui/uiscreenmanager.h"
 #include "tests/framework/modules/behaviourfixture.h"
+#include "tests/modules/ui/uimanagerstage.h"
 
 namespace test {
 
@@ -28,7 +33,7 @@ protected:
     void SetUp() override {
         BehaviourTest::SetUp();
         if (HasFatalFailure()) return;
-        screens = std::make_unique<UIScreenManager>();
+        screens = std::make_unique<UIManagerStage>();
         objectives = std::make_unique<ObjectiveManager>();
         CClassFactory::Register("SimpleObjective", CreateFromPacket<SimpleObjective>, sizeof(SimpleObjective));
         CClassFactory::Register("ScoreObjective", CreateFromPacket<ScoreObjective>, sizeof(ScoreObjective));
@@ -56,9 +61,13 @@ protected:
         CEventHandler::SendMsg(CMsg(id, uintptr_t{0}));
         CEventHandler::UnRegisterMsg(id);
     }
-    std::vector<std::string> Shown() const { return screens->GetObjectiveTexts(); }
+    // Every text shown so far: the manager's UI ticks run until its queue is empty.
+    std::vector<std::string> Shown() {
+        screens->Drain();
+        return screens->shown;
+    }
 
-    std::unique_ptr<UIScreenManager> screens;
+    std::unique_ptr<UIManagerStage> screens;
     std::unique_ptr<ObjectiveManager> objectives;
 };
 
