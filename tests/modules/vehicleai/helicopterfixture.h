@@ -85,6 +85,11 @@ protected:
         rocket.Section("CSystemCommands").Command(0, GuidBytes(kBallData).data(), 16);
         rocket.Section("Projectile").F32(0, 10.0f);
         Create(rocket);
+        // The sim's first entity holds collision id 0, which stands for "no
+        // entity" in every body's word: no helicopter may hold it.
+        AttributePacketBuilder first;
+        first.Create("KinematicVehicle").Instance(Guid(0xF1, 0, 0, 1)).CreationFlags(1);
+        Create(first);
         graphs = std::make_unique<GraphManager>(&allocator, 100);
         roads = std::make_unique<RoadNetwork>(&allocator);
         searcher = std::make_unique<PathSearcher>(&allocator, 10, 10, 4, 1000, 50);
@@ -123,7 +128,10 @@ protected:
         b.Section("Waspcopter").Text(6, "m_head").Command(10, GuidBytes(kRocket).data(), 16)
             .Text(18, "r_handTAG").Text(19, "l_handTAG").Command(22, GuidBytes(kRocket).data(), 16)
             .F32(23, 2.0f).F32(24, 1.0f).Text(29, "m_head");
-        return MakeAir<RecordingWaspcopter>(b, n);
+        RecordingWaspcopter* wasp = MakeAir<RecordingWaspcopter>(b, n);
+        // Its post-spawn step links it to the running tick.
+        if (wasp != nullptr) CEventHandler::SendMsgToEventHandler(iMsgPostSpawnInitialize, wasp);
+        return wasp;
     }
     DrivingAttributes* Attributes(uint32_t n) {
         AttributePacketBuilder b;
