@@ -32,14 +32,29 @@ bool HelicopterScriptedSequence::QueryInterface(ClassID classId, void** ppInterf
 
 namespace TOVU::StateMachineSys {
 
+HelicopterBrain* HelicopterScriptedSequenceSM::GetHelicopterBrain() const {
+    void* pBrain = nullptr;
+    if (m_pVehicleBrain == nullptr || !m_pVehicleBrain->QueryInterface(HelicopterBrain::s_classId, &pBrain)) return nullptr;
+    return static_cast<HelicopterBrain*>(pBrain);
+}
+
+bool HelicopterScriptedSequenceSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits,
+                                                 uint32_t messageID, const MessageData* pMsgData) {
+    if (messageID != MSG_TURN)
+        return VehicleScriptedSequenceSM::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
+    if (HelicopterBrain* pBrain = GetHelicopterBrain()) {
+        pBrain->SetThrust({0.0f, 0.0f, 0.0f});
+        pBrain->SetSteering(pBrain->TurnTowards(GetFacePoint()));
+    }
+    return true;
+}
+
 void HelicopterScriptedSequenceSM::OnChildCreated(StateMachine* pChild) {
     HelicopterScriptedSequence* pSequence = nullptr;
     if (VehicleScriptedSequence* pHeld = m_pSS.Get())
         pSequence = Base::QueryInterface<HelicopterScriptedSequence>(pHeld, HelicopterScriptedSequence::s_classId);
-    void* pBrain = nullptr;
-    if (pSequence != nullptr && m_pVehicleBrain != nullptr &&
-        m_pVehicleBrain->QueryInterface(HelicopterBrain::s_classId, &pBrain))
-        static_cast<HelicopterBrain*>(pBrain)->SetWeaponMask(pSequence->GetWeaponMask());
+    HelicopterBrain* pBrain = GetHelicopterBrain();
+    if (pSequence != nullptr && pBrain != nullptr) pBrain->SetWeaponMask(pSequence->GetWeaponMask());
     VehicleScriptedSequence* pVehicleSequence = m_pSS.Get();
     if (pVehicleSequence == nullptr) return;
     if (pChild->GetClassID() == HelicopterFollowPathStateMachine::kClassID) {
@@ -56,11 +71,10 @@ void HelicopterScriptedSequenceSM::OnChildCreated(StateMachine* pChild) {
 }
 
 void HelicopterScriptedSequenceSM::OnWaitStarted() {
-    void* pBrain = nullptr;
-    if (m_pVehicleBrain == nullptr || !m_pVehicleBrain->QueryInterface(HelicopterBrain::s_classId, &pBrain)) return;
-    auto* pHelicopterBrain = static_cast<HelicopterBrain*>(pBrain);
-    pHelicopterBrain->SetThrust({0.0f, 0.0f, 0.0f});
-    pHelicopterBrain->SetSteering(0.0f);
+    HelicopterBrain* pBrain = GetHelicopterBrain();
+    if (pBrain == nullptr) return;
+    pBrain->SetThrust({0.0f, 0.0f, 0.0f});
+    pBrain->SetSteering(0.0f);
 }
 
 bool BuildHelicopterScriptedSequenceTable() {

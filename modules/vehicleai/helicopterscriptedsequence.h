@@ -15,6 +15,8 @@
 #include "modules/vehicleai/vehiclescriptedsequence.h"
 #include "modules/vehicleai/vehiclescriptedsequencesm.h"
 
+class HelicopterBrain;
+
 class HelicopterScriptedSequence : public VehicleScriptedSequence {
 public:
     static const ClassID s_classId;  // "HelicopterScriptedSequence"
@@ -45,11 +47,19 @@ public:
     ~HelicopterScriptedSequenceSM() override = default;
 
     uint32_t GetClassID() const override { return kClassID; }
+    // The turn to face is flown with the brain's yaw law, hovering: the
+    // flight model keeps its own heading, so turning the entity's matrix
+    // would never make the helicopter face.
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override;
     // Every child: the brain takes the sequence's weapon mask. A follow-path
     // child flies to the sequence; an attack-from-position child holds it.
     void OnChildCreated(StateMachine* pChild) override;
     // The helicopter hovers while it waits.
     void OnWaitStarted() override;
+
+private:
+    HelicopterBrain* GetHelicopterBrain() const;
 };
 
 // Builds the follow-path table first; returns at once when the table is
