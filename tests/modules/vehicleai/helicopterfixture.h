@@ -186,22 +186,10 @@ protected:
         t->SetPosition(p);
         if (t->body != nullptr) t->body->SetPositionAndRotation({p.x, p.y + 0.8f, p.z, 1.0f}, {0, 0, 0, 1});
     }
-    // The table's machine, configured first, as the brain's root.
     template <class Machine>
     static Machine* RunAsRoot(HelicopterBrain* brain, const char* table,
                               const std::function<void(Machine&)>& configure = nullptr) {
-        using namespace TOVU::StateMachineSys;
-        VehicleSMParams params(brain);
-        StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(
-            StateMachineManager::GetStateTableIDFromName(table), &params);
-        EXPECT_NE(m, nullptr);
-        if (m == nullptr) return nullptr;
-        EXPECT_EQ(m->GetClassID(), Machine::kClassID);
-        auto* machine = static_cast<Machine*>(m);
-        if (configure) configure(*machine);
-        brain->GetTree().Remove(brain->GetTree().GetRoot());
-        brain->GetTree().Insert(GetGameTimeMs(), kDt, machine, nullptr, false);
-        return machine;
+        return RunMachineAsRoot<Machine>(brain, table, kDt, configure);
     }
     static const char* RootState(HelicopterBrain* brain) {
         const TOVU::StateMachineSys::StateMachine* root = brain->GetTree().GetRoot();
