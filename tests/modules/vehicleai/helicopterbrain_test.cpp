@@ -51,9 +51,12 @@ TEST_F(HelicopterBrainTest, EachBehaviourStartsItsMachineAndFourRemovesTheBrain)
         HelicopterBrain* brain = Brain(n, c.behaviour, 5);
         ASSERT_NE(brain, nullptr);
         const StateMachine* root = brain->GetTree().GetRoot();
-        if (c.rootClass == 0) EXPECT_EQ(root, nullptr) << c.behaviour;
-        else ASSERT_NE(root, nullptr) << c.behaviour;
-        if (root != nullptr) EXPECT_EQ(root->GetClassID(), c.rootClass) << c.behaviour;
+        if (c.rootClass == 0) {
+            EXPECT_EQ(root, nullptr) << c.behaviour;
+        } else {
+            ASSERT_NE(root, nullptr) << c.behaviour;
+            EXPECT_EQ(root->GetClassID(), c.rootClass) << c.behaviour;
+        }
         EXPECT_EQ(brain->GetWeaponMask(), 5u);
         void* p = nullptr;
         EXPECT_TRUE(brain->QueryInterface(Helicopter::s_classId, &p));

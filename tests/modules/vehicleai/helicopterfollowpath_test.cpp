@@ -55,7 +55,9 @@ protected:
             if (stop && std::strcmp(m->GetStateName(), "seekToTarget") == 0) {
                 const float s = brain->GetHelicopter()->GetStoppingDistance();
                 const QvV3d d = Sub(destination, p);
-                if (s * s >= RoadNavMath::Dot(d, d)) EXPECT_EQ(m->SeekSpeed(), 0.0f);
+                if (s * s >= RoadNavMath::Dot(d, d)) {
+                    EXPECT_EQ(m->SeekSpeed(), 0.0f);
+                }
             }
             Frame();
             nearest = std::min(nearest, Length(Sub(destination, brain->GetAttachedVehicle()->GetPosition())));
