@@ -13,6 +13,12 @@
 // their ratio is taken within one run. Counters: microseconds per car and
 // frame of each side, the AI's own share and its ratio to Bullet's casts,
 // the casts per car and frame, and heap calls per steady frame of ours.
+//
+// The helicopter run adds 8 waspcopters under combat brains above the same
+// grid, two chasing each hostile car, and times their brains the same way
+// (the cars' brains and every vehicle's update untimed): microseconds per
+// helicopter and frame beside the raw Bullet casts their proxies asked
+// for, and heap calls per steady frame.
 
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
@@ -42,10 +48,12 @@
 #include "modules/vehicleai/carbrain.h"
 #include "modules/vehicleai/carmaintables.h"
 #include "modules/vehicleai/drivingattributes.h"
+#include "modules/vehicleai/helicopterbrain.h"
 #include "modules/vehicleai/roadnetwork.h"
 #include "modules/vehicleai/vehicleknowledge.h"
 #include "modules/vehicleai/vehicleproxy.h"
 #include "modules/vehicles/vehiclemodels.h"
+#include "modules/vehicles/waspcopter.h"
 #include "physics/physicsmanager.h"
 #include "platform/physics/kitworld.h"
 #include "statemachine/statemachinemanager.h"
@@ -62,6 +70,7 @@ using namespace TOVU::StateMachineSys;
 
 constexpr int kCivilian = 16, kCombat = 16, kHostile = 4;
 constexpr int kBrains = kCivilian + kCombat;
+constexpr int kHelicopters = 8;
 constexpr uint32_t kGrid = 6;
 constexpr float kSpacing = 60.0f;
 constexpr float kOrigin = -150.0f;  // the grid's first junction; the track spans +-180
@@ -91,12 +100,15 @@ struct Scene {
     std::vector<DefaultHaldenCar*> cars;  // the brains' cars first, then the hostile ones
     std::vector<CarBrain*> brains;        // likewise
     std::vector<SafePtr<Road>> held;
+    std::vector<Waspcopter*> wasps;
+    std::vector<HelicopterBrain*> heliBrains;
+    uint64_t heliCasts = 0;  // likewise, of the helicopters' brains
     double clockMs = 1000.0;
     uint64_t casts = 0;  // the kit's linear casts of the last frame of ours
     float sink = 0.0f;
     bool ready = false;
 
-    Scene() {
+    explicit Scene(bool withHelicopters = false) {
         if (!engine.started || !messages.ok || world == nullptr || raw == nullptr) return;
         g_gameTime.gameMs = 1000;
         g_gameTime.gameDeltaSeconds = kFrame;
@@ -104,6 +116,8 @@ struct Scene {
         CClassFactory::Register("DefaultHaldenCar", CreateFromPacket<DefaultHaldenCar>, sizeof(DefaultHaldenCar));
         CClassFactory::Register("DrivingAttributes", CreateFromPacket<DrivingAttributes>, sizeof(DrivingAttributes));
         CClassFactory::Register("CarBrain", CreateFromPacket<CarBrain>, sizeof(CarBrain));
+        CClassFactory::Register("Waspcopter", CreateFromPacket<Waspcopter>, sizeof(Waspcopter));
+        CClassFactory::Register("HelicopterBrain", CreateFromPacket<HelicopterBrain>, sizeof(HelicopterBrain));
         if (!BuildCivilianVehicleMainTable() || !BuildCombatVehicleMainTable())
             return;
         // The sim's first entity holds collision id 0, which stands for "no
@@ -150,13 +164,26 @@ struct Scene {
                 return;
         for (int i = 0; i < kCombat; ++i)
             brains[size_t(kCivilian + i)]->GetVehicleKnowledge()->SetTargetEnemy(cars[size_t(kBrains + i / 4)]);
+        // Two helicopters above the start of each hostile car's row.
+        if (withHelicopters)
+            for (int i = 0; i < kHelicopters; ++i) {
+                const int row = i / 2;
+                const float x = kOrigin + 5.0f + 20.0f * float(i % 2);
+                const float z = kOrigin + kSpacing * float(2 * row + 1) + 2.0f;
+                if (!AddHelicopter(x, z, cars[size_t(kBrains + row)])) return;
+            }
         for (int f = 0; f < kWarmUp; ++f) {
             Ours();
+            HelicoptersOurs();
             Move();
         }
         ready = true;
     }
     ~Scene() {
+        for (HelicopterBrain* b : heliBrains) delete b;
+        heliBrains.clear();
+        for (Waspcopter* w : wasps) delete w;
+        wasps.clear();
         for (CarBrain* b : brains) delete b;
         brains.clear();
         for (DefaultHaldenCar* c : cars) delete c;
@@ -201,6 +228,32 @@ struct Scene {
         return true;
     }
 
+    // A waspcopter 4 m up at (x, z), flown by a combat brain (gun and both
+    // launchers) with the car as its target.
+    bool AddHelicopter(float x, float z, Entity* pTarget) {
+        const uint32_t n = uint32_t(0x100 + wasps.size());
+        const Guid wasp(0xA1, 0, 0, n), attributes(0xDA, 0, 0, n), brain(0xB0, 0, 0, n);
+        auto* pWasp = static_cast<Waspcopter*>(Make(Packet("Waspcopter", wasp, [&](test::AttributePacketBuilder& b) {
+            const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 4.0f, z, 0};
+            b.Section("CSystemCommands").Command(1, m, sizeof(m));
+            // 40 mph, 8 m/s2, 6 m/s up and down at 4 m/s2, 90 degrees a second.
+            const float settings[9] = {40.0f, 8.0f, 4.0f, 6.0f, 4.0f, 6.0f, 4.0f, 90.0f, 180.0f};
+            b.Section("BaseAirVehicle");
+            for (uint32_t i = 0; i < 9; ++i) b.F32(i, settings[i]);
+        })));
+        if (pWasp == nullptr || Make(Packet("DrivingAttributes", attributes, nullptr)) == nullptr) return false;
+        const std::vector<uint8_t> a = test::GuidBytes(attributes), v = test::GuidBytes(wasp);
+        auto* pBrain = static_cast<HelicopterBrain*>(Make(Packet("HelicopterBrain", brain, [&](test::AttributePacketBuilder& b) {
+            b.Section("VehicleBrain").Command(0, a.data(), 16).Command(1, v.data(), 16);
+            b.Section("HelicopterBrain").U32(0, HelicopterBrain::BEHAVIOUR_COMBAT).U32(1, 7);
+        })));
+        if (pBrain == nullptr || pBrain->GetHelicopter() == nullptr) return false;
+        pBrain->GetVehicleKnowledge()->SetTargetEnemy(pTarget);
+        wasps.push_back(pWasp);
+        heliBrains.push_back(pBrain);
+        return true;
+    }
+
     void Ours() {
         clockMs += 1000.0 * double(kFrame);
         g_gameTime.gameMs = uint32_t(clockMs);
@@ -209,6 +262,13 @@ struct Scene {
         for (int i = 0; i < kBrains; ++i)
             CEventHandler::SendMsgToEventHandler(CMsg(iMsgRunningTick, uintptr_t{g_gameTime.gameMs}), brains[size_t(i)]);
         casts = PhysicsKit::World::LinearCastsAsked() - before;
+    }
+
+    void HelicoptersOurs() {
+        const uint64_t before = PhysicsKit::World::LinearCastsAsked();
+        for (HelicopterBrain* b : heliBrains)
+            CEventHandler::SendMsgToEventHandler(CMsg(iMsgRunningTick, uintptr_t{g_gameTime.gameMs}), b);
+        heliCasts = PhysicsKit::World::LinearCastsAsked() - before;
     }
 
     // The k-th cast of a frame: a chasing car's from its front point toward
@@ -228,18 +288,28 @@ struct Scene {
         }
         return {proxy, proxy->GetVehiclePosition(), proxy->GetRoadNav().GetTargetPosition(), 0};
     }
+    // The k-th cast of the helicopters' frame: from the front point toward
+    // the target, the target excluded.
+    Cast HelicopterCastOf(uint64_t k) {
+        const size_t i = size_t(k % kHelicopters);
+        VehicleProxy* proxy = heliBrains[i]->GetVehicleProxy();
+        DefaultHaldenCar* target = cars[size_t(kBrains) + i / 2];
+        return {proxy, proxy->GetPosition(), target->GetPosition(), target->GetCollisionId()};
+    }
     // As many casts as ours asked for, through the proxies and the kit.
-    void KitCasts() {
-        for (uint64_t k = 0; k < casts; ++k) {
-            const Cast c = CastOf(k);
+    void KitCasts(bool helicopters = false) {
+        const uint64_t n = helicopters ? heliCasts : casts;
+        for (uint64_t k = 0; k < n; ++k) {
+            const Cast c = helicopters ? HelicopterCastOf(k) : CastOf(k);
             sink += c.proxy->IsClearLinearCast(c.from, c.to, &c.excluded, c.excluded != 0 ? 1 : 0) ? 1.0f : 0.0f;
         }
     }
     // As many sweeps straight through Bullet.
-    void BulletCasts() {
+    void BulletCasts(bool helicopters = false) {
         const float lift = VehicleProxy::kQueryHeight;
-        for (uint64_t k = 0; k < casts; ++k) {
-            const Cast c = CastOf(k);
+        const uint64_t n = helicopters ? heliCasts : casts;
+        for (uint64_t k = 0; k < n; ++k) {
+            const Cast c = helicopters ? HelicopterCastOf(k) : CastOf(k);
             btTransform start, end;
             start.setIdentity();
             end.setIdentity();
@@ -256,6 +326,7 @@ struct Scene {
         for (size_t i = kBrains; i < brains.size(); ++i)
             CEventHandler::SendMsgToEventHandler(CMsg(iMsgRunningTick, uintptr_t{g_gameTime.gameMs}), brains[i]);
         for (DefaultHaldenCar* car : cars) car->Update(kFrame);
+        for (Waspcopter* wasp : wasps) wasp->Update(kFrame);
         world->StepDeltaTime(kFrame);
     }
 };
@@ -290,6 +361,42 @@ void BM_CarBrainFrames(benchmark::State& state) {
     benchmark::DoNotOptimize(scene.sink);
 }
 BENCHMARK(BM_CarBrainFrames)->UseManualTime()->Iterations(600);
+
+void BM_HelicopterBrainFrames(benchmark::State& state) {
+    Scene scene(true);
+    if (!scene.ready) {
+        state.SkipWithError("the vehicles, their brains or their tables could not be made");
+        return;
+    }
+    uint64_t heapCalls = 0, machineCalls = 0, frames = 0, casts = 0;
+    const std::vector<double> totals = bench::RunInterleaved(
+        state, 1,
+        {[&] {
+             scene.Ours();
+             scene.Move();
+         },
+         [&] {
+             const uint64_t before = bench::HeapCalls(), machinesBefore = scene.machineHeap.calls;
+             scene.HelicoptersOurs();
+             heapCalls += bench::HeapCalls() - before;
+             machineCalls += scene.machineHeap.calls - machinesBefore;
+             casts += scene.heliCasts;
+             ++frames;
+         },
+         [&] { scene.KitCasts(true); },
+         [&] { scene.BulletCasts(true); }});
+    const double perHelicopter = 1e6 / double(kHelicopters) / double(state.iterations());
+    state.counters["us_per_helicopter_frame"] = totals[1] * perHelicopter;
+    state.counters["kit_casts_us_per_helicopter_frame"] = totals[2] * perHelicopter;
+    state.counters["bullet_casts_us_per_helicopter_frame"] = totals[3] * perHelicopter;
+    state.counters["ai_us_per_helicopter_frame"] = (totals[1] - totals[2]) * perHelicopter;
+    state.counters["ai_over_casts"] = totals[3] > 0.0 ? (totals[1] - totals[2]) / totals[3] : 0.0;
+    state.counters["casts_per_helicopter_frame"] = frames > 0 ? double(casts) / double(frames) / kHelicopters : 0.0;
+    state.counters["allocs_per_frame"] = frames > 0 ? double(heapCalls + machineCalls) / double(frames) : 0.0;
+    state.counters["machine_allocs_per_frame"] = frames > 0 ? double(machineCalls) / double(frames) : 0.0;
+    benchmark::DoNotOptimize(scene.sink);
+}
+BENCHMARK(BM_HelicopterBrainFrames)->UseManualTime()->Iterations(600);
 
 }  // namespace
 

@@ -81,6 +81,8 @@
 #include "modules/utils/attacher.h"
 #include "modules/utils/equipcommand.h"
 #include "modules/vehicleai/carbrain.h"
+#include "modules/vehicleai/helicopterbrain.h"
+#include "modules/vehicleai/helicopterscriptedsequence.h"
 #include "modules/vehicleai/drivingattributes.h"
 #include "modules/vehicleai/vehiclescriptedsequence.h"
 #include "modules/vehicles/playerdriver.h"
@@ -127,7 +129,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"NPCBazooka", nullptr, 0},
     {"NPCAbseil", nullptr, 0},
     {"CarBrain", CreateFromPacket<CarBrain>, sizeof(CarBrain)},
-    {"HelicopterBrain", nullptr, 0},
+    {"HelicopterBrain", CreateFromPacket<HelicopterBrain>, sizeof(HelicopterBrain)},
     {"DrivingAttributes", CreateFromPacket<DrivingAttributes>, sizeof(DrivingAttributes)},
     {"SetGameMusicEvents", CreateFromPacket<SetGameMusicEvents>, sizeof(SetGameMusicEvents)},
     {"PlaySound", CreateFromPacket<PlaySound>, sizeof(PlaySound)},
@@ -191,7 +193,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"ShadowCaster", CreateFromPacket<ShadowCaster>, sizeof(ShadowCaster)},
     {"ScriptedSequence", CreateFromPacket<ScriptedSequence>, sizeof(ScriptedSequence)},
     {"AIScriptedSequence", CreateFromPacket<AIScriptedSequence>, sizeof(AIScriptedSequence)},
-    {"HelicopterScriptedSequence", nullptr, 0},
+    {"HelicopterScriptedSequence", CreateFromPacket<HelicopterScriptedSequence>, sizeof(HelicopterScriptedSequence)},
     {"CarScriptedSequence", CreateFromPacket<CarScriptedSequence>, sizeof(CarScriptedSequence)},
     {"CoverHintNode", CreateFromPacket<CoverHintNode>, sizeof(CoverHintNode)},
     {"AbseilHintNode", CreateFromPacket<AbseilHintNode>, sizeof(AbseilHintNode)},

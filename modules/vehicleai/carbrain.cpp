@@ -87,11 +87,7 @@ bool CarBrain::QueryInterface(ClassID classId, void** ppInterface) {
         *ppInterface = this;
         return true;
     }
-    if (IsClass(classId, WheeledVehicle::s_classId)) {
-        BaseVehicle* pVehicle = GetAttachedVehicle();
-        *ppInterface = nullptr;
-        return pVehicle != nullptr && pVehicle->QueryInterface(classId, ppInterface);
-    }
+    if (IsClass(classId, WheeledVehicle::s_classId)) return QueryVehicleInterface(classId, ppInterface);
     return VehicleBrain::QueryInterface(classId, ppInterface);
 }
 
@@ -142,14 +138,8 @@ void CarBrain::StartBehaviour(uint32_t behaviour, StateMachine* pParent) {
         return;
     }
     if (behaviour >= kNumBehaviourMachines) return;
-    StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
-    ZU_CHECK(pManager, );
     const BehaviourMachine& entry = kBehaviourMachines[behaviour];
-    VehicleSMParams params(this);
-    StateMachine* pMachine = pManager->CreateStateMachine(
-        entry.machineTypeID, StateMachineManager::GetStateTableIDFromName(entry.tableName), &params);
-    if (pMachine == nullptr) return;
-    m_smTree.Insert(GetGameTimeMs(), GetGameDeltaSeconds(), pMachine, pParent, true);
+    StartMachine(entry.tableName, entry.machineTypeID, pParent);
 }
 
 void CarBrain::SetAcceleration(float acceleration) {

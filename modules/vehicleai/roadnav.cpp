@@ -276,6 +276,15 @@ void RoadNav::Stop() {
     m_graphClient.Stop();
 }
 
+void RoadNav::TurnAround() {
+    const GraphNodeHandle back = m_graphClient.GetPreviousNode();
+    if (!back.IsValid()) return;
+    QvV3d at = m_graphClient.GetPosition();
+    m_graphClient.SetPositionToNode(back, &at, nullptr, false);
+    m_headingToEnd = !m_headingToEnd;
+    m_facingAlong = !m_facingAlong;
+}
+
 void RoadNav::SetRoad(const SafePtr<Road>& road, const QvV3d& position, bool headingToEnd, bool facingAlong) {
     if (m_pCurRoad.Get() != nullptr) {
         if (RoadNetwork* pNetwork = RoadNetwork::GetSingletonPtr()) pNetwork->ReleaseRoad(m_pCurRoad);

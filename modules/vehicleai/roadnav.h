@@ -95,6 +95,9 @@ public:
     bool UpdateOnRoads(float dt, const QvV3d& position, const QvV3d& facing, const QvV3d& wanted);
     // Forgets the path and stops the client.
     void Stop();
+    // Sends the client back toward the node it came from and inverts the
+    // heading-to-end and facing-along senses; nothing without such a node.
+    void TurnAround();
 
     // Releases the held road first; a null road is allowed.
     void SetRoad(const SafePtr<Road>& road, const QvV3d& position, bool headingToEnd, bool facingAlong);

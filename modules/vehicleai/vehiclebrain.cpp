@@ -313,3 +313,19 @@ bool VehicleBrain::IsFacingSequence(ScriptedSequence* pSequence) {
     if (length > 0.0f) dir = QvV3dScaled(dir, 1.0f / length);
     return QvV3dDot(dir, pVehicle->GetAt()) > pSequence->GetFacingCosine();
 }
+
+void VehicleBrain::StartMachine(const char* tableName, uint32_t machineTypeID, StateMachine* pParent) {
+    StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
+    ZU_CHECK(pManager, );
+    VehicleSMParams params(this);
+    StateMachine* pMachine = pManager->CreateStateMachine(
+        machineTypeID, StateMachineManager::GetStateTableIDFromName(tableName), &params);
+    if (pMachine == nullptr) return;
+    m_smTree.Insert(GetGameTimeMs(), GetGameDeltaSeconds(), pMachine, pParent, true);
+}
+
+bool VehicleBrain::QueryVehicleInterface(ClassID classId, void** ppInterface) {
+    BaseVehicle* pVehicle = GetAttachedVehicle();
+    *ppInterface = nullptr;
+    return pVehicle != nullptr && pVehicle->QueryInterface(classId, ppInterface);
+}

@@ -113,6 +113,11 @@ public:
 protected:
     // The scripted-sequence machine of the tree, or null.
     TOVU::StateMachineSys::VehicleScriptedSequenceSM* FindScriptedSequenceMachine() const;
+    // The machine of the table over this brain's record, inserted under
+    // the parent (as root when null); nothing without a registry or memory.
+    void StartMachine(const char* tableName, uint32_t machineTypeID, TOVU::StateMachineSys::StateMachine* pParent);
+    // The attached vehicle's answer for the interface; false (null) without one.
+    bool QueryVehicleInterface(ClassID classId, void** ppInterface);
 
     Guid m_vehicleGuid;
     Guid m_drivingAttributesGuid;

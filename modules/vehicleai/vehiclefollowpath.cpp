@@ -56,33 +56,56 @@ void VehicleFollowPathStateMachine::SetPathNodes(const GraphNodeHandle& start, c
     m_flags |= FLAG_NODES_GIVEN;
 }
 
-void VehicleFollowPathStateMachine::ReleaseSearchAndPath() {
+void ReleasePathSearch(PathSearch*& pSearch, SafePtr<NavPath>& path) {
     PathSearcher* pSearcher = PathSearcher::GetSingletonPtr();
-    if (pSearcher == nullptr) {
-        m_pSearch = nullptr;
-        m_pPath = nullptr;
-        return;
-    }
-    if (m_pSearch != nullptr) pSearcher->ReleaseSearch(m_pSearch);
-    m_pSearch = nullptr;
-    if (NavPath* pPath = m_pPath.Get()) pSearcher->ReleasePath(pPath);
-    m_pPath = nullptr;
+    if (pSearcher != nullptr && pSearch != nullptr) pSearcher->ReleaseSearch(pSearch);
+    pSearch = nullptr;
+    if (NavPath* pPath = path.Get(); pPath != nullptr && pSearcher != nullptr) pSearcher->ReleasePath(pPath);
+    path = nullptr;
 }
 
-bool VehicleFollowPathStateMachine::IsSearchFinished() const {
-    if (m_pSearch == nullptr) return true;
+bool IsPathSearchFinished(const PathSearch* pSearch) {
+    if (pSearch == nullptr) return true;
     const PathSearcher* pSearcher = PathSearcher::GetSingletonPtr();
     uint32_t status = 0;
-    return pSearcher == nullptr || pSearcher->GetSearchStatus(m_pSearch, &status);
+    return pSearcher == nullptr || pSearcher->GetSearchStatus(pSearch, &status);
 }
 
-void VehicleFollowPathStateMachine::TakePathFromSearch() {
+void TakePathFromSearch(PathSearch*& pSearch, SafePtr<NavPath>& path) {
     PathSearcher* pSearcher = PathSearcher::GetSingletonPtr();
-    if (m_pSearch == nullptr || pSearcher == nullptr || !IsSearchFinished()) return;
-    m_pPath = pSearcher->CreatePath(m_pSearch);
-    pSearcher->ReleaseSearch(m_pSearch);
-    m_pSearch = nullptr;
+    if (pSearch == nullptr || pSearcher == nullptr || !IsPathSearchFinished(pSearch)) return;
+    path = pSearcher->CreatePath(pSearch);
+    pSearcher->ReleaseSearch(pSearch);
+    pSearch = nullptr;
 }
+
+void StartPathSearch(const GraphNodeHandle& start, const GraphNodeHandle& goal, PathSearch*& pSearch,
+                     SafePtr<NavPath>& path) {
+    PathSearcher* pSearcher = PathSearcher::GetSingletonPtr();
+    if (pSearcher == nullptr || !start.IsValid() || !goal.IsValid()) return;
+    pSearch = pSearcher->FindPath(start, goal, 0);
+    TakePathFromSearch(pSearch, path);
+}
+
+uint32_t PathStartIndex(const NavPath* pPath, const QvV3d& p, VehicleProxy& proxy) {
+    QvV3d a;
+    QvV3d b;
+    if (pPath == nullptr || pPath->GetNodeCount() <= 1 || pPath->GetNodeHandle(0) == pPath->GetNodeHandle(1) ||
+        !NodePosition(*pPath, 0, &a) || !NodePosition(*pPath, 1, &b))
+        return 0;
+    if (!(Dot(Sub(b, a), Sub(a, p)) < 0.0f)) return 0;
+    if (VehicleFollowPathStateMachine::IsInCorridor(p, a, b, NodeRadius(pPath->GetNodeHandle(0)),
+                                                    NodeRadius(pPath->GetNodeHandle(1)), {0.0f, 1.0f, 0.0f}) ||
+        proxy.IsClearLine(b, nullptr, 0))
+        return 1;
+    return 0;
+}
+
+void VehicleFollowPathStateMachine::ReleaseSearchAndPath() { ReleasePathSearch(m_pSearch, m_pPath); }
+
+bool VehicleFollowPathStateMachine::IsSearchFinished() const { return IsPathSearchFinished(m_pSearch); }
+
+void VehicleFollowPathStateMachine::TakePathFromSearch() { StateMachineSys::TakePathFromSearch(m_pSearch, m_pPath); }
 
 void VehicleFollowPathStateMachine::StartPath() {
     m_pathIndex = 0;
@@ -94,10 +117,7 @@ void VehicleFollowPathStateMachine::StartPath() {
         NavGraph::FindNearestNode(m_targetPosition, visitor);
         m_goalNode = visitor.m_node;
     }
-    PathSearcher* pSearcher = PathSearcher::GetSingletonPtr();
-    if (pSearcher == nullptr || !m_startNode.IsValid() || !m_goalNode.IsValid()) return;
-    m_pSearch = pSearcher->FindPath(m_startNode, m_goalNode, 0);
-    TakePathFromSearch();
+    StartPathSearch(m_startNode, m_goalNode, m_pSearch, m_pPath);
 }
 
 bool VehicleFollowPathStateMachine::IsInCorridor(const QvV3d& p, const QvV3d& a, const QvV3d& b, float wa, float wb,
@@ -121,18 +141,7 @@ bool VehicleFollowPathStateMachine::IsInCorridor(const QvV3d& p, const QvV3d& a,
 void VehicleFollowPathStateMachine::StartFollow() {
     VehicleProxy* pProxy = GetVehicleProxy();
     NavPath* pPath = m_pPath.Get();
-    uint32_t start = 0;
-    QvV3d a;
-    QvV3d b;
-    if (pPath != nullptr && pPath->GetNodeCount() > 1 && pPath->GetNodeHandle(0) != pPath->GetNodeHandle(1) &&
-        NodePosition(*pPath, 0, &a) && NodePosition(*pPath, 1, &b)) {
-        const QvV3d p = pProxy->GetPosition();
-        if (Dot(Sub(b, a), Sub(a, p)) < 0.0f &&
-            (IsInCorridor(p, a, b, NodeRadius(pPath->GetNodeHandle(0)), NodeRadius(pPath->GetNodeHandle(1)),
-                          {0.0f, 1.0f, 0.0f}) ||
-             pProxy->IsClearLine(b, nullptr, 0)))
-            start = 1;
-    }
+    const uint32_t start = PathStartIndex(pPath, pProxy->GetPosition(), *pProxy);
     m_startIndex = m_pathIndex = start;
     if (pPath != nullptr) pProxy->GetRoadNav().StartOnPath(pPath, start, m_targetPosition, pProxy->GetForward());
 }

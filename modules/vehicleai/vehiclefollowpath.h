@@ -20,7 +20,24 @@
 class NavPath;
 class PathSearch;
 
+class VehicleProxy;
+
 namespace TOVU::StateMachineSys {
+
+// The path search's pieces that every follow-path machine holds: a pending
+// search goes back to the searcher, a found path too; a finished search
+// becomes its path. Without a searcher both are simply forgotten.
+void ReleasePathSearch(PathSearch*& pSearch, SafePtr<NavPath>& path);
+bool IsPathSearchFinished(const PathSearch* pSearch);
+void TakePathFromSearch(PathSearch*& pSearch, SafePtr<NavPath>& path);
+// Starts a search between the nodes when both are valid, and takes its
+// path at once when it already finished.
+void StartPathSearch(const GraphNodeHandle& start, const GraphNodeHandle& goal, PathSearch*& pSearch,
+                     SafePtr<NavPath>& path);
+// The node a path is joined at from `p`: 1 when `p` has already passed
+// node 0 toward node 1 and lies in the corridor between them or has node 1
+// in clear line, else 0.
+uint32_t PathStartIndex(const NavPath* pPath, const QvV3d& p, VehicleProxy& proxy);
 
 class VehicleFollowPathStateMachine : public VehicleFollowGraphStateMachine {
 public:

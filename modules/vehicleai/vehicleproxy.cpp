@@ -64,6 +64,12 @@ void VehicleProxy::UpdatePhantom() {
         corners[i] = {(i & 1) ? kBoxHalfWidth : -kBoxHalfWidth, (i & 2) ? kBoxHalfHeight : -kBoxHalfHeight,
                       (i & 4) ? kBoxFar : kBoxNear};
     PhantomUtils::CreateOrUpdateBoxPhantom(m_pVehicle, &m_pPhantom, corners, kPhantomLayer);
+    // The volume carries the vehicle's own id: a vehicle moved by a
+    // character controller (a helicopter) would otherwise stand against
+    // its own look-ahead volume as against a wall.
+    if (m_pPhantom != nullptr)
+        m_pPhantom->GetCollidable()->SetCollisionFilterInfo(
+            CollisionFilter::MakeFilterInfo(kPhantomLayer, 31, m_pVehicle->GetCollisionId()));
 }
 
 void VehicleProxy::ClearFrameCaches() {

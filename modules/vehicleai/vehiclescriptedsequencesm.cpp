@@ -199,13 +199,13 @@ void CarScriptedSequenceSM::OnChildCreated(StateMachine* pChild) {
     pPath->SetStopAtTarget((pSequence->GetVehicleFlags() & VehicleScriptedSequence::VFLAG_STOP_AT_TARGET) != 0);
 }
 
-bool BuildCarScriptedSequenceTable() {
+bool BuildVehicleScriptedSequenceTable(const char* tableName, const char* pathTable, uint32_t machineID,
+                                       StateMachineCreateFn createFn, const char* machineName) {
     StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
     if (pManager == nullptr) return false;
-    if (VehicleAISM::IsTableBuilt(kCarScriptedSequenceTable)) return true;
-    if (!BuildVehicleFollowPathTable()) return false;
-    using M = CarScriptedSequenceSM;
-    StateMachineBuilder builder(kCarScriptedSequenceTable, pManager->GetStateMachineAllocator());
+    if (VehicleAISM::IsTableBuilt(tableName)) return true;
+    using M = VehicleScriptedSequenceSM;
+    StateMachineBuilder builder(tableName, pManager->GetStateMachineAllocator());
     StateBuilder* pIdle = builder.AddState("idle");
     StateBuilder* pGoto = builder.AddState("gotoSS");
     StateBuilder* pPath = builder.AddState("pathToPos");
@@ -225,7 +225,7 @@ bool BuildCarScriptedSequenceTable() {
     pGoto->AddTransition("pathToPos", M::COND_PATH);
     pGoto->AddTransition("waitAtSS", M::COND_IN_PLACE);
     pGoto->AddTransition("faceOrient", M::COND_FACE);
-    pPath->AddChildStateMachine(VehicleFollowPathStateMachine::kTableName, false);
+    pPath->AddChildStateMachine(pathTable, false);
     pPath->AddTransition("waitAtSS", M::COND_TRAVEL_ENDED);
     pPath->AddTransition("faceOrient", SM_COND_NO_CHILDREN);
     pFace->AddEnterMessage(M::MSG_START_FACE);
@@ -241,7 +241,15 @@ bool BuildCarScriptedSequenceTable() {
     pAction->AddTransition("done", M::COND_WAIT_OVER);
     pAction->AddTransition("action", M::COND_REPEAT);
     pDone->AddEnterMessage(M::MSG_DONE);
-    return builder.RegisterStateMachine(M::kClassID, VehicleAISM::CreateMachine<M>, "CarScriptedSequenceSM");
+    return builder.RegisterStateMachine(machineID, createFn, machineName);
+}
+
+bool BuildCarScriptedSequenceTable() {
+    if (VehicleAISM::IsTableBuilt(kCarScriptedSequenceTable)) return true;
+    if (!BuildVehicleFollowPathTable()) return false;
+    return BuildVehicleScriptedSequenceTable(kCarScriptedSequenceTable, VehicleFollowPathStateMachine::kTableName,
+                                             CarScriptedSequenceSM::kClassID,
+                                             VehicleAISM::CreateMachine<CarScriptedSequenceSM>, "CarScriptedSequenceSM");
 }
 
 }  // namespace TOVU::StateMachineSys

@@ -105,4 +105,10 @@ public:
     void OnChildCreated(StateMachine* pChild) override;
 };
 
+// The sequence table every vehicle's sequence machine runs, travelling with
+// a child of `pathTable` (which must be built first); returns at once when
+// the table is registered, true when it exists.
+bool BuildVehicleScriptedSequenceTable(const char* tableName, const char* pathTable, uint32_t machineID,
+                                       StateMachineCreateFn createFn, const char* machineName);
+
 }  // namespace TOVU::StateMachineSys

@@ -937,7 +937,9 @@ void VehiclePacketSeeds(Corpus& corpus) {
         .Section("ScriptedSequence").U32(6, 5).U32(8, 2)
         .Section("VehicleScriptedSequence").U32(0, 0xF).U32(1, 2).U32(2, 1).F32(3, 50.0f)
         .Command(4, guid.data(), 16).F32(5, 1.5f).Command(6, "\0\0\x80?\0\0\0@\0\0@@", 12)
-        .Section("CarScriptedSequence").U32(0, 2).U32(1, 1);
+        .Section("CarScriptedSequence").U32(0, 2).U32(1, 1)
+        .Section("HelicopterBrain").U32(0, 2).U32(1, 15)
+        .Section("HelicopterScriptedSequence").U32(0, 7).U32(1, 3).U32(2, 1);
     corpus.Add("vehiclepackets", "every section", full.Build());
     corpus.Add("vehiclepackets", "short values and texts",
                test::AttributePacketBuilder()
@@ -952,6 +954,8 @@ void VehiclePacketSeeds(Corpus& corpus) {
                    .Section("VehicleScriptedSequence").Command(3, nullptr, 0).Command(4, guid.data(), 7)
                    .Command(6, guid.data(), 5)
                    .Section("CarScriptedSequence").Command(1, guid.data(), 1)
+                   .Section("HelicopterBrain").Command(0, nullptr, 0).Command(1, guid.data(), 3)
+                   .Section("HelicopterScriptedSequence").Command(0, guid.data(), 2).Command(2, nullptr, 0)
                    .Build());
     corpus.Add("vehiclepackets", "armed cars and their drivers",
                test::AttributePacketBuilder()

@@ -3,13 +3,16 @@
 // motorcycle, a truck, the armed sports car, the buggy, a helicopter and a
 // waspcopter (their own sections, their engine sounds', the vehicle part's,
 // the flight model's and every base's) twice, as a level that sends an update would, and fills a player-driving
-// settings record and the armed cars' driver settings; a car brain and a car
-// scripted sequence read the same packet twice. Each is then destroyed.
+// settings record and the armed cars' driver settings; a car brain, a car
+// scripted sequence, a helicopter brain and a helicopter scripted sequence
+// read the same packet twice. Each is then destroyed.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "modules/vehicleai/carbrain.h"
+#include "modules/vehicleai/helicopterbrain.h"
+#include "modules/vehicleai/helicopterscriptedsequence.h"
 #include "modules/vehicleai/vehiclescriptedsequence.h"
 #include "modules/vehicles/assaultbuggy.h"
 #include "modules/vehicles/valcourt.h"
@@ -29,8 +32,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ConfigureEachTwice<DefaultHaldenCar, Forklift, DefaultHaldenMotorcycle, DefaultHaldenTruck, Valcourt,
-                            AssaultBuggy, Helicopter, Waspcopter, CarBrain, CarScriptedSequence>(g_ready, data,
-                                                                                                  size);
+                            AssaultBuggy, Helicopter, Waspcopter, CarBrain, CarScriptedSequence, HelicopterBrain,
+                            HelicopterScriptedSequence>(g_ready, data, size);
     std::vector<uint32_t> words;
     const AttributePacket* packet = g_ready ? fuzz::CheckedPacket(data, size, words) : nullptr;
     if (packet != nullptr) {

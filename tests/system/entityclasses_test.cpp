@@ -71,6 +71,8 @@
 #include "framework/modules/lights/baselight.h"
 #include "modules/vehicleai/carbrain.h"
 #include "modules/vehicleai/drivingattributes.h"
+#include "modules/vehicleai/helicopterbrain.h"
+#include "modules/vehicleai/helicopterscriptedsequence.h"
 #include "modules/vehicleai/vehiclescriptedsequence.h"
 #include "modules/npc/abseilhintnode.h"
 #include "modules/npc/aiscriptedsequence.h"
@@ -226,9 +228,11 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"Attacher", [](Base* p) { return typeid(*p) == typeid(Attacher); }},
         {"DrivingAttributes", [](Base* p) { return typeid(*p) == typeid(DrivingAttributes); }},
         {"CarBrain", [](Base* p) { return typeid(*p) == typeid(CarBrain); }},
+        {"HelicopterBrain", [](Base* p) { return typeid(*p) == typeid(HelicopterBrain); }},
         {"CombatNPC", [](Base* p) { return typeid(*p) == typeid(CombatNPC); }},
         {"AIScriptedSequence", [](Base* p) { return typeid(*p) == typeid(AIScriptedSequence); }},
         {"CarScriptedSequence", [](Base* p) { return typeid(*p) == typeid(CarScriptedSequence); }},
+        {"HelicopterScriptedSequence", [](Base* p) { return typeid(*p) == typeid(HelicopterScriptedSequence); }},
         {"DefaultHaldenCar", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenCar); }},
         {"Forklift", [](Base* p) { return typeid(*p) == typeid(Forklift); }},
         {"Valcourt", [](Base* p) { return typeid(*p) == typeid(Valcourt); }},

@@ -138,18 +138,7 @@ protected:
     template <class Machine>
     static Machine* RunAsRoot(CarBrain* brain, const char* table, float dt,
                               const std::function<void(Machine&)>& configure = nullptr) {
-        using namespace TOVU::StateMachineSys;
-        VehicleSMParams params(brain);
-        StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(
-            StateMachineManager::GetStateTableIDFromName(table), &params);
-        EXPECT_NE(m, nullptr);
-        if (m == nullptr) return nullptr;
-        EXPECT_EQ(m->GetClassID(), Machine::kClassID);
-        auto* machine = static_cast<Machine*>(m);
-        if (configure) configure(*machine);
-        brain->GetTree().Remove(brain->GetTree().GetRoot());
-        brain->GetTree().Insert(GetGameTimeMs(), dt, machine, nullptr, false);
-        return machine;
+        return RunMachineAsRoot<Machine>(brain, table, dt, configure);
     }
     // A car scripted sequence (instance {0x5C, 0, 0, n}) with the sequence
     // flags, placed at `pos` facing +z; `more` adds commands of its own.

@@ -3,18 +3,23 @@
 // Vehicle AI over real entities, a physics world, the graph manager and the
 // road network: a vehicle the test places and gives a velocity (its chassis
 // a keyframed box bound to it), obstacles with a box body each, and road
-// graphs whose connections carry the road properties.
+// graphs whose connections carry the road properties; and a way to run one
+// table's machine as a brain's root.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/toolkits/time/gametime.h"
 #include "graph/graphmanager.h"
 #include "modules/vehicleai/roadnetwork.h"
+#include "modules/vehicleai/vehicleaism.h"
+#include "modules/vehicleai/vehiclebrain.h"
 #include "modules/vehicles/basevehicle.h"
 #include "physics/collisionfilter.h"
 #include "physics/physicsmanager.h"
@@ -130,6 +135,25 @@ inline GraphImageBuilder RoadGrid(uint32_t n, float spacing, const std::vector<R
         c.length = spacing;
     }
     return g;
+}
+
+// The table's machine, configured first, as the brain's root in place of
+// the one it had.
+template <class Machine>
+Machine* RunMachineAsRoot(VehicleBrain* brain, const char* table, float dt,
+                          const std::function<void(Machine&)>& configure = nullptr) {
+    using namespace TOVU::StateMachineSys;
+    VehicleSMParams params(brain);
+    StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(
+        StateMachineManager::GetStateTableIDFromName(table), &params);
+    EXPECT_NE(m, nullptr);
+    if (m == nullptr) return nullptr;
+    EXPECT_EQ(m->GetClassID(), Machine::kClassID);
+    auto* machine = static_cast<Machine*>(m);
+    if (configure) configure(*machine);
+    brain->GetTree().Remove(brain->GetTree().GetRoot());
+    brain->GetTree().Insert(GetGameTimeMs(), dt, machine, nullptr, false);
+    return machine;
 }
 
 class VehicleAITest : public AnimatedTest {
