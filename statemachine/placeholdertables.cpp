@@ -12,7 +12,6 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     // Characters and NPCs.
     "NPCAbseilST", "AbseilST",
     "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST",
-    "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
     "DefendWayPointsST", "DefendWayPointsCombatST",
     // The AI turret.
     "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",

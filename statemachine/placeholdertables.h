@@ -15,7 +15,7 @@
 
 namespace TOVU::StateMachineSys {
 
-enum : uint32_t { kNumLevelStateTables = 17 };
+enum : uint32_t { kNumLevelStateTables = 11 };
 extern const char* const g_levelStateTableNames[kNumLevelStateTables];
 
 // Builds from pAllocator (the game passes the global heap allocator); the

@@ -58,6 +58,7 @@
 #include "modules/npc/npcdebug.h"
 #include "modules/npc/npcscheduler.h"
 #include "modules/npc/npcservices.h"
+#include "modules/npc/statemachines/npccoversm.h"
 #include "modules/npc/statemachines/npcdeathsm.h"
 #include "modules/npc/statemachines/npcgroundmovementsm.h"
 #include "modules/npc/statemachines/npcguardsm.h"
@@ -232,6 +233,12 @@ using TOVU::StateMachineSys::PlayerWalkRunSM;
 using TOVU::StateMachineSys::HandToHandComboSM;
 using TOVU::StateMachineSys::HandToHandDefendSM;
 using TOVU::StateMachineSys::FollowPathStateMachine;
+using TOVU::StateMachineSys::CoverDashSM;
+using TOVU::StateMachineSys::CoverHurdleSM;
+using TOVU::StateMachineSys::CoverIdleSM;
+using TOVU::StateMachineSys::CoverPeekSM;
+using TOVU::StateMachineSys::CoverShotSM;
+using TOVU::StateMachineSys::CoverSM;
 using TOVU::StateMachineSys::ScriptedSequenceSM;
 using TOVU::StateMachineSys::TrackToPositionAndDirectionSM;
 using TOVU::StateMachineSys::WhirletSM;
@@ -252,8 +259,9 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"BurstFireST", &BuildOnce<BurstFireSM>}, {"ProjectileFireST", &BuildOnce<ProjectileFireSM>},
     {"ChaseST", &BuildOnce<ChaseSM>}, {"BackupST", &BuildOnce<BackupSM>}, {"BackupTerminateST", nullptr},
     {"StrafeToPositionST", &BuildOnce<StrafeToPositionSM>},
-    {"CoverST", nullptr}, {"CoverDashST", nullptr}, {"CoverIdleST", nullptr}, {"CoverShotST", nullptr},
-    {"CoverPeekST", nullptr}, {"CoverHurdleST", nullptr}, {"GunCombatST", &BuildOnce<GunCombatSM>}, {"ProjectileCombatST", &BuildOnce<ProjectileCombatSM>},
+    {"CoverST", &BuildOnce<CoverSM>}, {"CoverDashST", &BuildOnce<CoverDashSM>}, {"CoverIdleST", &BuildOnce<CoverIdleSM>},
+    {"CoverShotST", &BuildOnce<CoverShotSM>}, {"CoverPeekST", &BuildOnce<CoverPeekSM>},
+    {"CoverHurdleST", &BuildOnce<CoverHurdleSM>}, {"GunCombatST", &BuildOnce<GunCombatSM>}, {"ProjectileCombatST", &BuildOnce<ProjectileCombatSM>},
     {"ReloadGunST", &BuildOnce<ReloadGunSM>}, {"StrafeAttackST", &BuildOnce<StrafeAttackSM>}, {"DrawGunST", &BuildOnce<DrawGunSM>},
     {"HolsterGunST", &BuildOnce<HolsterGunSM>},
     {"PrepCombatST", &BuildOnce<PrepCombatSM>}, {"DodgeAndStayVisibleST", &BuildOnce<DodgeAndStayVisibleSM>}, {"PathToPosAndAttackST", &BuildOnce<PathToPosAndAttackSM>},
