@@ -10,8 +10,7 @@ namespace TOVU::StateMachineSys {
 
 const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     // Characters and NPCs.
-    "NPCAbseilST", "AbseilST",
-    "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST",
+    "AbseilST", "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST",
     "DefendWayPointsST", "DefendWayPointsCombatST",
     // The AI turret.
     "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",

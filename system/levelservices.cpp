@@ -69,6 +69,7 @@
 #include "modules/npc/statemachines/npcpatrolsm.h"
 #include "modules/npc/statemachines/npcsearchsm.h"
 #include "modules/npc/statemachines/npcunarmedcombatsm.h"
+#include "modules/npc/statemachines/npcvariantsm.h"
 #include "modules/npc/statemachines/npcshootsm.h"
 #include "modules/npc/scriptingdebug.h"
 #include "modules/player/combat/playerdeathsm.h"
@@ -239,6 +240,8 @@ using TOVU::StateMachineSys::CoverIdleSM;
 using TOVU::StateMachineSys::CoverPeekSM;
 using TOVU::StateMachineSys::CoverShotSM;
 using TOVU::StateMachineSys::CoverSM;
+using TOVU::StateMachineSys::NPCAbseilSM;
+using TOVU::StateMachineSys::NPCBazookaSM;
 using TOVU::StateMachineSys::ScriptedSequenceSM;
 using TOVU::StateMachineSys::TrackToPositionAndDirectionSM;
 using TOVU::StateMachineSys::WhirletSM;
@@ -253,8 +256,8 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"HandToHandAttackST", &BuildOnce<HandToHandAttackSM>},
     {"HandToHandComboST", &BuildOnce<HandToHandComboSM>},
     {"HandToHandDefendST", &BuildOnce<HandToHandDefendSM>},
-    {"NPCGuardST", &BuildOnce<NPCGuardSM>}, {"NPCAbseilST", nullptr}, {"AbseilST", nullptr}, {"AbseilCombatST", nullptr},
-    {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", nullptr}, {"ShotPainST", &BuildOnce<NPCShotPainSM>},
+    {"NPCGuardST", &BuildOnce<NPCGuardSM>}, {"NPCAbseilST", &BuildOnce<NPCAbseilSM>}, {"AbseilST", nullptr}, {"AbseilCombatST", nullptr},
+    {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", &BuildOnce<NPCBazookaSM>}, {"ShotPainST", &BuildOnce<NPCShotPainSM>},
     {"ShootST", &BuildOnce<ShootSM>}, {"BurstFireNoAnimST", &BuildOnce<BurstFireNoAnimTable>},
     {"BurstFireST", &BuildOnce<BurstFireSM>}, {"ProjectileFireST", &BuildOnce<ProjectileFireSM>},
     {"ChaseST", &BuildOnce<ChaseSM>}, {"BackupST", &BuildOnce<BackupSM>}, {"BackupTerminateST", nullptr},

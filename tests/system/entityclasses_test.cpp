@@ -72,6 +72,7 @@
 #include "modules/npc/abseilhintnode.h"
 #include "modules/npc/aiscriptedsequence.h"
 #include "modules/npc/combatnpc.h"
+#include "modules/npc/npcvariants.h"
 #include "modules/multiplayer/mpgadgetmanager.h"
 #include "modules/multiplayer/mppickup.h"
 #include "modules/multiplayer/mpspawnmanager.h"
@@ -216,6 +217,9 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"DrivingAttributes", [](Base* p) { return typeid(*p) == typeid(DrivingAttributes); }},
         {"CarBrain", [](Base* p) { return typeid(*p) == typeid(CarBrain); }},
         {"CombatNPC", [](Base* p) { return typeid(*p) == typeid(CombatNPC); }},
+        {"NPCGuard", [](Base* p) { return typeid(*p) == typeid(NPCGuard); }},
+        {"NPCBazooka", [](Base* p) { return typeid(*p) == typeid(NPCBazooka); }},
+        {"NPCAbseil", [](Base* p) { return typeid(*p) == typeid(NPCAbseil); }},
         {"AIScriptedSequence", [](Base* p) { return typeid(*p) == typeid(AIScriptedSequence); }},
         {"CarScriptedSequence", [](Base* p) { return typeid(*p) == typeid(CarScriptedSequence); }},
         {"DefaultHaldenCar", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenCar); }},
