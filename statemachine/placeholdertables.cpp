@@ -11,7 +11,6 @@ namespace TOVU::StateMachineSys {
 const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     // Characters and NPCs.
     "AbseilST", "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST",
-    "DefendWayPointsST", "DefendWayPointsCombatST",
     // The AI turret.
     "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",
 };

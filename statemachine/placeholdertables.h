@@ -15,7 +15,7 @@
 
 namespace TOVU::StateMachineSys {
 
-enum : uint32_t { kNumLevelStateTables = 9 };
+enum : uint32_t { kNumLevelStateTables = 7 };
 extern const char* const g_levelStateTableNames[kNumLevelStateTables];
 
 // Builds from pAllocator (the game passes the global heap allocator); the

@@ -58,6 +58,7 @@
 #include "modules/npc/npcdebug.h"
 #include "modules/npc/npcscheduler.h"
 #include "modules/npc/npcservices.h"
+#include "modules/npc/statemachines/aiscriptedsequencesm.h"
 #include "modules/npc/statemachines/npccoversm.h"
 #include "modules/npc/statemachines/npcdeathsm.h"
 #include "modules/npc/statemachines/npcgroundmovementsm.h"
@@ -240,11 +241,18 @@ using TOVU::StateMachineSys::CoverIdleSM;
 using TOVU::StateMachineSys::CoverPeekSM;
 using TOVU::StateMachineSys::CoverShotSM;
 using TOVU::StateMachineSys::CoverSM;
+using TOVU::StateMachineSys::DefendWayPointsSM;
 using TOVU::StateMachineSys::NPCAbseilSM;
 using TOVU::StateMachineSys::NPCBazookaSM;
 using TOVU::StateMachineSys::ScriptedSequenceSM;
 using TOVU::StateMachineSys::TrackToPositionAndDirectionSM;
 using TOVU::StateMachineSys::WhirletSM;
+
+// The defend order's combat table runs on the defend machine.
+struct DefendWayPointsCombatTable {
+    static constexpr const char* kTableName = DefendWayPointsSM::kCombatTableName;
+    static bool BuildStateTable(IAllocator* pAllocator) { return DefendWayPointsSM::BuildCombatStateTable(pAllocator); }
+};
 
 // The moving burst's table runs on the burst machine.
 struct BurstFireNoAnimTable {
@@ -268,7 +276,8 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"ReloadGunST", &BuildOnce<ReloadGunSM>}, {"StrafeAttackST", &BuildOnce<StrafeAttackSM>}, {"DrawGunST", &BuildOnce<DrawGunSM>},
     {"HolsterGunST", &BuildOnce<HolsterGunSM>},
     {"PrepCombatST", &BuildOnce<PrepCombatSM>}, {"DodgeAndStayVisibleST", &BuildOnce<DodgeAndStayVisibleSM>}, {"PathToPosAndAttackST", &BuildOnce<PathToPosAndAttackSM>},
-    {"DefendWayPointsST", nullptr}, {"DefendWayPointsCombatST", nullptr}, {"DeathST", &BuildOnce<DeathSM>},
+    {"DefendWayPointsST", &BuildOnce<DefendWayPointsSM>},
+    {"DefendWayPointsCombatST", &BuildOnce<DefendWayPointsCombatTable>}, {"DeathST", &BuildOnce<DeathSM>},
     {"FallingDeathST", &BuildOnce<FallingDeathSM>}, {"FollowPathST", &BuildOnce<FollowPathStateMachine>}, {"NPCPatrolST", &BuildOnce<NPCPatrolSM>},
     {"InvestigateST", &BuildOnce<InvestigateSM>},
     {"SearchST", &BuildOnce<SearchSM>}, {"StationarySearchST", &BuildOnce<StationarySearchSM>}, {"UnarmedCombatST", &BuildOnce<UnarmedCombatSM>},
