@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/modules/waypoint/waypoint.h"
+#include "modules/npc/aiscriptedsequence.h"
 #include "modules/npc/statemachines/aiscriptedsequencesm.h"
 #include "modules/npc/statemachines/npcpainsm.h"
 #include "tests/modules/npc/gunfightfixture.h"
@@ -98,6 +99,33 @@ TEST_F(DefendTest, ABlockedBurstLeavesTheLastBurstTimeAndPainStartsAFreshCombatM
     DefendWayPointsSM* fresh = Combat(top);
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->GetWayPointId(), kSet);
+}
+
+TEST_F(DefendTest, ASequenceWithoutAReferenceGuidOrWaypointNameKeepsItsDefaults) {
+    auto make = [&](uint32_t n, bool withGuid, const char* wayPoint) {
+        test::AttributePacketBuilder b;
+        b.Create("AIScriptedSequence").Instance(Guid(0x5E, 0, 0, n)).CreationFlags(1);
+        b.Section("AIScriptedSequence").U32(AIScriptedSequence::CMD_Mode, 1).Text(AIScriptedSequence::CMD_WayPoint, wayPoint);
+        if (withGuid) {
+            const std::vector<uint8_t> g = test::GuidBytes(Guid(0x77, 0, 0, n));
+            b.Command(AIScriptedSequence::CMD_RefObj, g.data(), uint32_t(g.size()));
+        } else {
+            b.Command(AIScriptedSequence::CMD_RefObj, nullptr, 0);
+        }
+        Create(b);
+        return Find<AIScriptedSequence>(Guid(0x5E, 0, 0, n));
+    };
+    AIScriptedSequence* full = make(1, true, "wp");
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->GetRefObj(), Guid(0x77, 0, 0, 1));
+    EXPECT_EQ(full->GetWayPointId(), WaypointSystem::NameToID("wp"));
+    test::RecordingAssertHandler asserts;
+    AIScriptedSequence* bare = make(2, false, "");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->GetRefObj(), Guid());
+    EXPECT_EQ(bare->GetWayPointId(), 0u);
+    EXPECT_EQ(bare->GetMode(), 1u);
+    EXPECT_EQ(Messages(asserts), std::vector<std::string>{"pGUID"});
 }
 
 }  // namespace
