@@ -9,8 +9,6 @@
 namespace TOVU::StateMachineSys {
 
 const char* const g_levelStateTableNames[kNumLevelStateTables] = {
-    // Characters and NPCs.
-    "AbseilST", "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST",
     // The AI turret.
     "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",
 };

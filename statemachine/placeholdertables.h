@@ -15,7 +15,7 @@
 
 namespace TOVU::StateMachineSys {
 
-enum : uint32_t { kNumLevelStateTables = 7 };
+enum : uint32_t { kNumLevelStateTables = 3 };
 extern const char* const g_levelStateTableNames[kNumLevelStateTables];
 
 // Builds from pAllocator (the game passes the global heap allocator); the

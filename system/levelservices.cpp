@@ -59,6 +59,7 @@
 #include "modules/npc/npcscheduler.h"
 #include "modules/npc/npcservices.h"
 #include "modules/npc/statemachines/aiscriptedsequencesm.h"
+#include "modules/npc/statemachines/npcabseilsm.h"
 #include "modules/npc/statemachines/npccoversm.h"
 #include "modules/npc/statemachines/npcdeathsm.h"
 #include "modules/npc/statemachines/npcgroundmovementsm.h"
@@ -241,6 +242,10 @@ using TOVU::StateMachineSys::CoverIdleSM;
 using TOVU::StateMachineSys::CoverPeekSM;
 using TOVU::StateMachineSys::CoverShotSM;
 using TOVU::StateMachineSys::CoverSM;
+using TOVU::StateMachineSys::AbseilCombatSM;
+using TOVU::StateMachineSys::AbseilFallingDeathSM;
+using TOVU::StateMachineSys::AbseilPainSM;
+using TOVU::StateMachineSys::AbseilSM;
 using TOVU::StateMachineSys::DefendWayPointsSM;
 using TOVU::StateMachineSys::NPCAbseilSM;
 using TOVU::StateMachineSys::NPCBazookaSM;
@@ -264,8 +269,8 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"HandToHandAttackST", &BuildOnce<HandToHandAttackSM>},
     {"HandToHandComboST", &BuildOnce<HandToHandComboSM>},
     {"HandToHandDefendST", &BuildOnce<HandToHandDefendSM>},
-    {"NPCGuardST", &BuildOnce<NPCGuardSM>}, {"NPCAbseilST", &BuildOnce<NPCAbseilSM>}, {"AbseilST", nullptr}, {"AbseilCombatST", nullptr},
-    {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", &BuildOnce<NPCBazookaSM>}, {"ShotPainST", &BuildOnce<NPCShotPainSM>},
+    {"NPCGuardST", &BuildOnce<NPCGuardSM>}, {"NPCAbseilST", &BuildOnce<NPCAbseilSM>}, {"AbseilST", &BuildOnce<AbseilSM>}, {"AbseilCombatST", &BuildOnce<AbseilCombatSM>},
+    {"AbseilPainST", &BuildOnce<AbseilPainSM>}, {"AbseilFallingDeathST", &BuildOnce<AbseilFallingDeathSM>}, {"NPCBazookaST", &BuildOnce<NPCBazookaSM>}, {"ShotPainST", &BuildOnce<NPCShotPainSM>},
     {"ShootST", &BuildOnce<ShootSM>}, {"BurstFireNoAnimST", &BuildOnce<BurstFireNoAnimTable>},
     {"BurstFireST", &BuildOnce<BurstFireSM>}, {"ProjectileFireST", &BuildOnce<ProjectileFireSM>},
     {"ChaseST", &BuildOnce<ChaseSM>}, {"BackupST", &BuildOnce<BackupSM>}, {"BackupTerminateST", nullptr},

@@ -8,7 +8,10 @@
 #include "modules/npc/abseilhintnode.h"
 #include "modules/npc/abseilhintnodemanager.h"
 #include "modules/npc/npcvariants.h"
+#include "modules/npc/statemachines/npcabseilsm.h"
 #include "modules/npc/statemachines/npcguardsm.h"
+#include "modules/sentient/followpathstatemachine.h"
+#include "modules/sentient/tracktopositionanddirectionsm.h"
 #include "modules/npc/statemachines/npcvariantsm.h"
 #include "tests/modules/npc/combatnpcfixture.h"
 
@@ -40,10 +43,35 @@ protected:
         // The behaviours run as one-state stand-ins that end when a test
         // removes them.
         for (const char* table : {"NPCPatrolST", "StationarySearchST", "PrepCombatST", "ProjectileCombatST",
-                                  "UnarmedCombatST", "ShotPainST", "DeathST", "AbseilST", "InvestigateST",
+                                  "UnarmedCombatST", "ShotPainST", "DeathST", "InvestigateST",
                                   "SearchST", "GunCombatST", "HandToHandDefendST", "CoverST"})
             OneStateTable(table, InterruptableSM::kClassID, &StateMachine::Create<InterruptableSM>, 0);
+        ASSERT_TRUE(AbseilSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(AbseilCombatSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(AbseilPainSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(AbseilFallingDeathSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(FollowPathStateMachine::BuildStateTable(&smHeap));
+        ASSERT_TRUE(TrackToPositionAndDirectionSM::BuildStateTable(&smHeap));
+        for (const char* table : {"ShootST", "ReloadGunST", "FallingDeathST"})
+            OneStateTable(table, InterruptableSM::kClassID, &StateMachine::Create<InterruptableSM>, 0);
         StoreGun(kGun);
+    }
+    AbseilHintNode* AbseilNode(uint32_t n, const QvV3d& pos) {
+        AttributePacketBuilder b;
+        const std::vector<uint8_t> m = test::LoadMatrix(pos);
+        b.Create("AbseilHintNode").Instance(Guid(0xAB, 0, 0, n)).CreationFlags(1);
+        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+        Create(b);
+        return Find<AbseilHintNode>(Guid(0xAB, 0, 0, n));
+    }
+    // An "AbseilST" machine as the NPC's root, started.
+    StateMachine* RootAbseil(CombatNPC* npc) {
+        npc->GetStateMachineTree().RemoveRoot();
+        TypedPtrData params = {AnimateStateMachine::kStateMachine_AnimateStateMachine, static_cast<Animated*>(npc)};
+        StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(
+            StateMachineManager::GetStateTableIDFromName(AbseilSM::kTableName), &params);
+        if (m != nullptr) npc->GetStateMachineTree().Insert(GetGameTimeMs(), GetGameDeltaSeconds(), m, nullptr, false);
+        return m;
     }
     void TearDown() override {
         for (test::TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();
@@ -119,11 +147,7 @@ TEST_F(VariantTest, TheAbseilerSearchesNodesOnTheGroundAndAbseilsOnlyWellAboveIt
 
     test::TestCharacter* target = MakeCharacter(2, {0, 5.5f, 8}, 9);  // 4.5 m below
     ASSERT_NE(target, nullptr);
-    AttributePacketBuilder b;
-    const std::vector<uint8_t> m = test::LoadMatrix({0, 10, 1});
-    b.Create("AbseilHintNode").Instance(Guid(0xAB, 0, 0, 1)).CreationFlags(1);
-    b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
-    Create(b);
+    ASSERT_NE(AbseilNode(1, {0, 10, 1}), nullptr);
     k->SetTargetEntity(target);
     k->SetSituation(CombatKnowledge::SIT_ABSEIL_AVAILABLE);
     k->ReserveAbseilNode();
@@ -198,6 +222,73 @@ TEST_F(VariantTest, TheBazookaSoldiersPainEndsInCombatOrSearchOrWaits) {
         EndChild(npc);
         Tick(npc);
         EXPECT_EQ(State(npc), c.after) << c.alert;
+    }
+}
+
+TEST_F(VariantTest, AnAbseilWithoutANodeEndsAtOnceAndOneEndedMidLaunchRestoresTheNPC) {
+    auto* npc = Make<NPCAbseil>("NPCAbseil", 1, {0, 10, 0});
+    ASSERT_NE(npc, nullptr);
+    Tick(npc);
+    CombatKnowledge* k = npc->GetCombatKnowledge();
+    StateMachine* m = RootAbseil(npc);
+    ASSERT_NE(m, nullptr);
+    Tick(npc);
+    EXPECT_NE(npc->GetRootStateMachine(), m);  // "done" removed it
+    EXPECT_EQ(k->GetAbseilNode(), nullptr);
+
+    AbseilHintNode* node = AbseilNode(1, {0, 10, 0.5f});
+    ASSERT_NE(node, nullptr);
+    test::TestCharacter* target = MakeCharacter(2, {0, 0, 8}, 9);
+    ASSERT_NE(target, nullptr);
+    k->SetTargetEntity(target);
+    k->SetSituation(CombatKnowledge::SIT_ABSEIL_AVAILABLE);
+    k->ReserveAbseilNode();
+    ASSERT_EQ(k->GetCandidateAbseilNode(), node);
+    m = RootAbseil(npc);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(k->GetAbseilNode(), node);
+    EXPECT_TRUE(node->InUse());
+    // The walk ends as at the node (no graph here to walk).
+    Tick(npc);
+    ASSERT_EQ(std::string(m->GetStateName()), "gotoAbseilNode");
+    ASSERT_NE(m->GetFirstChild(), nullptr);
+    m->GetFirstChild()->RemoveFromTree();
+    for (int i = 0; i < 100 && std::string(m->GetStateName()) != "launch"; ++i) {
+        g_gameTime.gameMs += 33;
+        Tick(npc);
+    }
+    ASSERT_EQ(std::string(m->GetStateName()), "launch");
+    EXPECT_TRUE(npc->IsStateFlagSet(AbseilSM::kStateAbseiling));
+    EXPECT_TRUE(npc->GetCharacterProxy()->HasNoGravity());
+    npc->GetStateMachineTree().RemoveRoot();
+    EXPECT_FALSE(node->InUse());
+    EXPECT_EQ(k->GetAbseilNode(), nullptr);
+    EXPECT_FALSE(npc->IsStateFlagSet(AbseilSM::kStateAbseiling));
+    EXPECT_FALSE(npc->GetCharacterProxy()->HasNoGravity());
+}
+
+TEST_F(VariantTest, TheRopeDrawsItsOffsetWithinTheJitterAndTheLaunchAnimationStaysInRange) {
+    EXPECT_EQ(AbseilFallingDeathSM::LaunchAnimIndex(0.0f), 0u);
+    EXPECT_EQ(AbseilFallingDeathSM::LaunchAnimIndex(2.99f), 2u);
+    EXPECT_EQ(AbseilFallingDeathSM::LaunchAnimIndex(3.0f), 2u);  // the draw's upper end
+    auto* npc = Make<NPCAbseil>("NPCAbseil", 1, {0, 10, 0}, [](AttributePacketBuilder& b) {
+        b.Section("NPCAbseil").U32(NPCAbseil::CMD_AbseilMode, 1).F32(NPCAbseil::CMD_HeightJitter, 0.5f);
+    });
+    ASSERT_NE(npc, nullptr);
+    Tick(npc);
+    npc->GetStateMachineTree().RemoveRoot();
+    TypedPtrData params = {AnimateStateMachine::kStateMachine_AnimateStateMachine, static_cast<Animated*>(npc)};
+    for (int i = 0; i < 20; ++i) {
+        StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(
+            StateMachineManager::GetStateTableIDFromName(AbseilCombatSM::kTableName), &params);
+        ASSERT_NE(m, nullptr);
+        auto* rope = static_cast<AbseilCombatSM*>(m);
+        EXPECT_GE(rope->GetHeightOffset(), -0.5f);
+        EXPECT_LE(rope->GetHeightOffset(), 0.5f);
+        // Mode 1 always slides and never stops short of the ground.
+        EXPECT_TRUE(rope->CanStartDescent());
+        EXPECT_FALSE(rope->ShouldStopDescent());
+        m->Destroy();
     }
 }
 
