@@ -58,6 +58,7 @@
 #include "modules/npc/abseilhintnode.h"
 #include "modules/npc/aiscriptedsequence.h"
 #include "modules/npc/combatnpc.h"
+#include "modules/npc/npcvariants.h"
 #include "modules/multiplayer/mpgadgetmanager.h"
 #include "modules/multiplayer/mppickup.h"
 #include "modules/multiplayer/mpspawnmanager.h"
@@ -125,9 +126,9 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"ExecuteLuaScript", CreateFromPacket<ExecuteLuaScript>, sizeof(ExecuteLuaScript)},
     {"LuaSwitch", CreateFromPacket<LuaSwitch>, sizeof(LuaSwitch)},
     {"CombatNPC", CreateFromPacket<CombatNPC>, sizeof(CombatNPC)},
-    {"NPCGuard", nullptr, 0},
-    {"NPCBazooka", nullptr, 0},
-    {"NPCAbseil", nullptr, 0},
+    {"NPCGuard", CreateFromPacket<NPCGuard>, sizeof(NPCGuard)},
+    {"NPCBazooka", CreateFromPacket<NPCBazooka>, sizeof(NPCBazooka)},
+    {"NPCAbseil", CreateFromPacket<NPCAbseil>, sizeof(NPCAbseil)},
     {"CarBrain", CreateFromPacket<CarBrain>, sizeof(CarBrain)},
     {"HelicopterBrain", CreateFromPacket<HelicopterBrain>, sizeof(HelicopterBrain)},
     {"DrivingAttributes", CreateFromPacket<DrivingAttributes>, sizeof(DrivingAttributes)},

@@ -58,6 +58,9 @@
 #include "modules/npc/npcdebug.h"
 #include "modules/npc/npcscheduler.h"
 #include "modules/npc/npcservices.h"
+#include "modules/npc/statemachines/aiscriptedsequencesm.h"
+#include "modules/npc/statemachines/npcabseilsm.h"
+#include "modules/npc/statemachines/npccoversm.h"
 #include "modules/npc/statemachines/npcdeathsm.h"
 #include "modules/npc/statemachines/npcgroundmovementsm.h"
 #include "modules/npc/statemachines/npcguardsm.h"
@@ -68,6 +71,7 @@
 #include "modules/npc/statemachines/npcpatrolsm.h"
 #include "modules/npc/statemachines/npcsearchsm.h"
 #include "modules/npc/statemachines/npcunarmedcombatsm.h"
+#include "modules/npc/statemachines/npcvariantsm.h"
 #include "modules/npc/statemachines/npcshootsm.h"
 #include "modules/npc/scriptingdebug.h"
 #include "modules/player/combat/playerdeathsm.h"
@@ -120,7 +124,6 @@
 #include "physics/havokdebuglibrary.h"
 #include "physics/vehicles/vehicledebug.h"
 #endif
-#include "statemachine/placeholdertables.h"
 #include "statemachine/statemachinemanager.h"
 #include "system/gameservices.h"
 #include "system/servicesteps.h"
@@ -130,7 +133,6 @@
 #endif
 
 using ServiceSteps::Delete;
-using TOVU::StateMachineSys::RegisterPlaceholderStateTables;
 using TOVU::StateMachineSys::StateMachineManager;
 using ServiceSteps::Make;
 using ServiceSteps::Present;
@@ -236,9 +238,28 @@ using TOVU::StateMachineSys::PlayerWalkRunSM;
 using TOVU::StateMachineSys::HandToHandComboSM;
 using TOVU::StateMachineSys::HandToHandDefendSM;
 using TOVU::StateMachineSys::FollowPathStateMachine;
+using TOVU::StateMachineSys::CoverDashSM;
+using TOVU::StateMachineSys::CoverHurdleSM;
+using TOVU::StateMachineSys::CoverIdleSM;
+using TOVU::StateMachineSys::CoverPeekSM;
+using TOVU::StateMachineSys::CoverShotSM;
+using TOVU::StateMachineSys::CoverSM;
+using TOVU::StateMachineSys::AbseilCombatSM;
+using TOVU::StateMachineSys::AbseilFallingDeathSM;
+using TOVU::StateMachineSys::AbseilPainSM;
+using TOVU::StateMachineSys::AbseilSM;
+using TOVU::StateMachineSys::DefendWayPointsSM;
+using TOVU::StateMachineSys::NPCAbseilSM;
+using TOVU::StateMachineSys::NPCBazookaSM;
 using TOVU::StateMachineSys::ScriptedSequenceSM;
 using TOVU::StateMachineSys::TrackToPositionAndDirectionSM;
 using TOVU::StateMachineSys::WhirletSM;
+
+// The defend order's combat table runs on the defend machine.
+struct DefendWayPointsCombatTable {
+    static constexpr const char* kTableName = DefendWayPointsSM::kCombatTableName;
+    static bool BuildStateTable(IAllocator* pAllocator) { return DefendWayPointsSM::BuildCombatStateTable(pAllocator); }
+};
 
 // The moving burst's table runs on the burst machine.
 struct BurstFireNoAnimTable {
@@ -250,18 +271,20 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"HandToHandAttackST", &BuildOnce<HandToHandAttackSM>},
     {"HandToHandComboST", &BuildOnce<HandToHandComboSM>},
     {"HandToHandDefendST", &BuildOnce<HandToHandDefendSM>},
-    {"NPCGuardST", &BuildOnce<NPCGuardSM>}, {"NPCAbseilST", nullptr}, {"AbseilST", nullptr}, {"AbseilCombatST", nullptr},
-    {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", nullptr}, {"ShotPainST", &BuildOnce<NPCShotPainSM>},
+    {"NPCGuardST", &BuildOnce<NPCGuardSM>}, {"NPCAbseilST", &BuildOnce<NPCAbseilSM>}, {"AbseilST", &BuildOnce<AbseilSM>}, {"AbseilCombatST", &BuildOnce<AbseilCombatSM>},
+    {"AbseilPainST", &BuildOnce<AbseilPainSM>}, {"AbseilFallingDeathST", &BuildOnce<AbseilFallingDeathSM>}, {"NPCBazookaST", &BuildOnce<NPCBazookaSM>}, {"ShotPainST", &BuildOnce<NPCShotPainSM>},
     {"ShootST", &BuildOnce<ShootSM>}, {"BurstFireNoAnimST", &BuildOnce<BurstFireNoAnimTable>},
     {"BurstFireST", &BuildOnce<BurstFireSM>}, {"ProjectileFireST", &BuildOnce<ProjectileFireSM>},
     {"ChaseST", &BuildOnce<ChaseSM>}, {"BackupST", &BuildOnce<BackupSM>}, {"BackupTerminateST", nullptr},
     {"StrafeToPositionST", &BuildOnce<StrafeToPositionSM>},
-    {"CoverST", nullptr}, {"CoverDashST", nullptr}, {"CoverIdleST", nullptr}, {"CoverShotST", nullptr},
-    {"CoverPeekST", nullptr}, {"CoverHurdleST", nullptr}, {"GunCombatST", &BuildOnce<GunCombatSM>}, {"ProjectileCombatST", &BuildOnce<ProjectileCombatSM>},
+    {"CoverST", &BuildOnce<CoverSM>}, {"CoverDashST", &BuildOnce<CoverDashSM>}, {"CoverIdleST", &BuildOnce<CoverIdleSM>},
+    {"CoverShotST", &BuildOnce<CoverShotSM>}, {"CoverPeekST", &BuildOnce<CoverPeekSM>},
+    {"CoverHurdleST", &BuildOnce<CoverHurdleSM>}, {"GunCombatST", &BuildOnce<GunCombatSM>}, {"ProjectileCombatST", &BuildOnce<ProjectileCombatSM>},
     {"ReloadGunST", &BuildOnce<ReloadGunSM>}, {"StrafeAttackST", &BuildOnce<StrafeAttackSM>}, {"DrawGunST", &BuildOnce<DrawGunSM>},
     {"HolsterGunST", &BuildOnce<HolsterGunSM>},
     {"PrepCombatST", &BuildOnce<PrepCombatSM>}, {"DodgeAndStayVisibleST", &BuildOnce<DodgeAndStayVisibleSM>}, {"PathToPosAndAttackST", &BuildOnce<PathToPosAndAttackSM>},
-    {"DefendWayPointsST", nullptr}, {"DefendWayPointsCombatST", nullptr}, {"DeathST", &BuildOnce<DeathSM>},
+    {"DefendWayPointsST", &BuildOnce<DefendWayPointsSM>},
+    {"DefendWayPointsCombatST", &BuildOnce<DefendWayPointsCombatTable>}, {"DeathST", &BuildOnce<DeathSM>},
     {"FallingDeathST", &BuildOnce<FallingDeathSM>}, {"FollowPathST", &BuildOnce<FollowPathStateMachine>}, {"NPCPatrolST", &BuildOnce<NPCPatrolSM>},
     {"InvestigateST", &BuildOnce<InvestigateSM>},
     {"SearchST", &BuildOnce<SearchSM>}, {"StationarySearchST", &BuildOnce<StationarySearchSM>}, {"UnarmedCombatST", &BuildOnce<UnarmedCombatSM>},
@@ -477,10 +500,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     RegisterDefaultGroups();
     Sentient::RegisterTeamGroups();
     ServiceStep("groups");
-    // 7: the state tables. Until their owners' builds exist, each level
-    // registers a one-state stand-in under every table name.
-    if (StateMachineManager::GetSingletonPtr() != nullptr)
-        RegisterPlaceholderStateTables(GetGlobalAllocator());
+    // 7: the state tables.
     TOVU::StateMachineSys::PlayerFocusStatusSM::SetUpgradeQuery(&PlayerHasUpgrade);
     for (const StateTableBuild& build : kStateTableBuilds) {
         if (build.build != nullptr) build.build();

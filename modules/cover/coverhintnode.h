@@ -40,6 +40,10 @@ public:
         CMD_EXTRA = 7,
     };
     enum : uint32_t { FLAG_START_INACTIVE = 1, STATE_IN_USE = 1, STATE_CALLBACK = 2 };
+    // What an NPC may do at the node besides standing in it: vault over it
+    // toward an enemy rushing it, dive-roll into it, and die of a shot taken
+    // mid-vault. A hurdle death disables vaulting for the rest of the level.
+    enum : uint32_t { FLAG_CAN_HURDLE = 2, FLAG_CAN_ROLL_INTO = 4, FLAG_HURDLE_DEATH = 8, STATE_HURDLE_DISABLED = 4 };
 
     // How far a standing node's step-out positions lie to its sides.
     static constexpr float kPeekOffset = 2.25f;
@@ -57,6 +61,16 @@ public:
     bool QueryInterface(ClassID classId, void** ppInterface) override;
 
     uint32_t GetCoverType() const { return m_eCoverType; }
+    // From the sheltered side over the cover toward the threat.
+    const QvV3d& GetFacing() const { return m_matrix.at; }
+    const QvV3d& GetSideDirection() const { return m_matrix.right; }
+    bool IsCrouchCover() const { return (m_eCoverType & COVER_TYPE_CROUCH) != 0; }
+    bool CanHurdle() const { return (m_flags & FLAG_CAN_HURDLE) != 0 && (m_state & STATE_HURDLE_DISABLED) == 0; }
+    bool CanRollInto() const { return (m_flags & FLAG_CAN_ROLL_INTO) != 0; }
+    bool IsHurdleDeath() const { return (m_flags & FLAG_HURDLE_DEATH) != 0; }
+    void SetHurdleEnabled(bool enabled) {
+        m_state = enabled ? (m_state & ~uint32_t{STATE_HURDLE_DISABLED}) : (m_state | STATE_HURDLE_DISABLED);
+    }
     const QvV3d& GetPeekPos() const;
     // Side 1 is the right-hand position, any other the left-hand one.
     const QvV3d& GetPeekPos(int32_t side) const;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "common/guid.h"
 #include "modules/sentient/scriptedsequence.h"
 
 class AIScriptedSequence : public ScriptedSequence {
@@ -17,6 +18,7 @@ public:
 
     enum : uint32_t {
         CMD_Mode = 0,
+        CMD_RefObj = 1,
         CMD_Flags = 2,
         CMD_InterruptMask = 3,
         CMD_WayPoint = 4,
@@ -33,7 +35,9 @@ public:
 
     explicit AIScriptedSequence(const AttributePacket* pPacket) : ScriptedSequence(pPacket) {}
 
-    // The sequence's commands, then its own; other command numbers are skipped.
+    // The sequence's commands, then its own; other command numbers are
+    // skipped, and so is a reference object command without a GUID (which
+    // reports "pGUID").
     void HandleAttributes(const AttributePacket* pPacket) override;
     bool QueryInterface(ClassID classId, void** ppInterface) override;
     bool IsInterruptible() const override { return (m_interruptMask & INTERRUPT_GENERIC) != 0; }
@@ -44,8 +48,10 @@ public:
     uint32_t GetAIFlags() const { return m_flags; }
     uint32_t GetInterruptMask() const { return m_interruptMask; }
     uint32_t GetWayPointId() const { return m_wayPointId; }
+    const Guid& GetRefObj() const { return m_refObj; }
 
 private:
+    Guid m_refObj;
     uint32_t m_mode = MODE_NONE;
     uint32_t m_flags = 0;
     uint32_t m_interruptMask = 0;

@@ -33,4 +33,12 @@ inline void AssertTableNotBuilt(const char* tableName) {
     (void)tableName;
 }
 
+// A manager exists and holds no table of the name (asserting that).
+inline bool CanBuildTable(const char* tableName) {
+    StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
+    if (pManager == nullptr) return false;
+    AssertTableNotBuilt(tableName);
+    return pManager->GetStateTableFromID(StateMachineManager::GetStateTableIDFromName(tableName)) == nullptr;
+}
+
 }  // namespace TOVU::StateMachineSys

@@ -844,13 +844,18 @@ void NPCPacketSeeds(Corpus& corpus) {
     corpus.Add("npcpackets", "ai scripted sequence",
                test::AttributePacketBuilder()
                    .Section("ScriptedSequence").U32(7, 0x22)
-                   .Section("AIScriptedSequence").U32(0, 1).U32(2, 7).U32(3, 14).Text(4, "hold")
+                   .Section("AIScriptedSequence").U32(0, 1).Command(1, guid.data(), 16).U32(2, 7).U32(3, 14)
+                   .Text(4, "hold")
+                   .Build());
+    corpus.Add("npcpackets", "abseiling npc",
+               test::AttributePacketBuilder()
+                   .Section("NPCAbseil").U32(0, 2).F32(1, 6.0f).F32(2, -1.0f).F32(3, 0.5f).F32(4, 4.0f).U32(5, 9)
                    .Build());
     const char unterminated[4] = {'k', 'i', 'l', 'l'};
     corpus.Add("npcpackets", "short texts and guids",
                test::AttributePacketBuilder()
                    .Section("CombatNPC").Command(0, unterminated, 4).Command(4, guid.data(), 9).Command(6, nullptr, 0)
-                   .Section("AIScriptedSequence").Command(4, unterminated, 4)
+                   .Section("AIScriptedSequence").Command(4, unterminated, 4).Command(1, guid.data(), 3)
                    .Build());
     const float placement[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 4, 2, -7, 1};
     corpus.Add("npcpackets", "abseil hint node placements",

@@ -1,11 +1,8 @@
 #include "statemachine/statemachinebuilder.h"
 
 #include <cstring>
-#include <set>
 
 #include "common/report.h"
-#include "statemachine/interruptablesm.h"
-#include "statemachine/placeholdertables.h"
 #include "tests/statemachine/smfixture.h"
 
 namespace smtest {
@@ -258,38 +255,6 @@ TEST_F(BuilderTest, ABuiltTableRunsAsAMachine) {
     tree.SendEvent(0, 0.5f, 0);
     EXPECT_EQ(pMum->GetCurrentState(), 1u);
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Machine.12", "Machine made Kid", "Kid.11"}));
-}
-
-// A fresh manager takes all 85 level tables under distinct ids, each one
-// bare state run by the interruptable machine.
-TEST_F(BuilderTest, TheLevelsPlaceholderTablesRegisterInAFreshManager) {
-    EXPECT_EQ(RegisterPlaceholderStateTables(&allocator), uint32_t{kNumLevelStateTables});
-    std::set<uint32_t> ids;
-    for (const char* name : g_levelStateTableNames) {
-        const StateTable* pTable = Registered(name);
-        ASSERT_NE(pTable, nullptr) << name;
-        ids.insert(pTable->m_tableID);
-        EXPECT_EQ(pTable->m_machineTypeID, InterruptableSM::kClassID) << name;
-        EXPECT_EQ(pTable->m_pStateArr[0]->m_ppTransitions[0], nullptr) << name;
-    }
-    EXPECT_EQ(ids.size(), size_t{kNumLevelStateTables});
-    StateMachine* pMachine = Root("CoverST");
-    tree.SendEvent(0, 1.0f, 0);
-    EXPECT_EQ(pMachine->GetClassID(), InterruptableSM::kClassID);
-    EXPECT_STREQ(pMachine->GetStateName(), "placeholder");
-    EXPECT_TRUE(asserts.reports.empty());
-}
-
-// Each level builds its tables again: the new images replace the previous
-// level's, whose blocks are freed.
-TEST_F(BuilderTest, TheNextLevelsTablesReplaceThePreviousOnes) {
-    ASSERT_EQ(RegisterPlaceholderStateTables(&allocator), uint32_t{kNumLevelStateTables});
-    const StateArray pFirst = Registered("CoverST")->m_pStateArr;
-    const size_t blocks = allocator.live.size();
-    EXPECT_EQ(RegisterPlaceholderStateTables(&allocator), uint32_t{kNumLevelStateTables});
-    EXPECT_NE(Registered("CoverST")->m_pStateArr, pFirst);
-    EXPECT_EQ(allocator.live.size(), blocks);
-    EXPECT_TRUE(asserts.reports.empty());
 }
 
 }  // namespace

@@ -37,13 +37,11 @@
 #include "modules/player/targetlockedon/playertargetlockedonsm.h"
 #include "modules/sentient/handtohand/handtohandmachines.h"
 #include "modules/sentient/tracktopositionanddirectionsm.h"
-#include "statemachine/placeholdertables.h"
 
 namespace test {
 
 inline bool BuildPlayerStateTables(IAllocator* pAllocator) {
     using namespace TOVU::StateMachineSys;
-    RegisterPlaceholderStateTables(pAllocator);
     bool (*const builds[])(IAllocator*) = {
         &PlayerMasterSM::BuildStateTable,        &PlayerLogicalSM::BuildStateTable,
         &PlayerLowerBodySM::BuildStateTable,     &PlayerIdleSM::BuildStateTable,

@@ -77,6 +77,7 @@
 #include "modules/npc/abseilhintnode.h"
 #include "modules/npc/aiscriptedsequence.h"
 #include "modules/npc/combatnpc.h"
+#include "modules/npc/npcvariants.h"
 #include "modules/multiplayer/mpgadgetmanager.h"
 #include "modules/multiplayer/mppickup.h"
 #include "modules/multiplayer/mpspawnmanager.h"
@@ -230,6 +231,9 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"CarBrain", [](Base* p) { return typeid(*p) == typeid(CarBrain); }},
         {"HelicopterBrain", [](Base* p) { return typeid(*p) == typeid(HelicopterBrain); }},
         {"CombatNPC", [](Base* p) { return typeid(*p) == typeid(CombatNPC); }},
+        {"NPCGuard", [](Base* p) { return typeid(*p) == typeid(NPCGuard); }},
+        {"NPCBazooka", [](Base* p) { return typeid(*p) == typeid(NPCBazooka); }},
+        {"NPCAbseil", [](Base* p) { return typeid(*p) == typeid(NPCAbseil); }},
         {"AIScriptedSequence", [](Base* p) { return typeid(*p) == typeid(AIScriptedSequence); }},
         {"CarScriptedSequence", [](Base* p) { return typeid(*p) == typeid(CarScriptedSequence); }},
         {"HelicopterScriptedSequence", [](Base* p) { return typeid(*p) == typeid(HelicopterScriptedSequence); }},

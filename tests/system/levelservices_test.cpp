@@ -31,7 +31,6 @@
 #include "modules/sentient/handtohandmanager.h"
 #include "modules/targeting/targetingmanager.h"
 #include "physics/physicsmanager.h"
-#include "statemachine/placeholdertables.h"
 #include "statemachine/statemachinemanager.h"
 #include "system/gameservices.h"
 #include "tests/system/shellfixture.h"
@@ -138,7 +137,12 @@ TEST_F(LevelServicesTest, MembersThenStepsThenTheStateTablesInOrder) {
     EXPECT_EQ(LuaScriptManager::GetSingleton().GetNumLibraries(), 18u);
 #endif
     EXPECT_NE(LuaScriptManager::GetSingleton().GetLuaState(), nullptr);
-    for (const char* name : TOVU::StateMachineSys::g_levelStateTableNames)
+    // The level's own tables, the last of which once stood in as one-state
+    // placeholders.
+    for (const char* name : {"CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
+                             "NPCBazookaST", "NPCAbseilST", "AbseilST", "AbseilCombatST", "AbseilPainST",
+                             "AbseilFallingDeathST", "DefendWayPointsST", "DefendWayPointsCombatST",
+                             "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable"})
         EXPECT_NE(TOVU::StateMachineSys::StateMachineManager::GetSingleton().GetStateTableFromID(
                       TOVU::StateMachineSys::StateMachineManager::GetStateTableIDFromName(name)),
                   nullptr)

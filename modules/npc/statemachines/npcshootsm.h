@@ -79,6 +79,8 @@ public:
                             const TransitionData* pTransData) override;
 
     void SetAnim(const char* pFireAnim) { m_pFireAnim = pFireAnim; }
+    // A burst of this many shots in place of the length the clip decides.
+    void SetBurstCount(int32_t count) { m_burstLength = count; }
     // True without a target, else when the target lies within about 15
     // degrees of the NPC's facing, heights ignored.
     bool IsFacingTarget() const;

@@ -150,6 +150,9 @@ TEST_F(EditorLinkTest, AFramesStreamsAreHandledInArrivalOrder) {
     StreamHandler::UnregisterChunkHandler(kTestChunk);
 }
 
+// The effects' tuning link opens its own stream on the first frame after a
+// fresh start with the link open, and keeps it: one start-up more than the
+// main link's own.
 TEST_F(EditorLinkTest, EnableSwitchesTheLinkAtTheNextFrameAndReconnectReopens) {
     Start(true);
     *NetworkGetEnableFlag() = false;
@@ -160,13 +163,13 @@ TEST_F(EditorLinkTest, EnableSwitchesTheLinkAtTheNextFrameAndReconnectReopens) {
     *NetworkGetEnableFlag() = true;
     RunFrame();
     EXPECT_TRUE(NetworkIsOpen());
-    EXPECT_EQ(net.startups, 2);
+    EXPECT_EQ(net.startups, 3);
 
     net.AddPeer();
     net.Feed(Packet(test::ChunkStreamBuilder().Chunk(NETWORK_RECONNECT_CHUNK_ID, {})));
     RunFrame();
     EXPECT_TRUE(NetworkIsOpen());
-    EXPECT_EQ(net.startups, 3);
+    EXPECT_EQ(net.startups, 4);
     EXPECT_EQ(net.cleanups, 2);
     EXPECT_TRUE(asserts.reports.empty());
 }

@@ -16,7 +16,6 @@
 #include "modules/npc/statemachines/npcunarmedcombatsm.h"
 #include "modules/sentient/followpathstatemachine.h"
 #include "modules/sentient/sentientservices.h"
-#include "statemachine/placeholdertables.h"
 #include "tests/modules/npc/sensesfixture.h"
 
 namespace test {
@@ -49,7 +48,6 @@ protected:
         SensesTest::SetUp();
         if (HasFatalFailure()) return;
         using namespace TOVU::StateMachineSys;
-        RegisterPlaceholderStateTables(&smHeap);
         ASSERT_TRUE(FollowPathStateMachine::BuildStateTable(&smHeap));
         ASSERT_TRUE(ChaseSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(StrafeToPositionSM::BuildStateTable(&smHeap));

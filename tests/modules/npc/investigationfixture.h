@@ -12,7 +12,6 @@
 #include "modules/npc/statemachines/npcinvestigatesm.h"
 #include "modules/npc/statemachines/npcsearchsm.h"
 #include "modules/sentient/followpathstatemachine.h"
-#include "statemachine/placeholdertables.h"
 #include "tests/modules/npc/sensesfixture.h"
 
 namespace test {
@@ -28,7 +27,6 @@ protected:
     void SetUp() override {
         SensesTest::SetUp();
         if (HasFatalFailure()) return;
-        TOVU::StateMachineSys::RegisterPlaceholderStateTables(&smHeap);
         ASSERT_TRUE(TOVU::StateMachineSys::FollowPathStateMachine::BuildStateTable(&smHeap));
         ASSERT_TRUE(TOVU::StateMachineSys::InvestigateSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(TOVU::StateMachineSys::SearchSM::BuildStateTable(&smHeap));

@@ -10,7 +10,6 @@
 #include "modules/item/itemutil.h"
 #include "modules/npc/combatknowledge.h"
 #include "modules/scoring/objectivemanager.h"
-#include "statemachine/placeholdertables.h"
 #include "tests/modules/npc/combatnpcfixture.h"
 
 namespace {
@@ -23,7 +22,6 @@ protected:
     void SetUp() override {
         test::CombatNPCTest::SetUp();
         if (HasFatalFailure()) return;
-        TOVU::StateMachineSys::RegisterPlaceholderStateTables(&smHeap);
         ASSERT_TRUE(DeathSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(FallingDeathSM::BuildStateTable(&smHeap));
         objectives = std::make_unique<ObjectiveManager>();

@@ -9,7 +9,6 @@
 #include "modules/gun/gun.h"
 #include "modules/npc/combatknowledge.h"
 #include "modules/sentient/followpathstatemachine.h"
-#include "statemachine/placeholdertables.h"
 #include "tests/modules/npc/combatnpcfixture.h"
 #include "tests/support/recording.h"
 
@@ -24,7 +23,6 @@ protected:
     void SetUp() override {
         test::CombatNPCTest::SetUp();
         if (HasFatalFailure()) return;
-        TOVU::StateMachineSys::RegisterPlaceholderStateTables(&smHeap);
         ASSERT_TRUE(ChaseSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(BackupSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(StrafeToPositionSM::BuildStateTable(&smHeap));

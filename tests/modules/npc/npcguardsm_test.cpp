@@ -9,7 +9,6 @@
 #include "modules/npc/combatknowledge.h"
 #include "modules/npc/statemachines/npcdeathsm.h"
 #include "modules/npc/statemachines/npcpatrolsm.h"
-#include "statemachine/placeholdertables.h"
 #include "tests/modules/npc/combatnpcfixture.h"
 
 namespace {
@@ -27,7 +26,6 @@ protected:
         if (HasFatalFailure()) return;
         // The behaviours the guard starts run as one-state stand-ins, which
         // end only when a test removes them.
-        TOVU::StateMachineSys::RegisterPlaceholderStateTables(&smHeap);
         ASSERT_TRUE(TOVU::StateMachineSys::NPCPatrolSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(TOVU::StateMachineSys::DeathSM::BuildStateTable(&smHeap));
         OneStateTable("HandToHandDefendST", InterruptableSM::kClassID, &StateMachine::Create<InterruptableSM>, 0);

@@ -12,7 +12,6 @@
 #include "graph/graphmanager.h"
 #include "modules/npc/statemachines/npcguardsm.h"
 #include "modules/sentient/followpathstatemachine.h"
-#include "statemachine/placeholdertables.h"
 #include "tests/modules/npc/combatnpcfixture.h"
 #include "tests/support/graphfixtures.h"
 #include "tests/support/recording.h"
@@ -31,7 +30,6 @@ protected:
     void SetUp() override {
         test::CombatNPCTest::SetUp();
         if (HasFatalFailure()) return;
-        TOVU::StateMachineSys::RegisterPlaceholderStateTables(&smHeap);
         ASSERT_TRUE(NPCPatrolSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(FollowPathStateMachine::BuildStateTable(&smHeap));
         graphs = std::make_unique<GraphManager>(&graphHeap, 100);

@@ -102,6 +102,7 @@ TEST_F(VFXDebugTest, TheScreenLayerButtonsStartAndReleaseTheFadeManagersEffects)
     EXPECT_EQ((std::vector<uint8_t>{colour[0], colour[1], colour[2], colour[3]}), (std::vector<uint8_t>{0, 0, 255, 0}));
     EXPECT_FALSE(fades.GetSecondBloom().IsActive());
     fades.Unlink();
+    VFXDebug_DestroyMenu();  // before the menus, as the game services do
 }
 
 TEST_F(VFXDebugTest, TheFogAndDofPagesTuneTheLiveRecordsWithinTheirBounds) {

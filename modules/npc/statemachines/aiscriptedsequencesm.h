@@ -1,0 +1,59 @@
+#pragma once
+
+// DefendWayPointsSM: the order a scripted sequence may give when it ends.
+// "DefendWayPointsST" keeps pain and death over "DefendWayPointsCombatST",
+// in which the NPC goes to the nearest waypoint of its set (or the one the
+// knowledge's probe found with a view of the target), crouches there,
+// stands when the target comes close, fires a burst at most once a second
+// and reloads crouched. An NPC with no gun at all ends the combat part and
+// waits in "defend" until pain or death. Main thread only.
+
+#include <cstdint>
+
+#include "common/allocator.h"
+#include "modules/npc/statemachines/combatnpcsm.h"
+#include "modules/npc/statemachines/npcmachineclasses.h"
+
+class WayPoint;
+
+namespace TOVU::StateMachineSys {
+
+class DefendWayPointsSM : public CombatNPCSM {
+public:
+    static constexpr uint32_t kClassID = NPCSM_DefendWayPoints;
+    static constexpr const char* kTableName = "DefendWayPointsST";
+    static constexpr const char* kCombatTableName = "DefendWayPointsCombatST";
+    static constexpr const char* kMachineName = "DefendWayPointsSM";
+    // Within 0.3 m of the nearest waypoint the NPC holds it.
+    static constexpr float kWaypointDistSq = 0.09f;
+    static constexpr uint32_t kBurstSpacingMs = 1000;
+
+    // Defends the set the NPC's last scripted sequence named.
+    DefendWayPointsSM(uint32_t tableID, const TypedPtrData* pSMParams);
+    ~DefendWayPointsSM() override;
+    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    // Both tables; false when one is refused.
+    static bool BuildStateTable(IAllocator* pAllocator);
+    static bool BuildCombatStateTable(IAllocator* pAllocator);
+
+    uint32_t GetClassID() const override { return kClassID; }
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override;
+    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
+                            const TransitionData* pTransData) override;
+    void OnChildCreated(StateMachine* pChild) override;
+
+    bool MustMove() const;
+    void SetWayPointId(uint32_t id) { m_wayPointId = id; }
+    uint32_t GetWayPointId() const { return m_wayPointId; }
+    uint32_t GetLastBurstTime() const { return m_lastBurstTime; }
+
+private:
+    WayPoint* FindNearestWaypoint() const;
+    void StartIdle(bool crouched);
+
+    uint32_t m_lastBurstTime = 0;
+    uint32_t m_wayPointId = 0;
+};
+
+}  // namespace TOVU::StateMachineSys
