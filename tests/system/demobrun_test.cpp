@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "common/hash.h"
 #include "framework/core/graphics/mesh.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/core/simmanager/simmanager.h"
@@ -14,6 +15,7 @@
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/waypoint/waypoint.h"
+#include "framework/toolkits/font/fontmanager.h"
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
 #include "framework/toolkits/world/clumphelper.h"
 #include "framework/toolkits/world/level.h"
@@ -76,8 +78,8 @@ protected:
 
     // Writes the sample data's files into drive D and loads demoB.
     void LoadDemoB(std::vector<sampledata::SampleFile>* written = nullptr) {
-        // The sample data's fonts, which start-up loads, so that the HUD's
-        // texts show.
+        // The sample data's fonts, which start-up loads for the debug
+        // texts; the HUD's own font comes with the level's shared stream.
         std::vector<sampledata::SampleFile> fonts;
         std::string fontError;
         ASSERT_TRUE(sampledata::FontFiles(HALDEN_SAMPLE_FONTS_DIR, &fonts, &fontError)) << fontError;
@@ -86,7 +88,7 @@ protected:
         Start();
         // The physics assets are converted by the kit the program started.
         std::string error;
-        const std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(&error);
+        const std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(HALDEN_SAMPLE_HUD_FONT, &error);
         ASSERT_FALSE(files.empty()) << error;
         for (const sampledata::SampleFile& file : files)
             ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
@@ -120,7 +122,7 @@ TEST_F(DemoBRunTest, TheArenaLoadsTexturedOnItsTerrainAndTheCratesRestOnIt) {
     ASSERT_NO_FATAL_FAILURE(LoadDemoB(&files));
     // Fixed ids and no stray state: a second writing is the same bytes.
     std::string error;
-    const std::vector<sampledata::SampleFile> again = sampledata::SampleFiles(&error);
+    const std::vector<sampledata::SampleFile> again = sampledata::SampleFiles(HALDEN_SAMPLE_HUD_FONT, &error);
     ASSERT_EQ(again.size(), files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(again[i].path, files[i].path);
@@ -131,10 +133,20 @@ TEST_F(DemoBRunTest, TheArenaLoadsTexturedOnItsTerrainAndTheCratesRestOnIt) {
               "SinglePlayerLevel::LoadFromCheckpoint - no checkpoints\n|"
               "SinglePlayerLevel load complete\n|"
               "SinglePlayerLevel::HandleEvents 2 shared streams loaded\n|");
+    const char* type = nullptr;
+
+    // The HUD's font is the shared stream's "MET" resource over its own
+    // texture dictionary, under a key start-up leaves free.
+    void* hudFont = CResourceManager::Find(&sampledata::kDemoBHudFont, &type, nullptr, nullptr);
+    ASSERT_NE(hudFont, nullptr);
+    EXPECT_STREQ(type, "MET");
+    ASSERT_NE(FontManager::GetSingletonPtr(), nullptr);
+    EXPECT_TRUE(FontManager::GetSingleton().HasFont(CommonHash(sampledata::kDemoBHudFontName)));
+    EXPECT_NE(CResourceManager::Find(&sampledata::kDemoBHudFontTextures, &type, nullptr, nullptr), nullptr);
+    EXPECT_STREQ(type, "qvID_ITXD");
 
     // The world is the level's, and the arena mesh's every material found
     // its texture in the level's dictionary.
-    const char* type = nullptr;
     void* world = CResourceManager::Find(&sampledata::kDemoBWorld, &type, nullptr, nullptr);
     ASSERT_NE(world, nullptr);
     EXPECT_EQ(CLevel::GetLevelWorld(), world);

@@ -4,6 +4,9 @@
 #include <array>
 #include <iterator>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "common/hash.h"
@@ -22,6 +25,8 @@
 #include "modules/utils/equipcommand.h"
 #include "platform/input/padscript.h"
 #include "tools/cctgen/playercharacter.h"
+#include "tools/fonttool/fonttool.h"
+#include "tools/fonttool/psffont.h"
 #include "tools/make_sample_data/samplechunks.h"
 #include "tools/make_sample_data/sampledata.h"
 #include "tools/models/meshresource.h"
@@ -37,7 +42,9 @@
 #include "tools/streamwriter/itxdwriter.h"
 #include "tools/streamwriter/lebytes.h"
 #include "tools/streamwriter/streamfilewriter.h"
+#include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexture.h"
+#include "vandre/tool/2d/qz2dfont.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
 #include "vandre/world/qpmaterial.h"
@@ -468,8 +475,8 @@ Bytes PistolPacket() {
 // Containers start hidden: the debug HUD shows what its records hold.
 Bytes HudBytes() {
     using Hud = test::HudLayoutWriter;
-    // The texts draw in the font start-up loads as "debug".
-    const uint32_t kHudFont = CommonHash("debug");
+    // The texts draw in the font the shared stream brings.
+    const uint32_t kHudFont = CommonHash(kDemoBHudFontName);
     auto meter = [](const char* name, float x, float y, Hud::Colour colour) {
         Hud::Element m = Hud::Image(name, x, y, 0.25f, 0.03f, colour);
         m.type = 11;
@@ -624,6 +631,62 @@ platform::input::PadScriptLine PadLine(uint32_t frame, int16_t lx, int16_t ly, i
     return line;
 }
 
+// The HUD's font as the shared stream carries it: a texture dictionary of
+// its glyph texture, then the "MET" resource "<font>.met;<texture>" that
+// finds the texture by name. Made by the font tool from the console font at
+// `source`, as start-up's loose fonts are.
+bool HudFontChunks(const std::string& source, std::vector<Bytes>* chunks, std::string* error) {
+    constexpr const char* kTexture = "demob_hud_font";
+    constexpr int32_t kBaseline = 4;
+    const std::string file = "maps/demoB/GlobalFolder.str: the HUD font " + source;
+    std::ifstream in(source, std::ios::binary);
+    const Bytes psf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.is_open() || in.bad()) {
+        *error = file + " cannot be read";
+        return false;
+    }
+    fonttool::ConsoleFont console;
+    std::string reason;
+    std::unique_ptr<fonttool::BitmapFont> font;
+    if (!fonttool::ReadPsf(psf.data(), psf.size(), &console, &reason) ||
+        !(font = fonttool::BuildFont(console, kTexture, kBaseline, &reason))) {
+        *error = file + ": " + reason;
+        return false;
+    }
+    QvRaster* raster = QvTextureGetRaster(font->texture);
+    const uint8_t* pixels = raster != nullptr ? QvRasterLock(raster, 0, qvRASTERLOCKREAD) : nullptr;
+    if (pixels == nullptr) {
+        *error = file + ": its texture cannot be read back";
+        return false;
+    }
+    itxd::TextureSpec spec;
+    spec.name = kTexture;
+    spec.width = QvRasterGetWidth(raster);
+    spec.height = QvRasterGetHeight(raster);
+    spec.hasAlpha = 1;
+    const auto w = uint32_t(spec.width), h = uint32_t(spec.height);
+    const int32_t stride = QvRasterGetStride(raster);
+    spec.pixels.assign(itxd::LevelBytes(spec.deviceFormat, w, h, 1), 0);
+    // The glyphs are white, opaque or clear: the channel order needs no swap.
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            std::memcpy(&spec.pixels[size_t{platform::gfx::SwizzleIndex(x, y, w, h)} * 4],
+                        pixels + size_t(y) * size_t(stride) + 4 * x, 4);
+    QvRasterUnlock(raster);
+    const Bytes dictionary =
+        test::ChunkStreamBuilder().Chunk(itxd::kChunkType, itxd::WritePayload({spec})).Bytes();
+    const Bytes metrics =
+        WrittenBy([&](QvStream* stream) { return Qz2dFontStreamWrite(&font->font, stream) != nullptr; });
+    if (metrics.empty()) {
+        *error = file + ": the font writer refused it";
+        return false;
+    }
+    const std::string name = std::string(kDemoBHudFontName) + ".met;" + kTexture;
+    chunks->push_back(EmbeddedAsset(kTexture, kDemoBHudFontTextures, "qvID_ITXD", dictionary));
+    chunks->push_back(EmbeddedAsset(name.c_str(), kDemoBHudFont, "MET", metrics));
+    return true;
+}
+
 }  // namespace
 
 std::string DemoBPadScript() {
@@ -652,11 +715,12 @@ std::string DemoBPadScript() {
     return text;
 }
 
-bool DemoBFiles(std::vector<SampleFile>* files, std::string* error) {
+bool DemoBFiles(const std::string& hudFontSource, std::vector<SampleFile>* files, std::string* error) {
     Bytes level;
-    if (!DemoBLevel(&level, error)) return false;
+    std::vector<Bytes> fonts;
+    if (!DemoBLevel(&level, error) || !HudFontChunks(hudFontSource, &fonts, error)) return false;
     const std::string pads = DemoBPadScript();
-    files->push_back({"maps/demoB/GlobalFolder.str", FlowSettingsStream(kDemoBFlowSettings, {})});
+    files->push_back({"maps/demoB/GlobalFolder.str", FlowSettingsStream(kDemoBFlowSettings, fonts)});
     files->push_back({"maps/demoB/demoB.str", std::move(level)});
     files->push_back({"pads/demoB.pad", Bytes(pads.begin(), pads.end())});
     return true;

@@ -1,5 +1,6 @@
-// make_sample_data DIRECTORY FONTS: writes the sample data set, with the font
-// tool's fonts from the directory FONTS, as DIRECTORY/sample_data (loose
+// make_sample_data DIRECTORY FONTS HUDFONT: writes the sample data set, with
+// the font tool's fonts from the directory FONTS and demoB's HUD font made
+// from the console font HUDFONT, as DIRECTORY/sample_data (loose
 // files) and DIRECTORY/sample_data_zpk (the same files in HALDEN.ZPK, and the
 // fonts loose beside it).
 #include <cstdio>
@@ -18,9 +19,9 @@
 
 namespace {
 
-int Run(const std::string& directory, const std::string& fontDirectory) {
+int Run(const std::string& directory, const std::string& fontDirectory, const std::string& hudFont) {
     std::string error;
-    std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(&error);
+    std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(hudFont, &error);
     std::vector<sampledata::SampleFile> fonts;
     if (files.empty() || !sampledata::FontFiles(fontDirectory, &fonts, &error)) {
         std::fprintf(stderr, "make_sample_data: %s\n", error.c_str());
@@ -42,8 +43,8 @@ int Run(const std::string& directory, const std::string& fontDirectory) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_sample_data <directory> <fonts>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: make_sample_data <directory> <fonts> <hud font>\n");
         return 2;
     }
     const QvEngineOpenArgs args = {0};
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     PhysicsKit::BaseSystem::Init();
-    const int result = Run(argv[1], argv[2]);
+    const int result = Run(argv[1], argv[2], argv[3]);
     PhysicsKit::BaseSystem::Quit();
     QvEngineStop();
     QvEngineClose();

@@ -243,7 +243,7 @@ std::vector<SampleFile> LevelFiles(std::string* error) {
     };
 }
 
-std::vector<SampleFile> SampleFiles(std::string* error) {
+std::vector<SampleFile> SampleFiles(const std::string& hudFontSource, std::string* error) {
     std::vector<SampleFile> files = LevelFiles(error);
     if (files.empty()) return {};
     for (const physgen::Sample& sample : physgen::BuildSamples()) {
@@ -256,7 +256,7 @@ std::vector<SampleFile> SampleFiles(std::string* error) {
         files.push_back({"physics/" + sample.name + ".xml", sample.xml});
         files.push_back({"physics/" + sample.name + ".hko", binary});
     }
-    if (!DemoBFiles(&files, error)) return {};
+    if (!DemoBFiles(hudFontSource, &files, error)) return {};
     return files;
 }
 

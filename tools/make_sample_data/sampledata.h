@@ -52,6 +52,12 @@ inline constexpr Guid kDemoBCrateBody(0x5A4D0003, 0, 0, 10);
 inline constexpr Guid kDemoBCrateA(0x5A4D0003, 0, 0, 11);
 inline constexpr Guid kDemoBCrateB(0x5A4D0003, 0, 0, 12);
 inline constexpr Guid kDemoBFlowSettings(0x5A4D0004, 0, 0, 1);
+// The HUD's font in the shared stream: its texture dictionary and metrics.
+inline constexpr Guid kDemoBHudFontTextures(0x5A4D0004, 0, 0, 2);
+inline constexpr Guid kDemoBHudFont(0x5A4D0004, 0, 0, 3);
+// The font the HUD's texts draw in, as its resource name keys it; start-up
+// loads its own fonts under other keys ("debug", "terminal6").
+inline constexpr const char* kDemoBHudFontName = "tsa16";
 // The player: its model, its toolkit character and motion bank, itself.
 inline constexpr Guid kDemoBPlayerModel(0x5A4D0003, 0, 0, 13);
 inline constexpr Guid kDemoBPlayerCharacter(0x5A4D0003, 0, 0, 14);
@@ -93,15 +99,16 @@ struct SampleFile {
 };
 
 // Every file of the loose root, in a fixed order; empty (with the reason in
-// `error`) when a writer refused.
-std::vector<SampleFile> SampleFiles(std::string* error);
+// `error`) when a writer refused. `hudFontSource` is the console font
+// (PC Screen Font) the HUD's font is made from.
+std::vector<SampleFile> SampleFiles(const std::string& hudFontSource, std::string* error);
 // The same without the physics assets (no physics kit needed).
 std::vector<SampleFile> LevelFiles(std::string* error);
 
-// Map demoB's files (its shared stream, its level stream and its pad
-// script "pads/demoB.pad"), added to `files`; false with the reason in
-// `error`. Needs the physics kit.
-bool DemoBFiles(std::vector<SampleFile>* files, std::string* error);
+// Map demoB's files (its shared stream with the HUD's font made from
+// `hudFontSource`, its level stream and its pad script "pads/demoB.pad"),
+// added to `files`; false with the reason in `error`. Needs the physics kit.
+bool DemoBFiles(const std::string& hudFontSource, std::vector<SampleFile>* files, std::string* error);
 // The text of "pads/demoB.pad".
 std::string DemoBPadScript();
 
