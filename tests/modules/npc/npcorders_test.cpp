@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -49,9 +50,10 @@ const Guid kRifle(0x69, 0, 0, 1);
 
 class OrdersLevelTest : public test::GunFightTest {
 protected:
-    // A burst from cover plays its fire animation to its end.
+    // A burst from cover or from the rope plays its fire animation to its
+    // end.
     OrdersLevelTest() {
-        moreAnims = {"rifle_c_ready_cover_blind_shoot_over_shoot", "rifle_s_aim_peekshoot_peek_left",
+        moreAnims = {"rifle_s_abseil_aim_forward_shoot", "rifle_c_ready_cover_blind_shoot_over_shoot", "rifle_s_aim_peekshoot_peek_left",
                      "rifle_s_aim_peekshoot_shoot_left", "rifle_s_aim_peekshoot_duckback_left",
                      "rifle_s_aim_peekshoot_peek_right", "rifle_s_aim_peekshoot_shoot_right",
                      "rifle_s_aim_peekshoot_duckback_right"};
@@ -238,11 +240,13 @@ TEST_F(OrdersLevelTest, AGuardThatHearsThePlayerTakesCoverPeeksAndShootsFromIt) 
     EXPECT_EQ(k->GetCoverNode(), wall);
 }
 
-TEST_F(OrdersLevelTest, DISABLED_AnAbseilerWalksToItsNodeDescendsFiringAndLands) {
+TEST_F(OrdersLevelTest, AnAbseilerWalksToItsNodeDescendsFiringAndLands) {
     // A roof 10 m above the yard, the abseil node at its edge facing out
-    // over the yard, where the player stands.
+    // over the yard, where the player stands; beside the yard a pit 5 m
+    // deeper.
     Wall({1, -0.5f, 1}, {1.5f, 0.5f, 1.5f});
-    Wall({1, -10.5f, 12}, {12, 0.5f, 12});
+    Wall({1, -10.5f, 8}, {4, 0.5f, 6});
+    Wall({12, -15.5f, 8}, {3, 0.5f, 3});
     test::TestCharacter* player = Player({1, -10, 10});
     ASSERT_TRUE(player != nullptr && playerGun != nullptr);
     HitBox(player, {1, -9, 10});
@@ -253,7 +257,11 @@ TEST_F(OrdersLevelTest, DISABLED_AnAbseilerWalksToItsNodeDescendsFiringAndLands)
     Create(b);
     auto* node = Find<AbseilHintNode>(Guid(0xAB, 0, 0, 1));
     ASSERT_NE(node, nullptr);
-    auto* npc = Spawn<NPCAbseil>("NPCAbseil", 1, {0, 0, 0});
+    // It stops sliding 4 m above its target and slides on once more than
+    // 5 m above it.
+    auto* npc = Spawn<NPCAbseil>("NPCAbseil", 1, {0, 0, 0}, [](AttributePacketBuilder& b) {
+        b.Section("NPCAbseil").F32(NPCAbseil::CMD_StopHeightAboveTarget, 4.0f).F32(NPCAbseil::CMD_HeightJitter, 0.0f);
+    });
     ASSERT_NE(npc, nullptr);
     walkTo = node->GetPosition();
     SetSeconds(1.0f);
@@ -269,30 +277,37 @@ TEST_F(OrdersLevelTest, DISABLED_AnAbseilerWalksToItsNodeDescendsFiringAndLands)
     ASSERT_EQ(StateName(npc->GetRootStateMachine()), "abseil");
     EXPECT_EQ(k->GetAbseilNode(), node);
     EXPECT_TRUE(node->InUse());
-    StateMachine* rope = npc->GetRootStateMachine()->GetFirstChild();
-    ASSERT_NE(rope, nullptr);
-    ASSERT_EQ(rope->GetClassID(), AbseilSM::kClassID);
+    auto rope = [npc] { return npc->GetStateMachineTree().FindByClassID(AbseilSM::kClassID); };
+    ASSERT_NE(rope(), nullptr);
 
     // It walks to the node and launches over the edge.
-    for (int i = 0; i < 300 && StateName(rope) != "abseilCombat"; ++i) Think(npc, 1);
-    ASSERT_EQ(StateName(rope), "abseilCombat");
+    for (int i = 0; i < 300 && StateName(rope()) != "abseilCombat"; ++i) Think(npc, 1);
+    ASSERT_EQ(StateName(rope()), "abseilCombat");
     EXPECT_TRUE(seen.count("gotoAbseilNode"));
     EXPECT_LT(FlatDistance(npc->GetPosition(), node->GetPosition()), 3.5f);
     EXPECT_TRUE(npc->IsStateFlagSet(AbseilSM::kStateAbseiling));
 
-    // On the rope it fires at the player and slides down to the yard.
-    for (int i = 0; i < 1500 && StateName(rope) == "abseilCombat"; ++i) {
-        Think(npc, 1);
-        if (StateMachine* slide = rope->GetFirstChild(); slide != nullptr && StateName(slide) == "moveDown") {
-            const QvV3d at = npc->GetPosition();
-            npc->SetPosition({at.x, at.y - 0.1f, at.z});  // the slide's root motion
+    // On the rope it slides to 4 m above the player, hangs and fires at it.
+    auto slide = [&](int ticks, const std::function<bool()>& until) {
+        for (int i = 0; i < ticks && !until(); ++i) {
+            Think(npc, 1);
+            StateMachine* r = npc->GetStateMachineTree().FindByClassID(AbseilCombatSM::kClassID);
+            if (r != nullptr && StateName(r) == "moveDown") {
+                const QvV3d at = npc->GetPosition();
+                npc->SetPosition({at.x, at.y - 0.1f, at.z});  // the slide's root motion
+            }
         }
-    }
+    };
+    slide(900, [&] { return player->health < 100.0f; });
     EXPECT_LT(player->health, 100.0f);
     ASSERT_FALSE(player->damage.empty());
     EXPECT_EQ(player->damage.back().m_pInstigator.Get(), npc);
-    for (int i = 0; i < 300 && StateName(npc->GetRootStateMachine()) != "ground"; ++i) Think(npc, 1);
-    EXPECT_TRUE(seen.count("abseilLand"));
+    EXPECT_EQ(StateName(rope()), "abseilCombat");
+    EXPECT_NEAR(npc->GetPosition().y, -6.0f, 0.3f);
+
+    // The player drops into the pit: the NPC slides on to the yard and lands.
+    player->SetPosition({12, -15, 8});
+    slide(900, [&] { return StateName(npc->GetRootStateMachine()) == "ground"; });
     EXPECT_EQ(StateName(npc->GetRootStateMachine()), "ground");
     EXPECT_LT(npc->GetPosition().y, -9.0f);
     EXPECT_FALSE(node->InUse());
