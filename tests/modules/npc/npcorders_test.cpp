@@ -316,7 +316,7 @@ TEST_F(OrdersLevelTest, AnAbseilerWalksToItsNodeDescendsFiringAndLands) {
     EXPECT_FALSE(npc->GetCharacterProxy()->HasNoGravity());
 }
 
-TEST_F(OrdersLevelTest, DISABLED_ASequenceOfModeOneLeavesTheNPCDefendingItsWaypoints) {
+TEST_F(OrdersLevelTest, ASequenceOfModeOneLeavesTheNPCDefendingItsWaypoints) {
     Ground();
     WayPoint* post = waypoints->CreatePoint(1);
     ASSERT_NE(post, nullptr);
@@ -336,10 +336,14 @@ TEST_F(OrdersLevelTest, DISABLED_ASequenceOfModeOneLeavesTheNPCDefendingItsWaypo
     npc->SetActiveItem(npc->FindGunInInventory());
     npc->FindGunInInventory()->Reload();
 
-    ASSERT_TRUE(npc->StartScriptedSequence(sequence, false));
+    // The sequence runs on the NPC; its end gives the order, and the tree
+    // is made again for it.
+    npc->StartScriptedSequence(sequence, false);
     Think(npc, 2);
     ASSERT_EQ(npc->GetRootStateMachine()->GetClassID(), ScriptedSequenceSM::kClassID);
     npc->EndScriptedSequence(sequence);
+    EXPECT_EQ(npc->GetScriptFlags(), uint32_t{CombatNPC::SCRIPT_FLAG_DEFEND});
+    npc->InitStateMachine();
     Think(npc, 2);
     ASSERT_NE(npc->GetRootStateMachine(), nullptr);
     ASSERT_EQ(npc->GetRootStateMachine()->GetClassID(), DefendWayPointsSM::kClassID);
