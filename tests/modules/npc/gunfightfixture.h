@@ -6,6 +6,7 @@
 // gun of chosen clip, range and fire kind.
 
 #include <string>
+#include <vector>
 
 #include "modules/gun/gun.h"
 #include "modules/npc/combatknowledge.h"
@@ -52,13 +53,16 @@ protected:
         ASSERT_TRUE(ChaseSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(StrafeToPositionSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(BuildGunFightTablesFrom(smHeap));
-        UseToolkitCharacter(0.0f, false, {}, 0, false,
-                            {"unarmed_s_patrol_draw_rifle", "unarmed_c_patrol_draw_rifle", "rifle_s_aim_reload",
-                             "rifle_c_aim_reload", "rifle_s_aim_holster", "rifle_s_aim_shoot", "rifle_c_aim_shoot",
-                             "rocket_s_aim_shoot", "rifle_s_search_signal_overthere", "rifle_s_aim_dodge2_right",
-                             "rifle_s_aim_dodge2_left", "rifle_s_aim_diveroll_right", "rifle_s_aim_diveroll_left",
-                             "pain2", "death"});
+        std::vector<std::string> once = {"unarmed_s_patrol_draw_rifle", "unarmed_c_patrol_draw_rifle", "rifle_s_aim_reload",
+                                         "rifle_c_aim_reload", "rifle_s_aim_holster", "rifle_s_aim_shoot", "rifle_c_aim_shoot",
+                                         "rocket_s_aim_shoot", "rifle_s_search_signal_overthere", "rifle_s_aim_dodge2_right",
+                                         "rifle_s_aim_dodge2_left", "rifle_s_aim_diveroll_right", "rifle_s_aim_diveroll_left",
+                                         "pain2", "death"};
+        once.insert(once.end(), moreAnims.begin(), moreAnims.end());
+        UseToolkitCharacter(0.0f, false, {}, 0, false, once);
     }
+    // One-shot animations a derived fixture adds before SetUp.
+    std::vector<std::string> moreAnims;
     // A gun made at load with the clip (full), range and use delay; fire
     // kind 1 with a projectile template.
     Gun* MakeGun(uint32_t n, uint32_t clip, float range = 100.0f, bool projectile = false,
