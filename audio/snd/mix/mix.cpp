@@ -15,6 +15,7 @@
 #include "audio/snd/mix/sfilterkinds.h"
 #include "audio/snd/mix/timestretch.h"
 #include "audio/snd/mix/unpack.h"
+#include "audio/snd/mix/unpackzulayer3.h"
 #include "audio/snd/xbox/sndplat.h"
 
 MixModule g_mix;
@@ -585,5 +586,6 @@ const MIXVOICE* MIX_voice(int32_t voice) {
 void MIX_resetfortests() {
     g_mix = MixModule{};
     MIXI_resetfxfortests();
+    SFILTERI_zulayer3resetfortests();
 }
 #endif
