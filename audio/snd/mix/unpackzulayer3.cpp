@@ -253,8 +253,8 @@ void SFILTER_unpackzulayer3pinit(SNDFILTER* f, MIXUNPACKINFO* info) {
     SFILTERZUL3P* s = reinterpret_cast<SFILTERZUL3P*>(f);
     f->process = SFILTER_unpackzulayer3p;
     f->destroy = SFILTER_unpackzulayer3pfree;
-    s->context = Attach(info, f->selector, MIX_STREAMED);
     SFILTERI_streamopen(info->voice, &s->handle, &s->channel);
+    s->context = Attach(info, f->selector, MIX_STREAMED);
     s->channels = static_cast<uint8_t>(info->channels);
     s->packet = nullptr;
     s->packetframes = 0;
