@@ -7,21 +7,16 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "audio/snd/codec/zulayer3.h"
 #include "tests/audio/snd/codec/codecfixture.h"
+#include "tests/support/audio/lamemp3.h"
 #include "tools/zul3pack/zul3pack.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class Bits {
 public:
@@ -208,33 +203,6 @@ std::vector<int16_t> Generate(const Signal& s, size_t frames) {
     return pcm;
 }
 
-void WriteWave(const fs::path& path, const std::vector<int16_t>& pcm, uint32_t rate, int channels) {
-    std::vector<uint8_t> b;
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    auto u16 = [&](uint32_t v) {
-        b.push_back(static_cast<uint8_t>(v));
-        b.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    const auto data = static_cast<uint32_t>(pcm.size() * 2);
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    u32(36 + data);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    u32(16), u16(1), u16(static_cast<uint32_t>(channels)), u32(rate);
-    u32(rate * 2 * static_cast<uint32_t>(channels)), u16(2 * static_cast<uint32_t>(channels)), u16(16);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    u32(data);
-    for (int16_t v : pcm) u16(static_cast<uint16_t>(v));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                 static_cast<std::streamsize>(b.size()));
-}
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // libmpg123's portable decoder, 16-bit, with every decoded sample kept (no
 // gapless trimming), interleaved.
 std::vector<int16_t> PeerDecode(const std::vector<uint8_t>& mp3, uint32_t rate, int channels) {
@@ -263,9 +231,7 @@ std::vector<int16_t> PeerDecode(const std::vector<uint8_t>& mp3, uint32_t rate, 
 class Zul3PeerTest : public test::CodecTest {};
 
 TEST_F(Zul3PeerTest, RecordsDecodeToThePeersOutputOfTheSameMp3) {
-    if (std::system("command -v lame >/dev/null 2>&1") != 0) GTEST_SKIP() << "lame is not installed: no MP3s to compare";
-    const fs::path dir = fs::temp_directory_path() / ("zul3pack_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + std::to_string(std::rand()));
-    fs::create_directories(dir);
+    if (!test::LameAvailable()) GTEST_SKIP() << "lame is not installed: no MP3s to compare";
     const Signal signals[] = {
         {"tone-mono-44k", 44100, 1, "m", 0},   {"sweep-stereo-44k", 44100, 2, "s", 1},
         {"noise-joint-44k", 44100, 2, "j", 2}, {"sweep-joint-22k", 22050, 2, "j", 1},
@@ -273,14 +239,9 @@ TEST_F(Zul3PeerTest, RecordsDecodeToThePeersOutputOfTheSameMp3) {
     };
     for (const Signal& s : signals) {
         SCOPED_TRACE(s.name);
-        const size_t frames = s.rate * 2;
-        const fs::path wav = dir / (std::string(s.name) + ".wav");
-        const fs::path mp3 = dir / (std::string(s.name) + ".mp3");
-        WriteWave(wav, Generate(s, frames), s.rate, s.channels);
-        const std::string command = "lame --quiet -m " + std::string(s.lameMode) + " '" + wav.string() + "' '" +
-                                    mp3.string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        const std::vector<uint8_t> bytes = ReadFile(mp3);
+        const std::vector<uint8_t> bytes =
+            test::LameEncode(Generate(s, s.rate * 2), s.rate, s.channels, std::string("-m ") + s.lameMode);
+        ASSERT_FALSE(bytes.empty());
         zul3pack::Packed packed;
         std::string error;
         ASSERT_TRUE(zul3pack::Pack(bytes.data(), bytes.size(), packed, error)) << error;
@@ -319,7 +280,6 @@ TEST_F(Zul3PeerTest, RecordsDecodeToThePeersOutputOfTheSameMp3) {
         std::printf("%-18s %zu records, %zu frames compared, SNR %.1f dB\n", s.name, packed.granules, n, snr);
         EXPECT_GE(snr, 70.0);
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace
