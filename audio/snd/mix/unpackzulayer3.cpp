@@ -11,8 +11,19 @@
 
 namespace {
 
-// The filters bound each input by its frames; the byte count stays open.
+// Streamed packets come without their size: their inputs are bounded by
+// their frames alone.
 constexpr int32_t kUnlimitedBytes = 0x7FFFFFFF;
+
+// The bytes the decoder may read from `from`: to the end of the sample data
+// when the mixer knows it (none when `from` lies outside), else open.
+int32_t BytesFrom(const MIXUNPACKINFO* info, const void* from) {
+    if (info->databytes <= 0) return kUnlimitedBytes;
+    const auto* data = static_cast<const uint8_t*>(info->data);
+    const auto* at = static_cast<const uint8_t*>(from);
+    if (at < data || at >= data + info->databytes) return 0;
+    return static_cast<int32_t>(data + info->databytes - at);
+}
 
 struct KindNames {
     const char* mono;
@@ -165,7 +176,7 @@ void SFILTER_unpackzulayer3finit(SNDFILTER* f, MIXUNPACKINFO* info) {
     s->context = Attach(info, f->selector, MIX_ONESHOT);
     ZUL3CONTEXT* c = s->context;
     if (Decodes(c, f->selector)) {
-        c->decoder->SetInput(static_cast<const uint8_t*>(info->data), kUnlimitedBytes, info->length);
+        c->decoder->SetInput(static_cast<const uint8_t*>(info->data), BytesFrom(info, info->data), info->length);
         c->position = 0;
         c->length = info->length;
     }
@@ -203,7 +214,9 @@ void SFILTER_unpackzulayer3linit(SNDFILTER* f, MIXUNPACKINFO* info) {
     s->position = 0;
     s->channels = info->channels;
     if (Decodes(s->context, f->selector)) {
-        s->context->decoder->SetInput(static_cast<const uint8_t*>(info->data), kUnlimitedBytes, info->loopstart);
+        s->context->decoder->SetInput(static_cast<const uint8_t*>(info->data), BytesFrom(info, info->data),
+                                      info->loopstart);
+        s->loopbytes = BytesFrom(info, info->loopdata);
         s->loopstart = info->loopstart;
         s->loopend = info->loopend;
         s->loopdata = static_cast<const uint8_t*>(info->loopdata);
@@ -235,7 +248,7 @@ int32_t SFILTER_unpackzulayer3l(SNDFILTER* f, int32_t frames, float* /*work*/, f
                 // the loop data carries that lead-in.
                 s->position = s->loopstart;
                 c->decoder->Reset();
-                c->decoder->SetInput(s->loopdata, kUnlimitedBytes, s->loopend - s->loopstart + 1);
+                c->decoder->SetInput(s->loopdata, s->loopbytes, s->loopend - s->loopstart + 1);
             });
         // A loop that gave nothing right after its restart is silent in both
         // channels for the rest of the request.

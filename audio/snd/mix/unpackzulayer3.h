@@ -45,6 +45,7 @@ struct SFILTERZUL3L {
     int32_t loopstart;
     int32_t loopend;
     const uint8_t* loopdata;
+    int32_t loopbytes;  // readable from loopdata
 };
 struct SFILTERZUL3P {
     SNDFILTER header;

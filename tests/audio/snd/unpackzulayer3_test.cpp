@@ -108,7 +108,7 @@ protected:
     MIXUNPACKINFO Info(int32_t voice, int32_t channels, int32_t dataAt, int32_t length, int32_t loopstart = 0,
                        int32_t loopend = 0, int32_t loopAt = 0) {
         return MIXUNPACKINFO{bytes.data() + dataAt, bytes.data() + loopAt, channels, length, loopstart, loopend,
-                             1, voice, 2, 3, nullptr};
+                             1, voice, 2, 3, nullptr, 0};
     }
     template <typename Filter, typename Init>
     void Start(Filter& f, Init init, MIXUNPACKINFO info, int32_t channel) {
@@ -252,6 +252,27 @@ TEST_F(ZuLayer3UnpackTest, ALoopRestartResetsTheDecoderOnTheLoopData) {
     EXPECT_EQ(out, Zeros(16));
     a.header.destroy(&a.header);
     b.header.destroy(&b.header);
+}
+
+TEST_F(ZuLayer3UnpackTest, MemoryInputsAreBoundedByTheBytesOfTheirData) {
+    // The decoder finds each record's size from its bits: it is told where
+    // the data ends, never a size made from the frame count.
+    OneSound(0, 1);
+    SFILTERZUL3 one{};
+    MIXUNPACKINFO info = Info(0, 1, 100, 5000);
+    info.databytes = 700;
+    Start(one, SFILTER_unpackzulayer3finit, info, 0);
+    SFILTERZUL3L loop{}, outside{};
+    info = Info(0, 1, 100, 5000, 10, 19, 600);
+    info.databytes = 700;
+    Start(loop, SFILTER_unpackzulayer3linit, info, 0);
+    info.loopdata = bytes.data() + 900;  // past the data: nothing to read
+    Start(outside, SFILTER_unpackzulayer3linit, info, 0);
+    EXPECT_EQ(Log(), (Strings{"reset", "in(100,700,5000)", "reset", "in(100,700,10)", "reset", "in(100,700,10)"}));
+    Pull(&loop.header, 16);
+    Pull(&outside.header, 16);
+    EXPECT_EQ(Log(), (Strings{"reset", "in(600,200,10)", "reset", "in(900,0,10)"}));
+    for (SNDFILTER* f : {&one.header, &loop.header, &outside.header}) f->destroy(f);
 }
 
 TEST_F(ZuLayer3UnpackTest, AStereoStreamResetsTheSharedDecoderOnceForAPacketThatDoesNotContinue) {
