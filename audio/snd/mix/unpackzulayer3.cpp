@@ -138,7 +138,9 @@ int32_t Piece(ZUL3CONTEXT* c, int32_t selector, float* out, int32_t frames, cons
         Taken(c, 1, k);
         return frames;
     }
-    float* outputs[2] = {out, c->channels == 2 ? RightOut(c, frames, rightname) : nullptr};
+    // A mono sound's data may still hold two-channel records: the decoder
+    // then writes a right channel, which nobody takes.
+    float* outputs[2] = {out, RightOut(c, frames, rightname)};
     const int32_t n = c->decoder->Decode(outputs, frames);
     if (n < 0) SNDI_ABORT("%s", fatal);
     if (c->channels == 2 && c->users == 2) Taken(c, 0, n);
