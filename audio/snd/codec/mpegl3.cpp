@@ -22,7 +22,8 @@ constexpr uint16_t kBitrates[5][15] = {
     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
 };
 
-constexpr int32_t kSynthBytes = 2 * MPEG_GRANULE * static_cast<int32_t>(sizeof(int16_t));
+// Sixteen time slots of 64 matrixed values per channel, room for two.
+constexpr int32_t kSynthBytes = 2 * 16 * 64 * static_cast<int32_t>(sizeof(int16_t));
 
 }  // namespace
 
@@ -114,7 +115,6 @@ void CMpegBase::SetPosition(const uint8_t* data) {
     m_current = m_start = m_next = data;
     m_window = 0;
     m_held = 0;
-    m_overrun = false;
 }
 
 int32_t CMpegBase::FrameSize() {
@@ -124,27 +124,22 @@ int32_t CMpegBase::FrameSize() {
     return 0;
 }
 
-void CMpegBase::Fill() {
-    while (m_held < 24) {
-        uint32_t byte = 0;
-        if (m_end == nullptr || m_current < m_end) byte = *m_current;
-        else m_overrun = true;
+void CMpegBase::Load(int32_t n) {
+    // Bytes at or past the end load as zeros, so a cut-off record reads
+    // nothing outside its data.
+    while (m_held < n) {
+        const uint32_t byte = m_end == nullptr || m_current < m_end ? *m_current : 0u;
         ++m_current;
         m_window |= byte << (24 - m_held);
         m_held += 8;
     }
 }
 
+void CMpegBase::Fill() { Load(24); }
+
 uint32_t CMpegBase::GetBits(int32_t n) {
     if (n <= 0) return 0;
-    while (m_held < n) {
-        uint32_t byte = 0;
-        if (m_end == nullptr || m_current < m_end) byte = *m_current;
-        else m_overrun = true;
-        ++m_current;
-        m_window |= byte << (24 - m_held);
-        m_held += 8;
-    }
+    Load(n);
     const uint32_t v = m_window >> (32 - n);
     m_window = n == 32 ? 0 : m_window << n;
     m_held -= n;

@@ -77,6 +77,12 @@ protected:
     // n (0..25) bits, most significant first.
     uint32_t GetBits(int32_t n);
     uint32_t GetBit() { return GetBits(1); }
+    // The next n (1..24) bits without taking them.
+    uint32_t PeekBits(int32_t n) {
+        Load(n);
+        return m_window >> (32 - n);
+    }
+    void Load(int32_t n);
     void Fill();
     int32_t BitPos() const { return static_cast<int32_t>(m_current - m_start) * 8 - m_held; }
     // Moves the reader to bit pos from the start.
@@ -92,8 +98,7 @@ protected:
     // The synthesis history, allocated and cleared: 0, or -1 (no memory).
     int32_t AllocateSynthesis();
 
-    const uint8_t* m_end = nullptr;
-    bool m_overrun = false;  // a bit came from past m_end
+    const uint8_t* m_end = nullptr;  // bytes from here read as zeros
     bool m_reserved = false;  // the last header held a reserved code
 };
 
@@ -137,6 +142,21 @@ public:
 
 private:
     void DecodeGranule(float* out, int32_t channels);
+    void SideInfo(int32_t channels, int32_t gr);
+    void ScaleFactorsMpeg1(int32_t ch, int32_t gr);
+    void ScaleFactorsLsf(int32_t ch, int32_t gr);
+    void Huffman(const MpegGranuleInfo& g, float* xr, int32_t partEnd);
+    void Scale(const MpegGranuleInfo& g, const MpegScaleFactors& sf, float* xr) const;
+    void Reorder(const MpegGranuleInfo& g, float* xr, float* work) const;
+    void Stereo(float* left, float* right, int32_t gr) const;
+    void Hybrid(const MpegGranuleInfo& g, float* xr, float* overlap, int16_t* slots) const;
+    void Synthesis(const int16_t* slots, int32_t ch, float* out);
+
+    // The largest value of each of the right channel's intensity positions
+    // at low sampling frequencies: that value marks "no intensity".
+    uint8_t m_isLimitL[23] = {};
+    uint8_t m_isLimitS[13] = {};
+    uint8_t m_scfsiBits[2][4] = {};
 };
 
 }  // namespace Snd

@@ -186,7 +186,7 @@ int32_t CZuLayer3::Decode(float* const outputs[2], int32_t frames) {
             }
             DecodeRecord();
             const int32_t used = 1 + static_cast<int32_t>(m_payloadLength);
-            if (m_overrun || used > m_bytesLeft) {
+            if (used > m_bytesLeft) {
                 // A record cut off by the end of the data plays as silence.
                 Short("ZULAYER3 DATA ENDS INSIDE A RECORD");
                 std::memset(m_decoded, 0, kDecodedBytes);
