@@ -41,6 +41,7 @@
 #include "tools/lumoasm/movieimagebuilder.h"
 #include "tools/lumoasm/uixwriter.h"
 #include "tools/xaenc/xaenc.h"
+#include "tools/zul3pack/zul3pack.h"
 #include "tests/audio/snd/codec/mtbitwriter.h"
 #include "tests/support/audio/zul3recordwriter.h"
 #include "tools/lumoc/lumoc.h"
@@ -1528,6 +1529,36 @@ void SoundSeeds(Corpus& corpus) {
         xa.insert(xa.end(), rawBlock.begin(), rawBlock.end());
         xa.insert(xa.end(), encoded.begin(), encoded.begin() + 150);
         corpus.Add("xadec", "blocks", xa);
+    }
+    for (const char* name : {"stereo44", "mono22", "stereo11"}) {
+        // Flags (stereo, looped), loop start, frame count, then the records
+        // of an MP3 that lame made of a generated tone and noise.
+        std::ifstream in(std::string(HALDEN_SOURCE_DIR) + "/tests/data/zul3/" + name + ".mp3", std::ios::binary);
+        const Bytes mp3{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        zul3pack::Packed packed;
+        std::string error;
+        if (!zul3pack::Pack(mp3.data(), mp3.size(), packed, error)) {
+            std::fprintf(stderr, "zul3 seed %s: %s\n", name, error.c_str());
+            continue;
+        }
+        const auto frames = static_cast<uint32_t>(packed.granules * zul3pack::kGranuleFrames - 1105);
+        const uint8_t stereo = packed.channels == 2 ? 1 : 0;
+        for (const uint8_t looped : {uint8_t{0}, uint8_t{2}}) {
+            Bytes seed{static_cast<uint8_t>(stereo | looped), 5, static_cast<uint8_t>((frames - 1) >> 8),
+                       static_cast<uint8_t>(frames - 1)};
+            seed.insert(seed.end(), packed.records.begin(), packed.records.end());
+            corpus.Add("zul3unpack", std::string(name) + (looped ? "-loop" : ""), seed);
+        }
+        // A raw-sample patch after the fourth record.
+        Bytes patched{stereo, 0, static_cast<uint8_t>((frames - 1) >> 8), static_cast<uint8_t>(frames - 1)};
+        patched.insert(patched.end(), packed.records.begin(),
+                       packed.records.begin() + static_cast<std::ptrdiff_t>(packed.offsets.at(4)));
+        std::vector<int16_t> ramp(static_cast<size_t>(16 * packed.channels));
+        for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i * 1000);
+        zul3pack::AppendPatch(patched, 16, ramp.data(), 16, packed.channels);
+        patched.insert(patched.end(), packed.records.begin() + static_cast<std::ptrdiff_t>(packed.offsets.at(4)),
+                       packed.records.end());
+        corpus.Add("zul3unpack", std::string(name) + "-patch", patched);
     }
     for (const uint8_t half : {uint8_t{100}, uint8_t{10}, uint8_t{255}}) {
         // Ratio byte, slice byte, then version 1, half the segment, 2,000
