@@ -364,12 +364,25 @@ void CMpegLayer3Base::Hybrid(const MpegGranuleInfo& g, float* xr, float* overlap
         const float* in = xr + 18 * sb;
         float z[36] = {};
         const bool longSb = !shortBlocks || (g.mixedBlock != 0 && sb < 2);
-        if (longSb) {
+        bool silent = true;
+        for (int32_t k = 0; k < 18; ++k) silent = silent && in[k] == 0.0f;
+        if (silent) {
+            // Nothing to transform: the overlap alone comes out.
+        } else if (longSb) {
+            // The 36 outputs come in mirrored pairs: x[17 - i] = -x[i] and
+            // x[53 - i] = x[i].
             const float* win = t.imdctWindow[shortBlocks ? 0 : g.blockType];
-            for (int32_t i = 0; i < 36; ++i) {
-                float sum = 0.0f;
-                for (int32_t k = 0; k < 18; ++k) sum += in[k] * t.cos36[k][i];
-                z[i] = sum * win[i];
+            for (int32_t i = 0; i < 9; ++i) {
+                float a = 0.0f;
+                float b = 0.0f;
+                for (int32_t k = 0; k < 18; ++k) {
+                    a += in[k] * t.cos36[k][i];
+                    b += in[k] * t.cos36[k][18 + i];
+                }
+                z[i] = a * win[i];
+                z[17 - i] = -a * win[17 - i];
+                z[18 + i] = b * win[18 + i];
+                z[35 - i] = b * win[35 - i];
             }
         } else {
             const float* win = t.imdctWindow[2];
@@ -399,11 +412,28 @@ void CMpegLayer3Base::Synthesis(const int16_t* slots, int32_t ch, float* out) {
         m_ring[ch] = static_cast<uint8_t>(pos);
         const int16_t* s = slots + slot * 32;
         int16_t* v = history + pos * 64;
-        for (int32_t i = 0; i < 64; ++i) {
+        // Subbands above the last non-zero one add nothing; the matrix rows
+        // mirror (row 16 + j = -row 16 - j, row 48 + j = row 48 - j), so 33
+        // rows give all 64 values.
+        int32_t used = 32;
+        while (used > 0 && s[used - 1] == 0) --used;
+        auto keep16 = [](int64_t acc) {
+            return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(acc >> 14) & 0xFFFFu));
+        };
+        int64_t low[17];
+        for (int32_t i = 0; i <= 16; ++i) {
             int64_t acc = 0;
-            for (int32_t k = 0; k < 32; ++k) acc += int32_t{t.synthCos[i][k]} * s[k];
-            v[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(acc >> 14) & 0xFFFFu));
+            for (int32_t k = 0; k < used; ++k) acc += int32_t{t.synthCos[i][k]} * s[k];
+            low[i] = acc;
+            v[i] = keep16(acc);
         }
+        for (int32_t j = 1; j <= 16; ++j) v[16 + j] = keep16(-low[16 - j]);
+        for (int32_t i = 48; i < 64; ++i) {
+            int64_t acc = 0;
+            for (int32_t k = 0; k < used; ++k) acc += int32_t{t.synthCos[i][k]} * s[k];
+            v[i] = keep16(acc);
+        }
+        for (int32_t j = 1; j < 16; ++j) v[48 - j] = v[48 + j];
         for (int32_t j = 0; j < 32; ++j) {
             int64_t acc = 0;
             for (int32_t i = 0; i < 16; ++i)
