@@ -70,7 +70,7 @@ struct L3Derived {
     float imdctWindow[4][36];  // by block type; 2 holds the 12-point window
     float cos36[18][36];
     float cos12[6][12];
-    int16_t synthCos[64][32];  // matrixing, x 16,384
+    int16_t synthCos[32][64];  // matrixing by subband, then row, x 16,384
     int16_t synthWindow[512];  // x 16,384
 };
 const L3Derived& L3_derived();

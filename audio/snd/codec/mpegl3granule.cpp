@@ -369,29 +369,24 @@ void CMpegLayer3Base::Hybrid(const MpegGranuleInfo& g, float* xr, float* overlap
         if (silent) {
             // Nothing to transform: the overlap alone comes out.
         } else if (longSb) {
-            // The 36 outputs come in mirrored pairs: x[17 - i] = -x[i] and
-            // x[53 - i] = x[i].
             const float* win = t.imdctWindow[shortBlocks ? 0 : g.blockType];
-            for (int32_t i = 0; i < 9; ++i) {
-                float a = 0.0f;
-                float b = 0.0f;
-                for (int32_t k = 0; k < 18; ++k) {
-                    a += in[k] * t.cos36[k][i];
-                    b += in[k] * t.cos36[k][18 + i];
-                }
-                z[i] = a * win[i];
-                z[17 - i] = -a * win[17 - i];
-                z[18 + i] = b * win[18 + i];
-                z[35 - i] = b * win[35 - i];
+            float y[36] = {};
+            for (int32_t k = 0; k < 18; ++k) {
+                const float x = in[k];
+                const float* c = t.cos36[k];
+                for (int32_t i = 0; i < 36; ++i) y[i] += x * c[i];
             }
+            for (int32_t i = 0; i < 36; ++i) z[i] = y[i] * win[i];
         } else {
             const float* win = t.imdctWindow[2];
-            for (int32_t w = 0; w < 3; ++w)
-                for (int32_t i = 0; i < 12; ++i) {
-                    float sum = 0.0f;
-                    for (int32_t k = 0; k < 6; ++k) sum += in[3 * k + w] * t.cos12[k][i];
-                    z[6 + 6 * w + i] += sum * win[i];
+            for (int32_t w = 0; w < 3; ++w) {
+                float y[12] = {};
+                for (int32_t k = 0; k < 6; ++k) {
+                    const float x = in[3 * k + w];
+                    for (int32_t i = 0; i < 12; ++i) y[i] += x * t.cos12[k][i];
                 }
+                for (int32_t i = 0; i < 12; ++i) z[6 + 6 * w + i] += y[i] * win[i];
+            }
         }
         float* ov = overlap + 18 * sb;
         for (int32_t i = 0; i < 18; ++i) {
@@ -412,34 +407,24 @@ void CMpegLayer3Base::Synthesis(const int16_t* slots, int32_t ch, float* out) {
         m_ring[ch] = static_cast<uint8_t>(pos);
         const int16_t* s = slots + slot * 32;
         int16_t* v = history + pos * 64;
-        // Subbands above the last non-zero one add nothing; the matrix rows
-        // mirror (row 16 + j = -row 16 - j, row 48 + j = row 48 - j), so 33
-        // rows give all 64 values.
-        int32_t used = 32;
-        while (used > 0 && s[used - 1] == 0) --used;
-        auto keep16 = [](int64_t acc) {
-            return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(acc >> 14) & 0xFFFFu));
-        };
-        int64_t low[17];
-        for (int32_t i = 0; i <= 16; ++i) {
-            int64_t acc = 0;
-            for (int32_t k = 0; k < used; ++k) acc += int32_t{t.synthCos[i][k]} * s[k];
-            low[i] = acc;
-            v[i] = keep16(acc);
+        // 32-bit accumulation, wrapping as the format does (unsigned, so the
+        // wrap is defined); silent subbands add nothing.
+        uint32_t rows[64] = {};
+        for (int32_t k = 0; k < 32; ++k) {
+            const int32_t sk = s[k];
+            if (sk == 0) continue;
+            const int16_t* c = t.synthCos[k];
+            for (int32_t i = 0; i < 64; ++i) rows[i] += static_cast<uint32_t>(int32_t{c[i]} * sk);
         }
-        for (int32_t j = 1; j <= 16; ++j) v[16 + j] = keep16(-low[16 - j]);
-        for (int32_t i = 48; i < 64; ++i) {
-            int64_t acc = 0;
-            for (int32_t k = 0; k < used; ++k) acc += int32_t{t.synthCos[i][k]} * s[k];
-            v[i] = keep16(acc);
+        for (int32_t i = 0; i < 64; ++i) v[i] = static_cast<int16_t>(static_cast<uint16_t>((static_cast<int32_t>(rows[i]) >> 14) & 0xFFFF));
+        uint32_t acc[32] = {};
+        for (int32_t i = 0; i < 16; ++i) {
+            const int16_t* h = history + ((pos + i) & 15) * 64 + (i & 1) * 32;
+            const int16_t* w = t.synthWindow + 32 * i;
+            for (int32_t j = 0; j < 32; ++j) acc[j] += static_cast<uint32_t>(int32_t{h[j]} * w[j]);
         }
-        for (int32_t j = 1; j < 16; ++j) v[48 - j] = v[48 + j];
-        for (int32_t j = 0; j < 32; ++j) {
-            int64_t acc = 0;
-            for (int32_t i = 0; i < 16; ++i)
-                acc += int32_t{history[((pos + i) & 15) * 64 + (i & 1) * 32 + j]} * t.synthWindow[j + 32 * i];
-            out[slot * 32 + j] = static_cast<float>(Saturate16(acc >> 13));
-        }
+        for (int32_t j = 0; j < 32; ++j)
+            out[slot * 32 + j] = static_cast<float>(Saturate16(static_cast<int32_t>(acc[j]) >> 13));
     }
 }
 
