@@ -25,7 +25,12 @@ int32_t MixedLongBands(int32_t bandTable) { return bandTable >= 3 && bandTable <
 // The value times 16,384, rounded to nearest (ties to even), keeps its low
 // 16 bits: values of 2.0 and more wrap.
 int16_t To16(float x) {
-    const double d = std::nearbyint(static_cast<double>(x) * 16384.0);
+    // Adding and taking away 1.5 x 2^52 rounds to nearest even in the
+    // default rounding mode, without a library call.
+    constexpr double kRound = 6755399441055744.0;
+    const double scaled = static_cast<double>(x) * 16384.0;
+    const bool small = std::fabs(scaled) < 1.0e15;
+    const double d = small ? (scaled + kRound) - kRound : std::nearbyint(scaled);
     const int64_t i = std::fabs(d) < 9.0e18 ? static_cast<int64_t>(d) : 0;
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(i) & 0xFFFFu));
 }
