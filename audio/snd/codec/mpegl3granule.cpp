@@ -375,13 +375,18 @@ void CMpegLayer3Base::Hybrid(const MpegGranuleInfo& g, float* xr, float* overlap
             // Nothing to transform: the overlap alone comes out.
         } else if (longSb) {
             const float* win = t.imdctWindow[shortBlocks ? 0 : g.blockType];
-            float y[36] = {};
+            float y[18] = {};
             for (int32_t k = 0; k < 18; ++k) {
                 const float x = in[k];
-                const float* c = t.cos36[k];
-                for (int32_t i = 0; i < 36; ++i) y[i] += x * c[i];
+                const float* c = t.cos36Half[k];
+                for (int32_t i = 0; i < 18; ++i) y[i] += x * c[i];
             }
-            for (int32_t i = 0; i < 36; ++i) z[i] = y[i] * win[i];
+            for (int32_t i = 0; i < 9; ++i) {
+                z[i] = y[i] * win[i];
+                z[17 - i] = -y[i] * win[17 - i];
+                z[18 + i] = y[9 + i] * win[18 + i];
+                z[35 - i] = y[9 + i] * win[35 - i];
+            }
         } else {
             const float* win = t.imdctWindow[2];
             for (int32_t w = 0; w < 3; ++w) {
