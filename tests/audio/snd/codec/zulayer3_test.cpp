@@ -568,10 +568,6 @@ test::L3Record CaseRecord(const ModelCase& mc, int blockType, int index) {
             for (int b = 0; b < 21; ++b) c.longSf[b] = b % 8;
         }
     }
-    if (r.version == 3 && r.granule == 1) {
-        // Reused scale factors must equal the last granule's.
-        for (int ch = 0; ch < r.Channels(); ++ch) r.ch[ch].scfsi[0] = 0;
-    }
     return r;
 }
 
@@ -579,6 +575,20 @@ TEST_P(ZuLayer3ModelTest, MatchesTheModel) {
     const ModelCase& mc = GetParam();
     std::vector<test::L3Record> records;
     for (size_t i = 0; i < mc.blockTypes.size(); ++i) records.push_back(CaseRecord(mc, mc.blockTypes[i], static_cast<int>(i)));
+    // A second granule after a long first one reuses groups 0 and 2 of its
+    // scale factors through scfsi.
+    for (size_t i = 1; i < records.size(); ++i) {
+        test::L3Record& r = records[i];
+        if (r.version != 3 || r.granule != 1) continue;
+        for (int ch = 0; ch < r.Channels(); ++ch) {
+            if (test::L3Short(r.ch[ch]) || test::L3Short(records[i - 1].ch[ch])) continue;
+            const int groups[5] = {0, 6, 11, 16, 21};
+            for (int g : {0, 2}) {
+                r.ch[ch].scfsi[g] = 1;
+                for (int b = groups[g]; b < groups[g + 1]; ++b) r.ch[ch].longSf[b] = records[i - 1].ch[ch].longSf[b];
+            }
+        }
+    }
     Model model;
     std::vector<double> want[2];
     for (const test::L3Record& r : records) model.Granule(r, want);
