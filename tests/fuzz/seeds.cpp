@@ -41,7 +41,9 @@
 #include "tools/lumoasm/movieimagebuilder.h"
 #include "tools/lumoasm/uixwriter.h"
 #include "tools/xaenc/xaenc.h"
+#include "tools/zul3pack/zul3pack.h"
 #include "tests/audio/snd/codec/mtbitwriter.h"
+#include "tests/support/audio/zul3recordwriter.h"
 #include "tools/lumoc/lumoc.h"
 #include "tests/fuzz/pluginfuzz.h"
 #include "tests/fuzz/worldfuzz.h"
@@ -1534,6 +1536,36 @@ void SoundSeeds(Corpus& corpus) {
         xa.insert(xa.end(), encoded.begin(), encoded.begin() + 150);
         corpus.Add("xadec", "blocks", xa);
     }
+    for (const char* name : {"stereo44", "mono22", "stereo11"}) {
+        // Flags (stereo, looped), loop start, frame count, then the records
+        // of an MP3 that lame made of a generated tone and noise.
+        std::ifstream in(std::string(HALDEN_SOURCE_DIR) + "/tests/data/zul3/" + name + ".mp3", std::ios::binary);
+        const Bytes mp3{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        zul3pack::Packed packed;
+        std::string error;
+        if (!zul3pack::Pack(mp3.data(), mp3.size(), packed, error)) {
+            std::fprintf(stderr, "zul3 seed %s: %s\n", name, error.c_str());
+            continue;
+        }
+        const auto frames = static_cast<uint32_t>(packed.granules * zul3pack::kGranuleFrames - 1105);
+        const uint8_t stereo = packed.channels == 2 ? 1 : 0;
+        for (const uint8_t looped : {uint8_t{0}, uint8_t{2}}) {
+            Bytes seed{static_cast<uint8_t>(stereo | looped), 5, static_cast<uint8_t>((frames - 1) >> 8),
+                       static_cast<uint8_t>(frames - 1)};
+            seed.insert(seed.end(), packed.records.begin(), packed.records.end());
+            corpus.Add("zul3unpack", std::string(name) + (looped ? "-loop" : ""), seed);
+        }
+        // A raw-sample patch after the fourth record.
+        Bytes patched{stereo, 0, static_cast<uint8_t>((frames - 1) >> 8), static_cast<uint8_t>(frames - 1)};
+        patched.insert(patched.end(), packed.records.begin(),
+                       packed.records.begin() + static_cast<std::ptrdiff_t>(packed.offsets.at(4)));
+        std::vector<int16_t> ramp(static_cast<size_t>(16 * packed.channels));
+        for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i * 1000);
+        zul3pack::AppendPatch(patched, 16, ramp.data(), 16, packed.channels);
+        patched.insert(patched.end(), packed.records.begin() + static_cast<std::ptrdiff_t>(packed.offsets.at(4)),
+                       packed.records.end());
+        corpus.Add("zul3unpack", std::string(name) + "-patch", patched);
+    }
     for (const uint8_t half : {uint8_t{100}, uint8_t{10}, uint8_t{255}}) {
         // Ratio byte, slice byte, then version 1, half the segment, 2,000
         // frames and their splice bytes.
@@ -1572,6 +1604,47 @@ void SoundSeeds(Corpus& corpus) {
         Bytes mt{static_cast<uint8_t>((markers ? 1 : 0) | 2 | (1 << 2)), 0};
         mt.insert(mt.end(), w.bytes.begin(), w.bytes.end());
         corpus.Add("mtdec", markers ? "markers" : "plain", mt);
+    }
+    {
+        // ZuLayer3: request size, frame limit, split; then records of each
+        // version, channel mode and block type, a patch after the second.
+        struct Stream {
+            const char* name;
+            int version, frequency, mode, modeExtension;
+        };
+        for (const Stream& st : {Stream{"mpeg1_mono", 3, 0, 3, 0}, Stream{"mpeg1_joint", 3, 1, 1, 3},
+                                 Stream{"mpeg2_stereo", 2, 0, 0, 0}, Stream{"mpeg25_midside", 0, 2, 1, 2}}) {
+            Bytes z{200, 0, 128};
+            int blockTypes[5] = {0, 1, 2, 3, 0};
+            for (int k = 0; k < 5; ++k) {
+                test::L3Record r;
+                r.version = st.version;
+                r.frequency = st.frequency;
+                r.mode = st.mode;
+                r.modeExtension = st.modeExtension;
+                r.granule = st.version == 3 ? k & 1 : 0;
+                for (int ch = 0; ch < r.Channels(); ++ch) {
+                    test::L3Channel& c = r.ch[ch];
+                    c.scalefacCompress = st.version == 3 ? 9 : 0x45;
+                    c.tableSelect[0] = 7;
+                    c.tableSelect[1] = 24;
+                    c.tableSelect[2] = 13;
+                    if (blockTypes[k] != 0) {
+                        c.windowSwitching = 1;
+                        c.blockType = blockTypes[k];
+                        c.mixedBlock = k == 2 && ch == 1 ? 1 : 0;
+                        c.tableSelect[0] = 15;
+                    }
+                    for (int i = 0; i < 250; ++i) c.spectrum[i] = ((i * 37 + k * 11 + ch) % 9) - 4;
+                    for (int i = 250; i < 300; ++i) c.spectrum[i] = ((i * 13) % 3) - 1;
+                    for (int b = 0; b < 21; ++b) c.longSf[b] = (b * 3 + k) % 2;
+                }
+                const Bytes rec = test::L3WriteRecord(r, static_cast<uint8_t>(k));
+                z.insert(z.end(), rec.begin(), rec.end());
+                if (k == 1) test::L3AppendPatch(z, 20, 4, std::vector<int16_t>(static_cast<size_t>(4 * r.Channels()), 1234));
+            }
+            corpus.Add("zulayer3", st.name, z);
+        }
     }
 
     AdpcmState state;

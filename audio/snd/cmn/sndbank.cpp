@@ -82,7 +82,7 @@ const char* CheckTimbre(const SNDTIMBRE& t, const uint8_t* bank, uint32_t size, 
         *tag = 130;
         return "channel count outside 1..6";
     }
-    if (t.samplerep != SNDBANK_PCM16 && t.samplerep != SNDBANK_ADPCM) {
+    if (t.samplerep != SNDBANK_PCM16 && t.samplerep != SNDBANK_ADPCM && !MIX_playsrep(t.samplerep)) {
         *tag = 160;
         return "sample representation not playable from a bank";
     }
@@ -114,7 +114,7 @@ const char* CheckTimbre(const SNDTIMBRE& t, const uint8_t* bank, uint32_t size, 
     for (uint32_t i = 0; t.volcurve != nullptr && i < kCurveBytes; ++i)
         if (t.volcurve[i] < 0) return "negative volume curve level";
     uint32_t bytes = 0;
-    SNDI_samplebytes(t.samplerep, t.framecount, &bytes);
+    const bool sized = SNDI_samplebytes(t.samplerep, t.framecount, &bytes);
     const SNDBANKENTRY entry{bank, size, 0};
     *tag = kDataTags[0];
     if (!SNDBANKI_samplesinside(&t, bank, &entry)) return "sample data outside the bank";
@@ -124,7 +124,7 @@ const char* CheckTimbre(const SNDTIMBRE& t, const uint8_t* bank, uint32_t size, 
         uint32_t offset = 0;
         uint32_t length = 0;
         SNDI_loopregion(t.samplerep, t.framecount, t.loopstart, t.loopend, &offset, &length);
-        if (length == 0 || uint64_t{offset} + length > bytes) return "loop region outside the sample";
+        if (sized && (length == 0 || uint64_t{offset} + length > bytes)) return "loop region outside the sample";
     }
     // Play hands each channel's time-stretch data to the mixer with the
     // sample; what the mixer would stop on is refused here instead.
@@ -385,8 +385,11 @@ void SNDI_loopregion(int32_t samplerep, int32_t frames, int32_t loopstart, int32
 
 bool SNDBANKI_samplesinside(const SNDTIMBRE* t, const uint8_t* samplebase, const SNDBANKENTRY* entry) {
     uint32_t bytes = 0;
-    if (!SNDI_samplebytes(t->samplerep, t->framecount, &bytes)) return true;  // the mixer's own formats
-    if (entry == nullptr || samplebase < entry->bank || samplebase > entry->bank + entry->size) return false;
+    // The mixer's own formats have no size from their frames: their data
+    // must at least start inside the bank.
+    const bool sized = SNDI_samplebytes(t->samplerep, t->framecount, &bytes);
+    if (!sized) bytes = 1;
+    if (entry == nullptr || samplebase < entry->bank || samplebase > entry->bank + entry->size) return !sized;
     const int64_t base = samplebase - entry->bank;
     for (int32_t ch = 0; ch < t->channels && ch < SNDVOICE_MAXCHANNELS; ++ch) {
         const int64_t at = base + t->dataoffsets[ch];

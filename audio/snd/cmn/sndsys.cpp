@@ -9,6 +9,7 @@
 #include "audio/snd/cmn/sndvelm.h"
 #include "audio/snd/cmn/sndvoice.h"
 #include "audio/snd/mix/mix.h"
+#include "audio/snd/mix/unpackzulayer3.h"
 #include "audio/snd/xbox/sndplat.h"
 
 namespace {
@@ -541,4 +542,4 @@ void SNDI_resetfortests() {
 }
 #endif
 
-void SNDSYS_linkzulayer3() {}
+void SNDSYS_linkzulayer3() { SFILTER_registerzulayer3(); }

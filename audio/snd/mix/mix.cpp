@@ -15,6 +15,7 @@
 #include "audio/snd/mix/sfilterkinds.h"
 #include "audio/snd/mix/timestretch.h"
 #include "audio/snd/mix/unpack.h"
+#include "audio/snd/mix/unpackzulayer3.h"
 #include "audio/snd/xbox/sndplat.h"
 
 MixModule g_mix;
@@ -174,7 +175,7 @@ const char* MIX_stretchfault(int32_t samplerep, int32_t playtype, int32_t channe
 
 void MIX_playinit(int32_t voice, int32_t samplerep, int32_t playtype, const void* data, const void* loopdata,
                   const void* stretchdata, int32_t channels, int32_t length, int32_t loopstart, int32_t loopend,
-                  int32_t /*reserved1*/, int32_t /*reserved2*/, int32_t codecversion, int32_t channel) {
+                  int32_t databytes, int32_t /*reserved2*/, int32_t codecversion, int32_t channel) {
     if (g_mix.voices == nullptr || voice < 0 || voice >= g_mix.config.voices)
         SNDI_ABORT("MIX_playinit - VOICE OF %i OUT OF RANGE.\n", voice);
     MIXVOICE* v = &g_mix.voices[voice];
@@ -212,7 +213,7 @@ void MIX_playinit(int32_t voice, int32_t samplerep, int32_t playtype, const void
     SNDFILTER* instance = static_cast<SNDFILTER*>(SNDMEMI_allocid("Mixer Decoder Instance Data", entry.size));
     SNDI_memclear(instance, entry.size);
     MIXUNPACKINFO info{data,   loopdata, channels, length, loopstart, loopend, 1, voice, 2, codecversion,
-                       nullptr};
+                       nullptr, databytes > 0 ? databytes : 0};
     instance->destroy = nullptr;
     instance->priority = SFILTER_PRI_UNPACK;
     instance->selector = static_cast<uint8_t>(channel);
@@ -585,5 +586,6 @@ const MIXVOICE* MIX_voice(int32_t voice) {
 void MIX_resetfortests() {
     g_mix = MixModule{};
     MIXI_resetfxfortests();
+    SFILTERI_zulayer3resetfortests();
 }
 #endif

@@ -78,6 +78,7 @@ struct MIXUNPACKINFO {
     int32_t mode;
     int32_t codecversion;
     MIXGETFRAME getframe;  // out
+    int32_t databytes;     // readable from data (and so from loopdata on); 0 = not known
 };
 
 typedef void (*MIXUNPACKINIT)(SNDFILTER* instance, MIXUNPACKINFO* info);
@@ -86,10 +87,11 @@ int32_t MIX_init(const MIXINIT* init);
 void MIX_restore();
 
 // Builds the voice's chain; playtype 1 = from memory, 0 = streamed. Leaves
-// the voice ready (state 1).
+// the voice ready (state 1). databytes: the bytes readable from the
+// channel's data (to the end of its bank), 0 when not known.
 void MIX_playinit(int32_t voice, int32_t samplerep, int32_t playtype, const void* data, const void* loopdata,
                   const void* stretchdata, int32_t channels, int32_t length, int32_t loopstart, int32_t loopend,
-                  int32_t reserved1, int32_t reserved2, int32_t codecversion, int32_t channel);
+                  int32_t databytes, int32_t reserved2, int32_t codecversion, int32_t channel);
 void MIX_play(int32_t voice);
 // Whether MIX_playinit has an unpack filter for a sample representation.
 bool MIX_playsrep(int32_t samplerep);

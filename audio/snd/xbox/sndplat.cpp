@@ -601,10 +601,17 @@ int32_t SNDPLATFORM_playtimbre(const SNDTIMBRE* timbre, const uint8_t* samplebas
     }
     case Loc::kSoftware: {
         const uint8_t* first = samplebase + timbre->dataoffsets[0];
+        const SNDBANKENTRY* entry = SNDBANKI_entry(v.bank);
         for (int32_t i = 0; i < n; ++i) {
-            MIX_playinit(members[i] - HwVoices(), v.samplerep, 1, samplebase + timbre->dataoffsets[i],
-                         first + timbre->auxoffsets[i], timbre->stretchdata[i], n, static_cast<int32_t>(v.framecount),
-                         timbre->loopstart, v.loopend, 0, 0, timbre->platformversion, i);
+            const uint8_t* data = samplebase + timbre->dataoffsets[i];
+            // Decoders that find their own record sizes read no further
+            // than the bank's end.
+            int64_t bytes = 0;
+            if (entry != nullptr && entry->bank != nullptr && data >= entry->bank && data < entry->bank + entry->size)
+                bytes = entry->bank + entry->size - data;
+            MIX_playinit(members[i] - HwVoices(), v.samplerep, 1, data, first + timbre->auxoffsets[i],
+                         timbre->stretchdata[i], n, static_cast<int32_t>(v.framecount), timbre->loopstart, v.loopend,
+                         static_cast<int32_t>(bytes > INT32_MAX ? INT32_MAX : bytes), 0, timbre->platformversion, i);
         }
         StartSoftware(voice, members, n, timemult, lowpass, highpass);
         return 0;

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "audio/snd/cmn/sndbank.h"
 #include "audio/snd/mix/mix.h"
 #include "tests/audio/snd/capturefixture.h"
 #include "tests/support/audio/bankwriter.h"
+#include "tests/support/audio/lamemp3.h"
+#include "tools/zul3pack/zul3pack.h"
 
 namespace {
 
@@ -111,6 +114,68 @@ TEST_F(SndCaptureTest, ASoftwareVoiceSoundsThroughTheMixerAndItsFilters) {
     EXPECT_NE(Loudest(mix), centre);
     Locked([&] { SNDfxlevel(h, 0, 64); });
     EXPECT_FLOAT_EQ(MIX_voice((h & 0xFF) - g_snd.snapshot.hwvoices)->tgtwet[0], 64 / 127.0f);
+}
+
+// Root mean square of a bin over the block.
+double Rms(const std::vector<int16_t>& mix, int bin) {
+    double sum = 0;
+    const size_t frames = mix.size() / 6;
+    for (size_t f = 0; f < frames; ++f) { const double v = mix[f * 6 + bin]; sum += v * v; };
+    return frames == 0 ? 0 : std::sqrt(sum / static_cast<double>(frames));
+}
+
+// A ZuLayer3 timbre from lame's MP3 of a 1 kHz tone, each channel at its own
+// amplitude: the frames are what the records give after the decoder's start
+// delay.
+BankWriter::Timbre ZuLayer3Tone(const std::vector<int16_t>& amplitudes, std::string* why) {
+    const auto channels = static_cast<int>(amplitudes.size());
+    const uint32_t rate = 44100;
+    std::vector<int16_t> pcm(rate * amplitudes.size());
+    for (size_t i = 0; i < rate; ++i)
+        for (size_t c = 0; c < amplitudes.size(); ++c)
+            pcm[i * amplitudes.size() + c] =
+                static_cast<int16_t>(amplitudes[c] * std::sin(2 * 3.14159265358979 * 1000.0 * static_cast<double>(i) / rate));
+    const std::vector<uint8_t> mp3 = test::LameEncode(pcm, rate, channels, channels == 1 ? "-m m" : "-m j");
+    zul3pack::Packed packed;
+    BankWriter::Timbre t;
+    if (!zul3pack::Pack(mp3.data(), mp3.size(), packed, *why)) return t;
+    std::vector<std::vector<uint8_t>> blocks{packed.records};
+    // Channel 1 plays from channel 0's decoder; its data is never read.
+    if (channels == 2) blocks.push_back({zul3pack::kPrefix});
+    t.Encoded(23, blocks, static_cast<int32_t>(packed.granules * 576 - 1105), 44100).Num(140, kSoftwareOnly, 2);
+    return t;
+}
+
+TEST_F(SndCaptureTest, ZuLayer3BankSoundsAreHeardOnSoftwareVoices) {
+    if (!test::LameAvailable()) GTEST_SKIP() << "lame is not installed: no MP3 to make the sound from";
+    SNDSYS_linkzulayer3();
+    std::string why;
+    const BankWriter::Timbre mono = ZuLayer3Tone({8000}, &why);
+    ASSERT_TRUE(why.empty()) << why;
+    const BankWriter::Timbre stereo = ZuLayer3Tone({8000, 2000}, &why);
+    ASSERT_TRUE(why.empty()) << why;
+    const int32_t handle = AddBank(BankWriter().Add(mono).Add(stereo));
+    ASSERT_GE(handle, 0) << monitor.output;
+
+    int32_t h = Play(handle, 0);
+    ASSERT_GE(h & 0xFF, g_snd.snapshot.hwvoices);
+    Next();
+    std::vector<int16_t> mix = Next();
+    const int centre = Loudest(mix);
+    EXPECT_NEAR(Rms(mix, centre), 8000 / std::sqrt(2.0), 600.0);
+    Locked([&] { SNDstop(h); });
+    Next();
+
+    // Both channels of the stereo sound come from the one decoder, each at
+    // its own level.
+    h = Play(handle, 1);
+    ASSERT_GE(h & 0xFF, g_snd.snapshot.hwvoices);
+    Next();
+    mix = Next();
+    const double left = Rms(mix, sound::kBinFrontLeft);
+    const double right = Rms(mix, sound::kBinFrontRight);
+    EXPECT_GT(left, 1500.0);
+    EXPECT_NEAR(left / right, 4.0, 0.6);
 }
 
 }  // namespace

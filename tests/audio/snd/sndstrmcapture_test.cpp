@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "platform/sound/adpcm69.h"
 #include "tests/audio/snd/capturefixture.h"
 #include "tests/basaltcore/file/filesysfixture.h"
+#include "tests/support/audio/lamemp3.h"
 #include "tests/support/audio/streamfilewriter.h"
+#include "tools/zul3pack/zul3pack.h"
 
 namespace {
 
@@ -150,6 +153,70 @@ TEST_F(StreamCaptureTest, AStreamFromAFilePlays) {
     // The file arrives on the file system's worker.
     for (int32_t i = 0; i < 2000 && STREAM_gettable(SNDSTRMI_channel(channel)->streamer) == 0; ++i) THREAD_sleep(1);
     ExpectHeardThenSilent(request, false);
+}
+
+// A stereo GSTR stream of ZuLayer3 records from lame's MP3 of a 1 kHz tone,
+// 8000 on the left and 2000 on the right, in chunks of 8 records: the first
+// chunk (which resets the decoder) gives 8 x 576 - 1,105 frames, every later
+// one continues it.
+std::vector<uint8_t> ZuLayer3ToneStream(std::string* why) {
+    const uint32_t rate = 44100;
+    std::vector<int16_t> pcm(rate * 2);
+    for (size_t i = 0; i < rate; ++i) {
+        const double s = std::sin(2 * 3.14159265358979 * 1000.0 * static_cast<double>(i) / rate);
+        pcm[2 * i] = static_cast<int16_t>(8000 * s);
+        pcm[2 * i + 1] = static_cast<int16_t>(2000 * s);
+    }
+    zul3pack::Packed packed;
+    const std::vector<uint8_t> mp3 = test::LameEncode(pcm, rate, 2, "-m j");
+    if (!zul3pack::Pack(mp3.data(), mp3.size(), packed, *why)) return {};
+    constexpr size_t kChunkRecords = 8;
+    StreamHeaderFormat f;
+    f.rate = static_cast<uint16_t>(rate);
+    f.channels = 2;
+    f.rep = 23;
+    f.frames = static_cast<uint32_t>(packed.granules / kChunkRecords * kChunkRecords * 576 - 1105);
+    StreamFileWriter w;
+    w.Header(f, true);
+    for (size_t r = 0; r + kChunkRecords <= packed.granules; r += kChunkRecords) {
+        const size_t from = packed.offsets[r];
+        const size_t to = r + kChunkRecords < packed.granules ? packed.offsets[r + kChunkRecords] : packed.records.size();
+        const std::vector<uint8_t> records(packed.records.begin() + static_cast<std::ptrdiff_t>(from),
+                                           packed.records.begin() + static_cast<std::ptrdiff_t>(to));
+        w.Data(static_cast<uint32_t>(kChunkRecords * 576 - (r == 0 ? 1105 : 0)), {records, {zul3pack::kPrefix}});
+    }
+    return w.End().Bytes();
+}
+
+TEST_F(StreamCaptureTest, AZuLayer3GstrStreamIsHeardOnSoftwareVoices) {
+    if (!test::LameAvailable()) GTEST_SKIP() << "lame is not installed: no MP3 to make the stream from";
+    ASSERT_GE(channel, 0);
+    SNDSYS_linkzulayer3();
+    std::string why;
+    image = ZuLayer3ToneStream(&why);
+    ASSERT_FALSE(image.empty()) << why;
+    const int32_t request = SNDSTRM_queuemem(channel, 0, image.data(), 0);
+    auto rms = [](const std::vector<int16_t>& mix, int bin) {
+        double sum = 0;
+        for (size_t f = 0; f < mix.size() / 6; ++f) { const double v = mix[f * 6 + bin]; sum += v * v; };
+        return mix.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(mix.size() / 6));
+    };
+    int32_t heard = 0;
+    for (int32_t b = 0; b < 150 && State(request) != 3; ++b) {
+        SNDSYS_service();
+        const std::vector<int16_t> mix = Next();
+        if (SNDSTRMI_channel(channel)->voice >= 0) {
+            const int32_t voice = SNDVOICEI_getvoice(SNDSTRMI_channel(channel)->voice);
+            if (voice >= 0) {
+                EXPECT_GE(voice, SNDI_opts().hwvoices);
+            }
+        }
+        const double left = rms(mix, platform::sound::kBinFrontLeft);
+        const double right = rms(mix, platform::sound::kBinFrontRight);
+        if (left > 1500.0 && std::fabs(left / right - 4.0) < 0.6) ++heard;
+    }
+    EXPECT_GT(heard, 50);  // most of the second's blocks, both channels at their levels
+    EXPECT_EQ(State(request), 3u);
 }
 
 }  // namespace

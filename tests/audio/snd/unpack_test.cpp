@@ -122,7 +122,7 @@ protected:
 
     MIXUNPACKINFO Info(int32_t length, int32_t loopstart = 0, int32_t loopend = 0, int32_t codecversion = 3,
                        const void* loopdata = nullptr) {
-        return MIXUNPACKINFO{bytes.data(), loopdata, 1, length, loopstart, loopend, 1, 0, 2, codecversion, nullptr};
+        return MIXUNPACKINFO{bytes.data(), loopdata, 1, length, loopstart, loopend, 1, 0, 2, codecversion, nullptr, 0};
     }
     // Pulls frames; the output starts filled with -9 so untouched frames show.
     int32_t Pull(SNDFILTER* f, int32_t frames) {

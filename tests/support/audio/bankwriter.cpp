@@ -89,6 +89,11 @@ BankWriter::Timbre& BankWriter::Timbre::Adpcm(const std::vector<std::vector<int1
     return Samples(*this, std::move(blocks), 20, static_cast<int32_t>(channels.at(0).size()), rate);
 }
 
+BankWriter::Timbre& BankWriter::Timbre::Encoded(uint8_t rep, std::vector<std::vector<uint8_t>> channels,
+                                                int32_t frames, uint16_t rate) {
+    return Samples(*this, std::move(channels), rep, frames, rate);
+}
+
 BankWriter::Timbre& BankWriter::Timbre::Loop(int32_t start, int32_t end) { return Num(134, start).Num(135, end); }
 
 BankWriter::Timbre& BankWriter::Timbre::Envelope(const std::vector<std::pair<int32_t, int32_t>>& segments) {

@@ -35,6 +35,8 @@ public:
         Timbre& Pcm16(const std::vector<std::vector<int16_t>>& channels, uint16_t rate);
         // 0x69 ADPCM of the frames (rounded up to whole blocks with silence).
         Timbre& Adpcm(const std::vector<std::vector<int16_t>>& channels, uint16_t rate);
+        // Sample data of any representation, one block per channel, as it is.
+        Timbre& Encoded(uint8_t rep, std::vector<std::vector<uint8_t>> channels, int32_t frames, uint16_t rate);
         Timbre& Loop(int32_t start, int32_t end);
         // Segments of {duration in ticks, level}; sets the segment count.
         Timbre& Envelope(const std::vector<std::pair<int32_t, int32_t>>& segments);
