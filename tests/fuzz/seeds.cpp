@@ -43,6 +43,7 @@
 #include "tools/xaenc/xaenc.h"
 #include "tools/zul3pack/zul3pack.h"
 #include "tests/audio/snd/codec/mtbitwriter.h"
+#include "tests/support/audio/zul3recordwriter.h"
 #include "tools/lumoc/lumoc.h"
 #include "tests/fuzz/pluginfuzz.h"
 #include "tests/fuzz/worldfuzz.h"
@@ -1597,6 +1598,47 @@ void SoundSeeds(Corpus& corpus) {
         Bytes mt{static_cast<uint8_t>((markers ? 1 : 0) | 2 | (1 << 2)), 0};
         mt.insert(mt.end(), w.bytes.begin(), w.bytes.end());
         corpus.Add("mtdec", markers ? "markers" : "plain", mt);
+    }
+    {
+        // ZuLayer3: request size, frame limit, split; then records of each
+        // version, channel mode and block type, a patch after the second.
+        struct Stream {
+            const char* name;
+            int version, frequency, mode, modeExtension;
+        };
+        for (const Stream& st : {Stream{"mpeg1_mono", 3, 0, 3, 0}, Stream{"mpeg1_joint", 3, 1, 1, 3},
+                                 Stream{"mpeg2_stereo", 2, 0, 0, 0}, Stream{"mpeg25_midside", 0, 2, 1, 2}}) {
+            Bytes z{200, 0, 128};
+            int blockTypes[5] = {0, 1, 2, 3, 0};
+            for (int k = 0; k < 5; ++k) {
+                test::L3Record r;
+                r.version = st.version;
+                r.frequency = st.frequency;
+                r.mode = st.mode;
+                r.modeExtension = st.modeExtension;
+                r.granule = st.version == 3 ? k & 1 : 0;
+                for (int ch = 0; ch < r.Channels(); ++ch) {
+                    test::L3Channel& c = r.ch[ch];
+                    c.scalefacCompress = st.version == 3 ? 9 : 0x45;
+                    c.tableSelect[0] = 7;
+                    c.tableSelect[1] = 24;
+                    c.tableSelect[2] = 13;
+                    if (blockTypes[k] != 0) {
+                        c.windowSwitching = 1;
+                        c.blockType = blockTypes[k];
+                        c.mixedBlock = k == 2 && ch == 1 ? 1 : 0;
+                        c.tableSelect[0] = 15;
+                    }
+                    for (int i = 0; i < 250; ++i) c.spectrum[i] = ((i * 37 + k * 11 + ch) % 9) - 4;
+                    for (int i = 250; i < 300; ++i) c.spectrum[i] = ((i * 13) % 3) - 1;
+                    for (int b = 0; b < 21; ++b) c.longSf[b] = (b * 3 + k) % 2;
+                }
+                const Bytes rec = test::L3WriteRecord(r, static_cast<uint8_t>(k));
+                z.insert(z.end(), rec.begin(), rec.end());
+                if (k == 1) test::L3AppendPatch(z, 20, 4, std::vector<int16_t>(static_cast<size_t>(4 * r.Channels()), 1234));
+            }
+            corpus.Add("zulayer3", st.name, z);
+        }
     }
 
     AdpcmState state;

@@ -635,11 +635,16 @@ void Build(L3Derived& d) {
     }
     for (int32_t k = 0; k < 18; ++k)
         for (int32_t i = 0; i < 36; ++i) d.cos36[k][i] = static_cast<float>(std::cos(kPi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
+    for (int32_t k = 0; k < 18; ++k)
+        for (int32_t i = 0; i < 9; ++i) {
+            d.cos36Half[k][i] = d.cos36[k][i];
+            d.cos36Half[k][9 + i] = d.cos36[k][18 + i];
+        }
     for (int32_t k = 0; k < 6; ++k)
         for (int32_t i = 0; i < 12; ++i) d.cos12[k][i] = static_cast<float>(std::cos(kPi / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
     for (int32_t i = 0; i < 64; ++i)
         for (int32_t k = 0; k < 32; ++k)
-            d.synthCos[i][k] = static_cast<int16_t>(std::lround(std::cos((16 + i) * (2 * k + 1) * kPi / 64.0) * 16384.0));
+            d.synthCos[k][i] = static_cast<int16_t>(std::lround(std::cos((16 + i) * (2 * k + 1) * kPi / 64.0) * 16384.0));
     for (int32_t i = 0; i < 512; ++i) d.synthWindow[i] = static_cast<int16_t>(std::lround(L3_WINDOW[i] * 16384.0));
 }
 

@@ -69,8 +69,11 @@ struct L3Derived {
     float aliasCa[8];
     float imdctWindow[4][36];  // by block type; 2 holds the 12-point window
     float cos36[18][36];
+    // The independent half of each row: outputs 0..8 and 18..26 (the rest
+    // mirror: x[17 - i] = -x[i], x[53 - i] = x[i]).
+    float cos36Half[18][18];
     float cos12[6][12];
-    int16_t synthCos[64][32];  // matrixing, x 16,384
+    int16_t synthCos[32][64];  // matrixing by subband, then row, x 16,384
     int16_t synthWindow[512];  // x 16,384
 };
 const L3Derived& L3_derived();

@@ -124,27 +124,7 @@ int32_t CMpegBase::FrameSize() {
     return 0;
 }
 
-void CMpegBase::Load(int32_t n) {
-    // Bytes at or past the end load as zeros, so a cut-off record reads
-    // nothing outside its data.
-    while (m_held < n) {
-        const uint32_t byte = m_end == nullptr || m_current < m_end ? *m_current : 0u;
-        ++m_current;
-        m_window |= byte << (24 - m_held);
-        m_held += 8;
-    }
-}
-
 void CMpegBase::Fill() { Load(24); }
-
-uint32_t CMpegBase::GetBits(int32_t n) {
-    if (n <= 0) return 0;
-    Load(n);
-    const uint32_t v = m_window >> (32 - n);
-    m_window = n == 32 ? 0 : m_window << n;
-    m_held -= n;
-    return v;
-}
 
 void CMpegBase::SeekBit(int32_t pos) {
     m_current = m_start + pos / 8;

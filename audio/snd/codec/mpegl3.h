@@ -75,14 +75,30 @@ public:
 
 protected:
     // n (0..25) bits, most significant first.
-    uint32_t GetBits(int32_t n);
+    uint32_t GetBits(int32_t n) {
+        if (n <= 0) return 0;
+        Load(n);
+        const uint32_t v = m_window >> (32 - n);
+        m_window = n == 32 ? 0 : m_window << n;
+        m_held -= n;
+        return v;
+    }
     uint32_t GetBit() { return GetBits(1); }
     // The next n (1..24) bits without taking them.
     uint32_t PeekBits(int32_t n) {
         Load(n);
         return m_window >> (32 - n);
     }
-    void Load(int32_t n);
+    // Bytes at or past the end load as zeros, so a cut-off record reads
+    // nothing outside its data.
+    void Load(int32_t n) {
+        while (m_held < n) {
+            const uint32_t byte = m_end == nullptr || m_current < m_end ? *m_current : 0u;
+            ++m_current;
+            m_window |= byte << (24 - m_held);
+            m_held += 8;
+        }
+    }
     void Fill();
     int32_t BitPos() const { return static_cast<int32_t>(m_current - m_start) * 8 - m_held; }
     // Moves the reader to bit pos from the start.

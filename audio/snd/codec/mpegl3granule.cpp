@@ -25,7 +25,12 @@ int32_t MixedLongBands(int32_t bandTable) { return bandTable >= 3 && bandTable <
 // The value times 16,384, rounded to nearest (ties to even), keeps its low
 // 16 bits: values of 2.0 and more wrap.
 int16_t To16(float x) {
-    const double d = std::nearbyint(static_cast<double>(x) * 16384.0);
+    // Adding and taking away 1.5 x 2^52 rounds to nearest even in the
+    // default rounding mode, without a library call.
+    constexpr double kRound = 6755399441055744.0;
+    const double scaled = static_cast<double>(x) * 16384.0;
+    const bool small = std::fabs(scaled) < 1.0e15;
+    const double d = small ? (scaled + kRound) - kRound : std::nearbyint(scaled);
     const int64_t i = std::fabs(d) < 9.0e18 ? static_cast<int64_t>(d) : 0;
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(i) & 0xFFFFu));
 }
@@ -364,21 +369,34 @@ void CMpegLayer3Base::Hybrid(const MpegGranuleInfo& g, float* xr, float* overlap
         const float* in = xr + 18 * sb;
         float z[36] = {};
         const bool longSb = !shortBlocks || (g.mixedBlock != 0 && sb < 2);
-        if (longSb) {
+        bool silent = true;
+        for (int32_t k = 0; k < 18; ++k) silent = silent && in[k] == 0.0f;
+        if (silent) {
+            // Nothing to transform: the overlap alone comes out.
+        } else if (longSb) {
             const float* win = t.imdctWindow[shortBlocks ? 0 : g.blockType];
-            for (int32_t i = 0; i < 36; ++i) {
-                float sum = 0.0f;
-                for (int32_t k = 0; k < 18; ++k) sum += in[k] * t.cos36[k][i];
-                z[i] = sum * win[i];
+            float y[18] = {};
+            for (int32_t k = 0; k < 18; ++k) {
+                const float x = in[k];
+                const float* c = t.cos36Half[k];
+                for (int32_t i = 0; i < 18; ++i) y[i] += x * c[i];
+            }
+            for (int32_t i = 0; i < 9; ++i) {
+                z[i] = y[i] * win[i];
+                z[17 - i] = -y[i] * win[17 - i];
+                z[18 + i] = y[9 + i] * win[18 + i];
+                z[35 - i] = y[9 + i] * win[35 - i];
             }
         } else {
             const float* win = t.imdctWindow[2];
-            for (int32_t w = 0; w < 3; ++w)
-                for (int32_t i = 0; i < 12; ++i) {
-                    float sum = 0.0f;
-                    for (int32_t k = 0; k < 6; ++k) sum += in[3 * k + w] * t.cos12[k][i];
-                    z[6 + 6 * w + i] += sum * win[i];
+            for (int32_t w = 0; w < 3; ++w) {
+                float y[12] = {};
+                for (int32_t k = 0; k < 6; ++k) {
+                    const float x = in[3 * k + w];
+                    for (int32_t i = 0; i < 12; ++i) y[i] += x * t.cos12[k][i];
                 }
+                for (int32_t i = 0; i < 12; ++i) z[6 + 6 * w + i] += y[i] * win[i];
+            }
         }
         float* ov = overlap + 18 * sb;
         for (int32_t i = 0; i < 18; ++i) {
@@ -399,17 +417,24 @@ void CMpegLayer3Base::Synthesis(const int16_t* slots, int32_t ch, float* out) {
         m_ring[ch] = static_cast<uint8_t>(pos);
         const int16_t* s = slots + slot * 32;
         int16_t* v = history + pos * 64;
-        for (int32_t i = 0; i < 64; ++i) {
-            int64_t acc = 0;
-            for (int32_t k = 0; k < 32; ++k) acc += int32_t{t.synthCos[i][k]} * s[k];
-            v[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(acc >> 14) & 0xFFFFu));
+        // 32-bit accumulation, wrapping as the format does (unsigned, so the
+        // wrap is defined); silent subbands add nothing.
+        uint32_t rows[64] = {};
+        for (int32_t k = 0; k < 32; ++k) {
+            const int32_t sk = s[k];
+            if (sk == 0) continue;
+            const int16_t* c = t.synthCos[k];
+            for (int32_t i = 0; i < 64; ++i) rows[i] += static_cast<uint32_t>(int32_t{c[i]} * sk);
         }
-        for (int32_t j = 0; j < 32; ++j) {
-            int64_t acc = 0;
-            for (int32_t i = 0; i < 16; ++i)
-                acc += int32_t{history[((pos + i) & 15) * 64 + (i & 1) * 32 + j]} * t.synthWindow[j + 32 * i];
-            out[slot * 32 + j] = static_cast<float>(Saturate16(acc >> 13));
+        for (int32_t i = 0; i < 64; ++i) v[i] = static_cast<int16_t>(static_cast<uint16_t>((static_cast<int32_t>(rows[i]) >> 14) & 0xFFFF));
+        uint32_t acc[32] = {};
+        for (int32_t i = 0; i < 16; ++i) {
+            const int16_t* h = history + ((pos + i) & 15) * 64 + (i & 1) * 32;
+            const int16_t* w = t.synthWindow + 32 * i;
+            for (int32_t j = 0; j < 32; ++j) acc[j] += static_cast<uint32_t>(int32_t{h[j]} * w[j]);
         }
+        for (int32_t j = 0; j < 32; ++j)
+            out[slot * 32 + j] = static_cast<float>(Saturate16(static_cast<int32_t>(acc[j]) >> 13));
     }
 }
 
