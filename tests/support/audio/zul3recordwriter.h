@@ -129,15 +129,18 @@ inline L3BitWriter L3MainData(const L3Record& r, const L3Channel& c, int chIndex
             }
         }
     } else {
-        // Low sampling frequencies, scalefac_compress below 400 (partition
-        // table 0), not the intensity channel.
-        (void)chIndex;
+        // Low sampling frequencies: scalefac_compress below 400 (partition
+        // table 0), or on the intensity channel below 360 (table 3).
+        const bool intensity = chIndex == 1 && r.mode == 1 && (r.modeExtension & 1) != 0;
         const int sfc = c.scalefacCompress;
-        const int slen[4] = {(sfc >> 4) / 5, (sfc >> 4) % 5, (sfc & 15) >> 2, sfc & 3};
+        const int v3 = sfc >> 1;
+        const int slen[4] = {intensity ? v3 / 36 : (sfc >> 4) / 5, intensity ? (v3 % 36) / 6 : (sfc >> 4) % 5,
+                             intensity ? v3 % 6 : (sfc & 15) >> 2, intensity ? 0 : sfc & 3};
+        const int table = intensity ? 3 : 0;
         const int kind = L3Short(c) ? (c.mixedBlock != 0 ? 2 : 1) : 0;
         int v = 0;
         for (int p = 0; p < 4; ++p)
-            for (int n = 0; n < Snd::L3_NRSFB[0][kind][p]; ++n, ++v) {
+            for (int n = 0; n < Snd::L3_NRSFB[table][kind][p]; ++n, ++v) {
                 int value = 0;
                 if (kind == 0 || (kind == 2 && v < 6)) value = c.longSf[v];
                 else {

@@ -264,11 +264,19 @@ private:
                     break;
                 }
         }
+        // Low sampling frequencies: positions of 3 bits (7: none), ratios
+        // in powers of 2^(-1/4) or 2^(-1/2).
+        const bool lsf = r.version != 3;
+        const double io = (r.ch[1].scalefacCompress & 1) != 0 ? std::sqrt(0.5) : std::pow(2.0, -0.25);
         for (int b = 0; b < 22; ++b) {
             const int pos = r.ch[1].longSf[b < 21 ? b : 20];
             const bool intensity = is && isFrom <= b && pos != 7;
             for (int i = bands.l[b]; i < bands.l[b + 1]; ++i) {
-                if (intensity) {
+                if (intensity && lsf) {
+                    const double x = l[i];
+                    l[i] = pos % 2 == 1 ? x * std::pow(io, (pos + 1) / 2) : x;
+                    rr[i] = pos % 2 == 0 ? x * std::pow(io, pos / 2) : x;
+                } else if (intensity) {
                     const double ratio = std::tan(pos * kPi / 12.0);
                     const double x = l[i];
                     l[i] = pos == 6 ? x : x * ratio / (1.0 + ratio);
@@ -554,7 +562,9 @@ test::L3Record CaseRecord(const ModelCase& mc, int blockType, int index) {
         if (intensityRight)
             for (int i = 60; i < 576; ++i) c.spectrum[i] = 0;
         if (intensityRight) {
-            c.scalefacCompress = 15;  // slen 4 and 3: positions up to 7 (none)
+            // Positions up to 7 (none): slen 4 and 3, or 3, 3, 3 with
+            // intensity_scale 1 at low rates.
+            c.scalefacCompress = mc.version == 3 ? 15 : 2 * (3 * 36 + 3 * 6 + 3) + 1;
             for (int b = 0; b < 21; ++b) c.longSf[b] = b % 8;
         }
     }
@@ -609,7 +619,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ModelCase{"mpeg2_22k", 2, 0, 3, 0, {0, 1, 2, 3, 0}},
                       ModelCase{"mpeg2_24k_stereo_mixed", 2, 1, 0, 0, {0, 1, 4, 3}},
                       ModelCase{"mpeg25_8k", 0, 2, 3, 0, {0, 1, 2, 3, 0}},
-                      ModelCase{"mpeg25_11k_midside", 0, 0, 1, 2, {0, 0, 0, 0}}),
+                      ModelCase{"mpeg25_11k_midside", 0, 0, 1, 2, {0, 0, 0, 0}},
+                      ModelCase{"mpeg2_intensity", 2, 0, 1, 1, {0, 0, 0, 0}},
+                      ModelCase{"mpeg2_16k_intensity_midside", 2, 2, 1, 3, {0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
