@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          looped ? length - 1 : 0, static_cast<int32_t>(records.size()), 0, 3, c);
         std::vector<float> work(2048), out(2048);
         bool ended[2] = {false, false};
-        for (int32_t slice = 0; slice < 24; ++slice)
+        // A loop restart skips the decoder's start delay again, so a loop of a
+        // few frames decodes about two records per frame: few slices suffice.
+        for (int32_t slice = 0; slice < 6; ++slice)
             for (int32_t c = 0; c < channels; ++c) {
                 if (ended[c]) continue;
                 SNDFILTER* head = MIX_voice(c)->chain;

@@ -82,7 +82,10 @@ const char* CheckTimbre(const SNDTIMBRE& t, const uint8_t* bank, uint32_t size, 
         *tag = 130;
         return "channel count outside 1..6";
     }
-    if (t.samplerep != SNDBANK_PCM16 && t.samplerep != SNDBANK_ADPCM && !MIX_playsrep(t.samplerep)) {
+    // A format only the mixer decodes plays when the timbre asks for the
+    // mixer alone: a hardware voice could not play it.
+    const bool mixerOnly = (t.rendermode & SNDPLAYLOC_MASK) == SNDPLAYLOC_MAINCPU && MIX_playsrep(t.samplerep);
+    if (t.samplerep != SNDBANK_PCM16 && t.samplerep != SNDBANK_ADPCM && !mixerOnly) {
         *tag = 160;
         return "sample representation not playable from a bank";
     }
