@@ -132,9 +132,11 @@ TEST_F(TracerEffectTest, CreationTakesThePathFromTheContextOrFails) {
     TFXSequencer* orphan = SpawnSeq(Params(), P(0, 0, 0), P(0, 0, 0), 0.1f, false);
     ASSERT_NE(orphan, nullptr);
     EXPECT_EQ(orphan->Events()[0].pEffectInstance, nullptr);
+#if !defined(HALDEN_FINAL)
     bool reported = false;
     for (const test::RecordedAssert& a : asserts.reports) reported |= a.message == "pSeq->pcontext";
     EXPECT_TRUE(reported);
+#endif
 }
 
 TEST_F(TracerEffectTest, APathShorterThanOneIsKilledAtOnceAndNeverDrawn) {
@@ -280,7 +282,9 @@ TEST_F(TracerEffectTest, TexturesByNameAMissingOneAndRefresh) {
     EXPECT_EQ(missing->m_texture, nullptr);
     missing->Update(0.1f);
     EXPECT_EQ(Draw(missing).size(), 4u);
+#if !defined(HALDEN_FINAL)
     EXPECT_EQ(Warnings(), std::vector<std::string>{"Tracer effect missing texture laser"});
+#endif
 
     TracerEffect* plain = Spawn(Params(1.0f), P(-2, 0, 10), P(2, 0, 10));
     ASSERT_NE(plain, nullptr);
@@ -291,7 +295,9 @@ TEST_F(TracerEffectTest, TexturesByNameAMissingOneAndRefresh) {
     plain->RefreshTexture();
     EXPECT_TRUE(textured->IsDead());
     EXPECT_FALSE(plain->IsDead());
-    EXPECT_EQ(Warnings().size(), 1u);
+#if !defined(HALDEN_FINAL)
+    EXPECT_EQ(Warnings().size(), 1u);  // none from the refresh
+#endif
     QvTextureDestroy(bands);
 }
 
