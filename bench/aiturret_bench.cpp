@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/charactermessages.h"
+#include "bench/bulletpeer.h"
 #include "bench/countingnew.h"
 #include "bench/hostileplayer.h"
 #include "bench/interleaved.h"
@@ -60,15 +61,6 @@ public:
     explicit OnCharacter(const AttributePacket* p) : T(p) { this->m_pChrInfo = g_turretCharacter; }
 };
 
-// Bullet's closest hit among the world's rigid bodies: the characters'
-// proxies and the turrets' spheres are phantoms, which the sight rays never
-// meet either.
-struct BodiesOnly : btCollisionWorld::ClosestRayResultCallback {
-    BodiesOnly(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return btRigidBody::upcast(static_cast<const btCollisionObject*>(proxy->m_clientObject)) != nullptr;
-    }
-};
 
 btVector3 Bt(const QvV3d& v) { return {v.x, v.y, v.z}; }
 
@@ -141,7 +133,7 @@ struct Scene {
                 const QvV3d d = QvV3dDifference(aim, e);
                 if (QvV3dDot(d, d) >= eye.GetSightRange() * eye.GetSightRange()) continue;
                 rays.back().push_back({Bt(e), Bt(aim), c});
-                BodiesOnly peer(Bt(e), Bt(aim));
+                bench::BodiesOnly peer(Bt(e), Bt(aim));
                 world->GetBulletWorld()->rayTest(Bt(e), Bt(aim), peer);
                 if (eye.CanSeeEntity(c, false, nullptr) == peer.hasHit()) ++mismatches;
             }
@@ -258,7 +250,7 @@ struct Scene {
     void Peer() {
         btCollisionWorld* bullet = world->GetBulletWorld();
         EachRay([&](const btVector3& from, const btVector3& to) {
-            BodiesOnly peer(from, to);
+            bench::BodiesOnly peer(from, to);
             bullet->rayTest(from, to, peer);
             hits += peer.hasHit() ? 1 : 0;
         });
@@ -271,7 +263,7 @@ struct Scene {
 };
 
 
-uint64_t Allocations() { return bench::HeapCalls() + PhysicsKit::BulletBlocksTaken(); }
+uint64_t Allocations() { return bench::HeapAndBulletAllocations(); }
 
 void BM_AITurretFrame(benchmark::State& state) {
     Scene scene;

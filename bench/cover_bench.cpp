@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/charactermessages.h"
+#include "bench/bulletpeer.h"
 #include "bench/countingnew.h"
 #include "bench/interleaved.h"
 #include "bench/startedengine.h"
@@ -218,7 +219,7 @@ struct Scene {
     }
 };
 
-uint64_t Allocations() { return bench::HeapCalls() + PhysicsKit::BulletBlocksTaken(); }
+uint64_t Allocations() { return bench::HeapAndBulletAllocations(); }
 
 void BM_FindCoverNode(benchmark::State& state) {
     Scene scene;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bulletpeer.h"
 #include "bench/charactermessages.h"
 #include "bench/countingnew.h"
 #include "bench/hostileplayer.h"
@@ -53,14 +54,6 @@ constexpr int kRaysPerUpdate = 2;
 // Of them our tick casts the refresh's.
 constexpr int kCastsPerUpdate = 1;
 
-// Bullet's closest hit among the world's rigid bodies: the characters'
-// capsules are phantoms, which the sight rays' filter never meets either.
-struct BodiesOnly : btCollisionWorld::ClosestRayResultCallback {
-    BodiesOnly(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return btRigidBody::upcast(static_cast<const btCollisionObject*>(proxy->m_clientObject)) != nullptr;
-    }
-};
 
 struct Scene {
     bench::StartedEngine engine{&bench::heapTable, bench::AttachCharacterPlugins};
@@ -108,7 +101,7 @@ struct Scene {
         }
         for (size_t i = 0; i < npcs.size(); ++i) {
             const bool seen = npcs[i]->GetCombatPerception()->CanSeeEntity(player, false, nullptr);
-            BodiesOnly peer(eyes[i], aims[i]);
+            bench::BodiesOnly peer(eyes[i], aims[i]);
             world->GetBulletWorld()->rayTest(eyes[i], aims[i], peer);
             if (seen == peer.hasHit()) ++mismatches;
         }
@@ -174,7 +167,7 @@ struct Scene {
         for (size_t i = 0; i < eyes.size(); ++i) {
             if (slots[i] != peerSlot) continue;
             for (int k = 0; k < kRaysPerUpdate; ++k) {
-                BodiesOnly peer(eyes[i], aims[i]);
+                bench::BodiesOnly peer(eyes[i], aims[i]);
                 bullet->rayTest(eyes[i], aims[i], peer);
                 hits += peer.hasHit() ? 1 : 0;
             }

@@ -208,9 +208,7 @@ StateMachine* PlayerLowerBodySM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerLowerBodySM::BuildStateTable(IAllocator* pAllocator) {
-    StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
-    if (pManager == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     // A transition of the table: a lower-body condition, or a library
     // interrupt test with its bits (death, defence).

@@ -162,9 +162,7 @@ StateMachine* PlayerMasterSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerMasterSM::BuildStateTable(IAllocator* pAllocator) {
-    StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
-    if (pManager == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pMain = b.AddState("main");
     StateBuilder* pFly = b.AddState("debugFly");
@@ -189,9 +187,7 @@ StateMachine* PlayerLogicalSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerLogicalSM::BuildStateTable(IAllocator* pAllocator) {
-    StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
-    if (pManager == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pMain = b.AddState("main");
     if (pMain == nullptr) return false;

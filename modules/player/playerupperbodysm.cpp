@@ -64,8 +64,7 @@ StateMachine* PlayerUpperBodySM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerUpperBodySM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     struct T {
         const char* target;

@@ -102,8 +102,7 @@ bool DeathSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t cond
 StateMachine* DeathSM::Create(uint32_t tableID, void* pInitData) { return CreateBoundMachine<DeathSM>(tableID, pInitData); }
 
 bool DeathSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pAnim = b.AddState("deathAnim");
@@ -177,8 +176,7 @@ StateMachine* FallingDeathSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool FallingDeathSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pFalling = b.AddState("falling");
     StateBuilder* pLand = b.AddState("land");

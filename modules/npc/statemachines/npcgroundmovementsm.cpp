@@ -177,8 +177,7 @@ bool ChaseSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t cond
 StateMachine* ChaseSM::Create(uint32_t tableID, void* pInitData) { return CreateBoundMachine<ChaseSM>(tableID, pInitData); }
 
 bool ChaseSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pPath = b.AddState("followPath");
@@ -326,8 +325,7 @@ StateMachine* StrafeToPositionSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool StrafeToPositionSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pStrafe = b.AddState("strafe");
     StateBuilder* pDone = b.AddState("done");

@@ -172,10 +172,7 @@ StateMachine* NPCGuardSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool NPCGuardSM::BuildStateTable(IAllocator* pAllocator) {
-    StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
-    if (pManager == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
-    if (pManager->GetStateTableFromID(StateMachineManager::GetStateTableIDFromName(kTableName)) != nullptr) return false;
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pPatrol = b.AddState("patrol");

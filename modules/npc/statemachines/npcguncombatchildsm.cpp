@@ -218,8 +218,7 @@ StateMachine* ProjectileCombatSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool ProjectileCombatSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pPath = b.AddState("pathToWayPoint");
@@ -284,8 +283,7 @@ bool MoveAndAttackSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint3
 bool MoveAndAttackSM::BuildMoveTable(IAllocator* pAllocator, const char* tableName, const char* stateName,
                                      const char* moverTable, uint32_t classID, StateMachineCreateFn create,
                                      const char* machineName) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(tableName);
+    if (!CanBuildTable(tableName)) return false;
     StateMachineBuilder b(tableName, pAllocator);
     StateBuilder* pMove = b.AddState(stateName);
     StateBuilder* pDone = b.AddState("done");
@@ -391,8 +389,7 @@ StateMachine* PrepCombatSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PrepCombatSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pDraw = b.AddState("drawGun");
@@ -448,8 +445,7 @@ StateMachine* DodgeAndStayVisibleSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool DodgeAndStayVisibleSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pDodge = b.AddState("dodge");

@@ -352,8 +352,7 @@ StateMachine* GunCombatSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool GunCombatSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pStand = b.AddState("standIdle");

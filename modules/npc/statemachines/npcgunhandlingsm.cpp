@@ -24,8 +24,7 @@ enum : uint32_t { kCond_AnimDone = 9 };
 // enter messages on entering the first.
 bool BuildOneShotTable(IAllocator* pAllocator, const char* tableName, const char* stateName, bool holster,
                        uint32_t classID, StateMachineCreateFn create, const char* machineName) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(tableName);
+    if (!CanBuildTable(tableName)) return false;
     StateMachineBuilder b(tableName, pAllocator);
     StateBuilder* pPlay = b.AddState(stateName);
     StateBuilder* pDone = b.AddState("done");

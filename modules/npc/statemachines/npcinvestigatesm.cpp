@@ -127,8 +127,7 @@ StateMachine* InvestigateSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool InvestigateSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pTurn = b.AddState("turnToSound");

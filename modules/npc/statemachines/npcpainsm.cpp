@@ -175,8 +175,7 @@ StateMachine* NPCShotPainSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool NPCShotPainSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pPain = b.AddState("pain");

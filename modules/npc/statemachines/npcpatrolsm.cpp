@@ -163,8 +163,7 @@ StateMachine* NPCPatrolSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool NPCPatrolSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pHolster = b.AddState("holster");

@@ -225,8 +225,7 @@ StateMachine* SearchSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool SearchSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pDraw = b.AddState("drawGun");
@@ -307,8 +306,7 @@ StateMachine* StationarySearchSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool StationarySearchSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pSearch = b.AddState("search");
     StateBuilder* pDone = b.AddState("done");

@@ -140,8 +140,7 @@ bool ShootSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t cond
 StateMachine* ShootSM::Create(uint32_t tableID, void* pInitData) { return CreateBoundMachine<ShootSM>(tableID, pInitData); }
 
 bool ShootSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pProjectile = b.AddState("projectile");
@@ -283,8 +282,7 @@ StateMachine* BurstFireSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool BurstFireSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("burstInit");
     StateBuilder* pPrep = b.AddState("prepFire");
@@ -311,8 +309,7 @@ bool BurstFireSM::BuildStateTable(IAllocator* pAllocator) {
 }
 
 bool BurstFireSM::BuildNoAnimStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kNoAnimTableName);
+    if (!CanBuildTable(kNoAnimTableName)) return false;
     StateMachineBuilder b(kNoAnimTableName, pAllocator);
     StateBuilder* pInit = b.AddState("burstNoAnimInit");
     StateBuilder* pUse = b.AddState("useGunNoAnim");
@@ -388,8 +385,7 @@ StateMachine* ProjectileFireSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool ProjectileFireSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pTurn = b.AddState("turnToPos");
     StateBuilder* pFire = b.AddState("projFire");

@@ -31,8 +31,7 @@ StateMachine* UnarmedCombatSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool UnarmedCombatSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pIdle = b.AddState("idle");
     if (pIdle == nullptr) return false;

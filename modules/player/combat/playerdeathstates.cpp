@@ -70,8 +70,7 @@ StateMachine* PlayerDeathSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerDeathSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pStart = b.AddState("start");

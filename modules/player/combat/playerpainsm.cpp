@@ -76,8 +76,7 @@ StateMachine* PlayerPainSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerPainSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pStart = b.AddState("start");
     StateBuilder* pPrimary = b.AddState("primaryAnim");

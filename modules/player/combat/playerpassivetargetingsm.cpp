@@ -99,8 +99,7 @@ StateMachine* PlayerPassiveTargetingSM::Create(uint32_t tableID, void* pInitData
 }
 
 bool PlayerPassiveTargetingSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pSearch = b.AddState("search");
     StateBuilder* pDisabled = b.AddState("disabled");

@@ -54,8 +54,7 @@ StateMachine* PlayerReloadSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerReloadSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pDelay = b.AddState("delay");
     StateBuilder* pReload = b.AddState("reload");

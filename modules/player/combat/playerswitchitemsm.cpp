@@ -75,8 +75,7 @@ StateMachine* PlayerSwitchItemSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerSwitchItemSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pSwitch = b.AddState("switch");
     StateBuilder* pExit = b.AddState("exit");
@@ -160,8 +159,7 @@ StateMachine* PlayerInventoryBrowserSM::Create(uint32_t tableID, void* pInitData
 }
 
 bool PlayerInventoryBrowserSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pIdle = b.AddState("idle");
     StateBuilder* pNext = b.AddState("nextitem");

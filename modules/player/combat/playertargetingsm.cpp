@@ -96,8 +96,7 @@ StateMachine* PlayerTargetingSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerTargetingSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pNone = b.AddState("noTarget");
     StateBuilder* pSearch = b.AddState("searchForTarget");

@@ -145,8 +145,7 @@ StateMachine* PlayerUseItemSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerUseItemSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pAnim = b.AddState("useItemAnim");
@@ -236,8 +235,7 @@ StateMachine* PlayerFullBodyUseItemSM::Create(uint32_t tableID, void* pInitData)
 }
 
 bool PlayerFullBodyUseItemSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pUse = b.AddState("useItem");
@@ -284,8 +282,7 @@ StateMachine* PlayerUseItemIdleSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerUseItemIdleSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pPlay = b.AddState("playAnim");
     StateBuilder* pExit = b.AddState("exit");
@@ -341,8 +338,7 @@ StateMachine* PlayerFullBodyUseItemIdleSM::Create(uint32_t tableID, void* pInitD
 }
 
 bool PlayerFullBodyUseItemIdleSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pPlay = b.AddState("playAnim");
     StateBuilder* pDone = b.AddState("playAnimDone");

@@ -98,8 +98,7 @@ StateMachine* PlayerDebugFlySM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerDebugFlySM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pIdle = b.AddState("idle");
     StateBuilder* pExit = b.AddState("exit");

@@ -147,8 +147,7 @@ StateMachine* PlayerDiveRollSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerDiveRollSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pDive = b.AddState("diveRoll");

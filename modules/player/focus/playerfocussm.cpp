@@ -166,8 +166,7 @@ namespace {
 // Both focus tables: "focus" with its updates until focus ends, then "exit".
 bool BuildFocusTable(IAllocator* pAllocator, const char* tableName, bool locked, uint32_t classId,
                      StateMachine* (*create)(uint32_t, void*), const char* machineName) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(tableName);
+    if (!CanBuildTable(tableName)) return false;
     StateMachineBuilder b(tableName, pAllocator);
     StateBuilder* pFocus = b.AddState("focus");
     StateBuilder* pExit = b.AddState("exit");

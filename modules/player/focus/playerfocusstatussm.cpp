@@ -89,8 +89,7 @@ StateMachine* PlayerFocusStatusSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerFocusStatusSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pIdle = b.AddState("idle");
     StateBuilder* pFocusing = b.AddState("focusing");

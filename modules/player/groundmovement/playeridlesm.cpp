@@ -86,9 +86,7 @@ StateMachine* PlayerIdleSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerIdleSM::BuildStateTable(IAllocator* pAllocator) {
-    StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
-    if (pManager == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pIdle = b.AddState("idle");
     if (pIdle == nullptr) return false;

@@ -131,9 +131,7 @@ StateMachine* PlayerWalkRunSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerWalkRunSM::BuildStateTable(IAllocator* pAllocator) {
-    StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
-    if (pManager == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pWalk = b.AddState("walkrun");
     StateBuilder* pStop = b.AddState("stopAnim");

@@ -85,8 +85,7 @@ StateMachine* PlayerHandToHandSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerHandToHandSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kOffenseTableName);
+    if (!CanBuildTable(kOffenseTableName)) return false;
     AssertTableNotBuilt(kDefenseTableName);
     StateMachineBuilder offense(kOffenseTableName, pAllocator);
     StateBuilder* pInit = offense.AddState("init");

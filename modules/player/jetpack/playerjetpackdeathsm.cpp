@@ -101,8 +101,7 @@ StateMachine* PlayerJetpackDeathSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerJetpackDeathSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pStart = b.AddState("start");
     StateBuilder* pDelay = b.AddState("delay");

@@ -639,8 +639,7 @@ StateMachine* PlayerJetpackSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerJetpackSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pEnter = b.AddState("enterJetpack");
     StateBuilder* pTakeOff = b.AddState("takeOff");

@@ -64,8 +64,7 @@ StateMachine* PlayerJumpSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerJumpSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pJump = b.AddState("jump");

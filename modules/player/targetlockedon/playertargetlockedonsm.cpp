@@ -172,8 +172,7 @@ StateMachine* PlayerTargetLockedOnSM::Create(uint32_t tableID, void* pInitData) 
 }
 
 bool PlayerTargetLockedOnSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pIdle = b.AddState("idle");
     StateBuilder* pStrafe = b.AddState("strafeMovement");

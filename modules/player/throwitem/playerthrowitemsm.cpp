@@ -46,8 +46,7 @@ StateMachine* PlayerThrowItemSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerThrowItemSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pExit = b.AddState("exit");

@@ -212,8 +212,7 @@ StateMachine* PlayerUseObjectSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerUseObjectSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pEnter = b.AddState("enterUseObject");
     StateBuilder* pUsing = b.AddState("usingObject");

@@ -144,8 +144,7 @@ StateMachine* PlayerVaultSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerVaultSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pVault = b.AddState("vault");

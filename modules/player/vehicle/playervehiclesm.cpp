@@ -332,8 +332,7 @@ StateMachine* PlayerVehicleSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerVehicleSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pEnter = b.AddState("enterVehicle");
     StateBuilder* pUpdate = b.AddState("updateVehicle");

@@ -466,8 +466,7 @@ StateMachine* PlayerWallCoverSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerWallCoverSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     // One message of a state: its number and, for the int messages, the value.
     struct M {

@@ -158,8 +158,7 @@ StateMachine* PlayerWhirletSM::Create(uint32_t tableID, void* pInitData) {
 }
 
 bool PlayerWhirletSM::BuildStateTable(IAllocator* pAllocator) {
-    if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
-    AssertTableNotBuilt(kTableName);
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pFlying = b.AddState("flying");
