@@ -1,7 +1,7 @@
 #pragma once
 
-// The visual effects' start-up and shutdown, their effect types and their
-// debug menu. So far only the state the services switch. Main thread only.
+// The visual effects' start-up and shutdown and their debug menu. So far
+// only the state the services switch. Main thread only.
 
 #include <cstdint>
 
@@ -11,8 +11,6 @@ namespace VFX {
 struct ServicesState {
     bool started = false;
     bool debugMenu = false;
-    // Effect types the game registered beside the library's own.
-    uint32_t effectTypes = 0;
 };
 inline ServicesState& GetServicesState() {
     static ServicesState state;

@@ -39,7 +39,7 @@
 #include "modules/sequa/sequainterfaceproject.h"
 #include "modules/controllervibration/shockmanager.h"
 #include "modules/controllervibration/shockprofilemanager.h"
-#include "modules/fx/tracer.h"
+#include "effects/effect_tracer/effect_tracer.h"
 #include "modules/hud/hudresourcemanager.h"
 #include "modules/metamodel/milestonestate.h"
 #include "modules/npc/disturbance.h"
@@ -162,7 +162,7 @@ GameServices::GameServices() {
     // streams' effect definitions and the effect editor's packets.
     VFXManager::Startup(allocator);
     ServiceStep("visual effects");
-    Tracer::RegisterEffectType();
+    RegisterTracerEffect();
     ServiceStep("tracer effect");
     Make<MeshResourceHandler>("MeshResourceHandler()");
     Make<Audio::System>("Audio::System(allocator, configuration)", allocator, kAudioConfiguration);
@@ -291,7 +291,7 @@ GameServices::~GameServices() {
     Delete<AudioDataManager>("~AudioDataManager");
     Delete<Audio::System>("~Audio::System");
     Delete<MeshResourceHandler>("~MeshResourceHandler");
-    Tracer::UnregisterEffectType();
+    UnregisterTracerEffect();
     VFXManager::Shutdown();
     VFXShutdown();
     VideoManager::Shutdown();

@@ -35,8 +35,8 @@ void Vec3Normalize(const vec4flt* source, vec4flt* destination) {
         vec3flt_Set(0.0f, 0.0f, 0.0f, destination);
         return;
     }
-    const float inverse = 1.0f / std::sqrt(squared);
-    vec3flt_Set(source->x * inverse, source->y * inverse, source->z * inverse, destination);
+    const float length = std::sqrt(squared);
+    vec3flt_Set(source->x / length, source->y / length, source->z / length, destination);
 }
 
 void Vec3Lerp(const vec4flt* a, const vec4flt* b, float t, vec4flt* out) {

@@ -107,10 +107,11 @@ uint32_t HitSurface(const PhysicsKit::WorldRayCastOutput& hit) {
 }
 
 // Links are heap objects the effect holds; the handle is let go at once and
-// the effect lives on by itself.
+// the effect lives on by itself. Letting go cuts the handle: releasing the
+// sequencer instead would destroy the effect before its first frame.
 void AttachLink(VFXHandle& handle, VFXRCBase* link) {
     handle.SetUserObject(link);
-    handle.Release();
+    handle.Unlink();
 }
 
 // A Base's interface through its class id, tolerating a null object.

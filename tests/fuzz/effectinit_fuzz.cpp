@@ -2,6 +2,7 @@
 // patched init spawned and updated until it is done.
 #include <cstdint>
 
+#include "effects/effect_tracer/effect_tracer.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "modules/sentient/aisound.h"
 #include "pyra/shared/vfxguid.h"
@@ -29,6 +30,13 @@ constexpr int kUpdates = 40;
 test::TestEffectType g_typeA(VFXTypeId(".tsa"), 0);
 test::TestEffectType g_typeB(VFXTypeId(".tsb"), 5);
 
+// The points a shot hands its effects (tracers read them).
+class ShotPath : public VFXRCBase {
+public:
+    void GetStart(vec4flt* out) override { *out = {{0.0f, 1.0f, 0.0f}, 1.0f}; }
+    void GetEnd(vec4flt* out) override { *out = {{12.0f, 1.5f, 3.0f}, 1.0f}; }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -40,6 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (TEffect::TType* type : {VFXMotionType(), VFXFunctionType(), VFXCoronaType(), VFXFlareType(), VFXScreenType(),
                                  VFXLightningType(), VFXLightBeamType(), VFXEFEType(), VFXVFEType()})
         VFXRegisterEffectType(type);
+    RegisterTracerEffect();
     VFXLightningType()->Open();
     VFXParticleSystemType()->Open();
     ParticleSystem_PostLoad();
@@ -57,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!TFXSequencer::PatchInit(&init)) return 0;
     char name[VFXName::TEXTSIZE];
     VFXName::ToText(init.Guid(), name);
-    if (TFXSequencer::Spawn(&init, nullptr, kVFXSpawnFlag_WaitToBeSeen, {nullptr, -1}) == nullptr)
-        fuzz::Fail("a patched init did not spawn");
+    TFXSequencer* seq = TFXSequencer::Spawn(&init, nullptr, kVFXSpawnFlag_WaitToBeSeen, {nullptr, -1});
+    if (seq == nullptr) fuzz::Fail("a patched init did not spawn");
+    seq->pcontext = new ShotPath;
     for (int i = 0; i < kUpdates && TFXSequencer::First() != nullptr; ++i) TFXSequencer::UpdateAll(0.25f);
     while (TFXSequencer* seq = TFXSequencer::First()) TFXSequencer::Destroy(seq);
     VFXPurgeDeadLists();

@@ -371,6 +371,17 @@ void EffectInitSeeds(Corpus& corpus) {
     arcs.Event(arcs.Effect(VFXTypeId(".efe"), 0, 0, 184, wave.data()), 0, 0.0f);
     arcs.Event(arcs.Effect(VFXTypeId(".vfe"), 0, 0, 120, spawner.data()), 0, 0.5f);
     corpus.Add("effectinit", "arcs", arcs.Build().Bytes());
+    // A tracer along the shot's path: a named texture, speed, colour, alpha
+    // range and widths.
+    std::vector<uint8_t> tracer(64, 0);
+    const VFXGuid streak = VFXName::FromText("streak");
+    std::memcpy(tracer.data(), streak.u.ui8, 16);
+    const float tracerFields[] = {30.0f, 1.0f, 0.9f, 0.5f, 0.0f, 1.0f, -0.8f, 0.1f, 1.0f, 0.05f, 0.2f};
+    for (uint32_t i = 0; i < std::size(tracerFields); ++i) put(tracer, 16 + 4 * i, tracerFields[i]);
+    test::InitWriter shot;
+    shot.Name("tracer").Flags(kVFXInitFlag_AlwaysUpdate);
+    shot.Event(shot.Effect(VFXTypeId(".tra"), 0, 0, 64, tracer.data()), 0, 0.0f);
+    corpus.Add("effectinit", "tracer", shot.Build().Bytes());
 }
 
 void TokeniserSeeds(Corpus& corpus) {

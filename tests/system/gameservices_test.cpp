@@ -11,6 +11,7 @@
 #include "framework/core/audio/audiosystem.h"
 #include "common/hash.h"
 #include "compression/kompakcompressor.h"
+#include "effects/effect_tracer/effect_tracer.h"
 #include "framework/toolkits/qvgfxresource/meshresourcehandler.h"
 #include "framework/core/input/inputdevicemanager.h"
 #include "framework/core/persistence/persistableregistry.h"
@@ -151,6 +152,7 @@ TEST_F(GameServicesTest, BuildsInOrderAndTakesDownInOrderLeavingEveryAccessorNul
     Start();
     EXPECT_EQ(Steps(kConstruction.front(), kConstruction.back()), kConstruction);
     EXPECT_EQ(SequaInterface::smpInterface, &SequaInterfaceProject::Get());
+    EXPECT_EQ(GetType(TracerEffectType::kId), GetTracerEffectType());
 #if !defined(HALDEN_FINAL)
     EXPECT_EQ(LiveManagers().size(), 35u);
 #else
@@ -166,7 +168,7 @@ TEST_F(GameServicesTest, BuildsInOrderAndTakesDownInOrderLeavingEveryAccessorNul
     EXPECT_EQ(CCT::GetAllocator(), nullptr);
     EXPECT_EQ(ChrCntl_Alloc(64), nullptr);
     EXPECT_FALSE(VFX::GetServicesState().started);
-    EXPECT_EQ(VFX::GetServicesState().effectTypes, 0u);
+    EXPECT_EQ(GetType(TracerEffectType::kId), nullptr);
 #if !defined(HALDEN_FINAL)
     EXPECT_EQ(TOVU::SNAPSHOT::gpSnapshotManager, nullptr);
 #endif
