@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <stdlib.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,10 +22,11 @@ inline bool LameAvailable() { return std::system("command -v lame >/dev/null 2>&
 inline std::vector<uint8_t> LameEncode(const std::vector<int16_t>& interleaved, uint32_t rate, int channels,
                                        const std::string& options) {
     namespace fs = std::filesystem;
-    static int serial = 0;
-    const fs::path dir = fs::temp_directory_path() /
-                         ("halden_lame_" + std::to_string(std::rand()) + "_" + std::to_string(++serial));
-    fs::create_directories(dir);
+    // A directory of its own: test programs running side by side encode at
+    // the same time.
+    std::string scratch = (fs::temp_directory_path() / "halden_lame_XXXXXX").string();
+    if (mkdtemp(scratch.data()) == nullptr) return {};
+    const fs::path dir = scratch;
     std::vector<uint8_t> b;
     auto u32 = [&](uint32_t v) {
         for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
