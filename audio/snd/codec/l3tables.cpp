@@ -646,6 +646,12 @@ void Build(L3Derived& d) {
         for (int32_t k = 0; k < 32; ++k)
             d.synthCos[k][i] = static_cast<int16_t>(std::lround(std::cos((16 + i) * (2 * k + 1) * kPi / 64.0) * 16384.0));
     for (int32_t i = 0; i < 512; ++i) d.synthWindow[i] = static_cast<int16_t>(std::lround(L3_WINDOW[i] * 16384.0));
+    for (int32_t p = 0; p < 16; ++p)
+        for (int32_t r = 0; r < 32; ++r)
+            for (int32_t k = 0; k < 2; ++k) d.synthCosPairs[p][r / 4][r % 4][k] = d.synthCos[2 * p + k][r < 16 ? r : r + 17];
+    for (int32_t p = 0; p < 8; ++p)
+        for (int32_t j = 0; j < 32; ++j)
+            for (int32_t k = 0; k < 2; ++k) d.synthWindowPairs[p][j][k] = d.synthWindow[32 * (2 * p + k) + j];
 }
 
 }  // namespace

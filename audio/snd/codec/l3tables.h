@@ -75,6 +75,12 @@ struct L3Derived {
     float cos12[6][12];
     int16_t synthCos[32][64];  // matrixing by subband, then row, x 16,384
     int16_t synthWindow[512];  // x 16,384
+    // The same coefficients laid out for pairwise multiply-add. Matrixing:
+    // [subband pair][group of four rows][row][subband of the pair], over the
+    // 32 rows the others mirror (0..15 and 33..48). Windowing: [tap pair]
+    // [output][tap of the pair].
+    alignas(16) int16_t synthCosPairs[16][8][4][2];
+    alignas(16) int16_t synthWindowPairs[8][32][2];
 };
 const L3Derived& L3_derived();
 
