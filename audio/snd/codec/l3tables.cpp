@@ -592,6 +592,15 @@ void Build(L3Derived& d) {
         tree.leaf[0] = 0;
         for (int32_t i = 0; i < L3_HUFF[t].count; ++i) tree.Add(L3_HUFF[t].codes[i]);
         tree.Emit(0, d.walk[t], 0);
+        for (int32_t p = 0; p < 256; ++p) {
+            int32_t n = 0;
+            int32_t used = 0;
+            for (; d.walk[t][n] < 0 && used < 8; ++used) {
+                if (((p >> (7 - used)) & 1) != 0) n -= d.walk[t][n];
+                ++n;
+            }
+            d.walk8[t][p] = static_cast<uint16_t>(d.walk[t][n] >= 0 ? used << 8 | d.walk[t][n] : 0x8000 | n);
+        }
     }
     for (int32_t t = 0; t < 2; ++t) {
         const int32_t peek = t == 0 ? 6 : 4;

@@ -57,6 +57,10 @@ struct L3Derived {
     // Big-values walk per table: an entry >= 0 is x << 4 | y; an entry < 0
     // reads a bit, and a 1 skips -entry entries; then the next entry.
     int16_t walk[32][512];
+    // The walk's first 8 bits at once, by those bits: a code of up to 8
+    // bits as its length << 8 | x << 4 | y; a longer one as 0x8000 | the
+    // walk entry its 9th bit starts at.
+    uint16_t walk8[32][256];
     // Count1 by the next 6 (A) or 4 (B) bits: v w x y in bits 0..3 (v in
     // bit 3), code length in bits 4..7.
     uint8_t quad[2][64];

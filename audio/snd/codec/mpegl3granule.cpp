@@ -204,17 +204,37 @@ void CMpegLayer3Base::Huffman(const MpegGranuleInfo& g, float* xr, int32_t partE
     for (; i < bigEnd && BitPos() < partEnd; i += 2) {
         const int32_t table = g.tableSelect[i < r1 ? 0 : i < r2 ? 1 : 2];
         const int16_t* walk = t.walk[table];
-        int32_t n = 0;
-        while (walk[n] < 0) {
-            if (GetBit() != 0) n -= walk[n];
-            ++n;
+        // The longest code is 19 bits: walk it, and at most two sign bits,
+        // in bits peeked at once.
+        const uint32_t bits = PeekBits(24) << 8;
+        const int32_t first = t.walk8[table][bits >> 24];
+        int32_t used = first >> 8;
+        int32_t code = first & 0xFF;
+        if ((first & 0x8000) != 0) {
+            int32_t n = first & 0x3FF;
+            for (used = 8; walk[n] < 0; ++used) {
+                if (((bits << used) & 0x80000000u) != 0) n -= walk[n];
+                ++n;
+            }
+            code = walk[n];
         }
-        int32_t x = walk[n] >> 4;
-        int32_t y = walk[n] & 15;
+        int32_t x = code >> 4;
+        int32_t y = code & 15;
         const int32_t linbits = L3_HUFF[table].linbits;
-        if (x == 15 && linbits != 0) x += static_cast<int32_t>(GetBits(linbits));
+        if (linbits == 0) {
+            float vx = 0.0f;
+            float vy = 0.0f;
+            if (x != 0) vx = (((bits << used++) & 0x80000000u) != 0 ? -t.pow43[x] : t.pow43[x]) * gain;
+            if (y != 0) vy = (((bits << used++) & 0x80000000u) != 0 ? -t.pow43[y] : t.pow43[y]) * gain;
+            GetBits(used);
+            xr[i] = vx;
+            xr[i + 1] = vy;
+            continue;
+        }
+        GetBits(used);
+        if (x == 15) x += static_cast<int32_t>(GetBits(linbits));
         xr[i] = x != 0 ? (GetBit() != 0 ? -t.pow43[x] : t.pow43[x]) * gain : 0.0f;
-        if (y == 15 && linbits != 0) y += static_cast<int32_t>(GetBits(linbits));
+        if (y == 15) y += static_cast<int32_t>(GetBits(linbits));
         xr[i + 1] = y != 0 ? (GetBit() != 0 ? -t.pow43[y] : t.pow43[y]) * gain : 0.0f;
     }
     const int32_t table = g.count1TableSelect;

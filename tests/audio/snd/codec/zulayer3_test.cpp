@@ -41,6 +41,9 @@ TEST(L3Tables, HuffmanCodesArePrefixFreeAndComplete) {
         for (int i = 0; i < table.count; ++i) {
             const Snd::L3Code& c = table.codes[i];
             EXPECT_EQ(std::strlen(c.hcod), c.hlen) << "table " << t;
+            // The decoder walks a code and its two sign bits in 24 bits
+            // peeked at once.
+            EXPECT_LE(c.hlen, 19) << "table " << t;
             ++seen[c.x * 16 + c.y];
             codes.push_back(c.hcod);
         }
