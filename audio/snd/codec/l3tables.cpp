@@ -649,6 +649,9 @@ void Build(L3Derived& d) {
             d.cos36Half[k][i] = d.cos36[k][i];
             d.cos36Half[k][9 + i] = d.cos36[k][18 + i];
         }
+    for (int32_t k = 0; k < 18; ++k)
+        for (int32_t i = 0; i < 18; ++i)
+            for (float& lane : d.cos36Wide[k][i]) lane = d.cos36Half[k][i];
     for (int32_t k = 0; k < 6; ++k)
         for (int32_t i = 0; i < 12; ++i) d.cos12[k][i] = static_cast<float>(std::cos(kPi / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
     for (int32_t i = 0; i < 64; ++i)

@@ -77,6 +77,9 @@ struct L3Derived {
     // mirror: x[17 - i] = -x[i], x[53 - i] = x[i]).
     float cos36Half[18][18];
     float cos12[6][12];
+    // cos36Half with each coefficient in four lanes, for four subbands at
+    // once.
+    alignas(16) float cos36Wide[18][18][4];
     int16_t synthCos[32][64];  // matrixing by subband, then row, x 16,384
     int16_t synthWindow[512];  // x 16,384
     // The same coefficients laid out for pairwise multiply-add. Matrixing:

@@ -400,21 +400,37 @@ void CMpegLayer3Base::Hybrid(const MpegGranuleInfo& g, float* xr, float* overlap
             any = _mm_or_ps(any, _mm_cmpneq_ps(x[k], _mm_setzero_ps()));
         }
         __m128 z[36];
-        for (__m128& v : z) v = _mm_setzero_ps();
-        // Silent subbands transform to nothing: the overlap alone comes out.
-        if (_mm_movemask_ps(any) != 0) {
+        if (_mm_movemask_ps(any) == 0) {
+            // Silent subbands transform to nothing: the overlap alone comes
+            // out.
+            for (__m128& v : z) v = _mm_setzero_ps();
+        } else {
             const bool mixedGroup = shortBlocks && g.mixedBlock != 0 && group == 0;
             if (!shortBlocks || mixedGroup) {
                 const float* win = t.imdctWindow[shortBlocks ? 0 : g.blockType];
-                for (int32_t i = 0; i < 18; ++i) {
-                    __m128 y = _mm_setzero_ps();
-                    for (int32_t k = 0; k < 18; ++k) y = _mm_add_ps(y, _mm_mul_ps(x[k], _mm_set1_ps(t.cos36Half[k][i])));
-                    if (i < 9) {
-                        z[i] = _mm_mul_ps(y, _mm_set1_ps(win[i]));
-                        z[17 - i] = _mm_mul_ps(_mm_xor_ps(y, sign), _mm_set1_ps(win[17 - i]));
-                    } else {
-                        z[9 + i] = _mm_mul_ps(y, _mm_set1_ps(win[9 + i]));
-                        z[44 - i] = _mm_mul_ps(y, _mm_set1_ps(win[44 - i]));
+                // Six outputs at a time keep six sums in flight.
+                for (int32_t from = 0; from < 18; from += 6) {
+                    // Named sums: the compiler keeps them in registers.
+                    __m128 y0 = _mm_setzero_ps(), y1 = y0, y2 = y0, y3 = y0, y4 = y0, y5 = y0;
+                    for (int32_t k = 0; k < 18; ++k) {
+                        const float(*c)[4] = t.cos36Wide[k] + from;
+                        y0 = _mm_add_ps(y0, _mm_mul_ps(x[k], _mm_load_ps(c[0])));
+                        y1 = _mm_add_ps(y1, _mm_mul_ps(x[k], _mm_load_ps(c[1])));
+                        y2 = _mm_add_ps(y2, _mm_mul_ps(x[k], _mm_load_ps(c[2])));
+                        y3 = _mm_add_ps(y3, _mm_mul_ps(x[k], _mm_load_ps(c[3])));
+                        y4 = _mm_add_ps(y4, _mm_mul_ps(x[k], _mm_load_ps(c[4])));
+                        y5 = _mm_add_ps(y5, _mm_mul_ps(x[k], _mm_load_ps(c[5])));
+                    }
+                    const __m128 y[6] = {y0, y1, y2, y3, y4, y5};
+                    for (int32_t j = 0; j < 6; ++j) {
+                        const int32_t i = from + j;
+                        if (i < 9) {
+                            z[i] = _mm_mul_ps(y[j], _mm_set1_ps(win[i]));
+                            z[17 - i] = _mm_mul_ps(_mm_xor_ps(y[j], sign), _mm_set1_ps(win[17 - i]));
+                        } else {
+                            z[9 + i] = _mm_mul_ps(y[j], _mm_set1_ps(win[9 + i]));
+                            z[44 - i] = _mm_mul_ps(y[j], _mm_set1_ps(win[44 - i]));
+                        }
                     }
                 }
             }
@@ -423,15 +439,15 @@ void CMpegLayer3Base::Hybrid(const MpegGranuleInfo& g, float* xr, float* overlap
                 __m128 zs[36];
                 for (__m128& v : zs) v = _mm_setzero_ps();
                 for (int32_t w = 0; w < 3; ++w) {
-                    for (int32_t i = 0; i < 12; ++i) {
-                        __m128 y = _mm_setzero_ps();
-                        for (int32_t k = 0; k < 6; ++k) y = _mm_add_ps(y, _mm_mul_ps(x[3 * k + w], _mm_set1_ps(t.cos12[k][i])));
-                        zs[6 + 6 * w + i] = _mm_add_ps(zs[6 + 6 * w + i], _mm_mul_ps(y, _mm_set1_ps(win[i])));
-                    }
+                    __m128 y[12];
+                    for (__m128& v : y) v = _mm_setzero_ps();
+                    for (int32_t k = 0; k < 6; ++k)
+                        for (int32_t i = 0; i < 12; ++i) y[i] = _mm_add_ps(y[i], _mm_mul_ps(x[3 * k + w], _mm_set1_ps(t.cos12[k][i])));
+                    for (int32_t i = 0; i < 12; ++i) zs[6 + 6 * w + i] = _mm_add_ps(zs[6 + 6 * w + i], _mm_mul_ps(y[i], _mm_set1_ps(win[i])));
                 }
                 // In a mixed block subbands 0 and 1 stay long.
                 const __m128 shortLanes = mixedGroup ? _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1)) : _mm_castsi128_ps(_mm_set1_epi32(-1));
-                for (int32_t i = 0; i < 36; ++i) z[i] = _mm_or_ps(_mm_and_ps(shortLanes, zs[i]), _mm_andnot_ps(shortLanes, z[i]));
+                for (int32_t i = 0; i < 36; ++i) z[i] = mixedGroup ? _mm_or_ps(_mm_and_ps(shortLanes, zs[i]), _mm_andnot_ps(shortLanes, z[i])) : zs[i];
             }
         }
         float* ov = overlap + 72 * group;
