@@ -488,16 +488,24 @@ void L3_synthesis(const int16_t* slots, int16_t* history, uint8_t& ring, float* 
         // bits that wrap as the format does; silent pairs add nothing. Row
         // 16 is 0, rows 17..32 are rows 15..0 negated and rows 49..63 are
         // rows 47..33.
-        __m128i acc[8];
-        for (__m128i& a : acc) a = zero;
+        // Named sums: the compiler keeps them in registers.
+        __m128i a0 = zero, a1 = zero, a2 = zero, a3 = zero, a4 = zero, a5 = zero, a6 = zero, a7 = zero;
         for (int32_t p = 0; p < 16; ++p) {
             int32_t pair;
             std::memcpy(&pair, s + 2 * p, sizeof(pair));
             if (pair == 0) continue;
             const __m128i b = _mm_set1_epi32(pair);
             const __m128i* c = cosPairs + 8 * p;
-            for (int32_t r = 0; r < 8; ++r) acc[r] = _mm_add_epi32(acc[r], _mm_madd_epi16(b, _mm_load_si128(c + r)));
+            a0 = _mm_add_epi32(a0, _mm_madd_epi16(b, _mm_load_si128(c)));
+            a1 = _mm_add_epi32(a1, _mm_madd_epi16(b, _mm_load_si128(c + 1)));
+            a2 = _mm_add_epi32(a2, _mm_madd_epi16(b, _mm_load_si128(c + 2)));
+            a3 = _mm_add_epi32(a3, _mm_madd_epi16(b, _mm_load_si128(c + 3)));
+            a4 = _mm_add_epi32(a4, _mm_madd_epi16(b, _mm_load_si128(c + 4)));
+            a5 = _mm_add_epi32(a5, _mm_madd_epi16(b, _mm_load_si128(c + 5)));
+            a6 = _mm_add_epi32(a6, _mm_madd_epi16(b, _mm_load_si128(c + 6)));
+            a7 = _mm_add_epi32(a7, _mm_madd_epi16(b, _mm_load_si128(c + 7)));
         }
+        const __m128i acc[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
         __m128i rows[8];
         for (int32_t r = 0; r < 8; ++r) rows[r] = row16(acc[r]);
         __m128i negated[4];
@@ -513,19 +521,23 @@ void L3_synthesis(const int16_t* slots, int16_t* history, uint8_t& ring, float* 
         store(v + 56, _mm_packs_epi32(reversed(rows[5]), reversed(rows[4])));
         // Windowing: taps 2p and 2p + 1 of each output side by side, one
         // pairwise multiply-add, 32-bit sums.
-        __m128i sums[8];
-        for (__m128i& a : sums) a = zero;
+        __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero, s4 = zero, s5 = zero, s6 = zero, s7 = zero;
         for (int32_t p = 0; p < 8; ++p) {
-            const int16_t* h0 = history + ((pos + 2 * p) & 15) * 64;
-            const int16_t* h1 = history + ((pos + 2 * p + 1) & 15) * 64 + 32;
+            const __m128i* h0 = reinterpret_cast<const __m128i*>(history + ((pos + 2 * p) & 15) * 64);
+            const __m128i* h1 = reinterpret_cast<const __m128i*>(history + ((pos + 2 * p + 1) & 15) * 64 + 32);
             const __m128i* w = windowPairs + 8 * p;
-            for (int32_t q = 0; q < 4; ++q) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h0 + 8 * q));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h1 + 8 * q));
-                sums[2 * q] = _mm_add_epi32(sums[2 * q], _mm_madd_epi16(_mm_unpacklo_epi16(a, b), _mm_load_si128(w + 2 * q)));
-                sums[2 * q + 1] = _mm_add_epi32(sums[2 * q + 1], _mm_madd_epi16(_mm_unpackhi_epi16(a, b), _mm_load_si128(w + 2 * q + 1)));
-            }
+            auto tap = [&](int32_t q, __m128i& lo, __m128i& hi) {
+                const __m128i a = _mm_loadu_si128(h0 + q);
+                const __m128i b = _mm_loadu_si128(h1 + q);
+                lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), _mm_load_si128(w + 2 * q)));
+                hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), _mm_load_si128(w + 2 * q + 1)));
+            };
+            tap(0, s0, s1);
+            tap(1, s2, s3);
+            tap(2, s4, s5);
+            tap(3, s6, s7);
         }
+        const __m128i sums[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
         // Shifted by 13 and saturated to 16 bits.
         for (int32_t q = 0; q < 4; ++q) {
             const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(sums[2 * q], 13), _mm_srai_epi32(sums[2 * q + 1], 13));
