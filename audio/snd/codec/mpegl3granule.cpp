@@ -200,50 +200,58 @@ void CMpegLayer3Base::Huffman(const MpegGranuleInfo& g, float* xr, int32_t partE
         r1 = bands.l[i1 < 22 ? i1 : 22];
         r2 = bands.l[i2 < 22 ? i2 : 22];
     }
+    const int32_t ends[3] = {r1, r2, MPEG_GRANULE};
     int32_t i = 0;
-    for (; i < bigEnd && BitPos() < partEnd; i += 2) {
-        const int32_t table = g.tableSelect[i < r1 ? 0 : i < r2 ? 1 : 2];
+    for (int32_t region = 0; region < 3; ++region) {
+        const int32_t table = g.tableSelect[region];
         const int16_t* walk = t.walk[table];
-        // The longest code is 19 bits: walk it, and at most two sign bits,
-        // in bits peeked at once.
-        const uint32_t bits = PeekBits(24) << 8;
-        const int32_t first = t.walk8[table][bits >> 24];
-        int32_t used = first >> 8;
-        int32_t code = first & 0xFF;
-        if ((first & 0x8000) != 0) {
-            int32_t n = first & 0x3FF;
-            for (used = 8; walk[n] < 0; ++used) {
-                if (((bits << used) & 0x80000000u) != 0) n -= walk[n];
-                ++n;
-            }
-            code = walk[n];
-        }
-        int32_t x = code >> 4;
-        int32_t y = code & 15;
+        const uint16_t* walk8 = t.walk8[table];
         const int32_t linbits = L3_HUFF[table].linbits;
-        if (linbits == 0) {
-            float vx = 0.0f;
-            float vy = 0.0f;
-            if (x != 0) vx = (((bits << used++) & 0x80000000u) != 0 ? -t.pow43[x] : t.pow43[x]) * gain;
-            if (y != 0) vy = (((bits << used++) & 0x80000000u) != 0 ? -t.pow43[y] : t.pow43[y]) * gain;
+        const int32_t end = ends[region] < bigEnd ? ends[region] : bigEnd;
+        for (; i < end && BitPos() < partEnd; i += 2) {
+            // The longest code is 19 bits: walk it, and at most two sign
+            // bits, in bits peeked at once.
+            const uint32_t bits = PeekBits(24) << 8;
+            const int32_t first = walk8[bits >> 24];
+            int32_t used = first >> 8;
+            int32_t code = first & 0xFF;
+            if ((first & 0x8000) != 0) {
+                int32_t n = first & 0x3FF;
+                for (used = 8; walk[n] < 0; ++used) {
+                    if (((bits << used) & 0x80000000u) != 0) n -= walk[n];
+                    ++n;
+                }
+                code = walk[n];
+            }
+            int32_t x = code >> 4;
+            int32_t y = code & 15;
+            if (linbits == 0) {
+                float vx = 0.0f;
+                float vy = 0.0f;
+                if (x != 0) vx = (((bits << used++) & 0x80000000u) != 0 ? -t.pow43[x] : t.pow43[x]) * gain;
+                if (y != 0) vy = (((bits << used++) & 0x80000000u) != 0 ? -t.pow43[y] : t.pow43[y]) * gain;
+                GetBits(used);
+                xr[i] = vx;
+                xr[i + 1] = vy;
+                continue;
+            }
             GetBits(used);
-            xr[i] = vx;
-            xr[i + 1] = vy;
-            continue;
+            if (x == 15) x += static_cast<int32_t>(GetBits(linbits));
+            xr[i] = x != 0 ? (GetBit() != 0 ? -t.pow43[x] : t.pow43[x]) * gain : 0.0f;
+            if (y == 15) y += static_cast<int32_t>(GetBits(linbits));
+            xr[i + 1] = y != 0 ? (GetBit() != 0 ? -t.pow43[y] : t.pow43[y]) * gain : 0.0f;
         }
-        GetBits(used);
-        if (x == 15) x += static_cast<int32_t>(GetBits(linbits));
-        xr[i] = x != 0 ? (GetBit() != 0 ? -t.pow43[x] : t.pow43[x]) * gain : 0.0f;
-        if (y == 15) y += static_cast<int32_t>(GetBits(linbits));
-        xr[i + 1] = y != 0 ? (GetBit() != 0 ? -t.pow43[y] : t.pow43[y]) * gain : 0.0f;
     }
     const int32_t table = g.count1TableSelect;
     const int32_t peek = table == 0 ? 6 : 4;
     for (; i + 4 <= MPEG_GRANULE && BitPos() < partEnd; i += 4) {
-        const uint8_t code = t.quad[table][PeekBits(peek)];
-        GetBits(code >> 4);
+        // A quadruple's code and its sign bits take at most 10 bits.
+        const uint32_t bits = PeekBits(10) << 22;
+        const uint8_t code = t.quad[table][bits >> (32 - peek)];
+        int32_t used = code >> 4;
         for (int32_t k = 0; k < 4; ++k)
-            xr[i + k] = ((code >> (3 - k)) & 1) != 0 ? (GetBit() != 0 ? -gain : gain) : 0.0f;
+            xr[i + k] = ((code >> (3 - k)) & 1) != 0 ? (((bits << used++) & 0x80000000u) != 0 ? -gain : gain) : 0.0f;
+        GetBits(used);
         if (BitPos() > partEnd) {
             // The last quadruple ran past the part: it is not part of the data.
             break;
