@@ -592,6 +592,15 @@ void Build(L3Derived& d) {
         tree.leaf[0] = 0;
         for (int32_t i = 0; i < L3_HUFF[t].count; ++i) tree.Add(L3_HUFF[t].codes[i]);
         tree.Emit(0, d.walk[t], 0);
+        for (int32_t p = 0; p < 256; ++p) {
+            int32_t n = 0;
+            int32_t used = 0;
+            for (; d.walk[t][n] < 0 && used < 8; ++used) {
+                if (((p >> (7 - used)) & 1) != 0) n -= d.walk[t][n];
+                ++n;
+            }
+            d.walk8[t][p] = static_cast<uint16_t>(d.walk[t][n] >= 0 ? used << 8 | d.walk[t][n] : 0x8000 | n);
+        }
     }
     for (int32_t t = 0; t < 2; ++t) {
         const int32_t peek = t == 0 ? 6 : 4;
@@ -640,12 +649,21 @@ void Build(L3Derived& d) {
             d.cos36Half[k][i] = d.cos36[k][i];
             d.cos36Half[k][9 + i] = d.cos36[k][18 + i];
         }
+    for (int32_t k = 0; k < 18; ++k)
+        for (int32_t i = 0; i < 18; ++i)
+            for (float& lane : d.cos36Wide[k][i]) lane = d.cos36Half[k][i];
     for (int32_t k = 0; k < 6; ++k)
         for (int32_t i = 0; i < 12; ++i) d.cos12[k][i] = static_cast<float>(std::cos(kPi / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
     for (int32_t i = 0; i < 64; ++i)
         for (int32_t k = 0; k < 32; ++k)
             d.synthCos[k][i] = static_cast<int16_t>(std::lround(std::cos((16 + i) * (2 * k + 1) * kPi / 64.0) * 16384.0));
     for (int32_t i = 0; i < 512; ++i) d.synthWindow[i] = static_cast<int16_t>(std::lround(L3_WINDOW[i] * 16384.0));
+    for (int32_t p = 0; p < 16; ++p)
+        for (int32_t r = 0; r < 32; ++r)
+            for (int32_t k = 0; k < 2; ++k) d.synthCosPairs[p][r / 4][r % 4][k] = d.synthCos[2 * p + k][r < 16 ? r : r + 17];
+    for (int32_t p = 0; p < 8; ++p)
+        for (int32_t j = 0; j < 32; ++j)
+            for (int32_t k = 0; k < 2; ++k) d.synthWindowPairs[p][j][k] = d.synthWindow[32 * (2 * p + k) + j];
 }
 
 }  // namespace

@@ -57,6 +57,10 @@ struct L3Derived {
     // Big-values walk per table: an entry >= 0 is x << 4 | y; an entry < 0
     // reads a bit, and a 1 skips -entry entries; then the next entry.
     int16_t walk[32][512];
+    // The walk's first 8 bits at once, by those bits: a code of up to 8
+    // bits as its length << 8 | x << 4 | y; a longer one as 0x8000 | the
+    // walk entry its 9th bit starts at.
+    uint16_t walk8[32][256];
     // Count1 by the next 6 (A) or 4 (B) bits: v w x y in bits 0..3 (v in
     // bit 3), code length in bits 4..7.
     uint8_t quad[2][64];
@@ -73,8 +77,17 @@ struct L3Derived {
     // mirror: x[17 - i] = -x[i], x[53 - i] = x[i]).
     float cos36Half[18][18];
     float cos12[6][12];
+    // cos36Half with each coefficient in four lanes, for four subbands at
+    // once.
+    alignas(16) float cos36Wide[18][18][4];
     int16_t synthCos[32][64];  // matrixing by subband, then row, x 16,384
     int16_t synthWindow[512];  // x 16,384
+    // The same coefficients laid out for pairwise multiply-add. Matrixing:
+    // [subband pair][group of four rows][row][subband of the pair], over the
+    // 32 rows the others mirror (0..15 and 33..48). Windowing: [tap pair]
+    // [output][tap of the pair].
+    alignas(16) int16_t synthCosPairs[16][8][4][2];
+    alignas(16) int16_t synthWindowPairs[8][32][2];
 };
 const L3Derived& L3_derived();
 

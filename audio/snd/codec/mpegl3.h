@@ -140,6 +140,11 @@ struct MpegScaleFactors {
     int16_t s[3][13];
 };
 
+// One channel's polyphase synthesis of a granule: 18 time slots of 32
+// 16-bit subband values (slot after slot) through the channel's history (16
+// rows of 64 matrixed values) and ring position, into 576 floats.
+void L3_synthesis(const int16_t* slots, int16_t* history, uint8_t& ring, float* out);
+
 class CMpegLayer3Base : public CMpegBase {
 public:
     CMpegLayer3Base();
@@ -166,7 +171,6 @@ private:
     void Reorder(const MpegGranuleInfo& g, float* xr, float* work) const;
     void Stereo(float* left, float* right, int32_t gr) const;
     void Hybrid(const MpegGranuleInfo& g, float* xr, float* overlap, int16_t* slots) const;
-    void Synthesis(const int16_t* slots, int32_t ch, float* out);
 
     // The largest value of each of the right channel's intensity positions
     // at low sampling frequencies: that value marks "no intensity".

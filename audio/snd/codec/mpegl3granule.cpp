@@ -4,6 +4,7 @@
 // the 16-bit conversion and the fixed-point polyphase synthesis.
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "audio/snd/codec/l3tables.h"
 #include "audio/snd/codec/mpegl3.h"
@@ -34,8 +35,6 @@ int16_t To16(float x) {
     const int64_t i = std::fabs(d) < 9.0e18 ? static_cast<int64_t>(d) : 0;
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(i) & 0xFFFFu));
 }
-
-int16_t Saturate16(int64_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
 
 }  // namespace
 
@@ -201,30 +200,58 @@ void CMpegLayer3Base::Huffman(const MpegGranuleInfo& g, float* xr, int32_t partE
         r1 = bands.l[i1 < 22 ? i1 : 22];
         r2 = bands.l[i2 < 22 ? i2 : 22];
     }
+    const int32_t ends[3] = {r1, r2, MPEG_GRANULE};
     int32_t i = 0;
-    for (; i < bigEnd && BitPos() < partEnd; i += 2) {
-        const int32_t table = g.tableSelect[i < r1 ? 0 : i < r2 ? 1 : 2];
+    for (int32_t region = 0; region < 3; ++region) {
+        const int32_t table = g.tableSelect[region];
         const int16_t* walk = t.walk[table];
-        int32_t n = 0;
-        while (walk[n] < 0) {
-            if (GetBit() != 0) n -= walk[n];
-            ++n;
-        }
-        int32_t x = walk[n] >> 4;
-        int32_t y = walk[n] & 15;
+        const uint16_t* walk8 = t.walk8[table];
         const int32_t linbits = L3_HUFF[table].linbits;
-        if (x == 15 && linbits != 0) x += static_cast<int32_t>(GetBits(linbits));
-        xr[i] = x != 0 ? (GetBit() != 0 ? -t.pow43[x] : t.pow43[x]) * gain : 0.0f;
-        if (y == 15 && linbits != 0) y += static_cast<int32_t>(GetBits(linbits));
-        xr[i + 1] = y != 0 ? (GetBit() != 0 ? -t.pow43[y] : t.pow43[y]) * gain : 0.0f;
+        const int32_t end = ends[region] < bigEnd ? ends[region] : bigEnd;
+        for (; i < end && BitPos() < partEnd; i += 2) {
+            // The longest code is 19 bits: walk it, and at most two sign
+            // bits, in bits peeked at once.
+            const uint32_t bits = PeekBits(24) << 8;
+            const int32_t first = walk8[bits >> 24];
+            int32_t used = first >> 8;
+            int32_t code = first & 0xFF;
+            if ((first & 0x8000) != 0) {
+                int32_t n = first & 0x3FF;
+                for (used = 8; walk[n] < 0; ++used) {
+                    if (((bits << used) & 0x80000000u) != 0) n -= walk[n];
+                    ++n;
+                }
+                code = walk[n];
+            }
+            int32_t x = code >> 4;
+            int32_t y = code & 15;
+            if (linbits == 0) {
+                float vx = 0.0f;
+                float vy = 0.0f;
+                if (x != 0) vx = (((bits << used++) & 0x80000000u) != 0 ? -t.pow43[x] : t.pow43[x]) * gain;
+                if (y != 0) vy = (((bits << used++) & 0x80000000u) != 0 ? -t.pow43[y] : t.pow43[y]) * gain;
+                GetBits(used);
+                xr[i] = vx;
+                xr[i + 1] = vy;
+                continue;
+            }
+            GetBits(used);
+            if (x == 15) x += static_cast<int32_t>(GetBits(linbits));
+            xr[i] = x != 0 ? (GetBit() != 0 ? -t.pow43[x] : t.pow43[x]) * gain : 0.0f;
+            if (y == 15) y += static_cast<int32_t>(GetBits(linbits));
+            xr[i + 1] = y != 0 ? (GetBit() != 0 ? -t.pow43[y] : t.pow43[y]) * gain : 0.0f;
+        }
     }
     const int32_t table = g.count1TableSelect;
     const int32_t peek = table == 0 ? 6 : 4;
     for (; i + 4 <= MPEG_GRANULE && BitPos() < partEnd; i += 4) {
-        const uint8_t code = t.quad[table][PeekBits(peek)];
-        GetBits(code >> 4);
+        // A quadruple's code and its sign bits take at most 10 bits.
+        const uint32_t bits = PeekBits(10) << 22;
+        const uint8_t code = t.quad[table][bits >> (32 - peek)];
+        int32_t used = code >> 4;
         for (int32_t k = 0; k < 4; ++k)
-            xr[i + k] = ((code >> (3 - k)) & 1) != 0 ? (GetBit() != 0 ? -gain : gain) : 0.0f;
+            xr[i + k] = ((code >> (3 - k)) & 1) != 0 ? (((bits << used++) & 0x80000000u) != 0 ? -gain : gain) : 0.0f;
+        GetBits(used);
         if (BitPos() > partEnd) {
             // The last quadruple ran past the part: it is not part of the data.
             break;
@@ -365,76 +392,167 @@ void CMpegLayer3Base::Hybrid(const MpegGranuleInfo& g, float* xr, float* overlap
             a[18 + i] = bd * t.aliasCs[i] + bu * t.aliasCa[i];
         }
     }
-    for (int32_t sb = 0; sb < 32; ++sb) {
-        const float* in = xr + 18 * sb;
-        float z[36] = {};
-        const bool longSb = !shortBlocks || (g.mixedBlock != 0 && sb < 2);
-        bool silent = true;
-        for (int32_t k = 0; k < 18; ++k) silent = silent && in[k] == 0.0f;
-        if (silent) {
-            // Nothing to transform: the overlap alone comes out.
-        } else if (longSb) {
-            const float* win = t.imdctWindow[shortBlocks ? 0 : g.blockType];
-            float y[18] = {};
-            for (int32_t k = 0; k < 18; ++k) {
-                const float x = in[k];
-                const float* c = t.cos36Half[k];
-                for (int32_t i = 0; i < 18; ++i) y[i] += x * c[i];
-            }
-            for (int32_t i = 0; i < 9; ++i) {
-                z[i] = y[i] * win[i];
-                z[17 - i] = -y[i] * win[17 - i];
-                z[18 + i] = y[9 + i] * win[18 + i];
-                z[35 - i] = y[9 + i] * win[35 - i];
-            }
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    // Odd lines of odd subbands (lanes 1 and 3) change sign.
+    const __m128 inversion = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 scale = _mm_set1_ps(16384.0f);
+    const __m128 wide = _mm_set1_ps(2147483648.0f);
+    // Four subbands at once, their lines interleaved: lane n of x[k] is
+    // line k of subband 4 x group + n, and the overlap keeps that layout.
+    for (int32_t group = 0; group < 8; ++group) {
+        const float* in = xr + 72 * group;
+        __m128 x[18];
+        __m128 any = _mm_setzero_ps();
+        for (int32_t k = 0; k < 18; ++k) {
+            x[k] = _mm_setr_ps(in[k], in[18 + k], in[36 + k], in[54 + k]);
+            any = _mm_or_ps(any, _mm_cmpneq_ps(x[k], _mm_setzero_ps()));
+        }
+        __m128 z[36];
+        if (_mm_movemask_ps(any) == 0) {
+            // Silent subbands transform to nothing: the overlap alone comes
+            // out.
+            for (__m128& v : z) v = _mm_setzero_ps();
         } else {
-            const float* win = t.imdctWindow[2];
-            for (int32_t w = 0; w < 3; ++w) {
-                float y[12] = {};
-                for (int32_t k = 0; k < 6; ++k) {
-                    const float x = in[3 * k + w];
-                    for (int32_t i = 0; i < 12; ++i) y[i] += x * t.cos12[k][i];
+            const bool mixedGroup = shortBlocks && g.mixedBlock != 0 && group == 0;
+            if (!shortBlocks || mixedGroup) {
+                const float* win = t.imdctWindow[shortBlocks ? 0 : g.blockType];
+                // Six outputs at a time keep six sums in flight.
+                for (int32_t from = 0; from < 18; from += 6) {
+                    // Named sums: the compiler keeps them in registers.
+                    __m128 y0 = _mm_setzero_ps(), y1 = y0, y2 = y0, y3 = y0, y4 = y0, y5 = y0;
+                    for (int32_t k = 0; k < 18; ++k) {
+                        const float(*c)[4] = t.cos36Wide[k] + from;
+                        y0 = _mm_add_ps(y0, _mm_mul_ps(x[k], _mm_load_ps(c[0])));
+                        y1 = _mm_add_ps(y1, _mm_mul_ps(x[k], _mm_load_ps(c[1])));
+                        y2 = _mm_add_ps(y2, _mm_mul_ps(x[k], _mm_load_ps(c[2])));
+                        y3 = _mm_add_ps(y3, _mm_mul_ps(x[k], _mm_load_ps(c[3])));
+                        y4 = _mm_add_ps(y4, _mm_mul_ps(x[k], _mm_load_ps(c[4])));
+                        y5 = _mm_add_ps(y5, _mm_mul_ps(x[k], _mm_load_ps(c[5])));
+                    }
+                    const __m128 y[6] = {y0, y1, y2, y3, y4, y5};
+                    for (int32_t j = 0; j < 6; ++j) {
+                        const int32_t i = from + j;
+                        if (i < 9) {
+                            z[i] = _mm_mul_ps(y[j], _mm_set1_ps(win[i]));
+                            z[17 - i] = _mm_mul_ps(_mm_xor_ps(y[j], sign), _mm_set1_ps(win[17 - i]));
+                        } else {
+                            z[9 + i] = _mm_mul_ps(y[j], _mm_set1_ps(win[9 + i]));
+                            z[44 - i] = _mm_mul_ps(y[j], _mm_set1_ps(win[44 - i]));
+                        }
+                    }
                 }
-                for (int32_t i = 0; i < 12; ++i) z[6 + 6 * w + i] += y[i] * win[i];
+            }
+            if (shortBlocks) {
+                const float* win = t.imdctWindow[2];
+                __m128 zs[36];
+                for (__m128& v : zs) v = _mm_setzero_ps();
+                for (int32_t w = 0; w < 3; ++w) {
+                    __m128 y[12];
+                    for (__m128& v : y) v = _mm_setzero_ps();
+                    for (int32_t k = 0; k < 6; ++k)
+                        for (int32_t i = 0; i < 12; ++i) y[i] = _mm_add_ps(y[i], _mm_mul_ps(x[3 * k + w], _mm_set1_ps(t.cos12[k][i])));
+                    for (int32_t i = 0; i < 12; ++i) zs[6 + 6 * w + i] = _mm_add_ps(zs[6 + 6 * w + i], _mm_mul_ps(y[i], _mm_set1_ps(win[i])));
+                }
+                // In a mixed block subbands 0 and 1 stay long.
+                const __m128 shortLanes = mixedGroup ? _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1)) : _mm_castsi128_ps(_mm_set1_epi32(-1));
+                for (int32_t i = 0; i < 36; ++i) z[i] = mixedGroup ? _mm_or_ps(_mm_and_ps(shortLanes, zs[i]), _mm_andnot_ps(shortLanes, z[i])) : zs[i];
             }
         }
-        float* ov = overlap + 18 * sb;
+        float* ov = overlap + 72 * group;
         for (int32_t i = 0; i < 18; ++i) {
-            float v = z[i] + ov[i];
-            ov[i] = z[18 + i];
-            // Frequency inversion.
-            if ((sb & 1) != 0 && (i & 1) != 0) v = -v;
-            slots[i * 32 + sb] = To16(v);
+            __m128 v = _mm_add_ps(z[i], _mm_loadu_ps(ov + 4 * i));
+            _mm_storeu_ps(ov + 4 * i, z[18 + i]);
+            if ((i & 1) != 0) v = _mm_xor_ps(v, inversion);
+            int16_t* dst = slots + i * 32 + 4 * group;
+            const __m128 scaled = _mm_mul_ps(v, scale);
+            if (_mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, scaled), wide)) == 15) {
+                // Rounds to nearest even; the low 16 bits are kept.
+                const __m128i n = _mm_cvtps_epi32(scaled);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(n, 16), 16), n));
+            } else {
+                alignas(16) float lanes[4];
+                _mm_store_ps(lanes, v);
+                for (int32_t n = 0; n < 4; ++n) dst[n] = To16(lanes[n]);
+            }
         }
     }
 }
 
-void CMpegLayer3Base::Synthesis(const int16_t* slots, int32_t ch, float* out) {
+void L3_synthesis(const int16_t* slots, int16_t* history, uint8_t& ring, float* out) {
     const L3Derived& t = L3_derived();
-    int16_t* history = m_synthHistory + ch * 16 * 64;
+    const __m128i* cosPairs = reinterpret_cast<const __m128i*>(t.synthCosPairs);
+    const __m128i* windowPairs = reinterpret_cast<const __m128i*>(t.synthWindowPairs);
+    const __m128i zero = _mm_setzero_si128();
+    // The low 16 bits of a >> 14, sign-extended.
+    auto row16 = [](__m128i a) { return _mm_srai_epi32(_mm_slli_epi32(a, 2), 16); };
+    auto reversed = [](__m128i a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)); };
+    auto store = [](int16_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); };
     for (int32_t slot = 0; slot < 18; ++slot) {
-        const int32_t pos = (m_ring[ch] + 15) & 15;
-        m_ring[ch] = static_cast<uint8_t>(pos);
+        const int32_t pos = (ring + 15) & 15;
+        ring = static_cast<uint8_t>(pos);
         const int16_t* s = slots + slot * 32;
         int16_t* v = history + pos * 64;
-        // 32-bit accumulation, wrapping as the format does (unsigned, so the
-        // wrap is defined); silent subbands add nothing.
-        uint32_t rows[64] = {};
-        for (int32_t k = 0; k < 32; ++k) {
-            const int32_t sk = s[k];
-            if (sk == 0) continue;
-            const int16_t* c = t.synthCos[k];
-            for (int32_t i = 0; i < 64; ++i) rows[i] += static_cast<uint32_t>(int32_t{c[i]} * sk);
+        // Matrixing over the rows 0..15 and 33..48 by subband pairs, in 32
+        // bits that wrap as the format does; silent pairs add nothing. Row
+        // 16 is 0, rows 17..32 are rows 15..0 negated and rows 49..63 are
+        // rows 47..33.
+        // Named sums: the compiler keeps them in registers.
+        __m128i a0 = zero, a1 = zero, a2 = zero, a3 = zero, a4 = zero, a5 = zero, a6 = zero, a7 = zero;
+        for (int32_t p = 0; p < 16; ++p) {
+            int32_t pair;
+            std::memcpy(&pair, s + 2 * p, sizeof(pair));
+            if (pair == 0) continue;
+            const __m128i b = _mm_set1_epi32(pair);
+            const __m128i* c = cosPairs + 8 * p;
+            a0 = _mm_add_epi32(a0, _mm_madd_epi16(b, _mm_load_si128(c)));
+            a1 = _mm_add_epi32(a1, _mm_madd_epi16(b, _mm_load_si128(c + 1)));
+            a2 = _mm_add_epi32(a2, _mm_madd_epi16(b, _mm_load_si128(c + 2)));
+            a3 = _mm_add_epi32(a3, _mm_madd_epi16(b, _mm_load_si128(c + 3)));
+            a4 = _mm_add_epi32(a4, _mm_madd_epi16(b, _mm_load_si128(c + 4)));
+            a5 = _mm_add_epi32(a5, _mm_madd_epi16(b, _mm_load_si128(c + 5)));
+            a6 = _mm_add_epi32(a6, _mm_madd_epi16(b, _mm_load_si128(c + 6)));
+            a7 = _mm_add_epi32(a7, _mm_madd_epi16(b, _mm_load_si128(c + 7)));
         }
-        for (int32_t i = 0; i < 64; ++i) v[i] = static_cast<int16_t>(static_cast<uint16_t>((static_cast<int32_t>(rows[i]) >> 14) & 0xFFFF));
-        uint32_t acc[32] = {};
-        for (int32_t i = 0; i < 16; ++i) {
-            const int16_t* h = history + ((pos + i) & 15) * 64 + (i & 1) * 32;
-            const int16_t* w = t.synthWindow + 32 * i;
-            for (int32_t j = 0; j < 32; ++j) acc[j] += static_cast<uint32_t>(int32_t{h[j]} * w[j]);
+        const __m128i acc[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
+        __m128i rows[8];
+        for (int32_t r = 0; r < 8; ++r) rows[r] = row16(acc[r]);
+        __m128i negated[4];
+        for (int32_t r = 0; r < 4; ++r) negated[r] = reversed(row16(_mm_sub_epi32(zero, acc[r])));
+        store(v, _mm_packs_epi32(rows[0], rows[1]));
+        store(v + 8, _mm_packs_epi32(rows[2], rows[3]));
+        v[16] = 0;
+        store(v + 17, _mm_packs_epi32(negated[3], negated[2]));
+        store(v + 25, _mm_packs_epi32(negated[1], negated[0]));
+        store(v + 33, _mm_packs_epi32(rows[4], rows[5]));
+        store(v + 41, _mm_packs_epi32(rows[6], rows[7]));
+        store(v + 48, _mm_packs_epi32(reversed(rows[7]), reversed(rows[6])));
+        store(v + 56, _mm_packs_epi32(reversed(rows[5]), reversed(rows[4])));
+        // Windowing: taps 2p and 2p + 1 of each output side by side, one
+        // pairwise multiply-add, 32-bit sums.
+        __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero, s4 = zero, s5 = zero, s6 = zero, s7 = zero;
+        for (int32_t p = 0; p < 8; ++p) {
+            const __m128i* h0 = reinterpret_cast<const __m128i*>(history + ((pos + 2 * p) & 15) * 64);
+            const __m128i* h1 = reinterpret_cast<const __m128i*>(history + ((pos + 2 * p + 1) & 15) * 64 + 32);
+            const __m128i* w = windowPairs + 8 * p;
+            auto tap = [&](int32_t q, __m128i& lo, __m128i& hi) {
+                const __m128i a = _mm_loadu_si128(h0 + q);
+                const __m128i b = _mm_loadu_si128(h1 + q);
+                lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), _mm_load_si128(w + 2 * q)));
+                hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), _mm_load_si128(w + 2 * q + 1)));
+            };
+            tap(0, s0, s1);
+            tap(1, s2, s3);
+            tap(2, s4, s5);
+            tap(3, s6, s7);
         }
-        for (int32_t j = 0; j < 32; ++j)
-            out[slot * 32 + j] = static_cast<float>(Saturate16(static_cast<int32_t>(acc[j]) >> 13));
+        const __m128i sums[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
+        // Shifted by 13 and saturated to 16 bits.
+        for (int32_t q = 0; q < 4; ++q) {
+            const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(sums[2 * q], 13), _mm_srai_epi32(sums[2 * q + 1], 13));
+            float* o = out + slot * 32 + 8 * q;
+            _mm_storeu_ps(o, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16)));
+            _mm_storeu_ps(o + 4, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(packed, packed), 16)));
+        }
     }
 }
 
@@ -477,7 +595,7 @@ void CMpegLayer3Base::DecodeGranule(float* out, int32_t channels) {
     int16_t slots[18 * 32];
     for (int32_t ch = 0; ch < channels; ++ch) {
         Hybrid(m_granule[ch][gr], xr[ch], m_overlap + ch * MPEG_GRANULE, slots);
-        Synthesis(slots, ch, out + ch * MPEG_GRANULE);
+        L3_synthesis(slots, m_synthHistory + ch * 16 * 64, m_ring[ch], out + ch * MPEG_GRANULE);
     }
 }
 

@@ -41,6 +41,9 @@ TEST(L3Tables, HuffmanCodesArePrefixFreeAndComplete) {
         for (int i = 0; i < table.count; ++i) {
             const Snd::L3Code& c = table.codes[i];
             EXPECT_EQ(std::strlen(c.hcod), c.hlen) << "table " << t;
+            // The decoder walks a code and its two sign bits in 24 bits
+            // peeked at once.
+            EXPECT_LE(c.hlen, 19) << "table " << t;
             ++seen[c.x * 16 + c.y];
             codes.push_back(c.hcod);
         }
@@ -142,6 +145,62 @@ TEST(MpegBase, ParsesHeadersAndFrameSizes) {
     ProbeBase quarter;
     ASSERT_EQ(quarter.ParseHeader(0xFFE388C0u), 0);
     EXPECT_EQ(quarter.m_bandTable, 8);  // 8,000 Hz has its own bands
+}
+
+// --------------------------------------------------------------- synthesis
+
+// The synthesis in its plain form: every row matrixed from every subband
+// through the full cosine table, each output windowed tap by tap.
+void PlainSynthesis(const int16_t* slots, int16_t* history, uint8_t& ring, float* out) {
+    const Snd::L3Derived& t = Snd::L3_derived();
+    for (int slot = 0; slot < 18; ++slot) {
+        const int pos = (ring + 15) & 15;
+        ring = static_cast<uint8_t>(pos);
+        int16_t* v = history + pos * 64;
+        for (int i = 0; i < 64; ++i) {
+            uint32_t sum = 0;
+            for (int k = 0; k < 32; ++k) sum += static_cast<uint32_t>(int32_t{t.synthCos[k][i]} * slots[slot * 32 + k]);
+            v[i] = static_cast<int16_t>(static_cast<uint16_t>((static_cast<int32_t>(sum) >> 14) & 0xFFFF));
+        }
+        for (int j = 0; j < 32; ++j) {
+            uint32_t sum = 0;
+            for (int i = 0; i < 16; ++i)
+                sum += static_cast<uint32_t>(int32_t{history[((pos + i) & 15) * 64 + (i & 1) * 32 + j]} * t.synthWindow[32 * i + j]);
+            const int32_t r = static_cast<int32_t>(sum) >> 13;
+            out[slot * 32 + j] = static_cast<float>(r > 32767 ? 32767 : r < -32768 ? -32768 : r);
+        }
+    }
+}
+
+TEST(Synthesis, MatchesThePlainFormBitForBit) {
+    // Granules of quiet, loud (the sums wrap and the output saturates),
+    // extreme and sparse subband values, one after another through the
+    // same history.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<int16_t> history(16 * 64, 0);
+    std::vector<int16_t> plainHistory(16 * 64, 0);
+    uint8_t ring = 1;
+    uint8_t plainRing = 1;
+    for (int granule = 0; granule < 12; ++granule) {
+        int16_t slots[576];
+        for (int i = 0; i < 576; ++i) {
+            const int32_t r = static_cast<int32_t>(next() >> 16) - 32768;
+            switch (granule % 4) {
+                case 0: slots[i] = static_cast<int16_t>(r / 64); break;
+                case 1: slots[i] = static_cast<int16_t>(r); break;
+                case 2: slots[i] = (next() & 1) != 0 ? -32768 : 32767; break;
+                default: slots[i] = (next() % 5) == 0 ? static_cast<int16_t>(r / 4) : 0; break;
+            }
+        }
+        float out[576];
+        float want[576];
+        Snd::L3_synthesis(slots, history.data(), ring, out);
+        PlainSynthesis(slots, plainHistory.data(), plainRing, want);
+        ASSERT_EQ(ring, plainRing);
+        ASSERT_EQ(history, plainHistory) << "granule " << granule;
+        for (int i = 0; i < 576; ++i) ASSERT_EQ(out[i], want[i]) << "granule " << granule << " value " << i;
+    }
 }
 
 // ------------------------------------------------------------------ model
