@@ -107,7 +107,7 @@ public:
     virtual void Close() = 0;
 };
 
-class QvCamera;
+struct QvCamera;
 
 class LumoModule : public CEventHandler, public Singleton<LumoModule> {
 public:

@@ -142,7 +142,4 @@ private:
     void RemoveTarget();
 
     bool m_postSpawnLinked = false;
-    // The vehicle the targeting manager holds a record of, so that a dead
-    // vehicle's record is found and a re-attach never adds a second one.
-    BaseVehicle* m_pRegisteredTarget = nullptr;
 };

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(words.data(), data, size);
     if (!ValidateAttributePacket(words.data(), uint32_t(size), false, 0)) return 0;
     const AttributePacket* packet = AttributePacket::FromBytes(words.data());
-    for (const Layout layout : {Layout(4, 2), Layout(6, 2), Layout(2, 2)}) {
+    for (const Layout& layout : {Layout(4, 2), Layout(6, 2), Layout(2, 2)}) {
         UpdateAndRelease(CreateSteering(packet, layout), packet, layout, UpdateSteering);
         UpdateAndRelease(CreateTransmission(packet, layout), packet, layout, UpdateTransmission);
         UpdateAndRelease(CreateWheels(packet, layout), packet, layout, UpdateWheels);

@@ -5,6 +5,7 @@
 // An effect file comes from outside: MIX_initreverb reads it only within the
 // size it is given and refuses a file it cannot build safely with a report
 // naming the field, before anything is installed.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -133,10 +134,12 @@ bool MIX_fxbusinuse() {
 namespace {
 
 // Refuses the file: the report names the field; answers false.
-template <typename... Args>
-bool Refuse(const char* format, Args... args) {
+[[gnu::format(printf, 1, 2)]] bool Refuse(const char* format, ...) {
     char what[SNDI_PRINT_CHARS - 64];
-    std::snprintf(what, sizeof what, format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(what, sizeof what, format, args);
+    va_end(args);
     SNDI_printf("[MIX_initreverb] Effect file refused: %s\n", what);
     return false;
 }
