@@ -76,7 +76,7 @@
 #include "tests/support/music_map_builder.h"
 #include "tests/support/netdouble.h"
 #include "tests/support/psffile.h"
-#include "tests/support/sequa/masterwriter.h"
+#include "tools/sequawriter/masterwriter.h"
 #include "tests/support/pyra/initwriter.h"
 #include "tests/support/pyra/prtdata.h"
 #include "tests/support/camanimationwriter.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/guid.h"
+#include "tools/sequawriter/masterwriter.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "vandre/src/qvstream.h"
 #include "vandre/world/qpworld.h"
@@ -34,6 +35,10 @@ Bytes EmbeddedAsset(const char* name, const Guid& id, const char* type, const By
 Bytes WrittenBy(const std::function<bool(QvStream*)>& write);
 // An empty world over the box.
 Bytes EmptyWorldBytes(const QvBBox& box);
+// demoA's cinematic: its master's one bin, and the chunks that carry the
+// master, the sequence instance and the trigger starting it, in load order.
+test::sequa::BinWriter CinematicBin();
+std::vector<Bytes> CinematicChunks();
 // A map's shared stream: the game flow's exit and restart messages, then
 // the chunks in `more`.
 Bytes FlowSettingsStream(const Guid& id, const std::vector<Bytes>& more);

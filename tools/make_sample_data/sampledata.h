@@ -37,6 +37,22 @@ inline constexpr float kZoneBoxes[3][3] = {{-1.5f, 0.5f, 4.0f}, {0.0f, 1.0f, 6.0
 // The one occluder of map demoA's table: a wall behind the cube.
 inline constexpr uint32_t kWallOccluder = 0x0CC10001;
 inline constexpr Guid kFlowSettings(0x5A4D0002, 0, 0, 1);
+// demoA's opening cinematic: its sequence master, the sequence instance
+// playing it and the automatic trigger that starts the instance.
+inline constexpr Guid kCinematicMaster(0x5A4D0001, 0, 0, 10);
+inline constexpr Guid kCinematicInstance(0x5A4D0001, 0, 0, 11);
+inline constexpr Guid kCinematicTrigger(0x5A4D0001, 0, 0, 12);
+inline constexpr uint32_t kCinematicBinId = 0xDE0A0001;
+inline constexpr const char* kCinematicBinName = "demoA_intro";
+inline constexpr const char* kCinematicStartMessage = "demoA_intro_start";
+inline constexpr int32_t kCinematicCamera = 1;
+// The camera's track lasts kCinematicSeconds; the picture fades in from
+// black over kCinematicFadeSeconds; the bars slide in over
+// kCinematicBarSeconds at the start and out over as long at the end,
+// which the bin's walk waits for before it ends.
+inline constexpr float kCinematicSeconds = 4.0f;
+inline constexpr float kCinematicFadeSeconds = 1.0f;
+inline constexpr float kCinematicBarSeconds = 0.5f;
 
 // The fixed ids of map demoB's objects.
 inline constexpr Guid kDemoBWorld(0x5A4D0003, 0, 0, 1);
@@ -93,6 +109,20 @@ inline constexpr float kDemoBStartPlace[3] = {0.0f, 0.0f, -10.0f};
 // The pad script stands still until this frame, then walks for 120.
 inline constexpr uint32_t kDemoBWalkFrom = 60;
 
+// The front end's pad script "pads/frontend.pad" presses at these polls
+// (each held a few polls): down on the menu "start", ACCEPT on "Movie",
+// then, well after the 3 s movie has ended, up and ACCEPT on "Play"; in
+// the level, after its cinematic, START (pause) and START (resume).
+inline constexpr const char* kFrontEndPadScript = "pads/frontend.pad";
+inline constexpr uint32_t kPadMenuDown = 120;
+inline constexpr uint32_t kPadAcceptMovie = 180;
+inline constexpr uint32_t kPadMenuUp = 600;
+inline constexpr uint32_t kPadAcceptPlay = 660;
+inline constexpr uint32_t kPadPause = 1260;
+inline constexpr uint32_t kPadResume = 1380;
+// The frames scripts/run plays from the front end.
+inline constexpr uint32_t kFrontEndRunFrames = 1800;
+
 struct SampleFile {
     std::string path;  // relative to the root, "/" between directories
     std::vector<uint8_t> bytes;
@@ -111,6 +141,9 @@ std::vector<SampleFile> LevelFiles(std::string* error);
 bool DemoBFiles(const std::string& hudFontSource, std::vector<SampleFile>* files, std::string* error);
 // The text of "pads/demoB.pad".
 std::string DemoBPadScript();
+
+// The text of "pads/frontend.pad".
+std::string FrontEndPadScript();
 
 // The files of a font directory (the font tool's metrics files and
 // textures) under "fonts/", in name order; false with the reason in `error`
