@@ -32,10 +32,12 @@ int Run(const std::string& directory, const std::string& fontDirectory, const st
         return 1;
     }
     files.insert(files.end(), fonts.begin(), fonts.end());
-    // Fonts are read from "d:\fonts\", which names the disc's own loose files
-    // and never looks inside the archive: the archive root has them loose too.
+    // Fonts, movies and the UI's streams are read by "d:\" names, which name
+    // the disc's own loose files and never look inside the archive: the
+    // archive root has them loose too.
     std::vector<sampledata::SampleFile> archiveRoot = sampledata::ArchiveRoot(files);
-    archiveRoot.insert(archiveRoot.end(), fonts.begin(), fonts.end());
+    for (const sampledata::SampleFile& file : files)
+        if (sampledata::ReadFromDisc(file.path)) archiveRoot.push_back(file);
     if (!sampledata::WriteRoot(directory + "/sample_data", files, &error) ||
         !sampledata::WriteRoot(directory + "/sample_data_zpk", archiveRoot, &error)) {
         std::fprintf(stderr, "make_sample_data: %s\n", error.c_str());

@@ -232,18 +232,28 @@ bool WriteFile(const fs::path& path, const Bytes& bytes) {
 std::vector<SampleFile> LevelFiles(std::string* error) {
     Bytes level;
     if (!DemoLevel(&level, error)) return {};
-    // A table of contents alone: streams with nothing in them yet.
+    std::vector<SampleFile> audio;
+    Bytes frontEndAudio, levelAudio;
+    if (!AudioFiles(&audio, &frontEndAudio, &levelAudio, error)) return {};
+    // A table of contents alone: a stream with nothing in it yet.
     const Bytes empty = test::StreamFileWriter().Build().bytes;
-    return {
+    std::vector<SampleFile> files = {
         {"flow/flow.flo", Flow()},
         {"frontend/GlobalFolder.str", empty},
-        {"frontend/frontend.str", empty},
-        {"maps/demoA/GlobalFolder.str", FlowSettingsStream(kFlowSettings, {})},
+        {"frontend/frontend.str", test::StreamFileWriter().AddStored(frontEndAudio).Build().bytes},
+        {"maps/demoA/GlobalFolder.str", FlowSettingsStream(kFlowSettings, {levelAudio})},
         {"maps/demoA/demoA.str", level},
         {kFrontEndPadScript, Text(FrontEndPadScript().c_str())},
         {"map.txt", Text("* demoA /FOLDER maps\\demoA /STREAMLIST demoA.str\r\n"
                          "demoB /FOLDER maps\\demoB /STREAMLIST demoB.str\r\n")},
     };
+    files.insert(files.end(), audio.begin(), audio.end());
+    if (!MovieFiles(&files, error)) return {};
+    return files;
+}
+
+bool ReadFromDisc(const std::string& path) {
+    return path.rfind("fonts/", 0) == 0 || path.rfind("movies/", 0) == 0 || path.rfind("audiostreams/", 0) == 0;
 }
 
 std::vector<SampleFile> SampleFiles(const std::string& hudFontSource, std::string* error) {

@@ -122,6 +122,51 @@ inline constexpr uint32_t kPadPause = 1260;
 inline constexpr uint32_t kPadResume = 1380;
 // The frames scripts/run plays from the front end.
 inline constexpr uint32_t kFrontEndRunFrames = 1800;
+// The menu's sounds: their bank, the sound scripts naming them, and the
+// names the UI plays them by (a movie's sound id with its extension made
+// ".emx").
+inline constexpr Guid kMenuSoundBank(0x5A4D0005, 0, 0, 1);
+inline constexpr Guid kMenuClickScript(0x5A4D0005, 0, 0, 2);
+inline constexpr Guid kMenuMoveScript(0x5A4D0005, 0, 0, 3);
+inline constexpr const char* kMenuSoundNames[2] = {"click.emx", "move.emx"};
+// The front end's music: its project, the objects that load and start it
+// when the front end's stream has loaded, its stream file and event.
+inline constexpr Guid kFrontEndMusic(0x5A4D0005, 0, 0, 4);
+inline constexpr Guid kFrontEndMusicLoad(0x5A4D0005, 0, 0, 5);
+inline constexpr Guid kFrontEndMusicStart(0x5A4D0005, 0, 0, 6);
+inline constexpr Guid kFrontEndMusicTrigger(0x5A4D0005, 0, 0, 7);
+inline constexpr const char* kFrontEndMusicMessage = "FrontEndMusic";
+inline constexpr const char* kFrontEndMusicEvent = "FrontEnd";
+inline constexpr const char* kFrontEndMusicStream = "frontend.mus";
+// Map demoA's music: its project, the object loading it, the music table
+// (slot 0 only) and the trigger activating both when the level has loaded.
+inline constexpr Guid kLevelMusic(0x5A4D0005, 0, 0, 8);
+inline constexpr Guid kLevelMusicLoad(0x5A4D0005, 0, 0, 9);
+inline constexpr Guid kLevelMusicEvents(0x5A4D0005, 0, 0, 10);
+inline constexpr Guid kLevelMusicTrigger(0x5A4D0005, 0, 0, 11);
+inline constexpr const char* kLevelMusicMessage = "LevelMusic";
+inline constexpr const char* kLevelMusicEvent = "Level";
+inline constexpr const char* kLevelMusicStream = "demoA.mus";
+// Each music map's one event, as its number within the project.
+inline constexpr uint32_t kMusicEventNumber = 1;
+// The stream a UI movie starts with "StartSoundStream" (a rising tone of a
+// second): a name without an extension finds it.
+inline constexpr const char* kMenuSoundStream = "menu.exa";
+
+// The movie the front end's menu plays: 320 x 240, 30 frames a second for
+// three seconds, with UTF-8 subtitles (timings and a locale file of their
+// texts). kSampleMoviePlay is the "VideoPlay" parameter text that plays it.
+inline constexpr const char* kSampleMovie = "movies/sample.vp6";
+inline constexpr const char* kSampleMovieTimings = "movies/sample.stf";
+inline constexpr const char* kSampleMovieTexts = "movies/sample.loc";
+inline constexpr const char* kSampleMoviePlay = "vfile=d:\\movies\\sample.vp6 audio=off subt=utf8";
+inline constexpr uint32_t kSampleMovieWidth = 320;
+inline constexpr uint32_t kSampleMovieHeight = 240;
+inline constexpr uint32_t kSampleMovieRate = 30;
+inline constexpr uint32_t kSampleMovieFrames = 90;
+// The subtitles: from which frame on each of the locale file's strings shows.
+inline constexpr uint32_t kSampleSubtitleFrames[2] = {15, 60};
+inline constexpr const char* kSampleSubtitles[2] = {"A sample movie", "Made by the project's own encoder"};
 
 struct SampleFile {
     std::string path;  // relative to the root, "/" between directories
@@ -178,6 +223,21 @@ inline constexpr Guid kUiLogoTextures(0x5A4D0007, 0, 0, 1);
 // and its mission "Demo A". False with the failing file in `error`.
 bool FrontEndUiFiles(const std::string& uiDirectory, const std::string& fontSources, std::vector<SampleFile>* files,
                      std::string* error);
+// The sounds and music (see the constants above): the stream files under
+// "audiostreams/" added to `files`, the front end's chunks (bank, scripts,
+// music) and map demoA's (music and its table) for their streams; false
+// with the reason in `error`.
+bool AudioFiles(std::vector<SampleFile>* files, std::vector<uint8_t>* frontEndChunks,
+                std::vector<uint8_t>* levelChunks, std::string* error);
+// The samples (48 kHz mono) of the front end's or the level's music.
+std::vector<int16_t> MusicSamples(bool frontEnd);
+// The movie and its subtitle files added to `files`; false with the reason
+// in `error` when the encoder refused a frame.
+bool MovieFiles(std::vector<SampleFile>* files, std::string* error);
+
+// The files read by "d:\" names, which look at the disc's loose files only
+// and never inside the archive: the archive root keeps them loose too.
+bool ReadFromDisc(const std::string& path);
 
 // The archive root: "HALDEN.ZPK" holding the files under their archive
 // names ("\" between directories).

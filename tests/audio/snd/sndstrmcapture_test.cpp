@@ -14,7 +14,7 @@
 #include "platform/sound/adpcm69.h"
 #include "tests/audio/snd/capturefixture.h"
 #include "tests/basaltcore/file/filesysfixture.h"
-#include "tests/support/audio/streamfilewriter.h"
+#include "tools/audiowriter/streamfilewriter.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "basaltcore/std/loc.h"
 #include "basaltcore/system/timer.h"
 #include "framework/mainloop/mainloop.h"
-#include "tests/locale/localewriter.h"
+#include "tools/localewriter/localewriter.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
 #include "tests/vidra/playerfixture.h"
