@@ -213,27 +213,34 @@ TEST_F(SampleCinematicTest, TheLevelOpensOnItsCinematicWhoseCameraTakesTheView) 
     EXPECT_TRUE(cinematic->hasCamera());
     ASSERT_NE(SequaCamera::spCustomCameraInfo, nullptr);
 
-    // The view follows the track from (1, 2, -9) to (-1, 1.5, -4), looking
-    // along +z over the cube.
+    // The view follows the track, looking along +z over the cube.
     Frame();
     const QvV3d* at = CameraManager::GetSingleton().GetCameraPosition(0);
     ASSERT_NE(at, nullptr);
-    EXPECT_NEAR(at->x, 1.0f, 0.05f);
-    EXPECT_NEAR(at->y, 2.0f, 0.05f);
-    EXPECT_NEAR(at->z, -9.0f, 0.1f);
+    const float* from = sampledata::kCinematicFrom;
+    const float* to = sampledata::kCinematicTo;
+    EXPECT_NEAR(at->x, from[0], 0.05f);
+    EXPECT_NEAR(at->y, from[1], 0.05f);
+    EXPECT_NEAR(at->z, from[2], 0.1f);
     QvCamera* viewport = CameraManager::GetSingleton().GetViewportCamera(0);
     ASSERT_NE(viewport, nullptr);
     const QvMatrix* view = QvFrameGetMatrix(QvCameraGetFrame(viewport));
     EXPECT_GT(view->at.z, 0.99f);
-    EXPECT_NEAR(view->pos.z, -9.0f, 0.1f);
-    const int half = int(sampledata::kCinematicSeconds * 60.0f / 2.0f);
+    EXPECT_NEAR(view->pos.z, from[2], 0.1f);
+    const int half = int(sampledata::kCinematicMoveSeconds * 60.0f / 2.0f);
     for (int i = 0; i < half; ++i) Frame();
-    EXPECT_NEAR(at->x, 0.0f, 0.1f);
-    EXPECT_NEAR(at->z, -6.5f, 0.2f);
+    EXPECT_NEAR(at->x, (from[0] + to[0]) / 2.0f, 0.1f);
+    EXPECT_NEAR(at->z, (from[2] + to[2]) / 2.0f, 0.2f);
     EXPECT_EQ(Cinematic(), cinematic);
+    // It rests on its last key until the bars go out.
+    const int hold = int(sampledata::kCinematicSeconds * 60.0f) - half - 5;
+    for (int i = 0; i < hold; ++i) Frame();
+    EXPECT_EQ(at->x, to[0]);
+    EXPECT_EQ(at->y, to[1]);
+    EXPECT_EQ(at->z, to[2]);
 
     // The bin waits for the bars to go out, then ends and hands the view back.
-    const int rest = int((sampledata::kCinematicSeconds + sampledata::kCinematicBarSeconds) * 60.0f) - half + 10;
+    const int rest = int((sampledata::kCinematicSeconds + sampledata::kCinematicBarSeconds) * 60.0f) - half - hold + 10;
     for (int i = 0; i < rest; ++i) Frame();
     EXPECT_EQ(Cinematic(), nullptr);
     EXPECT_EQ(SequaCamera::spCustomCameraInfo, nullptr);

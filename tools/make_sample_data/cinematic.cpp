@@ -30,13 +30,16 @@ test::sequa::BinWriter CinematicBin() {
     bin.name = kCinematicBinName;
     bin.duration = kCinematicSeconds;
     // A sequence camera with no rotation looks down -z; half a turn about y
-    // faces it along +z, over the cube towards the zone's boxes, and the
-    // last key has it turned a little to the left as it comes closer.
+    // faces it along +z, over the cube towards the zone's boxes, and it
+    // turns a little as it comes closer.
     constexpr float kPi = 3.14159265f;
-    const float end = kCinematicSeconds;
+    const float* from = kCinematicFrom;
+    const float* to = kCinematicTo;
+    const float move = kCinematicMoveSeconds, end = kCinematicSeconds;
     bin.CameraCreate(kCinematicCamera)
-        .CameraTransform(kCinematicCamera, {{0.0f, 1.0f, 2.0f, -9.0f}, {end, -1.0f, 1.5f, -4.0f}},
-                         {Yaw(0.0f, kPi), Yaw(end, kPi - 0.25f)})
+        .CameraTransform(kCinematicCamera,
+                         {{0.0f, from[0], from[1], from[2]}, {move, to[0], to[1], to[2]}, {end, to[0], to[1], to[2]}},
+                         {Yaw(0.0f, kPi), Yaw(move, kPi - 0.25f), Yaw(end, kPi - 0.25f)})
         // Black at once, then back to the picture over a second.
         .ScreenFade(true, 0.0f, 0.0f, 0.0f, 0.0f)
         .ScreenFade(false, kCinematicFadeSeconds, 0.0f, 0.0f, 0.0f)
