@@ -1,6 +1,7 @@
 // The sample root's front end, as the program runs it from the root's own
 // files: the flow waits on the title screen, the UI opens the "start" menu
-// at "_level2", the pad moves its selection, ACCEPT on "Play" picks the
+// at "_level2", the pad moves its selection, ACCEPT on "Movie" plays the
+// movie and hears of its close, ACCEPT on "Play" picks the
 // single-player mission and loads demoA, and in the level START opens the
 // pause screen from demoA's shared stream and START again closes it.
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "platform/input/pads.h"
 #include "modules/ui/uiscreenmanager.h"
 #include "system/levels.h"
+#include "system/uiinterfaces.h"
 #include "tests/support/recording.h"
 #include "tests/system/shellfixture.h"
 #include "tests/system/uimovies.h"
@@ -104,6 +106,17 @@ TEST_F(SampleFrontEndTest, TheStartMenuOpensMovesAndPlayLoadsDemoAWhosePauseScre
     Press(platform::input::kButtonDpadDown);
     ASSERT_TRUE(RunUntil([&] { return Traces("start OnSelect 1"); }, 10)) << traced;
     EXPECT_EQ(traced, "start OnDeselect 0|start OnSelect 1|");
+    // "Movie" asks to hear of the video's end and plays it; a close (as
+    // the video's end sends it) reaches the menu once.
+    Press(0, platform::input::kAnalogA);
+    ASSERT_TRUE(RunUntil([&] { return Traces("start OnActivate 1"); }, 10)) << traced;
+    for (int close = 0; close < 2; ++close) {
+        UIVideoInterface::GetSingleton().Close();
+        RunUntil([] { return false; }, 2);
+    }
+    EXPECT_TRUE(Traces("start OnVideoDone"));
+    EXPECT_EQ(traced.find("start OnVideoDone|"), traced.rfind("start OnVideoDone|")) << traced;
+
     Press(platform::input::kButtonDpadUp);
     ASSERT_TRUE(RunUntil([&] { return Traces("start OnSelect 0"); }, 10)) << traced;
     traced.clear();
