@@ -30,8 +30,7 @@ struct UiFont {
     int32_t baseline;
 };
 constexpr UiFont kUiFonts[] = {{"tsa16", 4}, {"fbigtxt", 6}, {"euro14", 3}};
-constexpr uint32_t kUiFontIds = 0x5A4D0008;
-constexpr uint32_t kUiLevelFontIds = 0x5A4D0009;
+constexpr uint32_t kUiFontIds = 0x5A4D0013;
 
 // The logo: a gradient with a light band across its middle, named as the
 // container loader looks up the start movie's texture 1.
@@ -93,17 +92,14 @@ bool FrontEndUiFiles(const std::string& uiDirectory, const std::string& fontSour
     test::ChunkStreamBuilder frontEnd;
     std::vector<Bytes> inGame, fonts;
     // The fonts come first: a text field finds its font when the movie loads.
+    // The front end's stream stays loaded while a level runs, and a font's
+    // key is its name: the level's screens use these too.
     for (uint32_t i = 0; i < std::size(kUiFonts); ++i) {
         const UiFont& font = kUiFonts[i];
-        const std::string source = fontSources + "/" + font.name + ".psf";
         const std::string texture = std::string("ui_") + font.name;
-        const FontResource front = {font.name, texture.c_str(), font.baseline, Guid(kUiFontIds, 0, 0, 2 * i + 1),
-                                    Guid(kUiFontIds, 0, 0, 2 * i + 2)};
-        FontResource level = front;
-        level.dictionaryId = Guid(kUiLevelFontIds, 0, 0, 2 * i + 1);
-        level.fontId = Guid(kUiLevelFontIds, 0, 0, 2 * i + 2);
-        if (!FontResourceChunks(source, front, "frontend/frontend.str", &fonts, error) ||
-            !FontResourceChunks(source, level, "maps/demoA/GlobalFolder.str", &inGame, error))
+        const FontResource resource = {font.name, texture.c_str(), font.baseline, Guid(kUiFontIds, 0, 0, 2 * i + 1),
+                                       Guid(kUiFontIds, 0, 0, 2 * i + 2)};
+        if (!FontResourceChunks(fontSources + "/" + font.name + ".psf", resource, "frontend/frontend.str", &fonts, error))
             return false;
     }
     for (const Bytes& chunk : fonts) frontEnd.Raw(chunk);

@@ -216,14 +216,15 @@ inline constexpr UiMovie kUiMovies[] = {
 };
 // The movies' ids: the first word, then the movie's place in the list (from
 // 1) in the last; the start menu's logo texture dictionary.
-inline constexpr uint32_t kUiMovieIds = 0x5A4D0005;
-inline constexpr uint32_t kUiLevelMovieIds = 0x5A4D0006;
-inline constexpr Guid kUiLogoTextures(0x5A4D0007, 0, 0, 1);
+inline constexpr uint32_t kUiMovieIds = 0x5A4D0010;
+inline constexpr uint32_t kUiLevelMovieIds = 0x5A4D0011;
+inline constexpr Guid kUiLogoTextures(0x5A4D0012, 0, 0, 1);
 
 // Puts the front end's UI into `files` (LevelFiles' list): the movies read
-// from `uiDirectory` in the front end's stream, the in-game ones in demoA's
-// shared stream, both with the UI's fonts "tsa16", "fbigtxt" and "euro14"
-// made from the console fonts "<name>.psf" in `fontSources`, and the flow whose root menu holds only the title screen,
+// from `uiDirectory` in the front end's stream with the UI's fonts "tsa16",
+// "fbigtxt" and "euro14" made from the console fonts "<name>.psf" in
+// `fontSources`, the in-game movies also in demoA's shared stream, and the
+// flow whose root menu holds only the title screen,
 // so the front end waits for the start menu, with game 0 ("singleplayer")
 // and its mission "Demo A". False with the failing file in `error`.
 bool FrontEndUiFiles(const std::string& uiDirectory, const std::string& fontSources, std::vector<SampleFile>* files,
