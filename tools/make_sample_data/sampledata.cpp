@@ -245,7 +245,6 @@ std::vector<SampleFile> LevelFiles(std::string* error) {
                          "demoB /FOLDER maps\\demoB /STREAMLIST demoB.str\r\n")},
     };
     files.insert(files.end(), audio.begin(), audio.end());
-    if (!MovieFiles(&files, error)) return {};
     return files;
 }
 
@@ -266,7 +265,7 @@ std::vector<SampleFile> SampleFiles(const std::string& hudFontSource, std::strin
         files.push_back({"physics/" + sample.name + ".xml", sample.xml});
         files.push_back({"physics/" + sample.name + ".hko", binary});
     }
-    if (!DemoBFiles(hudFontSource, &files, error)) return {};
+    if (!DemoBFiles(hudFontSource, &files, error) || !MovieFiles(&files, error)) return {};
     return files;
 }
 

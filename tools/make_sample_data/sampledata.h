@@ -135,9 +135,13 @@ inline constexpr uint32_t kSampleMovieWidth = 320;
 inline constexpr uint32_t kSampleMovieHeight = 240;
 inline constexpr uint32_t kSampleMovieRate = 30;
 inline constexpr uint32_t kSampleMovieFrames = 90;
-// The subtitles: from which frame on each of the locale file's strings shows.
-inline constexpr uint32_t kSampleSubtitleFrames[2] = {15, 60};
-inline constexpr const char* kSampleSubtitles[2] = {"A sample movie", "Made by the project's own encoder"};
+// The subtitles: string i of the locale file shows after frame
+// kSampleSubtitleFrames[i] until the next one takes over. The first entry
+// holds from the start, so it is empty: nothing shows before frame 15.
+inline constexpr uint32_t kSampleSubtitleCount = 3;
+inline constexpr uint32_t kSampleSubtitleFrames[kSampleSubtitleCount] = {0, 15, 60};
+inline constexpr const char* kSampleSubtitles[kSampleSubtitleCount] = {"", "A sample movie",
+                                                                       "Made by the project's own encoder"};
 
 struct SampleFile {
     std::string path;  // relative to the root, "/" between directories
@@ -148,7 +152,8 @@ struct SampleFile {
 // `error`) when a writer refused. `hudFontSource` is the console font
 // (PC Screen Font) the HUD's font is made from.
 std::vector<SampleFile> SampleFiles(const std::string& hudFontSource, std::string* error);
-// The same without the physics assets (no physics kit needed).
+// The same without the physics assets, map demoB and the movie (no physics
+// kit needed).
 std::vector<SampleFile> LevelFiles(std::string* error);
 
 // Map demoB's files (its shared stream with the HUD's font made from
