@@ -233,11 +233,9 @@ std::vector<SampleFile> LevelFiles(std::string* error) {
     std::vector<SampleFile> audio;
     Bytes frontEndAudio, levelAudio;
     if (!AudioFiles(&audio, &frontEndAudio, &levelAudio, error)) return {};
-    // A table of contents alone: a stream with nothing in it yet.
-    const Bytes empty = test::StreamFileWriter().Build().bytes;
     std::vector<SampleFile> files = {
         {"flow/flow.flo", Flow()},
-        {"frontend/GlobalFolder.str", empty},
+        {"frontend/GlobalFolder.str", test::StreamFileWriter().AddStored(AudioConfigChunks()).Build().bytes},
         {"frontend/frontend.str", test::StreamFileWriter().AddStored(frontEndAudio).Build().bytes},
         {"maps/demoA/GlobalFolder.str", FlowSettingsStream(kFlowSettings, {levelAudio})},
         {"maps/demoA/demoA.str", level},

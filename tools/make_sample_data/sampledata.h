@@ -93,6 +93,9 @@ inline constexpr float kDemoBStartPlace[3] = {0.0f, 0.0f, -10.0f};
 // The pad script stands still until this frame, then walks for 120.
 inline constexpr uint32_t kDemoBWalkFrom = 60;
 
+// The audio configuration naming the mixer's channels ("music", "sfx"),
+// loaded once with the front end's shared stream.
+inline constexpr Guid kAudioConfig(0x5A4D0005, 0, 0, 12);
 // The menu's sounds: their bank, the sound scripts naming them, and the
 // names the UI plays them by (a movie's sound id with its extension made
 // ".emx").
@@ -174,6 +177,8 @@ bool FontFiles(const std::string& directory, std::vector<SampleFile>* files, std
 // with the reason in `error`.
 bool AudioFiles(std::vector<SampleFile>* files, std::vector<uint8_t>* frontEndChunks,
                 std::vector<uint8_t>* levelChunks, std::string* error);
+// The chunk of the audio configuration's asset.
+std::vector<uint8_t> AudioConfigChunks();
 // The samples (48 kHz mono) of the front end's or the level's music.
 std::vector<int16_t> MusicSamples(bool frontEnd);
 // The movie and its subtitle files added to `files`; false with the reason
