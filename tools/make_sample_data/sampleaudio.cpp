@@ -32,6 +32,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kMenuSoundFrames = kBankRate / 10;
 // Chunks of the stream files: 10 ms each.
 constexpr uint32_t kStreamChunk = kStreamRate / 100;
+// The mixer's channels; the music plays on the first.
+const std::vector<std::string> kMixChannels = {"music", "sfx"};
 
 // A tone of `frames` frames gliding from `fromHz` to `toHz`, at `level`,
 // with a short fade at both ends so it starts and stops without a click.
@@ -116,12 +118,14 @@ uint32_t FirstWord(const Bytes& bytes) {
 Bytes MusicProject(const Bytes& stream, uint32_t durationMs, const char* eventName, const char* streamName) {
     test::MusicMap map;
     map.nodes = {{.index = 1, .track = 0, .branches = {{0, 127, 0}}}};
-    map.samples = {{0, durationMs}};
+    // The second entry marks the file's end: the library takes the stream's
+    // byte rate from the distance between entries.
+    map.samples = {{0, durationMs}, {static_cast<uint32_t>(stream.size() / 128), 0}};
     map.tracks = {{.firstSample = 0, .identity = FirstWord(stream), .subBankIdentities = {}}};
     map.events = {{.id = kMusicEventNumber, .actions = {{0x01000001, test::MusicActionWord1(4), 0x00FF0000}}}};
     return test::AudioAssetWriter::MusicProject(
         map.Build(), test::MusicNameMap({{eventName, static_cast<int32_t>(0x01000000 | kMusicEventNumber)}}, {}, {}),
-        streamName, CommonHash("music"));
+        streamName, CommonHash(kMixChannels[0].c_str()));
 }
 
 Bytes Entity(const Packet& packet) {
@@ -149,6 +153,10 @@ Packet AutoTrigger(const Guid& instance, const char* message) {
 std::vector<int16_t> MusicSamples(bool frontEnd) {
     // The front end's phrase rises, the level's falls; both loop.
     return frontEnd ? Phrase({262.0, 330.0, 392.0, 523.0}, 500) : Phrase({440.0, 392.0, 330.0, 294.0}, 500);
+}
+
+Bytes AudioConfigChunks() {
+    return EmbeddedAsset("audio_config", kAudioConfig, "AUC", test::AudioAssetWriter::Config(kMixChannels));
 }
 
 bool AudioFiles(std::vector<SampleFile>* files, Bytes* frontEndChunks, Bytes* levelChunks, std::string* error) {

@@ -235,11 +235,9 @@ std::vector<SampleFile> LevelFiles(std::string* error) {
     std::vector<SampleFile> audio;
     Bytes frontEndAudio, levelAudio;
     if (!AudioFiles(&audio, &frontEndAudio, &levelAudio, error)) return {};
-    // A table of contents alone: a stream with nothing in it yet.
-    const Bytes empty = test::StreamFileWriter().Build().bytes;
     std::vector<SampleFile> files = {
         {"flow/flow.flo", Flow()},
-        {"frontend/GlobalFolder.str", empty},
+        {"frontend/GlobalFolder.str", test::StreamFileWriter().AddStored(AudioConfigChunks()).Build().bytes},
         {"frontend/frontend.str", test::StreamFileWriter().AddStored(frontEndAudio).Build().bytes},
         {"maps/demoA/GlobalFolder.str", FlowSettingsStream(kFlowSettings, {levelAudio})},
         {"maps/demoA/demoA.str", level},
@@ -248,7 +246,6 @@ std::vector<SampleFile> LevelFiles(std::string* error) {
                          "demoB /FOLDER maps\\demoB /STREAMLIST demoB.str\r\n")},
     };
     files.insert(files.end(), audio.begin(), audio.end());
-    if (!MovieFiles(&files, error)) return {};
     return files;
 }
 
@@ -269,7 +266,7 @@ std::vector<SampleFile> SampleFiles(const std::string& hudFontSource, std::strin
         files.push_back({"physics/" + sample.name + ".xml", sample.xml});
         files.push_back({"physics/" + sample.name + ".hko", binary});
     }
-    if (!DemoBFiles(hudFontSource, &files, error)) return {};
+    if (!DemoBFiles(hudFontSource, &files, error) || !MovieFiles(&files, error)) return {};
     return files;
 }
 

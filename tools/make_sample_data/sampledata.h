@@ -127,6 +127,9 @@ inline constexpr uint32_t kPadPause = 1260;
 inline constexpr uint32_t kPadResume = 1380;
 // The frames scripts/run plays from the front end.
 inline constexpr uint32_t kFrontEndRunFrames = 1800;
+// The audio configuration naming the mixer's channels ("music", "sfx"),
+// loaded once with the front end's shared stream.
+inline constexpr Guid kAudioConfig(0x5A4D0005, 0, 0, 12);
 // The menu's sounds: their bank, the sound scripts naming them, and the
 // names the UI plays them by (a movie's sound id with its extension made
 // ".emx").
@@ -169,9 +172,13 @@ inline constexpr uint32_t kSampleMovieWidth = 320;
 inline constexpr uint32_t kSampleMovieHeight = 240;
 inline constexpr uint32_t kSampleMovieRate = 30;
 inline constexpr uint32_t kSampleMovieFrames = 90;
-// The subtitles: from which frame on each of the locale file's strings shows.
-inline constexpr uint32_t kSampleSubtitleFrames[2] = {15, 60};
-inline constexpr const char* kSampleSubtitles[2] = {"A sample movie", "Made by the project's own encoder"};
+// The subtitles: string i of the locale file shows after frame
+// kSampleSubtitleFrames[i] until the next one takes over. The first entry
+// holds from the start, so it is empty: nothing shows before frame 15.
+inline constexpr uint32_t kSampleSubtitleCount = 3;
+inline constexpr uint32_t kSampleSubtitleFrames[kSampleSubtitleCount] = {0, 15, 60};
+inline constexpr const char* kSampleSubtitles[kSampleSubtitleCount] = {"", "A sample movie",
+                                                                       "Made by the project's own encoder"};
 
 struct SampleFile {
     std::string path;  // relative to the root, "/" between directories
@@ -182,9 +189,9 @@ struct SampleFile {
 // `error`) when a writer refused. `hudFontSource` is the console font
 // (PC Screen Font) the HUD's font is made from.
 std::vector<SampleFile> SampleFiles(const std::string& hudFontSource, std::string* error);
-// The same without the physics assets (no physics kit needed). Its flow
-// goes from the title screen straight into demoA, the front end without
-// its UI; FrontEndUiFiles puts the UI in.
+// The same without the physics assets, map demoB and the movie (no physics
+// kit needed). Its flow goes from the title screen straight into demoA, the
+// front end without its UI; FrontEndUiFiles puts the UI in.
 std::vector<SampleFile> LevelFiles(std::string* error);
 
 // Map demoB's files (its shared stream with the HUD's font made from
@@ -235,6 +242,8 @@ bool FrontEndUiFiles(const std::string& uiDirectory, const std::string& fontSour
 // with the reason in `error`.
 bool AudioFiles(std::vector<SampleFile>* files, std::vector<uint8_t>* frontEndChunks,
                 std::vector<uint8_t>* levelChunks, std::string* error);
+// The chunk of the audio configuration's asset.
+std::vector<uint8_t> AudioConfigChunks();
 // The samples (48 kHz mono) of the front end's or the level's music.
 std::vector<int16_t> MusicSamples(bool frontEnd);
 // The movie and its subtitle files added to `files`; false with the reason

@@ -27,7 +27,7 @@ bool MovieFiles(std::vector<SampleFile>* files, std::string* error) {
         static_cast<uint16_t>(kSampleMovieWidth), static_cast<uint16_t>(kSampleMovieHeight), kSampleMovieRate, 1, frames);
     std::vector<std::vector<std::string>> timings = {{"FRAME", "STRINGID"}};
     std::vector<std::string> texts;
-    for (uint32_t i = 0; i < 2; ++i) {
+    for (uint32_t i = 0; i < kSampleSubtitleCount; ++i) {
         timings.push_back({std::to_string(kSampleSubtitleFrames[i]), std::to_string(i)});
         texts.push_back(kSampleSubtitles[i]);
     }

@@ -407,6 +407,48 @@ TEST_F(AudioBehavioursTest, TheSoundToolkitPlaysPlacesStopsAndPrimesStreams) {
     EXPECT_FALSE(Sound::PlayStream(stream + 100));
 }
 
+// The manager's one music stream passes from project to project: a second
+// project's load replaces the first one's music (the front end's when a
+// level starts) in place of being refused, and a project whose resource
+// goes takes its music with it before its map is freed.
+TEST_F(AudioBehavioursTest, ALoadedProjectTakesTheMusicStreamAndItsUnloadEndsIt) {
+    const Guid kOther(0xA0D10, 0, 0, 7);
+    void* first = Add(kProject, "MSX", ProjectAsset());
+    void* second = Add(kOther, "MSX", ProjectAsset());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(Audio_AddMixChannel("music"));
+    test::AttributePacketBuilder a = Packet("LoadMusicProject", 1);
+    a.Text(0, "First");
+    Guid16(a, 1, kProject);
+    ASSERT_NE(MakeFrom<LoadMusicProject>(a, 1), nullptr);
+    test::AttributePacketBuilder b = Packet("LoadMusicProject", 2);
+    b.Text(0, "Second");
+    Guid16(b, 1, kOther);
+    ASSERT_NE(MakeFrom<LoadMusicProject>(b, 2), nullptr);
+    AMusicManager& music = AMusicManager::GetSingleton();
+    const void* firstMap = static_cast<MusicProject*>(first)->GetMapfile();
+    const void* secondMap = static_cast<MusicProject*>(second)->GetMapfile();
+
+    Send("First");
+    EXPECT_EQ(music.FindStream(firstMap), 0);
+    audio->reports.writes.clear();
+    Send("Second");
+    EXPECT_EQ(music.FindStream(secondMap), 0) << Reported();
+    EXPECT_EQ(music.FindStream(firstMap), -1);
+    EXPECT_EQ(Reported().find("No available orvane streams left"), std::string::npos) << Reported();
+    EXPECT_EQ(Reported().find("Prime Failed"), std::string::npos) << Reported();
+
+    // The first project's resource goes quietly; the second's takes the music.
+    CResourceManager::Release(first);
+    CResourceManager::Release(second);
+    EXPECT_EQ(CResourceManager::Remove(first), first) << Reported();
+    EXPECT_EQ(music.FindStream(secondMap), 0);
+    EXPECT_EQ(CResourceManager::Remove(second), second) << Reported();
+    EXPECT_FALSE(music.IsStreamActive());
+    EXPECT_EQ(music.FindStream(secondMap), -1);
+}
+
 // A level stream's audio: a bank, a sound-script asset, a music project, an
 // audio stream and a mix, driven by the behaviours' messages.
 TEST_F(AudioBehavioursTest, ALevelStreamsAudioIsDrivenByItsBehaviours) {
