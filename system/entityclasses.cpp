@@ -74,6 +74,7 @@
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/timeofday/timeofdaymanager.h"
 #include "modules/tippable/tippableblock.h"
+#include "modules/props/scriptableprop.h"
 #include "modules/triggers/triggerfilter.h"
 #include "modules/turret/aiturret/gunturret.h"
 #include "modules/turret/aiturret/securitycamera.h"
@@ -208,7 +209,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"GunTurret", CreateFromPacket<GunTurret>, sizeof(GunTurret)},
     {"Turret", CreateFromPacket<Turret>, sizeof(Turret)},
     {"SecurityCamera", CreateFromPacket<SecurityCamera>, sizeof(SecurityCamera)},
-    {"ScriptableProp", nullptr, 0},
+    {"ScriptableProp", CreateFromPacket<ScriptableProp>, sizeof(ScriptableProp)},
     {"Attacher", CreateFromPacket<Attacher>, sizeof(Attacher)},
     {"DebugHUDAttrs", CreateFromPacket<DebugHUDAttrs>, sizeof(DebugHUDAttrs)},
     {"TriggerBox", CreateFromPacket<TriggerBox>, sizeof(TriggerBox)},

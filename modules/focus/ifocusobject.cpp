@@ -18,7 +18,7 @@ IFocusObject::~IFocusObject() {
         targeting->RemoveTarget(m_pOwner, TARGET_TYPE_FOCUS);
 }
 
-void IFocusObject::Init(Entity* pOwner, FocusPointsFn callback) {
+void IFocusObject::Init(Entity* pOwner, const FocusPointsFn& callback) {
     m_pOwner = pOwner;
     m_focusPointsCallbackFn = callback;
     ZU_CHECK_MSG(m_pOwner, , "m_pOwner");
@@ -29,7 +29,7 @@ void IFocusObject::Init(Entity* pOwner, FocusPointsFn callback) {
 
 uint32_t IFocusObject::GetFocusPoints(QvV3d* pPoints, uint32_t maxPoints) {
     ZU_CHECK_MSG(m_focusPointsCallbackFn, 0, "m_focusPointsCallbackFn");
-    return m_focusPointsCallbackFn(m_pOwner, pPoints, maxPoints);
+    return m_focusPointsCallbackFn(pPoints, maxPoints);
 }
 
 void IFocusObject::FocusTargetPoint(Entity* pTarget, Entity* /*pUser*/, uint32_t /*purpose*/, QvV3d* pPoint) {

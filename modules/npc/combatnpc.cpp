@@ -102,7 +102,7 @@ CombatNPC::CombatNPC(const AttributePacket* pPacket) : NPC(pPacket) {
     m_knowledge.SetEvaluationFlags(CombatKnowledge::EVALUATE_ENEMIES | CombatKnowledge::EVALUATE_TARGET);
     m_pKnowledge = &m_knowledge;
     m_pPerception = &m_perception;
-    m_focus.Init(this, &CombatNPC::FocusPointsCallback);
+    m_focus.Init(this, IFocusObject::FocusPointsFn(this, &CombatNPC::FocusPoints));
     LinkMsg(iMsgDamage, kDamageMsgFormat, kMsgPriority);
     LinkMsg(iMsgPostSpawnInitialize, nullptr, kMsgPriority);
     m_postSpawnLinked = true;
@@ -320,9 +320,9 @@ void CombatNPC::AimPointCallback(Entity* pTarget, Entity* /*pUser*/, uint32_t ki
     }
 }
 
-uint32_t CombatNPC::FocusPointsCallback(Entity* pOwner, QvV3d* pPoints, uint32_t maxPoints) {
-    CombatNPC* pNPC = AsCombatNPC(pOwner);
-    if (pNPC == nullptr || pPoints == nullptr) return 0;
+uint32_t CombatNPC::FocusPoints(QvV3d* pPoints, uint32_t maxPoints) {
+    CombatNPC* pNPC = this;
+    if (pPoints == nullptr) return 0;
     const uint32_t numPoints = NUM_FOCUS_POINTS;
     ZU_ASSERT_MSG(maxPoints >= numPoints, "maxPoints >= numPoints");
     ZU_ASSERT_MSG(pNPC->GetBoneFrame(BONE_HEAD) != 0 || pNPC->GetAnimViewInfo() == nullptr,

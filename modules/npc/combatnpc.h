@@ -178,8 +178,9 @@ public:
 
     // The targeting record's point: kind 0 above the position, 1 the chest.
     static void AimPointCallback(Entity* pTarget, Entity* pUser, uint32_t kind, QvV3d* pPoint);
-    // The proxy's position and the head; at most `maxPoints` written.
-    static uint32_t FocusPointsCallback(Entity* pOwner, QvV3d* pPoints, uint32_t maxPoints);
+    // The focus part's callback: the proxy's position and the head; at most
+    // `maxPoints` written.
+    uint32_t FocusPoints(QvV3d* pPoints, uint32_t maxPoints);
 
 private:
     void PostSpawnInitialize();

@@ -700,7 +700,7 @@ void WhirletPacketSeeds(Corpus& corpus) {
 }
 
 // Every command of the doors, the animated door and the tippable block, and
-// commands cut short.
+// commands cut short; the scriptable prop's debug switch.
 void DoorPacketSeeds(Corpus& corpus) {
     const Bytes guid = test::GuidBytes(Guid(0xEFF, 0, 0, 4));
     const float vector[3] = {1.0f, 2.0f, 3.0f};
@@ -733,6 +733,12 @@ void DoorPacketSeeds(Corpus& corpus) {
                    .Section("RotatingDoor").Command(0, guid.data(), 1)
                    .Section("AnimatedDoor").Command(26, vector, 8).Command(8, guid.data(), 0).Command(3, "BP", 2)
                    .Section("TippableBlock").Command(4, guid.data(), 3).Command(7, "pu", 2)
+                   .Build());
+    // The prop has no commands of its own: its debug switch links its render.
+    corpus.Add("doorpackets", "debug switch",
+               test::AttributePacketBuilder()
+                   .Section("CAttributeHandler").U32(0, 1)
+                   .Section("Animated").Text(0, "anim")
                    .Build());
 }
 

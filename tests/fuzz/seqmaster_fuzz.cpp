@@ -1,7 +1,8 @@
 // Sequence masters from outside: validated and fixed up as the front end
 // loads them, then every operation of every accepted bin is walked and read
 // through its size rule and payload readers, and played for a few ticks
-// against the recording interface; then loaded again as a resource through
+// against the recording interface, whose script events the game's interface
+// also reads; then loaded again as a resource through
 // the front end, its registered bins started in the slots, ticked, and the
 // master unloaded while they play.
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "common/allocator.h"
+#include "modules/sequa/sequainterfaceproject.h"
 #include "sequa/sequa.h"
 #include "sequa/sequaactor.h"
 #include "sequa/sequacamera.h"
@@ -53,6 +55,16 @@ void Play(SequenceBin* bin) {
     if (sequence.isActive()) sequence.stop();
 }
 
+// The recording interface whose script events also reach the game's reading
+// of their data (no stream manager here, so nothing is queued).
+class GameEventInterface : public test::RecordingSequaInterface {
+public:
+    void scriptEvent(int8_t eventType, int8_t dataSize, const char* data) override {
+        RecordingSequaInterface::scriptEvent(eventType, dataSize, data);
+        SequaInterfaceProject::Get().scriptEvent(eventType, dataSize, data);
+    }
+};
+
 // The one front end, made on first use and kept for the run.
 Sequa& Front() {
     static Sequa* s_front = new Sequa(GetDefaultAllocator());
@@ -86,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SequenceMaster master(image.data(), image.size(), "fuzz.seq");
     if (!master.isValid()) return 0;
     master.fixUp();
-    test::RecordingSequaInterface game;
+    GameEventInterface game;
     game.recording = false;
     volatile uint64_t sink = 0;
     const uint8_t* lastWalked = nullptr;

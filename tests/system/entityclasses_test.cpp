@@ -31,6 +31,7 @@
 #include "modules/doors/animateddoor.h"
 #include "modules/doors/door.h"
 #include "modules/tippable/tippableblock.h"
+#include "modules/props/scriptableprop.h"
 #include "modules/camera/chasecamera.h"
 #include "modules/camera/drivingcamera.h"
 #include "modules/camera/fixedcamera.h"
@@ -253,6 +254,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"RotatingDoor", [](Base* p) { return typeid(*p) == typeid(RotatingDoor); }},
         {"AnimatedDoor", [](Base* p) { return typeid(*p) == typeid(AnimatedDoor); }},
         {"TippableBlock", [](Base* p) { return typeid(*p) == typeid(TippableBlock); }},
+        {"ScriptableProp", [](Base* p) { return typeid(*p) == typeid(ScriptableProp); }},
 #if !defined(HALDEN_FINAL)
         {"DebugText", [](Base* p) { return typeid(*p) == typeid(DebugText); }},
         {"DebugMenuTest", [](Base* p) { return typeid(*p) == typeid(DebugMenuTest); }},

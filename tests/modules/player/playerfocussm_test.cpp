@@ -36,7 +36,7 @@ public:
         }
         return Entity::QueryInterface(classId, ppInterface);
     }
-    static uint32_t Points(Entity*, QvV3d* pPoints, uint32_t maxPoints) {
+    static uint32_t Points(QvV3d* pPoints, uint32_t maxPoints) {
         const uint32_t n = maxPoints < 3 ? maxPoints : 3;
         for (uint32_t i = 0; i < n; ++i) pPoints[i] = {float(i), 1.0f, 2.0f};
         return n;

@@ -27,6 +27,16 @@ namespace {
 
 using test::TestAnimated;
 
+// Final reports no assertions; the guards behind them hold all the same.
+#if defined(HALDEN_FINAL)
+constexpr bool kReports = false;
+#else
+constexpr bool kReports = true;
+#endif
+std::vector<std::string> ReportedInThisBuild(std::vector<std::string> texts) {
+    return kReports ? texts : std::vector<std::string>{};
+}
+
 vec4flt V(float x, float y, float z, float w = 1.0f) {
     vec4flt v;
     vec4flt_Set(x, y, z, w, &v);
@@ -164,7 +174,7 @@ TEST_F(SequaInterfaceProjectTest, InitBuildsThePagesAndShutdownRemovesThemByTitl
     {
         test::RecordingAssertHandler asserts;
         game.init();
-        EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"0 == debugMenuManager.FindSubMenu(\"Sequa\")"});
+        EXPECT_EQ(asserts.Expressions(), ReportedInThisBuild({"0 == debugMenuManager.FindSubMenu(\"Sequa\")"}));
     }
     EXPECT_EQ(top->GetNumItems(), before + 1);
 
@@ -178,7 +188,7 @@ TEST_F(SequaInterfaceProjectTest, InitBuildsThePagesAndShutdownRemovesThemByTitl
     menus->SetTopMenu(nullptr);
     test::RecordingAssertHandler asserts;
     game.init();
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pTopMenu"});
+    EXPECT_EQ(asserts.Expressions(), ReportedInThisBuild({"pTopMenu"}));
     EXPECT_EQ(Page("Sequa"), "-");
 }
 
@@ -430,8 +440,9 @@ TEST_F(SequaInterfaceProjectTest, ScriptEventsLoadAndUnloadStreamsReadingOnlyThe
     for (int8_t type : {int8_t{2}, int8_t{-1}}) {
         test::RecordingAssertHandler asserts;
         game.scriptEvent(type, 6, "town_c");
-        ASSERT_EQ(asserts.reports.size(), 1u);
-        EXPECT_EQ(asserts.reports[0].message, "Unsupported Sequa event " + std::to_string(type) + " found\n");
+        std::vector<std::string> messages;
+        for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
+        EXPECT_EQ(messages, ReportedInThisBuild({"Unsupported Sequa event " + std::to_string(type) + " found\n"}));
     }
     EXPECT_EQ(Queued(names), "town_b:32768 ");
 

@@ -1,6 +1,6 @@
 // A sequence master played through the front end with the game's own
-// interface: its actor possesses an entity and moves it, the world around
-// it is frozen, the screen fades and a script event queues a stream.
+// interface: its actor possesses a scriptable prop and moves it, the world
+// around it is frozen, the screen fades and a script event queues a stream.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +10,7 @@
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/modules/debugmenu/debugmenumanager.h"
 #include "framework/modules/videomanager/screenfademanager.h"
+#include "modules/props/scriptableprop.h"
 #include "modules/sequa/sequainterfaceproject.h"
 #include "tests/sequa/sequafrontfixture.h"
 
@@ -45,6 +46,7 @@ protected:
         menus->SetTopMenu(new DebugMenu("Main"));
         fades = std::make_unique<ScreenFadeManager>();
         streams = std::make_unique<StreamManager>();
+        CClassFactory::Register("ScriptableProp", CreateFromPacket<ScriptableProp>, sizeof(ScriptableProp));
         // The game services' order: the interface is set, then the front end made.
         delete front;
         SequaInterface::smpInterface = &SequaInterfaceProject::Get();
@@ -62,6 +64,12 @@ protected:
     static void RunningTicks(int count) {
         for (int i = 0; i < count; ++i) CEventHandler::SendMsg(CMsg(iMsgRunningTick, 0));
     }
+    ScriptableProp* MakeProp(const GuidWords& id) {
+        test::AttributePacketBuilder b;
+        b.Create("ScriptableProp").Instance(Guid(id.w[0], id.w[1], id.w[2], id.w[3])).CreationFlags(1);
+        Create(b);
+        return Find<ScriptableProp>(Guid(id.w[0], id.w[1], id.w[2], id.w[3]));
+    }
     static bool Receives(Entity* e) { return (e->GetFlags() & EVENTHANDLER_FLAG_RECEIVES) != 0; }
 
     test::RecordingAllocator menuHeap;
@@ -70,12 +78,12 @@ protected:
     std::unique_ptr<StreamManager> streams;
 };
 
-TEST_F(SequaProjectPlaybackTest, AnActorMovesItsEntityWhileTheScreenFadesAndAStreamIsQueued) {
+TEST_F(SequaProjectPlaybackTest, AnActorMovesItsPropWhileTheScreenFadesAndAStreamIsQueued) {
     // The front end's init built the pages.
     EXPECT_NE(menus->FindSubMenu("Sequa"), nullptr);
     EXPECT_NE(menus->FindSubMenu("SequaActor"), nullptr);
 
-    Animated* prop = MakeAnimated(1);
+    ScriptableProp* prop = MakeProp(kActor);
     Animated* bystander = MakeAnimated(2);
     ASSERT_NE(prop, nullptr);
     ASSERT_NE(bystander, nullptr);
@@ -96,9 +104,10 @@ TEST_F(SequaProjectPlaybackTest, AnActorMovesItsEntityWhileTheScreenFadesAndAStr
     ASSERT_NE(Sequa::getSequence(0), nullptr);
     ASSERT_TRUE(Sequa::getSequence(0)->isActive());
 
-    // Half a second in: the actor holds the entity and has moved it half way.
+    // Half a second in: the actor holds the prop and has moved it half way.
     RunningTicks(30);
     EXPECT_TRUE(SequaInterfaceProject::Get().isActorPossessed(prop));
+    EXPECT_FALSE(prop->IsLinkedToMsg(iMsgRunningTick));
     EXPECT_NEAR(prop->GetPosition().x, 2.5f, 0.1f);
     EXPECT_NEAR(prop->GetPosition().z, 1.0f, 0.05f);
     EXPECT_TRUE(Receives(prop));
@@ -110,11 +119,12 @@ TEST_F(SequaProjectPlaybackTest, AnActorMovesItsEntityWhileTheScreenFadesAndAStr
     ASSERT_NE(stream, 0u);
     EXPECT_EQ(streams->GetStream(stream)->GetPriority(), 3);
 
-    // Past the end: the entity rests at the last key, free again, and the
-    // world is back.
+    // Past the end: the prop rests at the last key, free again (its own
+    // tick back), and the world is back.
     RunningTicks(90);
     EXPECT_FALSE(Sequa::getSequence(0)->isActive());
     EXPECT_FALSE(SequaInterfaceProject::Get().isActorPossessed(prop));
+    EXPECT_TRUE(prop->IsLinkedToMsg(iMsgRunningTick));
     EXPECT_NEAR(prop->GetPosition().x, 5.0f, 1e-3f);
     EXPECT_TRUE(Receives(bystander));
     // The fade holds: a sequence's stop leaves it as it stands.
