@@ -9,6 +9,7 @@
 #include "audio/game/cmn/sequence.h"
 #include "common/hash.h"
 #include "framework/core/simmanager/simmanager.h"
+#include "framework/core/streamhandler/streamhandler.h"
 #include "tools/audiowriter/audioassetwriter.h"
 #include "tools/audiowriter/bankwriter.h"
 #include "tools/audiowriter/music_map_builder.h"
@@ -61,6 +62,8 @@ Bytes MenuBank() {
         const char* name;
         double fromHz, toHz;
     } sounds[] = {{kMenuSoundNames[0], 1400.0, 700.0}, {kMenuSoundNames[1], 500.0, 900.0}};
+    // Both instruments in the session's one bank, the asset's one bank.
+    test::SessionWriter::Bank instruments;
     int32_t patch = 0;
     for (const auto& sound : sounds) {
         const uint32_t key = CommonHash(sound.name);
@@ -68,7 +71,7 @@ Bytes MenuBank() {
         instrument.key = key;
         instrument.tones[0].rate = kBankRate;
         instrument.tones[0].patch = patch++;
-        session.Add(test::SessionWriter::Bank{{instrument}});
+        instruments.instruments.push_back(instrument);
         test::SessionWriter::Emitter emitter;
         emitter.soundId = key;
         emitter.instrumentKey = key;
@@ -78,6 +81,7 @@ Bytes MenuBank() {
         bank.Add(test::BankWriter::Timbre().Pcm16({Sweep(kMenuSoundFrames, kBankRate, sound.fromHz, sound.toHz, 12000.0)},
                                                   kBankRate));
     }
+    session.Add(instruments);
     test::SoundBankAssetWriter asset;
     asset.session = session.Build();
     asset.bank = bank.Build();
@@ -155,47 +159,56 @@ std::vector<int16_t> MusicSamples(bool frontEnd) {
     return frontEnd ? Phrase({262.0, 330.0, 392.0, 523.0}, 500) : Phrase({440.0, 392.0, 330.0, 294.0}, 500);
 }
 
-Bytes AudioConfigChunks() {
-    return EmbeddedAsset("audio_config", kAudioConfig, "AUC", test::AudioAssetWriter::Config(kMixChannels));
+std::vector<SampleAsset> AudioAssets(bool frontEnd) {
+    const Bytes stream = StreamFile(MusicSamples(frontEnd));
+    const uint32_t musicMs = static_cast<uint32_t>(MusicSamples(frontEnd).size() * 1000 / kStreamRate);
+    if (!frontEnd)
+        return {{"demoA_music", kLevelMusic, "MSX", MusicProject(stream, musicMs, kLevelMusicEvent, kLevelMusicStream)}};
+    return {
+        {"audio_config", kAudioConfig, "AUC", test::AudioAssetWriter::Config(kMixChannels)},
+        {"menu_sounds", kMenuSoundBank, "SBK", MenuBank()},
+        {kMenuSoundNames[0], kMenuClickScript, "EMX", test::AudioAssetWriter::Script(kMenuSoundNames[0])},
+        {kMenuSoundNames[1], kMenuMoveScript, "EMX", test::AudioAssetWriter::Script(kMenuSoundNames[1])},
+        {"frontend_music", kFrontEndMusic, "MSX",
+         MusicProject(stream, musicMs, kFrontEndMusicEvent, kFrontEndMusicStream)},
+    };
 }
 
-bool AudioFiles(std::vector<SampleFile>* files, Bytes* frontEndChunks, Bytes* levelChunks, std::string* error) {
-    const Bytes frontEndStream = StreamFile(MusicSamples(true));
-    const Bytes levelStream = StreamFile(MusicSamples(false));
-    const Bytes menuStream = StreamFile(Sweep(kStreamRate, kStreamRate, 220.0, 880.0, 6000.0));
-    const Bytes bank = MenuBank();
-    if (frontEndStream.size() < 4 || levelStream.size() < 4 || bank.empty()) {
-        *error = "the audio writers refused the sample sounds";
-        return false;
-    }
-    const uint32_t musicMs = static_cast<uint32_t>(MusicSamples(true).size() * 1000 / kStreamRate);
+bool AudioFiles(std::vector<SampleFile>* files, Bytes* configChunks, Bytes* frontEndChunks, Bytes* levelChunks,
+                std::string* error) {
+    const std::vector<SampleAsset> frontEnd = AudioAssets(true);
+    const std::vector<SampleAsset> level = AudioAssets(false);
+    for (const std::vector<SampleAsset>* assets : {&frontEnd, &level})
+        for (const SampleAsset& asset : *assets)
+            if (asset.bytes.empty()) {
+                *error = std::string("the audio writers refused the sample asset ") + asset.name;
+                return false;
+            }
+    auto embedded = [](const SampleAsset& asset) { return EmbeddedAsset(asset.name, asset.id, asset.type, asset.bytes); };
 
+    // The audio configuration, in the front end's shared stream: it loads
+    // once, and its channels stay.
+    *configChunks = embedded(frontEnd[0]);
     // The front end: the bank and the scripts naming its sounds, and the
-    // music, loaded and started as soon as the stream's objects exist.
-    *frontEndChunks = test::ChunkStreamBuilder()
-                          .Raw(EmbeddedAsset("menu_sounds", kMenuSoundBank, "SBK", bank))
-                          .Raw(EmbeddedAsset(kMenuSoundNames[0], kMenuClickScript, "EMX",
-                                             test::AudioAssetWriter::Script(kMenuSoundNames[0])))
-                          .Raw(EmbeddedAsset(kMenuSoundNames[1], kMenuMoveScript, "EMX",
-                                             test::AudioAssetWriter::Script(kMenuSoundNames[1])))
-                          .Raw(EmbeddedAsset("frontend_music", kFrontEndMusic, "MSX",
-                                             MusicProject(frontEndStream, musicMs, kFrontEndMusicEvent,
-                                                          kFrontEndMusicStream)))
-                          .Raw(Entity(LoadProject(kFrontEndMusicLoad, kFrontEndMusic, kFrontEndMusicMessage)))
+    // music, loaded and then started by the stream's own messages once its
+    // objects exist (the front end has no delayed messages for a trigger).
+    test::ChunkStreamBuilder front;
+    for (size_t i = 1; i < frontEnd.size(); ++i) front.Raw(embedded(frontEnd[i]));
+    *frontEndChunks = front.Raw(Entity(LoadProject(kFrontEndMusicLoad, kFrontEndMusic, kFrontEndMusicMessage)))
                           .Raw(Entity(Packet()
                                           .Create("MusicEvent")
                                           .Instance(kFrontEndMusicStart)
                                           .Section("MusicEvent")
-                                          .Text(0, kFrontEndMusicMessage)
+                                          .Text(0, kFrontEndMusicStartMessage)
                                           .Text(1, kFrontEndMusicEvent)))
-                          .Raw(Entity(AutoTrigger(kFrontEndMusicTrigger, kFrontEndMusicMessage)))
+                          .ChunkText(SEND_MESSAGE_CHUNK_ID, kFrontEndMusicMessage)
+                          .ChunkText(SEND_MESSAGE_CHUNK_ID, kFrontEndMusicStartMessage)
                           .Bytes();
 
     // The level: its music, and the music table whose default situation
     // (slot 0) plays the level's event while the level runs.
     *levelChunks = test::ChunkStreamBuilder()
-                       .Raw(EmbeddedAsset("demoA_music", kLevelMusic, "MSX",
-                                          MusicProject(levelStream, musicMs, kLevelMusicEvent, kLevelMusicStream)))
+                       .Raw(embedded(level[0]))
                        .Raw(Entity(LoadProject(kLevelMusicLoad, kLevelMusic, kLevelMusicMessage)))
                        .Raw(Entity(Packet()
                                        .Create("SetGameMusicEvents")
@@ -206,9 +219,10 @@ bool AudioFiles(std::vector<SampleFile>* files, Bytes* frontEndChunks, Bytes* le
                        .Raw(Entity(AutoTrigger(kLevelMusicTrigger, kLevelMusicMessage)))
                        .Bytes();
 
-    files->push_back({std::string("audiostreams/") + kFrontEndMusicStream, frontEndStream});
-    files->push_back({std::string("audiostreams/") + kLevelMusicStream, levelStream});
-    files->push_back({std::string("audiostreams/") + kMenuSoundStream, menuStream});
+    files->push_back({std::string("audiostreams/") + kFrontEndMusicStream, StreamFile(MusicSamples(true))});
+    files->push_back({std::string("audiostreams/") + kLevelMusicStream, StreamFile(MusicSamples(false))});
+    files->push_back({std::string("audiostreams/") + kMenuSoundStream,
+                      StreamFile(Sweep(kStreamRate, kStreamRate, 220.0, 880.0, 6000.0))});
     return true;
 }
 

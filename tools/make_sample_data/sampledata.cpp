@@ -233,11 +233,11 @@ std::vector<SampleFile> LevelFiles(std::string* error) {
     Bytes level;
     if (!DemoLevel(&level, error)) return {};
     std::vector<SampleFile> audio;
-    Bytes frontEndAudio, levelAudio;
-    if (!AudioFiles(&audio, &frontEndAudio, &levelAudio, error)) return {};
+    Bytes audioConfig, frontEndAudio, levelAudio;
+    if (!AudioFiles(&audio, &audioConfig, &frontEndAudio, &levelAudio, error)) return {};
     std::vector<SampleFile> files = {
         {"flow/flow.flo", Flow()},
-        {"frontend/GlobalFolder.str", test::StreamFileWriter().AddStored(AudioConfigChunks()).Build().bytes},
+        {"frontend/GlobalFolder.str", test::StreamFileWriter().AddStored(audioConfig).Build().bytes},
         {"frontend/frontend.str", test::StreamFileWriter().AddStored(frontEndAudio).Build().bytes},
         {"maps/demoA/GlobalFolder.str", FlowSettingsStream(kFlowSettings, {levelAudio})},
         {"maps/demoA/demoA.str", level},

@@ -138,12 +138,13 @@ inline constexpr Guid kMenuClickScript(0x5A4D0005, 0, 0, 2);
 inline constexpr Guid kMenuMoveScript(0x5A4D0005, 0, 0, 3);
 inline constexpr const char* kMenuSoundNames[2] = {"click.emx", "move.emx"};
 // The front end's music: its project, the objects that load and start it
-// when the front end's stream has loaded, its stream file and event.
+// on the messages the front end's stream sends after them, its stream file
+// and event.
 inline constexpr Guid kFrontEndMusic(0x5A4D0005, 0, 0, 4);
 inline constexpr Guid kFrontEndMusicLoad(0x5A4D0005, 0, 0, 5);
 inline constexpr Guid kFrontEndMusicStart(0x5A4D0005, 0, 0, 6);
-inline constexpr Guid kFrontEndMusicTrigger(0x5A4D0005, 0, 0, 7);
 inline constexpr const char* kFrontEndMusicMessage = "FrontEndMusic";
+inline constexpr const char* kFrontEndMusicStartMessage = "FrontEndMusicStart";
 inline constexpr const char* kFrontEndMusicEvent = "FrontEnd";
 inline constexpr const char* kFrontEndMusicStream = "frontend.mus";
 // Map demoA's music: its project, the object loading it, the music table
@@ -236,14 +237,24 @@ inline constexpr Guid kUiLogoTextures(0x5A4D0012, 0, 0, 1);
 // and its mission "Demo A". False with the failing file in `error`.
 bool FrontEndUiFiles(const std::string& uiDirectory, const std::string& fontSources, std::vector<SampleFile>* files,
                      std::string* error);
+// An asset the sample data's streams carry.
+struct SampleAsset {
+    const char* name;
+    Guid id;
+    const char* type;
+    std::vector<uint8_t> bytes;
+};
+// The front end's audio assets (the configuration first, then the menu's
+// bank, its two scripts and the music project) or map demoA's (its music
+// project).
+std::vector<SampleAsset> AudioAssets(bool frontEnd);
 // The sounds and music (see the constants above): the stream files under
-// "audiostreams/" added to `files`, the front end's chunks (bank, scripts,
-// music) and map demoA's (music and its table) for their streams; false
-// with the reason in `error`.
-bool AudioFiles(std::vector<SampleFile>* files, std::vector<uint8_t>* frontEndChunks,
-                std::vector<uint8_t>* levelChunks, std::string* error);
-// The chunk of the audio configuration's asset.
-std::vector<uint8_t> AudioConfigChunks();
+// "audiostreams/" added to `files`, and the chunks of the front end's
+// shared stream (the configuration), of its own stream (bank, scripts,
+// music) and of map demoA's shared stream (music and its table); false with
+// the reason in `error`.
+bool AudioFiles(std::vector<SampleFile>* files, std::vector<uint8_t>* configChunks,
+                std::vector<uint8_t>* frontEndChunks, std::vector<uint8_t>* levelChunks, std::string* error);
 // The samples (48 kHz mono) of the front end's or the level's music.
 std::vector<int16_t> MusicSamples(bool frontEnd);
 // The movie and its subtitle files added to `files`; false with the reason
