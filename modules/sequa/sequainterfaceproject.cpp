@@ -57,20 +57,21 @@ void SetColour(ScreenEffect& effect, float red, float green, float blue) {
     effect.SetColour(ColourByte(red), ColourByte(green), ColourByte(blue), kOpaque);
 }
 
+enum : int { TRACK_LETTERBOX = 1, TRACK_FADE = 2, TRACK_BLUR = 3, TRACK_BLOOM = 4, TRACK_FOCUS = 5 };
+
 // The five tracks in their order; null without a fade manager.
 ScreenEffect* Track(int track) {
     ScreenFadeManager* pFades = ScreenFadeManager::GetSingletonPtr();
     if (pFades == nullptr) return nullptr;
     switch (track) {
-        case 1: return &pFades->GetLetterbox();
-        case 2: return &pFades->GetFade();
-        case 3: return &pFades->GetBlur();
-        case 4: return &pFades->GetBloom();
-        case 5: return &pFades->GetSecondBloom();
+        case TRACK_LETTERBOX: return &pFades->GetLetterbox();
+        case TRACK_FADE: return &pFades->GetFade();
+        case TRACK_BLUR: return &pFades->GetBlur();
+        case TRACK_BLOOM: return &pFades->GetBloom();
+        case TRACK_FOCUS: return &pFades->GetSecondBloom();
         default: return nullptr;
     }
 }
-enum : int { TRACK_LETTERBOX = 1, TRACK_FADE = 2, TRACK_BLUR = 3, TRACK_BLOOM = 4, TRACK_FOCUS = 5 };
 
 void StartTrack(int track, float duration) {
     if (ScreenEffect* p = Track(track)) p->Start(duration);
