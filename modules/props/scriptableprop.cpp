@@ -107,7 +107,8 @@ bool ScriptableProp::StartScriptedSequence(ScriptedSequence* pSequence, bool ski
         m_seqFlags |= SEQ_FLAG_HELD;
         if (StateMachineManager* pManager = StateMachineManager::GetSingletonPtr()) {
             const uint32_t table = StateMachineManager::GetStateTableIDFromName(ScriptedSequenceSM::kTableName);
-            TypedPtrData params = {AnimateStateMachine::kStateMachine_AnimateStateMachine, static_cast<Animated*>(this)};
+            TypedPtrData params = {AnimateStateMachine::kStateMachine_AnimateStateMachine,
+                                   static_cast<Animated*>(this)};
             StateMachine* pMachine = pManager->CreateStateMachineForTable(table, &params);
             ZU_ASSERT_MSG(pMachine, "pSSSM");
             if (pMachine != nullptr) {

@@ -102,9 +102,11 @@ TEST_F(IFocusObjectTest, WithoutOwnerOrCallbackItAssertsAndAnswersNothing) {
         focus.Init(nullptr, IFocusObject::FocusPointsFn(static_cast<PointSource*>(nullptr), &PointSource::Points));
         EXPECT_EQ(focus.GetFocusPoints(points, 2), 0u);
     }
+#if !defined(HALDEN_FINAL)
     EXPECT_EQ(asserts.Expressions(),
               (std::vector<std::string>{"m_focusPointsCallbackFn", "m_pOwner", "m_focusPointsCallbackFn", "m_pOwner",
                                         "m_focusPointsCallbackFn", "m_pOwner"}));
+#endif
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ private:
 // ticks.
 class TestProp : public ScriptableProp {
 public:
-    explicit TestProp(const AttributePacket* pPacket) : ScriptableProp(pPacket) { m_pChrInfo = test::g_sentientCharacter; }
+    explicit TestProp(const AttributePacket* pPacket) : ScriptableProp(pPacket) {
+        m_pChrInfo = test::g_sentientCharacter;
+    }
     void IdleUpdate() override { ++idleTicks; }
     int idleTicks = 0;
 };
@@ -155,7 +157,8 @@ TEST_F(ScriptablePropTest, ASequencePlacesThePropPlaysItsActionAndLetsItGo) {
     EXPECT_NE(machine->GetFlags() & ScriptedSequenceSM::FLAG_BEGIN, 0u) << "activation begins at once";
     std::vector<std::string> states;
     for (int i = 0; i < 200 && Machine(prop) != nullptr; ++i) {
-        if (states.empty() || states.back() != Machine(prop)->GetStateName()) states.push_back(Machine(prop)->GetStateName());
+        const std::string state = Machine(prop)->GetStateName();
+        if (states.empty() || states.back() != state) states.push_back(state);
         PropFrame(prop);
     }
     EXPECT_EQ(Machine(prop), nullptr) << "the machine ran to its end";
@@ -246,7 +249,8 @@ TEST_F(ScriptablePropTest, OnlyTheHolderDrivesItAndAnAbortFromAnotherChangesNoth
 #if !defined(HALDEN_FINAL)
     std::vector<std::string> messages;
     for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
-    EXPECT_EQ(messages, (std::vector<std::string>{"pSSSM", "pSC == m_pScriptedSequence", "pSC == m_pScriptedSequence"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"pSSSM", "pSC == m_pScriptedSequence", "pSC == m_pScriptedSequence"}));
 #endif
 }
 
