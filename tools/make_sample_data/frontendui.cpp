@@ -89,8 +89,14 @@ bool Replace(std::vector<SampleFile>* files, const std::string& path, Bytes byte
 
 bool FrontEndUiFiles(const std::string& uiDirectory, const std::string& fontSources, std::vector<SampleFile>* files,
                      std::string* error) {
+    // The streams the UI goes into carry the sounds and music already: the
+    // menu's bank first, so that the movies find their sounds when they load.
+    std::vector<SampleFile> audioFiles;
+    Bytes audioConfig, frontEndAudio, levelAudio;
+    if (!AudioFiles(&audioFiles, &audioConfig, &frontEndAudio, &levelAudio, error)) return false;
     test::ChunkStreamBuilder frontEnd;
-    std::vector<Bytes> inGame, fonts;
+    frontEnd.Raw(frontEndAudio);
+    std::vector<Bytes> inGame = {levelAudio}, fonts;
     // The fonts come first: a text field finds its font when the movie loads.
     // The front end's stream stays loaded while a level runs, and a font's
     // key is its name: the level's screens use these too.
