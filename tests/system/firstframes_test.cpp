@@ -117,7 +117,9 @@ TEST_F(FirstFramesTest, TheViewportShowsTheZoneAndTheScenePassDrawsTheSame) {
     TOVU::QpDisplayListReset(list);
     QvCameraEndUpdate(viewport);
     CLevel::WorldRemoveCamera(world, viewport);
-    EXPECT_TRUE(test::MatchesGolden("sample_first_frames", test::CaptureRenderTarget()));
+    // The scene pass draws the zone's records; the cube, an entity of the
+    // world outside the zone's tree, only the world's own render draws.
+    EXPECT_TRUE(test::MatchesGolden("sample_first_frames_scene", test::CaptureRenderTarget()));
     EXPECT_EQ(ReportsWith({"BSP", "ASSERT", "WARNING"}), "");
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
 }

@@ -232,7 +232,7 @@ TEST_F(SampleCinematicTest, TheLevelOpensOnItsCinematicWhoseCameraTakesTheView) 
     EXPECT_NEAR(at->x, (from[0] + to[0]) / 2.0f, 0.1f);
     EXPECT_NEAR(at->z, (from[2] + to[2]) / 2.0f, 0.2f);
     EXPECT_EQ(Cinematic(), cinematic);
-    // It rests on its last key until the bars go out.
+    // It rests on its last key until the bin ends.
     const int hold = int(sampledata::kCinematicSeconds * 60.0f) - half - 5;
     for (int i = 0; i < hold; ++i) Frame();
     EXPECT_EQ(at->x, to[0]);
@@ -240,7 +240,7 @@ TEST_F(SampleCinematicTest, TheLevelOpensOnItsCinematicWhoseCameraTakesTheView) 
     EXPECT_EQ(at->z, to[2]);
 
     // The bin waits for the bars to go out, then ends and hands the view back.
-    const int rest = int((sampledata::kCinematicSeconds + sampledata::kCinematicBarSeconds) * 60.0f) - half - hold + 10;
+    const int rest = int(sampledata::kCinematicSeconds * 60.0f) - half - hold + 10;
     for (int i = 0; i < rest; ++i) Frame();
     EXPECT_EQ(Cinematic(), nullptr);
     EXPECT_EQ(SequaCamera::spCustomCameraInfo, nullptr);

@@ -40,11 +40,13 @@ test::sequa::BinWriter CinematicBin() {
         .CameraTransform(kCinematicCamera,
                          {{0.0f, from[0], from[1], from[2]}, {move, to[0], to[1], to[2]}, {end, to[0], to[1], to[2]}},
                          {Yaw(0.0f, kPi), Yaw(move, kPi - 0.25f), Yaw(end, kPi - 0.25f)})
-        // Black at once, then back to the picture over a second.
+        // Black at once; from the next tick on, when the fade is up, back to
+        // the picture over a second.
         .ScreenFade(true, 0.0f, 0.0f, 0.0f, 0.0f)
-        .ScreenFade(false, kCinematicFadeSeconds, 0.0f, 0.0f, 0.0f)
         .LetterBox(true, kCinematicBarSeconds)
-        .Wait(end - kCinematicBarSeconds)
+        .Wait(kCinematicBlackSeconds)
+        .ScreenFade(false, kCinematicFadeSeconds, 0.0f, 0.0f, 0.0f)
+        .Wait(end - kCinematicBarSeconds - kCinematicBlackSeconds)
         .LetterBox(false, kCinematicBarSeconds)
         .Wait(kCinematicBarSeconds)
         .End();

@@ -47,15 +47,16 @@ inline constexpr const char* kCinematicBinName = "demoA_intro";
 inline constexpr const char* kCinematicStartMessage = "demoA_intro_start";
 inline constexpr int32_t kCinematicCamera = 1;
 // The camera moves from kCinematicFrom to kCinematicTo over
-// kCinematicMoveSeconds and holds there until kCinematicSeconds, so that
-// it rests on its last key however the ticks fall; the picture fades in
-// from black over kCinematicFadeSeconds; the bars slide in over
-// kCinematicBarSeconds at the start and out over as long at
-// kCinematicSeconds, which the bin's walk waits for before it ends.
+// kCinematicMoveSeconds and rests there, however the ticks fall, until the
+// bin ends at kCinematicSeconds. The picture is black for
+// kCinematicBlackSeconds, then fades in over kCinematicFadeSeconds. The
+// bars slide in over kCinematicBarSeconds at the start and out over as
+// long before the end, which the bin's walk waits for.
 inline constexpr float kCinematicFrom[3] = {1.0f, 2.0f, -9.0f};
 inline constexpr float kCinematicTo[3] = {-1.0f, 1.5f, -4.0f};
-inline constexpr float kCinematicMoveSeconds = 3.5f;
+inline constexpr float kCinematicMoveSeconds = 3.0f;
 inline constexpr float kCinematicSeconds = 4.0f;
+inline constexpr float kCinematicBlackSeconds = 0.1f;
 inline constexpr float kCinematicFadeSeconds = 1.0f;
 inline constexpr float kCinematicBarSeconds = 0.5f;
 
