@@ -126,8 +126,6 @@ inline constexpr uint32_t kPadMenuUp = 600;
 inline constexpr uint32_t kPadAcceptPlay = 660;
 inline constexpr uint32_t kPadPause = 1260;
 inline constexpr uint32_t kPadResume = 1380;
-// The frames scripts/run plays from the front end.
-inline constexpr uint32_t kFrontEndRunFrames = 1800;
 // The audio configuration naming the mixer's channels ("music", "sfx"),
 // loaded once with the front end's shared stream.
 inline constexpr Guid kAudioConfig(0x5A4D0005, 0, 0, 12);
