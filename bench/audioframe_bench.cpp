@@ -26,8 +26,8 @@
 #include "audio/game/sys/emitter.h"
 #include "audio/snd/xbox/sndplat.h"
 #include "common/hash.h"
-#include "tests/support/audio/sessionwriter.h"
-#include "tests/support/audio/soundbankassetwriter.h"
+#include "tools/audiowriter/sessionwriter.h"
+#include "tools/audiowriter/soundbankassetwriter.h"
 
 namespace {
 

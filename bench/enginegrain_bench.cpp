@@ -13,7 +13,7 @@
 #include "audio/game/engine/enginegrainplayer.h"
 #include "audio/snd/cmn/sndpktplay.h"
 #include "audio/snd/xbox/sndplat.h"
-#include "tests/support/audio/grainbankwriter.h"
+#include "tools/audiowriter/grainbankwriter.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "audio/snd/cmn/sndi.h"
 #include "audio/snd/mix/mixi.h"
 #include "audio/snd/mix/sfilterkinds.h"
-#include "tests/support/audio/fxfilewriter.h"
+#include "tools/audiowriter/fxfilewriter.h"
 
 #if defined(HALDEN_BENCH_SOX)
 #include <sox.h>

@@ -7,7 +7,7 @@
 
 #include "basaltcore/std/loc.h"
 #include "locale/locale.h"
-#include "tests/locale/localewriter.h"
+#include "tools/localewriter/localewriter.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "sequa/sequavfx.h"
 #include "sequa/sequence.h"
 #include "sequa/sequencebin.h"
-#include "tests/support/sequa/masterwriter.h"
+#include "tools/sequawriter/masterwriter.h"
 
 namespace {
 

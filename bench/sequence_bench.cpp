@@ -19,7 +19,7 @@
 #include "audio/game/sys/emitter.h"
 #include "audio/game/sys/soundbank.h"
 #include "audio/snd/xbox/sndplat.h"
-#include "tests/support/audio/sessionwriter.h"
+#include "tools/audiowriter/sessionwriter.h"
 
 namespace {
 

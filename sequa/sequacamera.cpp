@@ -34,7 +34,7 @@ void PopDescription(CustomCameraInfo* info) {
 QvV3d SequaCamera::smCameraPosition = {0.0f, 0.0f, 0.0f};
 float SequaCamera::smCameraFov = 0.0f;
 QvV3d SequaCamera::smCameraAngles = {0.0f, 0.0f, 0.0f};
-CustomCameraInfo* SequaCamera::spCustomCameraInfo = nullptr;
+SafePtr<CustomCameraInfo> SequaCamera::spCustomCameraInfo;
 
 void CustomCameraInfo::SetCameraData(const QvV3d* position, const QvV3d* angles, const float* fov) {
     m_source.pPosition = position;
@@ -53,8 +53,7 @@ void SequaCamera::initCamera(Sequence* sequence, int32_t cameraId, int32_t creat
     ZU_ASSERT_MSG(!spCustomCameraInfo, "SequaCamera::initCamera : customCameraInfo not NULL");
     if (spCustomCameraInfo != nullptr) {
         PopDescription(spCustomCameraInfo);
-        delete spCustomCameraInfo;
-        spCustomCameraInfo = nullptr;
+        delete spCustomCameraInfo.GetPtr();
     }
     try {
         spCustomCameraInfo = new CustomCameraInfo();
@@ -133,7 +132,7 @@ void SequaCamera::endCamera() {
 SequaCamera* allocSequaCamera() { return g_cameraPool.GetNumFree() == 0 ? nullptr : g_cameraPool.Alloc(false); }
 
 bool freeSequaCamera(SequaCamera* camera) {
-    delete SequaCamera::spCustomCameraInfo;
+    delete SequaCamera::spCustomCameraInfo.GetPtr();
     SequaCamera::spCustomCameraInfo = nullptr;
     g_cameraPool.Free(camera);
     return true;

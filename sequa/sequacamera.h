@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "common/safeptr.h"
 #include "framework/core/camera/camera.h"
 #include "framework/modules/camera/customcamera.h"
 #include "sequa/sequatransformbase.h"
@@ -84,8 +85,12 @@ public:
     static QvV3d smCameraPosition;
     static float smCameraFov;
     static QvV3d smCameraAngles;
-    // The installed description; null while no sequence camera exists.
-    static CustomCameraInfo* spCustomCameraInfo;
+    // The installed description; null while no sequence camera exists. The
+    // description is an entity of the sim manager, which deletes every
+    // entity when a level ends, before the level's resources go and stop
+    // their sequences: held safely, it reads null once deleted, and the
+    // camera's end and free leave it alone.
+    static SafePtr<CustomCameraInfo> spCustomCameraInfo;
 };
 
 // The pool of one camera. Alloc answers null at once when the camera is in

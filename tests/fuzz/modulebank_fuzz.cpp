@@ -16,7 +16,7 @@
 
 #include "audio/snd/cmn/sndvelm.h"
 #include "tests/fuzz/sndfuzz.h"
-#include "tests/support/audio/koridefwriter.h"
+#include "tools/audiowriter/koridefwriter.h"
 
 namespace {
 

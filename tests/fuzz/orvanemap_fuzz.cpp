@@ -4,7 +4,7 @@
 // two voices with a track each, lookups of every name kind, a look-ahead and
 // a committed walk from every node, every event posted and processed, named
 // variables set and read, and stream byte rates. Seeds: MusicMapFuzzSeeds()
-// of tests/support/music_map_builder (maps with nodes, branches, redirects,
+// of tools/audiowriter/music_map_builder (maps with nodes, branches, redirects,
 // events with actions, named variables, sub-banks, and their name maps).
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "audio/orvane/pathi.h"
 #include "tests/fuzz/orvanefuzz.h"
 #include "tests/fuzz/sndfuzz.h"
-#include "tests/support/music_map_builder.h"
+#include "tools/audiowriter/music_map_builder.h"
 
 namespace {
 

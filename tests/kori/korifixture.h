@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kori/korisystem.h"
-#include "tests/support/audio/koridefwriter.h"
+#include "tools/audiowriter/koridefwriter.h"
 
 namespace test {
 

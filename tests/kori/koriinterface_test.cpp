@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/kori/korifixture.h"
-#include "tests/support/audio/koridefwriter.h"
+#include "tools/audiowriter/koridefwriter.h"
 
 namespace {
 

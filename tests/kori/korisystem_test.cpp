@@ -12,7 +12,7 @@
 
 #include "platform/kernel/thread.h"
 #include "tests/kori/korifixture.h"
-#include "tests/support/audio/koridefwriter.h"
+#include "tools/audiowriter/koridefwriter.h"
 #include "tests/support/recording.h"
 
 namespace {

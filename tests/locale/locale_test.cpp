@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/report.h"
-#include "tests/locale/localewriter.h"
+#include "tools/localewriter/localewriter.h"
 #include "tests/support/recording.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "common/hash.h"
 #include "common/report.h"
-#include "tests/locale/localewriter.h"
+#include "tools/localewriter/localewriter.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
 #include "vandre/src/qvstream.h"

@@ -14,7 +14,12 @@
 #
 #   smoke.sh NAME PROGRAM ROOT FRAMES [WORD...]
 # SMOKE_TIMEOUT (seconds, default 120) bounds each run; SMOKE_MAP (default
-# maps\demoA) is the map whose load the run must report.
+# maps\demoA) is the map whose load the run must report. SMOKE_LINES names a
+# file of lines that must come in its order, the level's lines where it has
+# a line "@level" (else after its own); a line "once: TEXT" must be there
+# exactly once. With SMOKE_SPLIT=N (a frame
+# between the front end and the level) a third run of N frames parts the
+# figures into the front end's and the level's.
 set -u
 
 name=$1
@@ -49,7 +54,18 @@ ERROR Loading Stream
 Physics resource 
 is refused
 will not read; running without it
-bad pad script line'
+bad pad script line
+Expected an animation to already be loaded
+LoadComplete not handled for path
+Lumo::UixLoader
+Unable to find texture
+ERROR: Lumo Command
+UIVideoInterface: error
+Can'"'"'t play stream
+AMusicManager::Event
+SequaInterface
+Unsupported Sequa event
+Invalid mode for handling input'
 
 # Any line of these is an alarm (extended expressions, case ignored).
 ALARMS='(^|[^[:alnum:]_])(assert|error|warning)([^[:alnum:]_]|$)|not registered|not linked'
@@ -96,8 +112,26 @@ TRUE_NOTES='^Warning no Checkpoint to initialize player!  Using default position
 alarm=$(grep -vE -- "$TRUE_NOTES" "$work/run.out" | grep -m 1 -iE -- "$ALARMS") && fail "alarm: $alarm"
 
 position=0
-echo "$EXPECTED" > "$work/expected"
+lines=${SMOKE_LINES:-}
+if [ -n "$lines" ]; then
+  [ -r "$lines" ] || { echo "smoke: $name: cannot read $lines"; exit 1; }
+  if ! grep -qx '@level' "$lines"; then
+    { cat "$lines"; echo "@level"; } > "$work/lines"
+    lines=$work/lines
+  fi
+  while IFS= read -r line; do
+    if [ "$line" = "@level" ]; then echo "$EXPECTED"; else printf '%s\n' "$line"; fi
+  done < "$lines" > "$work/expected"
+else
+  echo "$EXPECTED" > "$work/expected"
+fi
 while IFS= read -r line; do
+  case $line in
+    "once: "*)
+      line=${line#once: }
+      count=$(WANT="$line" awk '$0 == ENVIRON["WANT"] { n++ } END { print n + 0 }' "$work/run.out")
+      [ "$count" -eq 1 ] || fail "not once but $count times: $line" ;;
+  esac
   found=$(WANT="$line" awk -v from="$position" 'NR > from && $0 == ENVIRON["WANT"] { print NR; exit }' "$work/run.out")
   [ -n "$found" ] || fail "missing or out of order: $line"
   position=$found
@@ -105,17 +139,31 @@ done < "$work/expected"
 grep -q "main: shut down after $frames frames" "$work/run.out" || fail "no orderly shutdown after $frames frames"
 
 # The figures: what one frame costs beyond start-up and shutdown.
-run one 1 "$@"
-if [ "$status" -eq 0 ] && [ "$frames" -gt 1 ]; then
-  tail -n 1 "$work/run.time" > "$work/run.figures"
-  tail -n 1 "$work/one.time" > "$work/one.figures"
-  read -r user system rss wall < "$work/run.figures"
-  read -r user1 system1 rss1 wall1 < "$work/one.figures"
-  awk -v u="$user" -v s="$system" -v u1="$user1" -v s1="$system1" -v rss="$rss" -v n="$frames" -v name="$name" \
-      -v w="$wall" -v w1="$wall1" \
-    'BEGIN { fps = w > w1 ? (n - 1) / (w - w1) : 0
+# figures LABEL FROM-LABEL FROM-FRAMES TO-LABEL TO-FRAMES: one line of them
+# for the frames between two runs.
+figures() {
+  tail -n 1 "$work/$2.time" > "$work/$2.figures"
+  tail -n 1 "$work/$4.time" > "$work/$4.figures"
+  read -r user1 system1 rss1 wall1 < "$work/$2.figures"
+  read -r user system rss wall < "$work/$4.figures"
+  awk -v u="$user" -v s="$system" -v u1="$user1" -v s1="$system1" -v rss="$rss" -v n="$5" -v n1="$3" \
+      -v name="$1" -v w="$wall" -v w1="$wall1" \
+    'BEGIN { fps = w > w1 ? (n - n1) / (w - w1) : 0
              printf "smoke: %s passed: peak RSS %.1f MiB, CPU %.3f ms per frame, %.1f frames per second of wall time (%d frames in %.2f s)\n",
-             name, rss / 1024, ((u + s) - (u1 + s1)) * 1000 / (n - 1), fps, n, w }'
+             name, rss / 1024, ((u + s) - (u1 + s1)) * 1000 / (n - n1), fps, n, w }'
+}
+run one 1 "$@"
+split=${SMOKE_SPLIT:-0}
+if [ "$status" -eq 0 ] && [ "$split" -gt 1 ] && [ "$frames" -gt "$split" ]; then
+  run front "$split" "$@"
+  if [ "$status" -eq 0 ]; then
+    figures "$name (front end)" one 1 front "$split"
+    figures "$name (level)" front "$split" run "$frames"
+  else
+    echo "smoke: $name passed (no figures: the front end's run failed)"
+  fi
+elif [ "$status" -eq 0 ] && [ "$frames" -gt 1 ]; then
+  figures "$name" one 1 run "$frames"
 else
   echo "smoke: $name passed (no figures: the one-frame run failed)"
 fi

@@ -163,6 +163,23 @@ TEST_F(SequaCameraTest, EndingNullsTheAddressesBeforeThePopAndFreeingDeletesTheD
     EXPECT_FALSE(Reported("starved"));
 }
 
+// A level's end deletes every entity, the description among them, before
+// its resources go and stop the sequence: the camera's end and free then
+// find no description and touch nothing.
+TEST_F(SequaCameraTest, ADescriptionDeletedWithTheLevelsEntitiesIsLeftAloneByTheEndAndTheFree) {
+    SequaCamera* camera = Created();
+    Blender()->Update();
+    ASSERT_EQ(Blender()->GetStackTop(), 0);
+    delete SequaCamera::spCustomCameraInfo.GetPtr();
+    EXPECT_EQ(SequaCamera::spCustomCameraInfo, nullptr);
+    camera->endCamera();
+    EXPECT_TRUE(freeSequaCamera(camera));
+    EXPECT_EQ(allocSequaCamera(), camera);
+    Blender()->Update();
+    EXPECT_EQ(Blender()->GetStackEntry(0), nullptr);
+    EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(SequaCameraTest, ASecondDescriptionIsReportedAndTheFirstGoesBeforeIt) {
     SequaCamera* camera = Created();
     Blender()->Update();

@@ -19,8 +19,8 @@
 #include "sequa/sequence.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "tests/pyra/src/pyrafixture.h"
-#include "tests/support/sequa/masterwriter.h"
 #include "tests/support/sequa/recordingsequainterface.h"
+#include "tools/sequawriter/masterwriter.h"
 
 namespace test {
 
@@ -85,7 +85,7 @@ protected:
     }
     void TearDown() override {
         ResetPools();
-        delete SequaCamera::spCustomCameraInfo;
+        delete SequaCamera::spCustomCameraInfo.GetPtr();
         SequaCamera::spCustomCameraInfo = nullptr;
         Pyra::SetInitByNameFinder(m_previousFinder);
         g_sparkInit = nullptr;

@@ -10,8 +10,8 @@
 #include "sequa/sequacamera.h"
 #include "sequa/sequence.h"
 #include "tests/support/recording.h"
-#include "tests/support/sequa/masterwriter.h"
 #include "tests/support/sequa/recordingsequainterface.h"
+#include "tools/sequawriter/masterwriter.h"
 
 namespace {
 

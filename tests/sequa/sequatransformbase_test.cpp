@@ -9,7 +9,7 @@
 
 #include "sequa/sequence.h"
 #include "tests/support/recording.h"
-#include "tests/support/sequa/masterwriter.h"
+#include "tools/sequawriter/masterwriter.h"
 
 namespace {
 

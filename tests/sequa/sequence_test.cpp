@@ -12,8 +12,8 @@
 #include "sequa/sequainterface.h"
 #include "sequa/sequencebin.h"
 #include "tests/support/recording.h"
-#include "tests/support/sequa/masterwriter.h"
 #include "tests/support/sequa/recordingsequainterface.h"
+#include "tools/sequawriter/masterwriter.h"
 
 namespace {
 

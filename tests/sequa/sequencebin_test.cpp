@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/recording.h"
-#include "tests/support/sequa/masterwriter.h"
+#include "tools/sequawriter/masterwriter.h"
 
 namespace {
 

@@ -16,11 +16,13 @@
 #include "framework/modules/controllermanager/controllereditor.h"
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "platform/input/pads.h"
+#include "platform/kernel/clock.h"
 #include "framework/core/graphics/displaylist.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/core/scenemanager/scenemanager.h"
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
 #include "framework/toolkits/world/level.h"
+#include "sequa/sequa.h"
 #include "system/levels.h"
 #include "tests/support/debugkeyboardfeed.h"
 #include "tests/support/gfx/golden.h"
@@ -44,8 +46,23 @@ protected:
         }
         return done();
     }
-    // The sample level from the front end, loaded and run for 120 frames.
+    void TearDown() override {
+        test::ShellTest::TearDown();
+        platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
+    }
+    // One frame of a 60 Hz game on the manual clock.
+    bool Frame() {
+        platform::kernel::AdvanceClock(platform::kernel::kClockUnitsPerSecond / 60);
+        loops->manager.Run();
+        return true;
+    }
+    // The sample level from the front end, loaded, its opening cinematic
+    // played to its end (the view then stays where the cinematic's camera
+    // left it) and run for 120 frames. The cinematic plays on the manual
+    // clock, at 60 frames a second, so that it leaves the same view in
+    // every run; the real clock runs again after.
     void PlayDemoA() {
+    platform::kernel::SetClockMode(platform::kernel::ClockMode::Manual);
     std::string error;
     const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
     ASSERT_FALSE(files.empty()) << error;
@@ -57,7 +74,14 @@ protected:
         return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
                SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
     }));
-    for (int frame = 0; frame < 120; ++frame) loops->manager.Run();
+    const auto frameUntil = [&](bool active) {
+        for (int i = 0; i < 3000 && Sequa::isCameraSequenceActive() != active; ++i) Frame();
+        return Sequa::isCameraSequenceActive() == active;
+    };
+    ASSERT_TRUE(frameUntil(true));
+    ASSERT_TRUE(frameUntil(false));
+    for (int frame = 0; frame < 120; ++frame) Frame();
+    platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
     }
     CVandreResource graphics;
 };
@@ -93,7 +117,9 @@ TEST_F(FirstFramesTest, TheViewportShowsTheZoneAndTheScenePassDrawsTheSame) {
     TOVU::QpDisplayListReset(list);
     QvCameraEndUpdate(viewport);
     CLevel::WorldRemoveCamera(world, viewport);
-    EXPECT_TRUE(test::MatchesGolden("sample_first_frames", test::CaptureRenderTarget()));
+    // The scene pass draws the zone's records; the cube, an entity of the
+    // world outside the zone's tree, only the world's own render draws.
+    EXPECT_TRUE(test::MatchesGolden("sample_first_frames_scene", test::CaptureRenderTarget()));
     EXPECT_EQ(ReportsWith({"BSP", "ASSERT", "WARNING"}), "");
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
 }

@@ -27,12 +27,19 @@
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
 #include "framework/toolkits/world/level.h"
 #include "platform/input/pads.h"
+#include "platform/kernel/clock.h"
+#include "sequa/sequa.h"
+#include "sequa/sequacamera.h"
+#include "sequa/sequence.h"
+#include "sequa/sequencebin.h"
 #include "system/levels.h"
 #include "tests/system/shellfixture.h"
 #include "tools/make_sample_data/sampledata.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tools/streamwriter/streamfilewriter.h"
 #include "vandre/world/pipe/p2/xbox/qpwpipe.h"
+#include "vandre/src/qvcamera.h"
+#include "vandre/src/qvframe.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpwrldobj.h"
 
@@ -146,6 +153,98 @@ TEST_F(SampleRunTest, TheFrontEndLoadsDemoAAndItsObjectsComeToLife) {
     StreamManager::GetSingleton().QueueStream("maps\\demoA\\done.str");
     ASSERT_TRUE(RunUntil([&] { return Current() == &loops->frontend; }));
     EXPECT_EQ(SinglePlayerLevel::GetSingletonPtr(), nullptr);
+    for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
+}
+
+// demoA named on the command line, on the manual clock: 60 frames a second.
+class SampleCinematicTest : public test::ShellTest {
+protected:
+    void SetUp() override {
+        test::ShellTest::SetUp();
+        platform::kernel::SetClockMode(platform::kernel::ClockMode::Manual);
+    }
+    void TearDown() override {
+        test::ShellTest::TearDown();
+        platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
+    }
+    void Frame() {
+        platform::kernel::AdvanceClock(platform::kernel::kClockUnitsPerSecond / 60);
+        loops->manager.Run();
+    }
+    // The running sequence of the level's cinematic, if one runs.
+    static Sequence* Cinematic() {
+        for (int32_t slot = 0; slot < Sequa::scMaxNumSequences; ++slot) {
+            Sequence* s = Sequa::getSequence(slot);
+            if (s != nullptr && s->isActive() && s->getSequenceBin() != nullptr &&
+                std::string(s->getSequenceBin()->mName) == sampledata::kCinematicBinName)
+                return s;
+        }
+        return nullptr;
+    }
+    CVandreResource graphics;
+};
+
+// The level opens on its cinematic: the automatic trigger's message starts
+// the sequence instance as soon as the level's objects exist, its camera
+// takes the view along its track, and when the bin ends the game's camera
+// comes back.
+TEST_F(SampleCinematicTest, TheLevelOpensOnItsCinematicWhoseCameraTakesTheView) {
+    Start();
+    std::string error;
+    const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
+    ASSERT_FALSE(files.empty()) << error;
+    for (const sampledata::SampleFile& file : files)
+        ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
+    InitArguments("-stream maps\\demoA demoA.str");
+    loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
+    // The clock stands still while the level streams in.
+    bool loaded = false;
+    for (int i = 0; i < 3000 && !(loaded = SinglePlayerLevel::GetSingletonPtr() != nullptr &&
+                                          SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED);
+         ++i) {
+        loops->manager.Run();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(loaded);
+    ASSERT_NE(Sequa::findSequenceBin(sampledata::kCinematicBinName), nullptr);
+    Frame();
+    Sequence* cinematic = Cinematic();
+    ASSERT_NE(cinematic, nullptr);
+    EXPECT_TRUE(cinematic->hasCamera());
+    ASSERT_NE(SequaCamera::spCustomCameraInfo, nullptr);
+
+    // The view follows the track, looking along +z over the cube.
+    Frame();
+    const QvV3d* at = CameraManager::GetSingleton().GetCameraPosition(0);
+    ASSERT_NE(at, nullptr);
+    const float* from = sampledata::kCinematicFrom;
+    const float* to = sampledata::kCinematicTo;
+    EXPECT_NEAR(at->x, from[0], 0.05f);
+    EXPECT_NEAR(at->y, from[1], 0.05f);
+    EXPECT_NEAR(at->z, from[2], 0.1f);
+    QvCamera* viewport = CameraManager::GetSingleton().GetViewportCamera(0);
+    ASSERT_NE(viewport, nullptr);
+    const QvMatrix* view = QvFrameGetMatrix(QvCameraGetFrame(viewport));
+    EXPECT_GT(view->at.z, 0.99f);
+    EXPECT_NEAR(view->pos.z, from[2], 0.1f);
+    const int half = int(sampledata::kCinematicMoveSeconds * 60.0f / 2.0f);
+    for (int i = 0; i < half; ++i) Frame();
+    EXPECT_NEAR(at->x, (from[0] + to[0]) / 2.0f, 0.1f);
+    EXPECT_NEAR(at->z, (from[2] + to[2]) / 2.0f, 0.2f);
+    EXPECT_EQ(Cinematic(), cinematic);
+    // It rests on its last key until the bin ends.
+    const int hold = int(sampledata::kCinematicSeconds * 60.0f) - half - 5;
+    for (int i = 0; i < hold; ++i) Frame();
+    EXPECT_EQ(at->x, to[0]);
+    EXPECT_EQ(at->y, to[1]);
+    EXPECT_EQ(at->z, to[2]);
+
+    // The bin waits for the bars to go out, then ends and hands the view back.
+    const int rest = int(sampledata::kCinematicSeconds * 60.0f) - half - hold + 10;
+    for (int i = 0; i < rest; ++i) Frame();
+    EXPECT_EQ(Cinematic(), nullptr);
+    EXPECT_EQ(SequaCamera::spCustomCameraInfo, nullptr);
+    EXPECT_EQ(ReportsWith({"Sequa", "Sequence", "ERROR", "WARNING"}), "");
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
 }
 

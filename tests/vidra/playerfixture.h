@@ -21,7 +21,7 @@
 #include "tests/basaltcore/file/filesysfixture.h"
 #include "tests/basaltcore/recordingabort.h"
 #include "tests/basaltcore/system/systemfixture.h"
-#include "tests/support/audio/streamfilewriter.h"
+#include "tools/audiowriter/streamfilewriter.h"
 #include "tests/support/vidra/moviewriter.h"
 #include "tests/support/vidra/vidrahooks.h"
 #include "tests/trellis/shape/shapefixture.h"

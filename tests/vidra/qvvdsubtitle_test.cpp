@@ -8,7 +8,7 @@
 
 #include "basaltcore/std/loc.h"
 #include "tests/basaltcore/recordingabort.h"
-#include "tests/locale/localewriter.h"
+#include "tools/localewriter/localewriter.h"
 #include "tests/support/vidra/moviewriter.h"
 #include "tests/support/vidra/vidrahooks.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"

@@ -195,9 +195,11 @@ TEST_F(VidraTest, MyAllocatorCountsWhatItHolds) {
     EXPECT_EQ(allocator.m_CurrentBytes, 50);
     EXPECT_EQ(allocator.m_PeakBytes, 150);
     EXPECT_EQ(allocator.m_AllocCount, 2);
-    // The hidden word in front; the address after it is the aligned one.
+    // The hidden word in front, in a header of the heap's granule (which
+    // honours alignment offsets only in whole granules); the address after
+    // it is the aligned one.
     EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
-    EXPECT_EQ(hooks.log[0], "alloc MyAllocator::Alloc 104 0 4 0");
+    EXPECT_EQ(hooks.log[0], "alloc MyAllocator::Alloc 116 0 16 0");
     hooks.refuseTags = {"MyAllocator::Alloc"};
     EXPECT_EQ(allocator.Alloc(8, nullptr), nullptr);
     EXPECT_EQ(allocator.m_AllocCount, 2);  // a refused block is not counted

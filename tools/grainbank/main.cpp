@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "tests/support/audio/grainbankwriter.h"
+#include "tools/audiowriter/grainbankwriter.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
-// make_sample_data DIRECTORY FONTS HUDFONT: writes the sample data set, with
-// the font tool's fonts from the directory FONTS and demoB's HUD font made
-// from the console font HUDFONT, as DIRECTORY/sample_data (loose
+// make_sample_data DIRECTORY FONTS HUDFONT UI UIFONTS: writes the sample
+// data set, with the font tool's fonts from the directory FONTS, demoB's HUD
+// font made from the console font HUDFONT, the compiled UI movies from the
+// directory UI and the UI's fonts made from the console fonts in UIFONTS,
+// as DIRECTORY/sample_data (loose
 // files) and DIRECTORY/sample_data_zpk (the same files in HALDEN.ZPK, and the
 // fonts loose beside it).
 #include <cstdio>
@@ -19,19 +21,23 @@
 
 namespace {
 
-int Run(const std::string& directory, const std::string& fontDirectory, const std::string& hudFont) {
+int Run(const std::string& directory, const std::string& fontDirectory, const std::string& hudFont,
+        const std::string& uiDirectory, const std::string& uiFonts) {
     std::string error;
     std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(hudFont, &error);
     std::vector<sampledata::SampleFile> fonts;
-    if (files.empty() || !sampledata::FontFiles(fontDirectory, &fonts, &error)) {
+    if (files.empty() || !sampledata::FontFiles(fontDirectory, &fonts, &error) ||
+        !sampledata::FrontEndUiFiles(uiDirectory, uiFonts, &files, &error)) {
         std::fprintf(stderr, "make_sample_data: %s\n", error.c_str());
         return 1;
     }
     files.insert(files.end(), fonts.begin(), fonts.end());
-    // Fonts are read from "d:\fonts\", which names the disc's own loose files
-    // and never looks inside the archive: the archive root has them loose too.
+    // Fonts, movies and the UI's streams are read by "d:\" names, which name
+    // the disc's own loose files and never look inside the archive: the
+    // archive root has them loose too.
     std::vector<sampledata::SampleFile> archiveRoot = sampledata::ArchiveRoot(files);
-    archiveRoot.insert(archiveRoot.end(), fonts.begin(), fonts.end());
+    for (const sampledata::SampleFile& file : files)
+        if (sampledata::ReadFromDisc(file.path)) archiveRoot.push_back(file);
     if (!sampledata::WriteRoot(directory + "/sample_data", files, &error) ||
         !sampledata::WriteRoot(directory + "/sample_data_zpk", archiveRoot, &error)) {
         std::fprintf(stderr, "make_sample_data: %s\n", error.c_str());
@@ -43,8 +49,8 @@ int Run(const std::string& directory, const std::string& fontDirectory, const st
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: make_sample_data <directory> <fonts> <hud font>\n");
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: make_sample_data <directory> <fonts> <hud font> <ui movies> <ui fonts>\n");
         return 2;
     }
     const QvEngineOpenArgs args = {0};
@@ -55,7 +61,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     PhysicsKit::BaseSystem::Init();
-    const int result = Run(argv[1], argv[2], argv[3]);
+    const int result = Run(argv[1], argv[2], argv[3], argv[4], argv[5]);
     PhysicsKit::BaseSystem::Quit();
     QvEngineStop();
     QvEngineClose();

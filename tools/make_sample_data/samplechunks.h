@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "common/guid.h"
+#include "tools/sequawriter/masterwriter.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "vandre/src/qvstream.h"
 #include "vandre/world/qpworld.h"
@@ -34,8 +36,26 @@ Bytes EmbeddedAsset(const char* name, const Guid& id, const char* type, const By
 Bytes WrittenBy(const std::function<bool(QvStream*)>& write);
 // An empty world over the box.
 Bytes EmptyWorldBytes(const QvBBox& box);
+// demoA's cinematic: its master's one bin, and the chunks that carry the
+// master, the sequence instance and the trigger starting it, in load order.
+test::sequa::BinWriter CinematicBin();
+std::vector<Bytes> CinematicChunks();
 // A map's shared stream: the game flow's exit and restart messages, then
 // the chunks in `more`.
 Bytes FlowSettingsStream(const Guid& id, const std::vector<Bytes>& more);
+
+// A bitmap font as a stream carries it, made by the font tool from a console
+// font (PC Screen Font): its texture dictionary, then its "MET" resource,
+// keyed by `name`, added to `chunks`; false with the reason (naming
+// `stream` and the source) in `error`.
+struct FontResource {
+    const char* name;
+    const char* texture;
+    int32_t baseline;
+    Guid dictionaryId;
+    Guid fontId;
+};
+bool FontResourceChunks(const std::string& source, const FontResource& resource, const std::string& stream,
+                        std::vector<Bytes>* chunks, std::string* error);
 
 }  // namespace sampledata::detail

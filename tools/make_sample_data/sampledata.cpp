@@ -173,7 +173,8 @@ Bytes OccluderTableBytes() {
 
 // Map demoA's level stream: its world, the world's entity, the cube and an
 // entity drawing it, its occluder table, the zone's mesh of boxes with its
-// zone tree and the entity showing it, and the start waypoint.
+// zone tree and the entity showing it, the start waypoint and the opening
+// cinematic.
 bool DemoLevel(Bytes* out, std::string* error) {
     const Bytes world = EmptyWorldBytes({{10.0f, 10.0f, 10.0f}, {-10.0f, 0.0f, -10.0f}});
     const Bytes cube = CubeBytes();
@@ -190,7 +191,7 @@ bool DemoLevel(Bytes* out, std::string* error) {
     const Packet zoneEntity = Packet().Create("MeshBehavior").Instance(kZoneEntity).CreationFlags(kCreateAtOnce);
     const float origin[3] = {0.0f, 0.0f, 0.0f};
     const Packet start = Packet().Create("WayPoint").Instance(kStartWayPoint).Section("WayPoint").Text(0, "start");
-    const test::ChunkStreamBuilder chunks =
+    test::ChunkStreamBuilder chunks =
         test::ChunkStreamBuilder()
             .Raw(EmbeddedAsset("demoA_world", kWorldResource, "qvID_WORLD", world))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(worldEntity, &kWorldResource, nullptr)))
@@ -201,6 +202,7 @@ bool DemoLevel(Bytes* out, std::string* error) {
             .Raw(EmbeddedAsset("demoA_zone", kZoneTree, "BSP", ZoneTreeBytes()))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(zoneEntity, &kZoneMesh, origin)))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(start, nullptr, kStartPlace)));
+    for (const Bytes& raw : CinematicChunks()) chunks.Raw(raw);
     *out = test::StreamFileWriter().AddKompak(chunks.Bytes()).Build().bytes;
     return true;
 }
@@ -230,17 +232,25 @@ bool WriteFile(const fs::path& path, const Bytes& bytes) {
 std::vector<SampleFile> LevelFiles(std::string* error) {
     Bytes level;
     if (!DemoLevel(&level, error)) return {};
-    // A table of contents alone: streams with nothing in them yet.
-    const Bytes empty = test::StreamFileWriter().Build().bytes;
-    return {
+    std::vector<SampleFile> audio;
+    Bytes audioConfig, frontEndAudio, levelAudio;
+    if (!AudioFiles(&audio, &audioConfig, &frontEndAudio, &levelAudio, error)) return {};
+    std::vector<SampleFile> files = {
         {"flow/flow.flo", Flow()},
-        {"frontend/GlobalFolder.str", empty},
-        {"frontend/frontend.str", empty},
-        {"maps/demoA/GlobalFolder.str", FlowSettingsStream(kFlowSettings, {})},
+        {"frontend/GlobalFolder.str", test::StreamFileWriter().AddStored(audioConfig).Build().bytes},
+        {"frontend/frontend.str", test::StreamFileWriter().AddStored(frontEndAudio).Build().bytes},
+        {"maps/demoA/GlobalFolder.str", FlowSettingsStream(kFlowSettings, {levelAudio})},
         {"maps/demoA/demoA.str", level},
+        {kFrontEndPadScript, Text(FrontEndPadScript().c_str())},
         {"map.txt", Text("* demoA /FOLDER maps\\demoA /STREAMLIST demoA.str\r\n"
                          "demoB /FOLDER maps\\demoB /STREAMLIST demoB.str\r\n")},
     };
+    files.insert(files.end(), audio.begin(), audio.end());
+    return files;
+}
+
+bool ReadFromDisc(const std::string& path) {
+    return path.rfind("fonts/", 0) == 0 || path.rfind("movies/", 0) == 0 || path.rfind("audiostreams/", 0) == 0;
 }
 
 std::vector<SampleFile> SampleFiles(const std::string& hudFontSource, std::string* error) {
@@ -256,7 +266,7 @@ std::vector<SampleFile> SampleFiles(const std::string& hudFontSource, std::strin
         files.push_back({"physics/" + sample.name + ".xml", sample.xml});
         files.push_back({"physics/" + sample.name + ".hko", binary});
     }
-    if (!DemoBFiles(hudFontSource, &files, error)) return {};
+    if (!DemoBFiles(hudFontSource, &files, error) || !MovieFiles(&files, error)) return {};
     return files;
 }
 

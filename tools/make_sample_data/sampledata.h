@@ -37,6 +37,28 @@ inline constexpr float kZoneBoxes[3][3] = {{-1.5f, 0.5f, 4.0f}, {0.0f, 1.0f, 6.0
 // The one occluder of map demoA's table: a wall behind the cube.
 inline constexpr uint32_t kWallOccluder = 0x0CC10001;
 inline constexpr Guid kFlowSettings(0x5A4D0002, 0, 0, 1);
+// demoA's opening cinematic: its sequence master, the sequence instance
+// playing it and the automatic trigger that starts the instance.
+inline constexpr Guid kCinematicMaster(0x5A4D0001, 0, 0, 10);
+inline constexpr Guid kCinematicInstance(0x5A4D0001, 0, 0, 11);
+inline constexpr Guid kCinematicTrigger(0x5A4D0001, 0, 0, 12);
+inline constexpr uint32_t kCinematicBinId = 0xDE0A0001;
+inline constexpr const char* kCinematicBinName = "demoA_intro";
+inline constexpr const char* kCinematicStartMessage = "demoA_intro_start";
+inline constexpr int32_t kCinematicCamera = 1;
+// The camera moves from kCinematicFrom to kCinematicTo over
+// kCinematicMoveSeconds and rests there, however the ticks fall, until the
+// bin ends at kCinematicSeconds. The picture is black for
+// kCinematicBlackSeconds, then fades in over kCinematicFadeSeconds. The
+// bars slide in over kCinematicBarSeconds at the start and out over as
+// long before the end, which the bin's walk waits for.
+inline constexpr float kCinematicFrom[3] = {1.0f, 2.0f, -9.0f};
+inline constexpr float kCinematicTo[3] = {-1.0f, 1.5f, -4.0f};
+inline constexpr float kCinematicMoveSeconds = 3.0f;
+inline constexpr float kCinematicSeconds = 4.0f;
+inline constexpr float kCinematicBlackSeconds = 0.1f;
+inline constexpr float kCinematicFadeSeconds = 1.0f;
+inline constexpr float kCinematicBarSeconds = 0.5f;
 
 // The fixed ids of map demoB's objects.
 inline constexpr Guid kDemoBWorld(0x5A4D0003, 0, 0, 1);
@@ -93,6 +115,71 @@ inline constexpr float kDemoBStartPlace[3] = {0.0f, 0.0f, -10.0f};
 // The pad script stands still until this frame, then walks for 120.
 inline constexpr uint32_t kDemoBWalkFrom = 60;
 
+// The front end's pad script "pads/frontend.pad" presses at these polls
+// (each held a few polls): down on the menu "start", ACCEPT on "Movie",
+// then, well after the 3 s movie has ended, up and ACCEPT on "Play"; in
+// the level, after its cinematic, START (pause) and START (resume).
+inline constexpr const char* kFrontEndPadScript = "pads/frontend.pad";
+inline constexpr uint32_t kPadMenuDown = 120;
+inline constexpr uint32_t kPadAcceptMovie = 180;
+inline constexpr uint32_t kPadMenuUp = 600;
+inline constexpr uint32_t kPadAcceptPlay = 660;
+inline constexpr uint32_t kPadPause = 1260;
+inline constexpr uint32_t kPadResume = 1380;
+// The audio configuration naming the mixer's channels ("music", "sfx"),
+// loaded once with the front end's shared stream.
+inline constexpr Guid kAudioConfig(0x5A4D0005, 0, 0, 12);
+// The menu's sounds: their bank, the sound scripts naming them, and the
+// names the UI plays them by (a movie's sound id with its extension made
+// ".emx").
+inline constexpr Guid kMenuSoundBank(0x5A4D0005, 0, 0, 1);
+inline constexpr Guid kMenuClickScript(0x5A4D0005, 0, 0, 2);
+inline constexpr Guid kMenuMoveScript(0x5A4D0005, 0, 0, 3);
+inline constexpr const char* kMenuSoundNames[2] = {"click.emx", "move.emx"};
+// The front end's music: its project, the objects that load and start it
+// on the messages the front end's stream sends after them, its stream file
+// and event.
+inline constexpr Guid kFrontEndMusic(0x5A4D0005, 0, 0, 4);
+inline constexpr Guid kFrontEndMusicLoad(0x5A4D0005, 0, 0, 5);
+inline constexpr Guid kFrontEndMusicStart(0x5A4D0005, 0, 0, 6);
+inline constexpr const char* kFrontEndMusicMessage = "FrontEndMusic";
+inline constexpr const char* kFrontEndMusicStartMessage = "FrontEndMusicStart";
+inline constexpr const char* kFrontEndMusicEvent = "FrontEnd";
+inline constexpr const char* kFrontEndMusicStream = "frontend.mus";
+// Map demoA's music: its project, the object loading it, the music table
+// (slot 0 only) and the trigger activating both when the level has loaded.
+inline constexpr Guid kLevelMusic(0x5A4D0005, 0, 0, 8);
+inline constexpr Guid kLevelMusicLoad(0x5A4D0005, 0, 0, 9);
+inline constexpr Guid kLevelMusicEvents(0x5A4D0005, 0, 0, 10);
+inline constexpr Guid kLevelMusicTrigger(0x5A4D0005, 0, 0, 11);
+inline constexpr const char* kLevelMusicMessage = "LevelMusic";
+inline constexpr const char* kLevelMusicEvent = "Level";
+inline constexpr const char* kLevelMusicStream = "demoA.mus";
+// Each music map's one event, as its number within the project.
+inline constexpr uint32_t kMusicEventNumber = 1;
+// The stream a UI movie starts with "StartSoundStream" (a rising tone of a
+// second): a name without an extension finds it.
+inline constexpr const char* kMenuSoundStream = "menu.exa";
+
+// The movie the front end's menu plays: 320 x 240, 30 frames a second for
+// three seconds, with UTF-8 subtitles (timings and a locale file of their
+// texts). kSampleMoviePlay is the "VideoPlay" parameter text that plays it.
+inline constexpr const char* kSampleMovie = "movies/sample.vp6";
+inline constexpr const char* kSampleMovieTimings = "movies/sample.stf";
+inline constexpr const char* kSampleMovieTexts = "movies/sample.loc";
+inline constexpr const char* kSampleMoviePlay = "vfile=d:\\movies\\sample.vp6 audio=off subt=utf8";
+inline constexpr uint32_t kSampleMovieWidth = 320;
+inline constexpr uint32_t kSampleMovieHeight = 240;
+inline constexpr uint32_t kSampleMovieRate = 30;
+inline constexpr uint32_t kSampleMovieFrames = 90;
+// The subtitles: string i of the locale file shows after frame
+// kSampleSubtitleFrames[i] until the next one takes over. The first entry
+// holds from the start, so it is empty: nothing shows before frame 15.
+inline constexpr uint32_t kSampleSubtitleCount = 3;
+inline constexpr uint32_t kSampleSubtitleFrames[kSampleSubtitleCount] = {0, 15, 60};
+inline constexpr const char* kSampleSubtitles[kSampleSubtitleCount] = {"", "A sample movie",
+                                                                       "Made by the project's own encoder"};
+
 struct SampleFile {
     std::string path;  // relative to the root, "/" between directories
     std::vector<uint8_t> bytes;
@@ -102,7 +189,9 @@ struct SampleFile {
 // `error`) when a writer refused. `hudFontSource` is the console font
 // (PC Screen Font) the HUD's font is made from.
 std::vector<SampleFile> SampleFiles(const std::string& hudFontSource, std::string* error);
-// The same without the physics assets (no physics kit needed).
+// The same without the physics assets, map demoB and the movie (no physics
+// kit needed). Its flow goes from the title screen straight into demoA, the
+// front end without its UI; FrontEndUiFiles puts the UI in.
 std::vector<SampleFile> LevelFiles(std::string* error);
 
 // Map demoB's files (its shared stream with the HUD's font made from
@@ -112,10 +201,68 @@ bool DemoBFiles(const std::string& hudFontSource, std::vector<SampleFile>* files
 // The text of "pads/demoB.pad".
 std::string DemoBPadScript();
 
+// The text of "pads/frontend.pad".
+std::string FrontEndPadScript();
+
 // The files of a font directory (the font tool's metrics files and
 // textures) under "fonts/", in name order; false with the reason in `error`
 // when the directory is missing, holds no file or a file cannot be read.
 bool FontFiles(const std::string& directory, std::vector<SampleFile>* files, std::string* error);
+
+// The UI movies: the movie compiler's containers "<name>.uix", which the
+// screens open by name. All go into the front end's stream; those a
+// single-player level opens also into demoA's shared stream.
+struct UiMovie {
+    const char* name;
+    bool inGame;
+};
+inline constexpr UiMovie kUiMovies[] = {
+    {"base", true},      {"start", false},     {"scoreseol", false},  {"inv_inventory", false}, {"pause", true},
+    {"score", true},     {"inventory", true},  {"invweapons", true},  {"invgadgets", true},     {"invitems", true},
+    {"mpstats", false},  {"mppause", false},   {"mpupgrade", false},
+};
+// The movies' ids: the first word, then the movie's place in the list (from
+// 1) in the last; the start menu's logo texture dictionary.
+inline constexpr uint32_t kUiMovieIds = 0x5A4D0010;
+inline constexpr uint32_t kUiLevelMovieIds = 0x5A4D0011;
+inline constexpr Guid kUiLogoTextures(0x5A4D0012, 0, 0, 1);
+
+// Puts the front end's UI into `files` (LevelFiles' list): the movies read
+// from `uiDirectory` in the front end's stream with the UI's fonts "tsa16",
+// "fbigtxt" and "euro14" made from the console fonts "<name>.psf" in
+// `fontSources`, the in-game movies also in demoA's shared stream, and the
+// flow whose root menu holds only the title screen,
+// so the front end waits for the start menu, with game 0 ("singleplayer")
+// and its mission "Demo A". False with the failing file in `error`.
+bool FrontEndUiFiles(const std::string& uiDirectory, const std::string& fontSources, std::vector<SampleFile>* files,
+                     std::string* error);
+// An asset the sample data's streams carry.
+struct SampleAsset {
+    const char* name;
+    Guid id;
+    const char* type;
+    std::vector<uint8_t> bytes;
+};
+// The front end's audio assets (the configuration first, then the menu's
+// bank, its two scripts and the music project) or map demoA's (its music
+// project).
+std::vector<SampleAsset> AudioAssets(bool frontEnd);
+// The sounds and music (see the constants above): the stream files under
+// "audiostreams/" added to `files`, and the chunks of the front end's
+// shared stream (the configuration), of its own stream (bank, scripts,
+// music) and of map demoA's shared stream (music and its table); false with
+// the reason in `error`.
+bool AudioFiles(std::vector<SampleFile>* files, std::vector<uint8_t>* configChunks,
+                std::vector<uint8_t>* frontEndChunks, std::vector<uint8_t>* levelChunks, std::string* error);
+// The samples (48 kHz mono) of the front end's or the level's music.
+std::vector<int16_t> MusicSamples(bool frontEnd);
+// The movie and its subtitle files added to `files`; false with the reason
+// in `error` when the encoder refused a frame.
+bool MovieFiles(std::vector<SampleFile>* files, std::string* error);
+
+// The files read by "d:\" names, which look at the disc's loose files only
+// and never inside the archive: the archive root keeps them loose too.
+bool ReadFromDisc(const std::string& path);
 
 // The archive root: "HALDEN.ZPK" holding the files under their archive
 // names ("\" between directories).

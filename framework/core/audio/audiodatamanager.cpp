@@ -5,6 +5,7 @@
 #include <new>
 
 #include "audio/game/sys/adebug.h"
+#include "audio/game/sys/amusicmanager.h"
 #include "common/assert.h"
 #include "common/report.h"
 #include "framework/core/audio/audioassets.h"
@@ -170,7 +171,16 @@ bool AudioDataManager::Unload(const char* pTypeName, void* pObject) {
         case EMX: DestroyAsset<AudioScriptAsset>(m_pAllocator, pObject); break;
         case MIX: DestroyAsset<AudioMix>(m_pAllocator, pObject); break;
         case STX: DestroyAsset<AudioStreamRes>(m_pAllocator, pObject); break;
-        case MSX: DestroyAsset<MusicProject>(m_pAllocator, pObject); break;
+        case MSX: {
+            // A music stream still playing the project would read its map
+            // and names after they are freed: it ends first.
+            AMusicManager* music = AMusicManager::GetSingletonPtr();
+            const int32_t stream =
+                music != nullptr ? music->FindStream(static_cast<MusicProject*>(pObject)->GetMapfile()) : -1;
+            if (stream >= 0) music->DestroyStream(stream);
+            DestroyAsset<MusicProject>(m_pAllocator, pObject);
+            break;
+        }
         case GIN: DestroyAsset<TarvoObject>(m_pAllocator, pObject); break;
         case AUC: DestroyAsset<AudioConfig>(m_pAllocator, pObject); break;
         default:

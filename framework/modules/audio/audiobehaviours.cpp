@@ -111,6 +111,12 @@ void LoadMusicProject::Load() {
     if (project->GetMapfile() == nullptr || project->GetNamefile() == nullptr || name == nullptr) return;
     char path[64];
     std::snprintf(path, sizeof path, BasaltFileSystem::GetBigVFS() ? "audiostreams\\%s" : "d:\\audiostreams\\%s", name);
+    // The music manager holds one stream: a project loaded while another
+    // one's music plays (the front end's when a level starts) takes its
+    // place, or it would be refused and the old music would play on.
+    if (AMusicManager* music = AMusicManager::GetSingletonPtr();
+        music != nullptr && music->IsStreamActive() && music->FindStream(project->GetMapfile()) < 0)
+        Audio_DestroyMusicStreams();
     const uint32_t settings = project->GetStreamSettings();
     if (!Audio_InitMusicStream(project->GetMapfile(), project->GetMapfileSize(), project->GetNamefile(),
                                project->GetNamefileSize(), path, &settings))

@@ -15,8 +15,8 @@
 #include "common/hash.h"
 #include "tests/audio/game/audiofixture.h"
 #include "tests/basaltcore/file/filesysfixture.h"
-#include "tests/support/audio/streamfilewriter.h"
-#include "tests/support/music_map_builder.h"
+#include "tools/audiowriter/streamfilewriter.h"
+#include "tools/audiowriter/music_map_builder.h"
 
 namespace {
 

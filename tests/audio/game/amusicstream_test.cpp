@@ -8,7 +8,7 @@
 
 #include "audio/game/sys/amusicstream.h"
 #include "common/report.h"
-#include "tests/support/music_map_builder.h"
+#include "tools/audiowriter/music_map_builder.h"
 #include "tests/support/recording.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "tests/audio/game/audiofixture.h"
 #include "common/byteorder.h"
-#include "tests/support/audio/sessionwriter.h"
+#include "tools/audiowriter/sessionwriter.h"
 
 namespace {
 

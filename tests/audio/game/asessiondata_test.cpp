@@ -10,7 +10,7 @@
 
 #include "common/byteorder.h"
 #include "tests/audio/game/audiofixture.h"
-#include "tests/support/audio/sessionwriter.h"
+#include "tools/audiowriter/sessionwriter.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "audio/game/sys/emitter.h"
 #include "common/hash.h"
 #include "tests/audio/game/trackfixture.h"
-#include "tests/support/audio/bankwriter.h"
-#include "tests/support/audio/soundbankassetwriter.h"
+#include "tools/audiowriter/bankwriter.h"
+#include "tools/audiowriter/soundbankassetwriter.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "audio/game/sys/asoundmanager.h"
 #include "audio/game/sys/astreammanager.h"
 #include "tests/audio/game/audiofixture.h"
-#include "tests/support/audio/sessionwriter.h"
+#include "tools/audiowriter/sessionwriter.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/byteorder.h"
-#include "tests/support/audio/grainbankwriter.h"
+#include "tools/audiowriter/grainbankwriter.h"
 
 namespace {
 

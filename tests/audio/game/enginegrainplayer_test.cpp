@@ -11,7 +11,7 @@
 
 #include "audio/snd/cmn/sndpktplay.h"
 #include "tests/audio/snd/capturefixture.h"
-#include "tests/support/audio/grainbankwriter.h"
+#include "tools/audiowriter/grainbankwriter.h"
 
 namespace {
 

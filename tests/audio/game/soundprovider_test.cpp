@@ -12,7 +12,7 @@
 #include "audio/snd/cmn/sndstrm.h"
 #include "kori/korisystem.h"
 #include "tests/audio/game/audiofixture.h"
-#include "tests/support/audio/bankwriter.h"
+#include "tools/audiowriter/bankwriter.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "basaltcore/system/thread.h"
 #include "tests/audio/game/audiofixture.h"
 #include "tests/basaltcore/file/filesysfixture.h"
-#include "tests/support/audio/streamfilewriter.h"
+#include "tools/audiowriter/streamfilewriter.h"
 
 namespace {
 

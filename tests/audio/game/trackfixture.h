@@ -19,7 +19,7 @@
 #include "audio/game/sys/emitter.h"
 #include "modules/vehicleai/roadnetwork.h"
 #include "tests/audio/game/audiofixture.h"
-#include "tests/support/audio/sessionwriter.h"
+#include "tools/audiowriter/sessionwriter.h"
 
 namespace test {
 

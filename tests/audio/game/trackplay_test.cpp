@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/audio/game/trackfixture.h"
-#include "tests/support/audio/bankwriter.h"
+#include "tools/audiowriter/bankwriter.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "audio/orvane/pathi.h"
-#include "tests/support/music_map_builder.h"
+#include "tools/audiowriter/music_map_builder.h"
 #include "tests/support/recording.h"
 
 namespace test {

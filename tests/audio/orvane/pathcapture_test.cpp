@@ -14,8 +14,8 @@
 #include "tests/audio/orvane/orvanefixture.h"
 #include "tests/audio/snd/capturefixture.h"
 #include "tests/basaltcore/file/filesysfixture.h"
-#include "tests/support/audio/bankwriter.h"
-#include "tests/support/audio/streamfilewriter.h"
+#include "tools/audiowriter/bankwriter.h"
+#include "tools/audiowriter/streamfilewriter.h"
 
 namespace test {
 namespace {

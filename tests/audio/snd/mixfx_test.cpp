@@ -9,7 +9,7 @@
 
 #include "audio/snd/mix/sfilterkinds.h"
 #include "tests/audio/snd/mixfixture.h"
-#include "tests/support/audio/fxfilewriter.h"
+#include "tools/audiowriter/fxfilewriter.h"
 
 namespace {
 

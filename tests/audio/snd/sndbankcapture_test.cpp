@@ -10,8 +10,8 @@
 #include "audio/snd/cmn/sndbank.h"
 #include "audio/snd/mix/mix.h"
 #include "tests/audio/snd/capturefixture.h"
-#include "tests/support/audio/bankwriter.h"
 #include "tests/support/audio/lamemp3.h"
+#include "tools/audiowriter/bankwriter.h"
 #include "tools/zul3pack/zul3pack.h"
 
 namespace {

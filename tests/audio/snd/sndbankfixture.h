@@ -7,7 +7,7 @@
 
 #include "audio/snd/cmn/sndbank.h"
 #include "tests/audio/snd/sndfixture.h"
-#include "tests/support/audio/bankwriter.h"
+#include "tools/audiowriter/bankwriter.h"
 
 namespace test {
 

@@ -9,7 +9,7 @@
 #include "audio/snd/cmn/sndbank.h"
 #include "audio/snd/xbox/sndfxpreset.h"
 #include "tests/audio/snd/capturefixture.h"
-#include "tests/support/audio/bankwriter.h"
+#include "tools/audiowriter/bankwriter.h"
 #include "tests/support/decaytime.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "audio/snd/mix/mix.h"
 #include "audio/snd/xbox/sndfxpreset.h"
 #include "tests/audio/snd/sndfixture.h"
-#include "tests/support/audio/fxfilewriter.h"
+#include "tools/audiowriter/fxfilewriter.h"
 
 namespace {
 

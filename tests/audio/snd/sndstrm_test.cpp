@@ -13,7 +13,7 @@
 
 #include "audio/snd/cmn/sndbank.h"
 #include "tests/audio/snd/sndfixture.h"
-#include "tests/support/audio/streamfilewriter.h"
+#include "tools/audiowriter/streamfilewriter.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "tests/audio/snd/capturefixture.h"
 #include "tests/basaltcore/file/filesysfixture.h"
 #include "tests/support/audio/lamemp3.h"
-#include "tests/support/audio/streamfilewriter.h"
+#include "tools/audiowriter/streamfilewriter.h"
 #include "tools/zul3pack/zul3pack.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "audio/snd/cmn/sndi.h"
 #include "audio/snd/cmn/sndmap.h"
 #include "tests/audio/snd/sndfixture.h"
-#include "tests/support/audio/streamfilewriter.h"
+#include "tools/audiowriter/streamfilewriter.h"
 
 namespace {
 

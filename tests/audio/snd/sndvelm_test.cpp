@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/audio/snd/sndvelmfixture.h"
-#include "tests/support/audio/bankwriter.h"
+#include "tools/audiowriter/bankwriter.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/sound/softwaredevice.h"
 #include "tests/audio/snd/sndvelmfixture.h"
-#include "tests/support/audio/bankwriter.h"
+#include "tools/audiowriter/bankwriter.h"
 #include "tests/support/kernelfixture.h"
 
 namespace {

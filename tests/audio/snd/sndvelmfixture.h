@@ -12,7 +12,7 @@
 #include "audio/snd/cmn/sndvelm.h"
 #include "tests/audio/snd/sndfixture.h"
 #include "tests/kori/korifixture.h"
-#include "tests/support/audio/modulebankwriter.h"
+#include "tools/audiowriter/modulebankwriter.h"
 
 namespace test {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/audio/snd/sndvelmfixture.h"
-#include "tests/support/audio/bankwriter.h"
+#include "tools/audiowriter/bankwriter.h"
 
 namespace {
 

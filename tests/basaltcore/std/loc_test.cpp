@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/basaltcore/recordingabort.h"
-#include "tests/locale/localewriter.h"
+#include "tools/localewriter/localewriter.h"
 
 namespace {
 

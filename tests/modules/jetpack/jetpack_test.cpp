@@ -21,8 +21,8 @@
 #include "platform/physics/kitworld.h"
 #include "tests/kori/korifixture.h"
 #include "tests/modules/player/playerfixture.h"
-#include "tests/support/audio/audioassetwriter.h"
-#include "tests/support/audio/koridefwriter.h"
+#include "tools/audiowriter/audioassetwriter.h"
+#include "tools/audiowriter/koridefwriter.h"
 #include "tests/support/recording.h"
 
 namespace {

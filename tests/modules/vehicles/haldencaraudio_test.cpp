@@ -17,7 +17,7 @@
 #include "platform/sound/softwaredevice.h"
 #include "tests/audio/snd/sndfixture.h"
 #include "tests/kori/korifixture.h"
-#include "tests/support/audio/grainbankwriter.h"
+#include "tools/audiowriter/grainbankwriter.h"
 #include "tests/support/frameworkfixture.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 

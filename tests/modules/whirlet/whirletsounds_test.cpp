@@ -17,9 +17,9 @@
 #include "tests/audio/game/audiofixture.h"
 #include "tests/audio/game/trackfixture.h"
 #include "tests/modules/whirlet/whirletfixture.h"
-#include "tests/support/audio/audioassetwriter.h"
-#include "tests/support/audio/bankwriter.h"
-#include "tests/support/audio/soundbankassetwriter.h"
+#include "tools/audiowriter/audioassetwriter.h"
+#include "tools/audiowriter/bankwriter.h"
+#include "tools/audiowriter/soundbankassetwriter.h"
 #include "tests/support/resourceload.h"
 
 namespace {

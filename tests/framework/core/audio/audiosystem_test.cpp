@@ -19,7 +19,7 @@
 #include "framework/toolkits/time/gftime.h"
 #include "tests/audio/game/audiofixture.h"
 #include "tests/basaltcore/file/filesysfixture.h"
-#include "tests/support/audio/streamfilewriter.h"
+#include "tools/audiowriter/streamfilewriter.h"
 #include "tests/support/recordingfontmanager.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
 

@@ -28,10 +28,11 @@
 #include "tests/audio/game/audiofixture.h"
 #include "tests/audio/game/trackfixture.h"
 #include "tests/framework/modules/behaviourfixture.h"
-#include "tests/support/audio/audioassetwriter.h"
-#include "tests/support/audio/bankwriter.h"
-#include "tests/support/audio/soundbankassetwriter.h"
-#include "tests/support/music_map_builder.h"
+#include "tools/audiowriter/audioassetwriter.h"
+#include "tools/make_sample_data/sampledata.h"
+#include "tools/audiowriter/bankwriter.h"
+#include "tools/audiowriter/soundbankassetwriter.h"
+#include "tools/audiowriter/music_map_builder.h"
 #include "tests/support/resourceload.h"
 #include "tools/streamwriter/lebytes.h"
 
@@ -405,6 +406,92 @@ TEST_F(AudioBehavioursTest, TheSoundToolkitPlaysPlacesStopsAndPrimesStreams) {
     EXPECT_TRUE(Sound::PlayStream(stream));
     EXPECT_TRUE(Sound::StopStream(stream));
     EXPECT_FALSE(Sound::PlayStream(stream + 100));
+}
+
+// The sample data's front end: its configuration's channels, its menu
+// bank's "click" and "move" started by the names the UI gives them and
+// ended by their own track, and its music project started by its event;
+// then map demoA's project takes the music and its event plays.
+TEST_F(AudioBehavioursTest, TheSampleDatasMenuSoundsPlayByNameAndItsMusicStarts) {
+    for (bool frontEnd : {true, false})
+        for (const sampledata::SampleAsset& asset : sampledata::AudioAssets(frontEnd))
+            ASSERT_NE(Add(asset.id, asset.type, asset.bytes), nullptr) << asset.name;
+    Frame();  // the bank's load completes in the system's update
+    float volume = 0.0f;
+    EXPECT_TRUE(AMixer::GetSingleton().GetChannelVolume(CommonHash("music"), &volume));
+    for (const char* name : sampledata::kMenuSoundNames) {
+        ASSERT_NE(Audio_PlaySound(name, ASoundPlayParams{}), 0u) << name << Reported();
+        EXPECT_EQ(Audio_EmiUsedCount(), 1u) << name;
+        for (int i = 0; i < 30 && Audio_EmiUsedCount() != 0; ++i) Frame();
+        EXPECT_EQ(Audio_EmiUsedCount(), 0u) << name << " ends by its own track";
+    }
+
+    test::AttributePacketBuilder load = Packet("LoadMusicProject", 1);
+    load.Text(0, sampledata::kFrontEndMusicMessage);
+    Guid16(load, 1, sampledata::kFrontEndMusic);
+    ASSERT_NE(MakeFrom<LoadMusicProject>(load, 1), nullptr);
+    test::AttributePacketBuilder start = Packet("MusicEvent", 2);
+    start.Text(0, sampledata::kFrontEndMusicStartMessage).Text(1, sampledata::kFrontEndMusicEvent);
+    ASSERT_NE(MakeFrom<MusicEvent>(start, 2), nullptr);
+    test::AttributePacketBuilder level = Packet("LoadMusicProject", 3);
+    level.Text(0, sampledata::kLevelMusicMessage);
+    Guid16(level, 1, sampledata::kLevelMusic);
+    ASSERT_NE(MakeFrom<LoadMusicProject>(level, 3), nullptr);
+    audio->reports.writes.clear();
+    Send(sampledata::kFrontEndMusicMessage);
+    EXPECT_TRUE(AMusicManager::GetSingleton().IsStreamActive()) << Reported();
+    Send(sampledata::kFrontEndMusicStartMessage);
+    EXPECT_EQ(PATH_numevents(0x01000000), 1) << "the event is queued for the track's next pass";
+    Send(sampledata::kLevelMusicMessage);
+    EXPECT_TRUE(AMusicManager::GetSingleton().IsStreamActive());
+    EXPECT_EQ(AMusicManager::GetSingleton().FindStream(
+                  static_cast<MusicProject*>(FindAudioAsset<MusicProject>(sampledata::kLevelMusic))->GetMapfile()),
+              0);
+    EXPECT_TRUE(Audio_MusicEvent(sampledata::kLevelMusicEvent)) << Reported();
+    EXPECT_EQ(Reported(), "");
+    EXPECT_TRUE(Audio_DestroyMusicStreams());
+}
+
+// The manager's one music stream passes from project to project: a second
+// project's load replaces the first one's music (the front end's when a
+// level starts) in place of being refused, and a project whose resource
+// goes takes its music with it before its map is freed.
+TEST_F(AudioBehavioursTest, ALoadedProjectTakesTheMusicStreamAndItsUnloadEndsIt) {
+    const Guid kOther(0xA0D10, 0, 0, 7);
+    void* first = Add(kProject, "MSX", ProjectAsset());
+    void* second = Add(kOther, "MSX", ProjectAsset());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(Audio_AddMixChannel("music"));
+    test::AttributePacketBuilder a = Packet("LoadMusicProject", 1);
+    a.Text(0, "First");
+    Guid16(a, 1, kProject);
+    ASSERT_NE(MakeFrom<LoadMusicProject>(a, 1), nullptr);
+    test::AttributePacketBuilder b = Packet("LoadMusicProject", 2);
+    b.Text(0, "Second");
+    Guid16(b, 1, kOther);
+    ASSERT_NE(MakeFrom<LoadMusicProject>(b, 2), nullptr);
+    AMusicManager& music = AMusicManager::GetSingleton();
+    const void* firstMap = static_cast<MusicProject*>(first)->GetMapfile();
+    const void* secondMap = static_cast<MusicProject*>(second)->GetMapfile();
+
+    Send("First");
+    EXPECT_EQ(music.FindStream(firstMap), 0);
+    audio->reports.writes.clear();
+    Send("Second");
+    EXPECT_EQ(music.FindStream(secondMap), 0) << Reported();
+    EXPECT_EQ(music.FindStream(firstMap), -1);
+    EXPECT_EQ(Reported().find("No available orvane streams left"), std::string::npos) << Reported();
+    EXPECT_EQ(Reported().find("Prime Failed"), std::string::npos) << Reported();
+
+    // The first project's resource goes quietly; the second's takes the music.
+    CResourceManager::Release(first);
+    CResourceManager::Release(second);
+    EXPECT_EQ(CResourceManager::Remove(first), first) << Reported();
+    EXPECT_EQ(music.FindStream(secondMap), 0);
+    EXPECT_EQ(CResourceManager::Remove(second), second) << Reported();
+    EXPECT_FALSE(music.IsStreamActive());
+    EXPECT_EQ(music.FindStream(secondMap), -1);
 }
 
 // A level stream's audio: a bank, a sound-script asset, a music project, an

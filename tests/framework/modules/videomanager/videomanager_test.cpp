@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,10 +17,11 @@
 #include "basaltcore/std/loc.h"
 #include "basaltcore/system/timer.h"
 #include "framework/mainloop/mainloop.h"
-#include "tests/locale/localewriter.h"
+#include "tools/localewriter/localewriter.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
 #include "tests/vidra/playerfixture.h"
+#include "tools/make_sample_data/sampledata.h"
 #include "vidra/source/av/cmn/avplayer.h"
 #include "vidra/source/av/cmn/avsubtitle.h"
 #include "vidra/source/decoder/cmn/vidrasys.h"
@@ -320,3 +324,49 @@ TEST_F(VideoManagerTest, SubtitlesLoadWithTheirDefaultBoxAndAFaultyFileIsReporte
 }
 
 }  // namespace
+
+// The sample data's movie, as the tool wrote it, plays whole through the
+// manager, a picture a frame, and each subtitle comes on from its frame.
+TEST_F(VideoManagerTest, TheSampleMoviePlaysWholeAndItsSubtitlesComeOnAtTheirFrames) {
+    std::string texts;
+    for (const char* path : {sampledata::kSampleMovie, sampledata::kSampleMovieTimings, sampledata::kSampleMovieTexts}) {
+        std::ifstream in(std::string(HALDEN_SAMPLE_DATA) + "/" + path, std::ios::binary);
+        ASSERT_TRUE(in.is_open()) << path;
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        world->drive.AddFile("M:" + std::string(std::strrchr(path, '/') + 1), bytes);
+        texts = bytes;
+    }
+    // The texts are the locale file's strings, in the subtitles' order.
+    ASSERT_NE(LOC_prepare(texts.data(), texts.size(), 0), nullptr);
+    for (uint32_t s = 0; s < sampledata::kSampleSubtitleCount; ++s)
+        EXPECT_STREQ(LOC_getstring(texts.data(), texts.size(), static_cast<int32_t>(s)), sampledata::kSampleSubtitles[s]);
+    test::RecordingReportTarget reports;
+    ReportAddTarget(0, &reports);
+    VideoPlayParams p = Params("M:sample.vp6");
+    p.audio = 0;
+    std::snprintf(p.timingFile, sizeof p.timingFile, "M:sample.stf");
+    std::snprintf(p.localeFile, sizeof p.localeFile, "M:sample.loc");
+    Start(p);
+    ASSERT_NE(manager->GetPlayer(), nullptr);
+    manager->LoadSubtitles();
+    ASSERT_NE(manager->GetSubtitleArray(), nullptr) << reports.Text();
+    ASSERT_EQ(manager->GetSubtitleArray()->GetCount(), sampledata::kSampleSubtitleCount);
+    manager->GetPlayer()->SetSubtitles(manager->GetSubtitleArray());
+
+    // The count of pictures shown when each string first shows.
+    std::map<uint32_t, uint32_t> firstShown;
+    for (int i = 0; i < 1000 && watch->reasons.empty(); ++i) {
+        Render(screen);
+        if (manager->GetPlayer() == nullptr) continue;
+        const Vidra::AV_SUBTITLE* shown = manager->GetPlayer()->GetSubtitle();
+        if (shown != nullptr) firstShown.emplace(shown->GetStringId(), manager->GetStats().frameCount);
+    }
+    EXPECT_EQ(watch->reasons, std::vector<int32_t>{0});
+    EXPECT_GE(manager->GetStats().frameCount, sampledata::kSampleMovieFrames - 1) << "every frame was shown";
+    ASSERT_EQ(firstShown.size(), sampledata::kSampleSubtitleCount);
+    EXPECT_LE(firstShown[0], 1u) << "the empty entry holds from the start";
+    for (uint32_t s = 1; s < sampledata::kSampleSubtitleCount; ++s)
+        EXPECT_NEAR(firstShown[s], sampledata::kSampleSubtitleFrames[s], 1.0) << "string " << s << ", within a frame";
+    EXPECT_EQ(reports.Text(), "");
+    ReportRemoveTarget(0);
+}

@@ -59,7 +59,7 @@ MyAllocator::~MyAllocator() = default;
 
 void* MyAllocator::Alloc(uint32_t size, Zu::Allocator::AllocParam* /*params*/) {
     if (size > UINT32_MAX - kMyAllocatorHeader) return nullptr;
-    // Offset 4: the address after the hidden word is the aligned one.
+    // The address after the header is the aligned one.
     auto* block = static_cast<uint8_t*>(
         vidra_sys.Alloc("MyAllocator::Alloc", size + kMyAllocatorHeader, 0, kMyAllocatorHeader, kVidraAllocFlags));
     if (block == nullptr) return nullptr;
@@ -67,7 +67,7 @@ void* MyAllocator::Alloc(uint32_t size, Zu::Allocator::AllocParam* /*params*/) {
     m_CurrentBytes += static_cast<int32_t>(size);
     if (m_CurrentBytes > m_PeakBytes) m_PeakBytes = m_CurrentBytes;
     m_AllocCount += 1;
-    std::memcpy(block, &size, kMyAllocatorHeader);
+    std::memcpy(block, &size, sizeof size);
     return block + kMyAllocatorHeader;
 }
 
@@ -75,7 +75,7 @@ void MyAllocator::Free(void* pointer, uint32_t /*size*/) {
     if (pointer == nullptr) return;
     uint8_t* block = static_cast<uint8_t*>(pointer) - kMyAllocatorHeader;
     uint32_t size = 0;
-    std::memcpy(&size, block, kMyAllocatorHeader);
+    std::memcpy(&size, block, sizeof size);
     m_CurrentBytes -= static_cast<int32_t>(size);
     vidra_sys.Free(block);
 }

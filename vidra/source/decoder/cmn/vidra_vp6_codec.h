@@ -54,8 +54,12 @@ public:
 
 // The allocator every VP6 codec installs into the decoder library.
 extern MyAllocator g_vp6Allocator;
-// Bytes of the hidden size word in front of each block.
-constexpr uint32_t kMyAllocatorHeader = 4;
+// Bytes in front of each block: the hidden 32-bit size word, then padding to
+// the heap's 16-byte granule. The decoder keeps records with pointers in
+// these blocks, which a 64-bit build must align to 8 at least, and the game's
+// heap honours an alignment offset only in whole granules: an offset of 4
+// would leave every block 4 bytes off.
+constexpr uint32_t kMyAllocatorHeader = 16;
 
 class VP6_CODEC_INTERNAL : public CODEC {
 public:

@@ -1,4 +1,4 @@
-#include "tests/support/music_map_builder.h"
+#include "tools/audiowriter/music_map_builder.h"
 
 #include <cstdio>
 #include <cstring>

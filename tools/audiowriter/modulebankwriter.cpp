@@ -1,6 +1,6 @@
 // Lays out an event-module bank: header, class records, templates,
 // programs, blobs, then interface ids, tables and patch banks.
-#include "tests/support/audio/modulebankwriter.h"
+#include "tools/audiowriter/modulebankwriter.h"
 
 #include <cstring>
 

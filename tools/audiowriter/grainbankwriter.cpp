@@ -1,5 +1,5 @@
 // Engine sample banks and their block encoder for tests, seeds and tools.
-#include "tests/support/audio/grainbankwriter.h"
+#include "tools/audiowriter/grainbankwriter.h"
 
 #include <cmath>
 #include <cstring>

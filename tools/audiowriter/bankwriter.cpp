@@ -1,5 +1,5 @@
 // The bank writer: patches first, then their tables, then the sample data.
-#include "tests/support/audio/bankwriter.h"
+#include "tools/audiowriter/bankwriter.h"
 
 #include <utility>
 

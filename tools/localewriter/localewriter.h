@@ -1,7 +1,8 @@
 #pragma once
 
-// Writes locale file images and "LHS" resources for the tests, little-endian,
-// and keeps where each part went so that a test can damage one field.
+// Writes locale file images and "LHS" resources, little-endian, for tests,
+// fuzz seeds and the sample data (the movie's subtitle texts), and keeps
+// where each part went so that a test can damage one field.
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
-// Writes sequence masters for tests, fuzz seeds and benchmarks: bins of
-// typed operations with their key arrays and sampled blocks, every offset
-// computed. Switches on the writer and on each bin break one thing at a
+// Writes sequence masters for the sample data, tests, fuzz seeds and
+// benchmarks: bins of typed operations with their key arrays and sampled
+// blocks, every offset computed. Switches on the writer and on each bin break one thing at a
 // time (magic, version, table, offsets, names, the closing `end`), so that
 // loaders are tested against exactly the fault they name.
 
@@ -127,6 +127,28 @@ public:
         Bytes head;
         PutU32(head, static_cast<uint32_t>(camera));
         return KeyOp(SequenceBin::OP_CAMERA_FOV, head, static_cast<uint32_t>(keys.size()), KeyArray(keys));
+    }
+    // Positions and rotations (quaternion x, y, z, w) share one count.
+    BinWriter& CameraTransform(int32_t camera, const std::vector<Key3>& positions, const std::vector<Key4>& rotations) {
+        Bytes head;
+        PutU32(head, static_cast<uint32_t>(camera));
+        Bytes keys = KeyArray(positions);
+        PutKeys(keys, rotations);
+        return KeyOp(SequenceBin::OP_CAMERA_TRANSFORM, head, static_cast<uint32_t>(positions.size()), keys);
+    }
+    BinWriter& LetterBox(bool on, float seconds) {
+        Bytes p;
+        PutU32(p, on ? 1u : 0u);
+        PutF32(p, seconds);
+        return Op(SequenceBin::OP_LETTER_BOX, p);
+    }
+    // `out` fades to the colour, else back from it to the picture.
+    BinWriter& ScreenFade(bool out, float seconds, float red, float green, float blue) {
+        Bytes p;
+        PutU32(p, out ? 1u : 0u);
+        PutF32(p, seconds);
+        for (float f : {red, green, blue, 1.0f}) PutF32(p, f);
+        return Op(SequenceBin::OP_SCREEN_FADE, p);
     }
     BinWriter& ActorTranslate(GuidWords guid, const std::vector<Key3>& keys) {
         return KeyOp(SequenceBin::OP_ACTOR_TRANSLATE, Guid(guid), static_cast<uint32_t>(keys.size()),

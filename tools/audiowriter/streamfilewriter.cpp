@@ -1,5 +1,5 @@
 // Stream header chunks for tests and fuzz seeds.
-#include "tests/support/audio/streamfilewriter.h"
+#include "tools/audiowriter/streamfilewriter.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "tests/support/audio/soundbankassetwriter.h"
+#include "tools/audiowriter/soundbankassetwriter.h"
 
 namespace test {
 

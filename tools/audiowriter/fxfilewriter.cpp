@@ -1,4 +1,4 @@
-#include "tests/support/audio/fxfilewriter.h"
+#include "tools/audiowriter/fxfilewriter.h"
 
 #include <cmath>
 #include <cstdlib>

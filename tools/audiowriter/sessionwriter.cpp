@@ -1,5 +1,5 @@
 // Version 16 session data from emitters and banks.
-#include "tests/support/audio/sessionwriter.h"
+#include "tools/audiowriter/sessionwriter.h"
 
 #include <algorithm>
 #include <cstring>
