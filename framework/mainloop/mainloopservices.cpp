@@ -26,6 +26,7 @@
 #include "framework/toolkits/debugtools/timingsystem.h"
 #include "framework/toolkits/world/clumphelper.h"
 #include "framework/toolkits/time/frametiming.h"
+#include "framework/toolkits/time/gametime.h"
 #include "platform/kernel/clock.h"
 #include "vandre/tool/2d/qz2d.h"
 
@@ -182,6 +183,9 @@ void StartLogicMessages() {
 }
 void StopLogicMessages() {
     UnregisterLogicChunkHandlers();
+    // A program stopped inside the front end never left its loop: the
+    // front end's clock still listens to the pre-ticks.
+    ShutdownTime();
     UnRegisterLogicMessages();
 }
 

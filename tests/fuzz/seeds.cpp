@@ -1954,7 +1954,9 @@ void UixSeeds(Corpus& corpus) {
         "  label intro\n"
         "  remove 2\n"
         "end\n"
-        "export list list\n";
+        "sound click\n"
+        "export list list\n"
+        "export click click\n";
     corpus.Add("lumoc", "menu", source);
     std::vector<uint8_t> compiled;
     std::string error;

@@ -12,6 +12,7 @@
 
 #include "common/guid.h"
 #include "tools/lumoc/lumoc.h"
+#include "tools/lumoc/uixasset.h"
 #include "tools/streamwriter/assetchunkwriter.h"
 
 namespace test {
@@ -53,14 +54,7 @@ inline std::vector<uint8_t> CompileMovie(const std::string& source, const char* 
     return container;
 }
 
-inline AssetChunkFields UixAsset(const char* name, uint32_t n) {
-    AssetChunkFields fields;
-    fields.name = name;
-    fields.id = Guid(0x51, 0, 0, n);
-    fields.type = "UIX";
-    fields.filePath = std::string("ui\\") + name + ".uix";
-    return fields;
-}
+inline AssetChunkFields UixAsset(const char* name, uint32_t n) { return lumoc::UixAsset(name, Guid(0x51, 0, 0, n)); }
 
 // The "LumoTrace: " lines of the output, "|"-terminated; the output is cleared.
 inline std::string TakeTraced(std::string* output) {

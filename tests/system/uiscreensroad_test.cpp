@@ -185,9 +185,8 @@ TEST_F(UIScreensRoadTest, TheFrontEndsFirstRunningTickOpensTheStartMenu) {
     ASSERT_TRUE(RunUntil([&] { return menu->GetListener().IsEnabled(); }, 30)) << "its movie loaded";
     EXPECT_STREQ(menu->GetPath(), "_level2");
     EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{});
-    // The program's shutdown does not leave the loop it is in; the front
-    // end's clock goes with its exit.
-    loops->frontend.Exit();
+    // The test's end stops the program inside the front end, whose clock
+    // the shutdown takes down before the messages it listens to.
 }
 
 }  // namespace

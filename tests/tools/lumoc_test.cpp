@@ -89,6 +89,8 @@ frame
   label intro
 end
 export start button
+sound click                     # character 5, no render unit
+export click click
 )";
     std::vector<uint8_t> container;
     std::string error;
@@ -129,6 +131,7 @@ TEST_F(LumocTest, RefusalsNameTheFileLineAndFault) {
         {"title xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n",  // 64 characters
          "a.lumo:1: title takes one word of 1 to 63 characters"},
         {"end\n", "a.lumo:1: end without a block"},
+        {"title t\nsound\n", "a.lumo:2: sound takes a name"},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> container;

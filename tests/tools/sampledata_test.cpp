@@ -106,6 +106,16 @@ TEST_F(SampleRootTest, FontFilesComeUnderFontsInNameOrderAndANamelessDirectoryFa
     }
 }
 
+TEST_F(SampleRootTest, TheFrontEndsUiNamesAMissingFontSourceAndLeavesTheFilesAlone) {
+    std::vector<SampleFile> files = {{"flow/flow.flo", Bytes("old flow")}};
+    std::string error;
+    const std::string fonts = (base / "nowhere").string();
+    EXPECT_FALSE(sampledata::FrontEndUiFiles((base / "ui").string(), fonts, &files, &error));
+    EXPECT_EQ(error, "frontend/frontend.str: the font tsa16 from " + fonts + "/tsa16.psf cannot be read");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(std::string(files[0].bytes.begin(), files[0].bytes.end()), "old flow");
+}
+
 // The demo's pad script reads back through the pad layer's own reader and
 // walks when the data says: at rest, then full forward stick for 2 s.
 TEST(DemoBPadScriptTest, StandsThenWalksForwardForTwoSeconds) {

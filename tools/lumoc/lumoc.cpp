@@ -222,6 +222,12 @@ bool Compiler::Top(const std::vector<std::string>& w) {
         m_characters[w[1]] = Builder().Font(w[2], {});
         return true;
     }
+    if (what == "sound") {
+        if (w.size() != 2) return Fail("sound takes a name");
+        if (!NewName(w[1])) return false;
+        m_characters[w[1]] = Builder().Sound();
+        return true;
+    }
     if (what == "text") return Text(w);
     if (what == "sprite") {
         if (w.size() != 2) return Fail("sprite takes a name");

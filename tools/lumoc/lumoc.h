@@ -15,6 +15,9 @@
 //     strip <x> <y> <x> <y> <x> <y> ...
 //   end
 //   font <name> "<font name>"
+//   sound <name>                                 (an event sound; export it
+//                                                 under the name the game's
+//                                                 audio knows it by)
 //   text <name> <x0> <y0> <x1> <y1> <font> [colour=<hex>] [height=<h>]
 //        [align=left|right|centre] [wrap] [multiline] [var=<variable>] "<text>"
 //   sprite <name>                                (its frames, then end)

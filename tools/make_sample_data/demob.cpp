@@ -631,14 +631,48 @@ platform::input::PadScriptLine PadLine(uint32_t frame, int16_t lx, int16_t ly, i
     return line;
 }
 
-// The HUD's font as the shared stream carries it: a texture dictionary of
-// its glyph texture, then the "MET" resource "<font>.met;<texture>" that
-// finds the texture by name. Made by the font tool from the console font at
-// `source`, as start-up's loose fonts are.
+// The HUD's font as the shared stream carries it, made from the console
+// font at `source`, as start-up's loose fonts are.
 bool HudFontChunks(const std::string& source, std::vector<Bytes>* chunks, std::string* error) {
-    constexpr const char* kTexture = "demob_hud_font";
-    constexpr int32_t kBaseline = 4;
-    const std::string file = "maps/demoB/GlobalFolder.str: the HUD font " + source;
+    return FontResourceChunks(source, {kDemoBHudFontName, "demob_hud_font", 4, kDemoBHudFontTextures, kDemoBHudFont},
+                              "maps/demoB/GlobalFolder.str", chunks, error);
+}
+
+}  // namespace
+
+std::string DemoBPadScript() {
+    using platform::input::FormatPadScriptLine;
+    constexpr int16_t kFull = 32767;
+    constexpr uint8_t kPressed = 255;
+    std::string text =
+        "# demoB: stand 1 s, left stick forward 2 s, turn, aim at the NPC, three\n"
+        "# shots, stop. frame port buttons a b x y black white lt rt lx ly rx ry\n";
+    for (const platform::input::PadScriptLine& line : {
+             PadLine(0, 0, 0, 0),
+             PadLine(kDemoBWalkFrom, 0, kFull, 0),
+             PadLine(kDemoBWalkFrom + 120, 0, 0, 0),
+             PadLine(kDemoBWalkFrom + 130, 0, 0, kFull),  // turn
+             PadLine(kDemoBWalkFrom + 160, 0, 0, 0),
+             PadLine(kDemoBWalkFrom + 170, 0, 0, 0, 0, kPressed),  // aim
+             PadLine(kDemoBWalkFrom + 190, 0, 0, 0, kPressed, kPressed),
+             PadLine(kDemoBWalkFrom + 195, 0, 0, 0, 0, kPressed),
+             PadLine(kDemoBWalkFrom + 215, 0, 0, 0, kPressed, kPressed),
+             PadLine(kDemoBWalkFrom + 220, 0, 0, 0, 0, kPressed),
+             PadLine(kDemoBWalkFrom + 240, 0, 0, 0, kPressed, kPressed),
+             PadLine(kDemoBWalkFrom + 245, 0, 0, 0, 0, kPressed),
+             PadLine(kDemoBWalkFrom + 265, 0, 0, 0),  // stop
+         })
+        text += FormatPadScriptLine(line);
+    return text;
+}
+
+// A font as a stream carries it: a texture dictionary of its glyph texture,
+// then the "MET" resource "<font>.met;<texture>" that finds the texture by
+// name.
+bool detail::FontResourceChunks(const std::string& source, const FontResource& resource, const std::string& stream,
+                                std::vector<Bytes>* chunks, std::string* error) {
+    const char* const kTexture = resource.texture;
+    const std::string file = stream + ": the font " + std::string(resource.name) + " from " + source;
     std::ifstream in(source, std::ios::binary);
     const Bytes psf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (!in.is_open() || in.bad()) {
@@ -649,7 +683,7 @@ bool HudFontChunks(const std::string& source, std::vector<Bytes>* chunks, std::s
     std::string reason;
     std::unique_ptr<fonttool::BitmapFont> font;
     if (!fonttool::ReadPsf(psf.data(), psf.size(), &console, &reason) ||
-        !(font = fonttool::BuildFont(console, kTexture, kBaseline, &reason))) {
+        !(font = fonttool::BuildFont(console, kTexture, resource.baseline, &reason))) {
         *error = file + ": " + reason;
         return false;
     }
@@ -681,38 +715,10 @@ bool HudFontChunks(const std::string& source, std::vector<Bytes>* chunks, std::s
         *error = file + ": the font writer refused it";
         return false;
     }
-    const std::string name = std::string(kDemoBHudFontName) + ".met;" + kTexture;
-    chunks->push_back(EmbeddedAsset(kTexture, kDemoBHudFontTextures, "qvID_ITXD", dictionary));
-    chunks->push_back(EmbeddedAsset(name.c_str(), kDemoBHudFont, "MET", metrics));
+    const std::string name = std::string(resource.name) + ".met;" + kTexture;
+    chunks->push_back(EmbeddedAsset(kTexture, resource.dictionaryId, "qvID_ITXD", dictionary));
+    chunks->push_back(EmbeddedAsset(name.c_str(), resource.fontId, "MET", metrics));
     return true;
-}
-
-}  // namespace
-
-std::string DemoBPadScript() {
-    using platform::input::FormatPadScriptLine;
-    constexpr int16_t kFull = 32767;
-    constexpr uint8_t kPressed = 255;
-    std::string text =
-        "# demoB: stand 1 s, left stick forward 2 s, turn, aim at the NPC, three\n"
-        "# shots, stop. frame port buttons a b x y black white lt rt lx ly rx ry\n";
-    for (const platform::input::PadScriptLine& line : {
-             PadLine(0, 0, 0, 0),
-             PadLine(kDemoBWalkFrom, 0, kFull, 0),
-             PadLine(kDemoBWalkFrom + 120, 0, 0, 0),
-             PadLine(kDemoBWalkFrom + 130, 0, 0, kFull),  // turn
-             PadLine(kDemoBWalkFrom + 160, 0, 0, 0),
-             PadLine(kDemoBWalkFrom + 170, 0, 0, 0, 0, kPressed),  // aim
-             PadLine(kDemoBWalkFrom + 190, 0, 0, 0, kPressed, kPressed),
-             PadLine(kDemoBWalkFrom + 195, 0, 0, 0, 0, kPressed),
-             PadLine(kDemoBWalkFrom + 215, 0, 0, 0, kPressed, kPressed),
-             PadLine(kDemoBWalkFrom + 220, 0, 0, 0, 0, kPressed),
-             PadLine(kDemoBWalkFrom + 240, 0, 0, 0, kPressed, kPressed),
-             PadLine(kDemoBWalkFrom + 245, 0, 0, 0, 0, kPressed),
-             PadLine(kDemoBWalkFrom + 265, 0, 0, 0),  // stop
-         })
-        text += FormatPadScriptLine(line);
-    return text;
 }
 
 bool DemoBFiles(const std::string& hudFontSource, std::vector<SampleFile>* files, std::string* error) {

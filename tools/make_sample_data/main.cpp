@@ -1,6 +1,8 @@
-// make_sample_data DIRECTORY FONTS HUDFONT: writes the sample data set, with
-// the font tool's fonts from the directory FONTS and demoB's HUD font made
-// from the console font HUDFONT, as DIRECTORY/sample_data (loose
+// make_sample_data DIRECTORY FONTS HUDFONT UI UIFONTS: writes the sample
+// data set, with the font tool's fonts from the directory FONTS, demoB's HUD
+// font made from the console font HUDFONT, the compiled UI movies from the
+// directory UI and the UI's fonts made from the console fonts in UIFONTS,
+// as DIRECTORY/sample_data (loose
 // files) and DIRECTORY/sample_data_zpk (the same files in HALDEN.ZPK, and the
 // fonts loose beside it).
 #include <cstdio>
@@ -19,11 +21,13 @@
 
 namespace {
 
-int Run(const std::string& directory, const std::string& fontDirectory, const std::string& hudFont) {
+int Run(const std::string& directory, const std::string& fontDirectory, const std::string& hudFont,
+        const std::string& uiDirectory, const std::string& uiFonts) {
     std::string error;
     std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(hudFont, &error);
     std::vector<sampledata::SampleFile> fonts;
-    if (files.empty() || !sampledata::FontFiles(fontDirectory, &fonts, &error)) {
+    if (files.empty() || !sampledata::FontFiles(fontDirectory, &fonts, &error) ||
+        !sampledata::FrontEndUiFiles(uiDirectory, uiFonts, &files, &error)) {
         std::fprintf(stderr, "make_sample_data: %s\n", error.c_str());
         return 1;
     }
@@ -43,8 +47,8 @@ int Run(const std::string& directory, const std::string& fontDirectory, const st
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: make_sample_data <directory> <fonts> <hud font>\n");
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: make_sample_data <directory> <fonts> <hud font> <ui movies> <ui fonts>\n");
         return 2;
     }
     const QvEngineOpenArgs args = {0};
@@ -55,7 +59,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     PhysicsKit::BaseSystem::Init();
-    const int result = Run(argv[1], argv[2], argv[3]);
+    const int result = Run(argv[1], argv[2], argv[3], argv[4], argv[5]);
     PhysicsKit::BaseSystem::Quit();
     QvEngineStop();
     QvEngineClose();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "common/guid.h"
@@ -37,5 +38,19 @@ Bytes EmptyWorldBytes(const QvBBox& box);
 // A map's shared stream: the game flow's exit and restart messages, then
 // the chunks in `more`.
 Bytes FlowSettingsStream(const Guid& id, const std::vector<Bytes>& more);
+
+// A bitmap font as a stream carries it, made by the font tool from a console
+// font (PC Screen Font): its texture dictionary, then its "MET" resource,
+// keyed by `name`, added to `chunks`; false with the reason (naming
+// `stream` and the source) in `error`.
+struct FontResource {
+    const char* name;
+    const char* texture;
+    int32_t baseline;
+    Guid dictionaryId;
+    Guid fontId;
+};
+bool FontResourceChunks(const std::string& source, const FontResource& resource, const std::string& stream,
+                        std::vector<Bytes>* chunks, std::string* error);
 
 }  // namespace sampledata::detail

@@ -102,7 +102,9 @@ struct SampleFile {
 // `error`) when a writer refused. `hudFontSource` is the console font
 // (PC Screen Font) the HUD's font is made from.
 std::vector<SampleFile> SampleFiles(const std::string& hudFontSource, std::string* error);
-// The same without the physics assets (no physics kit needed).
+// The same without the physics assets (no physics kit needed). Its flow
+// goes from the title screen straight into demoA, the front end without
+// its UI; FrontEndUiFiles puts the UI in.
 std::vector<SampleFile> LevelFiles(std::string* error);
 
 // Map demoB's files (its shared stream with the HUD's font made from
@@ -116,6 +118,34 @@ std::string DemoBPadScript();
 // textures) under "fonts/", in name order; false with the reason in `error`
 // when the directory is missing, holds no file or a file cannot be read.
 bool FontFiles(const std::string& directory, std::vector<SampleFile>* files, std::string* error);
+
+// The UI movies: the movie compiler's containers "<name>.uix", which the
+// screens open by name. All go into the front end's stream; those a
+// single-player level opens also into demoA's shared stream.
+struct UiMovie {
+    const char* name;
+    bool inGame;
+};
+inline constexpr UiMovie kUiMovies[] = {
+    {"base", true},      {"start", false},     {"scoreseol", false},  {"inv_inventory", false}, {"pause", true},
+    {"score", true},     {"inventory", true},  {"invweapons", true},  {"invgadgets", true},     {"invitems", true},
+    {"mpstats", false},  {"mppause", false},   {"mpupgrade", false},
+};
+// The movies' ids: the first word, then the movie's place in the list (from
+// 1) in the last; the start menu's logo texture dictionary.
+inline constexpr uint32_t kUiMovieIds = 0x5A4D0010;
+inline constexpr uint32_t kUiLevelMovieIds = 0x5A4D0011;
+inline constexpr Guid kUiLogoTextures(0x5A4D0012, 0, 0, 1);
+
+// Puts the front end's UI into `files` (LevelFiles' list): the movies read
+// from `uiDirectory` in the front end's stream with the UI's fonts "tsa16",
+// "fbigtxt" and "euro14" made from the console fonts "<name>.psf" in
+// `fontSources`, the in-game movies also in demoA's shared stream, and the
+// flow whose root menu holds only the title screen,
+// so the front end waits for the start menu, with game 0 ("singleplayer")
+// and its mission "Demo A". False with the failing file in `error`.
+bool FrontEndUiFiles(const std::string& uiDirectory, const std::string& fontSources, std::vector<SampleFile>* files,
+                     std::string* error);
 
 // The archive root: "HALDEN.ZPK" holding the files under their archive
 // names ("\" between directories).

@@ -1,0 +1,149 @@
+// The sample root's front end, as the program runs it from the root's own
+// files: the flow waits on the title screen, the UI opens the "start" menu
+// at "_level2", the pad moves its selection, ACCEPT on "Movie" plays the
+// movie and hears of its close, ACCEPT on "Play" picks the
+// single-player mission and loads demoA, and in the level START opens the
+// pause screen from demoA's shared stream and START again closes it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "framework/mainloop/mainloop.h"
+#include "framework/toolkits/qvgfxresource/vandreresource.h"
+#include "framework/toolkits/world/level.h"
+#include "lumo_layer/lumomanager.h"
+#include "lumo_layer/lumoscreen.h"
+#include "platform/input/pads.h"
+#include "modules/ui/uiscreenmanager.h"
+#include "system/levels.h"
+#include "system/uiinterfaces.h"
+#include "tests/support/recording.h"
+#include "tests/system/shellfixture.h"
+#include "tests/system/uimovies.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SampleFrontEndTest : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        Start();
+    }
+    void TearDown() override {
+        platform::input::ResetPads();
+        ShellTest::TearDown();
+    }
+    // Every file of the loose sample root on D:.
+    void CopySampleRoot() {
+        const fs::path root(HALDEN_SAMPLE_DATA);
+        size_t copied = 0;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            ASSERT_TRUE(drives.Write('D', fs::relative(entry.path(), root).generic_string(), bytes));
+            ++copied;
+        }
+        ASSERT_GT(copied, 0u) << root;
+    }
+    bool RunUntil(const std::function<bool()>& done, int frames = 3000) {
+        for (int i = 0; i < frames && !done(); ++i) {
+            loops->manager.Run();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+    // The traced lines so far (kept), "|"-terminated.
+    bool Traces(const std::string& line) {
+        traced += test::TakeTraced(&monitor.output);
+        return traced.find(line + "|") != std::string::npos;
+    }
+    // A button held for one frame on pad 0, then released.
+    void Press(uint16_t buttons, uint32_t analog = platform::input::kAnalogCount) {
+        platform::input::PadState down;
+        down.buttons = buttons;
+        if (analog < platform::input::kAnalogCount) down.analog[analog] = 255;
+        ASSERT_TRUE(platform::input::SetPadState(0, down));
+        loops->manager.Run();
+        ASSERT_TRUE(platform::input::SetPadState(0, {}));
+        loops->manager.Run();
+    }
+    std::string Asserts() const {
+        std::string all;
+        for (const test::RecordedAssert& a : asserts.reports) all += a.file + ":" + std::to_string(a.line) + " " + a.message + "\n";
+        return all;
+    }
+    static bool LevelLoaded() {
+        return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
+               SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
+    }
+
+    test::RecordingDebugMonitor monitor;
+    std::string traced;
+    // The program's own instance is linked only into the program.
+    CVandreResource graphics;
+};
+
+TEST_F(SampleFrontEndTest, TheStartMenuOpensMovesAndPlayLoadsDemoAWhosePauseScreenOpensAndCloses) {
+    CopySampleRoot();
+    if (HasFatalFailure()) return;
+    for (uint32_t port = 0; port < 4; ++port) platform::input::InsertPad(port);
+    InitArguments("-mainloop FrontendMainLoop");
+    loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
+
+    ASSERT_TRUE(RunUntil([&] { return Traces("start OnSelect 0"); })) << traced << Reports();
+    EXPECT_EQ(traced, "start loaded|start OnSelect 0|");
+    EXPECT_FALSE(LevelLoaded()) << "the flow waits for the menu";
+    traced.clear();
+
+    Press(platform::input::kButtonDpadDown);
+    ASSERT_TRUE(RunUntil([&] { return Traces("start OnSelect 1"); }, 10)) << traced;
+    EXPECT_EQ(traced, "start OnDeselect 0|start OnSelect 1|");
+    // "Movie" asks to hear of the video's end and plays it; a close (as
+    // the video's end sends it) reaches the menu once.
+    Press(0, platform::input::kAnalogA);
+    ASSERT_TRUE(RunUntil([&] { return Traces("start OnActivate 1"); }, 10)) << traced;
+    for (int close = 0; close < 2; ++close) {
+        UIVideoInterface::GetSingleton().Close();
+        RunUntil([] { return false; }, 2);
+    }
+    EXPECT_TRUE(Traces("start OnVideoDone"));
+    EXPECT_EQ(traced.find("start OnVideoDone|"), traced.rfind("start OnVideoDone|")) << traced;
+
+    Press(platform::input::kButtonDpadUp);
+    ASSERT_TRUE(RunUntil([&] { return Traces("start OnSelect 0"); }, 10)) << traced;
+    traced.clear();
+
+    Press(0, platform::input::kAnalogA);
+    ASSERT_TRUE(RunUntil([&] { return Traces("start OnActivate 0"); }, 10)) << traced;
+    ASSERT_TRUE(RunUntil([] { return LevelLoaded(); })) << Reports();
+    EXPECT_EQ(ReportsWith({"loading map"}), "SinglePlayerLevel::SinglePlayerLevel loading map maps\\demoA\n|");
+
+    // The level's shared stream brought the in-game screens' movies. Once
+    // the screen manager listens again (the menu's close runs on the UI's
+    // ticks), START opens the pause screen on its score tab and pauses the
+    // logic; START again closes it.
+    UIScreenManager& screens = UIScreenManager::GetSingleton();
+    ASSERT_TRUE(RunUntil([&] { return screens.GetListener().IsEnabled() && screens.GetSequence().IsClear(); }, 60));
+    EXPECT_EQ(screens.GetMode(), UIScreenManager::MODE_IN_GAME);
+    traced.clear();
+    Press(platform::input::kButtonStart);
+    ASSERT_TRUE(RunUntil([&] { return Traces("score loaded"); }, 60)) << traced << Asserts();
+    ASSERT_TRUE(RunUntil([] { return LumoScreen::GetPausedCount() > 0; }, 30));
+    Press(platform::input::kButtonStart);
+    ASSERT_TRUE(RunUntil([] { return LumoScreen::GetPausedCount() == 0; }, 60));
+    EXPECT_TRUE(LevelLoaded());
+
+    // A right run warns of nothing.
+    for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
+    EXPECT_EQ(ReportsWith({"WARNING", "ERROR", "Unable", "not handled", "Lumo::UixLoader"}), "");
+}
+
+}  // namespace
