@@ -80,7 +80,9 @@ void LumoClearRootList() {
         list.Unlink(instance);
         delete LumoGetAnimationData(instance);
         instance->mpInstanceData = nullptr;
-        instance->RemoveGCRoot();
+        // A level that became a zombie gave its root up when the zombies
+        // were removed; the others still hold the list's.
+        if (instance->getGCRoot() > 0) instance->RemoveGCRoot();
         instance->Release();
     }
     list.Destroy();

@@ -241,6 +241,13 @@ GameServices::GameServices() {
 
 GameServices::~GameServices() {
     if (m_pLevelServices != nullptr) DestroyLevelServices();
+    // A program stopped in the front end has no level whose end takes the
+    // front end's music, entities and resources: they go here, while their
+    // handlers and the managers they use still live.
+    if (Audio::System* audio = Audio::System::GetSingletonPtr()) audio->StopAllMusicAndStreams();
+    if (SimManager* sim = SimManager::GetSingletonPtr()) sim->DeleteAllEntities();
+    CResourceManager::RemoveAll();
+    ServiceStep("~front end's entities and resources");
     Delete<StateMachineManager>("~StateMachineManager");
 #if !defined(HALDEN_FINAL)
     TOVU::SNAPSHOT::CloseModule();

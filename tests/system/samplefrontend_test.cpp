@@ -146,4 +146,23 @@ TEST_F(SampleFrontEndTest, TheStartMenuOpensMovesAndPlayLoadsDemoAWhosePauseScre
     EXPECT_EQ(ReportsWith({"WARNING", "ERROR", "Unable", "not handled", "Lumo::UixLoader"}), "");
 }
 
+// Stopped while the menu is up, the program takes the front end's music,
+// entities and resources down while their handlers live, and the UI player
+// releases each of its levels' roots once.
+TEST_F(SampleFrontEndTest, AProgramStoppedInTheFrontEndShutsDownWithoutAReport) {
+    CopySampleRoot();
+    if (HasFatalFailure()) return;
+    for (uint32_t port = 0; port < 4; ++port) platform::input::InsertPad(port);
+    InitArguments("-mainloop FrontendMainLoop");
+    loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
+    ASSERT_TRUE(RunUntil([&] { return Traces("start OnSelect 0"); })) << traced << Reports();
+
+    loops.reset();
+    FreeArguments();
+    Shutdown();
+    EXPECT_EQ(Asserts(), "");
+    EXPECT_EQ(ReportsWith({"Unable to locate resource handler", "WARNING", "ERROR"}), "");
+    EXPECT_EQ(monitor.output.find("AssertFail"), std::string::npos) << monitor.output;
+}
+
 }  // namespace
