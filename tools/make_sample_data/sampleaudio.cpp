@@ -31,6 +31,7 @@ constexpr uint32_t kStreamRate = 48000;
 constexpr double kPi = 3.14159265358979323846;
 // The menu sounds are a tenth of a second each.
 constexpr uint32_t kMenuSoundFrames = kBankRate / 10;
+constexpr uint32_t kMenuSoundMs = kMenuSoundFrames * 1000 / kBankRate;
 // Chunks of the stream files: 10 ms each.
 constexpr uint32_t kStreamChunk = kStreamRate / 100;
 // The mixer's channels; the music plays on the first.
@@ -54,7 +55,10 @@ std::vector<int16_t> Sweep(uint32_t frames, uint32_t rate, double fromHz, double
 }
 
 // The bank of the menu's sounds: "click" a falling blip, "move" a rising
-// one, each a flat (not positional) emitter of its own instrument.
+// one, each a flat (not positional) emitter of its own instrument. Their
+// tracks are triggered: each play sounds the blip once and the track's end,
+// timed in milliseconds, follows the blip; a continuous track would play
+// again for as long as the sound lives.
 Bytes MenuBank() {
     test::SessionWriter session;
     test::BankWriter bank;
@@ -76,7 +80,8 @@ Bytes MenuBank() {
         emitter.soundId = key;
         emitter.instrumentKey = key;
         emitter.polyMax = 4;
-        emitter.commands = {{0, TRACK_CMD_KEYON, 0, 127}, {kMenuSoundFrames, TRACK_CMD_END, 0, 0}};
+        emitter.trackFlags = TRACK_FLAG_TRIGGERED;
+        emitter.commands = {{0, TRACK_CMD_KEYON, 0, 127}, {kMenuSoundMs, TRACK_CMD_END, 0, 0}};
         session.Add(emitter);
         bank.Add(test::BankWriter::Timbre().Pcm16({Sweep(kMenuSoundFrames, kBankRate, sound.fromHz, sound.toHz, 12000.0)},
                                                   kBankRate));

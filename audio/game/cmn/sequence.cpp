@@ -427,7 +427,11 @@ bool Sequence_UpdatePerf(TrackPerformance* p, const EmitterTrackParams* u) {
         } else {
             Sequence_Start(p, u->startValue, playMode);
         }
-    } else if (startBit && !latched) {
+    } else if (startBit && !latched && !(active && !stop)) {
+        // A start that finds the track already playing and left playing (a
+        // continuous track starts as soon as it is audible, a non-positional
+        // one when it is primed) is satisfied: an end here would stop the
+        // sound of a one-shot's owner before it was ever heard.
         AudioDebugPrintf(AUDIO_DBG_TRACK, "Sequence_UpdatePerf: sending EMITTER_TRACK_CB_END for track %d.\n", trackIndex);
         Emitter_TrackCallback(u->pemit, trackIndex, EMITTER_TRACK_CB_END);
     }

@@ -4,6 +4,7 @@
 // stands, until it is stopped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -27,8 +28,10 @@ const char* const kShot = "shot.emx";
 const char* const kFlat = "hud.emx";
 const char* const kHum = "hum.emx";
 
-// One bank: a positional looping sound, a positional one-shot and a
-// non-positional one-shot, all on tone 0 (a long steady tone).
+// One bank: a positional looping sound, a positional one-shot, a
+// non-positional one-shot (a triggered track: it plays once per start,
+// 200 ms of tone) and a non-positional loop, all on tone 0 (a steady tone of
+// a second, held until its key-off).
 SoundBankAssetWriter Asset(uint8_t loopPolyMax = 8) {
     SessionWriter::Emitter loop = test::Track(CommonHash(kLoop), {{0, TRACK_CMD_KEYON, 0, 127}, {60000, TRACK_CMD_END, 0, 0}},
                                               1, TRACK_FLAG_LOOPING);
@@ -37,7 +40,9 @@ SoundBankAssetWriter Asset(uint8_t loopPolyMax = 8) {
     loop.radius = 50.0f;
     SessionWriter::Emitter shot = test::Track(CommonHash(kShot), {{0, TRACK_CMD_KEYON, 0, 127}, {20, TRACK_CMD_END, 0, 0}});
     shot.flags = EMITTER_FLAG_POSITIONAL;
-    SessionWriter::Emitter flat = test::Track(CommonHash(kFlat), {{0, TRACK_CMD_KEYON, 0, 127}, {20, TRACK_CMD_END, 0, 0}});
+    SessionWriter::Emitter flat = test::Track(
+        CommonHash(kFlat), {{0, TRACK_CMD_KEYON, 0, 127}, {200, TRACK_CMD_KEYOFF, 0, 0}, {0, TRACK_CMD_END, 0, 0}}, 4,
+        TRACK_FLAG_TRIGGERED);
     SessionWriter::Emitter hum = loop;  // non-positional and looping
     hum.soundId = CommonHash(kHum);
     hum.flags = 0;
@@ -208,7 +213,7 @@ TEST_F(SoundManagerTest, The257thPrimeOverflowsAndOutsideASessionNothingChanges)
     EXPECT_TRUE(Audio_StopSound(h));
 }
 
-TEST_F(SoundManagerTest, StartRulesAndTheEndOfInaudibleAndOneShotSounds) {
+TEST_F(SoundManagerTest, StartRulesAndTheEndOfAnInaudibleSound) {
     ASSERT_NE(Load(Asset().Build()), 0u);
     // Mode 1 does not restart a pending start; mode 2 fails the check.
     const uint32_t h = Audio_PrimeSound(CommonHash(kLoop), 0, 0, nullptr);
@@ -228,11 +233,34 @@ TEST_F(SoundManagerTest, StartRulesAndTheEndOfInaudibleAndOneShotSounds) {
     Frame10();
     EXPECT_EQ(Audio_EmiUsedCount(), 0u) << "the END callback stopped it";
     EXPECT_EQ(GetEmitterInstance(ASoundManager::GetSoundIndex(shot))->distance, EMITTER_FAR);
+}
 
-    // A non-positional one-shot plays and is stopped by its own end.
-    const uint32_t flat = Audio_PlaySound(kFlat, {});
-    ASSERT_NE(flat, 0u);
-    for (int f = 0; f < 10 && Audio_EmiUsedCount() != 0; ++f) Frame10();
+// A non-positional sound needs no microphone and is heard in the centre: a
+// one-shot until its tone ends, then stopped by its own end; a loop, whose
+// continuous track already plays when the play request reaches it (it
+// started when primed), until it is stopped.
+TEST_F(SoundManagerTest, NonPositionalSoundsAreHeardWithoutAMicrophone) {
+    ASSERT_NE(Load(Asset().Build()), 0u);
+    double loudest = 0.0;
+    int frames = 0;
+    ASSERT_NE(Audio_PlaySound(kFlat, {}), 0u);
+    for (; frames < 200 && Audio_EmiUsedCount() != 0; ++frames)
+        loudest = std::max(loudest, Side(Frame10(), platform::sound::kBinCenter));
+    EXPECT_GT(loudest, 1000.0) << "the one-shot is heard";
+    EXPECT_GE(frames, 20) << "for its 200 ms";
+    EXPECT_EQ(Audio_EmiUsedCount(), 0u) << "then its end stops it";
+
+    const uint32_t hum = Audio_PlaySound(kHum, {});
+    ASSERT_NE(hum, 0u);
+    std::vector<int16_t> mix;
+    for (int f = 0; f < 91; ++f) {
+        mix = Frame10();
+        if (f == 10 || f == 90) EXPECT_GT(Side(mix, platform::sound::kBinCenter), 1000.0) << "the loop plays on " << f;
+    }
+    EXPECT_EQ(Audio_EmiUsedCount(), 1u);
+    ASSERT_TRUE(Audio_StopSound(hum));
+    for (int f = 0; f < 4; ++f) mix = Frame10();
+    EXPECT_LT(Side(mix, platform::sound::kBinCenter), 20.0);
     EXPECT_EQ(Audio_EmiUsedCount(), 0u);
 }
 

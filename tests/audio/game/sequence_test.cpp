@@ -416,6 +416,8 @@ TEST_F(PoolTest, TrackKindsStartAndStopByTheirRules) {
         {"continuous starts when audible", 0, false, 0.5f, 0, true, false, false},
         {"continuous stops when silent", 0, true, 0.0f, 0, false, true, false},
         {"continuous follows", 0, true, 0.5f, 0, true, false, false},
+        {"a start of a playing continuous track is met", 0, true, 0.5f, EMITTER_UPD_START, true, false, false},
+        {"a start of a continuous track going silent ends", 0, true, 0.0f, EMITTER_UPD_START, false, true, true},
         {"triggered waits for a start", TRACK_FLAG_TRIGGERED, false, 0.5f, 0, false, false, false},
         {"triggered starts", TRACK_FLAG_TRIGGERED, false, 0.5f, EMITTER_UPD_START, true, false, false},
         {"triggered restarts", TRACK_FLAG_TRIGGERED, true, 0.5f, EMITTER_UPD_START, true, true, false},

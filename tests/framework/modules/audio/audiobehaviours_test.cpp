@@ -105,6 +105,7 @@ protected:
         Audio_SystemUpdate(ms += 10);
         const std::vector<int16_t> mix = audio->Next();
         for (int bin = 0; bin < 6; ++bin) heard = std::max(heard, std::fabs(test::CaptureMean(mix, bin)));
+        for (int16_t v : mix) peak = std::max(peak, std::abs(static_cast<int>(v)));
     }
     static void Guid16(test::AttributePacketBuilder& b, uint32_t id, const Guid& guid) {
         b.Command(id, test::GuidBytes(guid).data(), 16);
@@ -132,7 +133,8 @@ protected:
     test::RecordingAllocator assets;
     std::unique_ptr<AudioDataManager> manager;
     uint32_t ms = 0;
-    double heard = 0.0;
+    double heard = 0.0;  // the loudest mean of a bin: a steady tone's level
+    int peak = 0;        // the loudest sample: any sound's
 };
 
 TEST_F(AudioBehavioursTest, PlaySoundPlaysRestartsStopsAndFollowsItsTarget) {
@@ -409,9 +411,9 @@ TEST_F(AudioBehavioursTest, TheSoundToolkitPlaysPlacesStopsAndPrimesStreams) {
 }
 
 // The sample data's front end: its configuration's channels, its menu
-// bank's "click" and "move" started by the names the UI gives them and
-// ended by their own track, and its music project started by its event;
-// then map demoA's project takes the music and its event plays.
+// bank's "click" and "move" started by the names the UI gives them, heard
+// within 100 ms and ended by their own track, and its music project started
+// by its event; then map demoA's project takes the music and its event plays.
 TEST_F(AudioBehavioursTest, TheSampleDatasMenuSoundsPlayByNameAndItsMusicStarts) {
     for (bool frontEnd : {true, false})
         for (const sampledata::SampleAsset& asset : sampledata::AudioAssets(frontEnd))
@@ -422,8 +424,14 @@ TEST_F(AudioBehavioursTest, TheSampleDatasMenuSoundsPlayByNameAndItsMusicStarts)
     for (const char* name : sampledata::kMenuSoundNames) {
         ASSERT_NE(Audio_PlaySound(name, ASoundPlayParams{}), 0u) << name << Reported();
         EXPECT_EQ(Audio_EmiUsedCount(), 1u) << name;
+        peak = 0;
+        for (int i = 0; i < 10; ++i) Frame();
+        EXPECT_GT(peak, 1000) << name << " is heard within 100 ms";
         for (int i = 0; i < 30 && Audio_EmiUsedCount() != 0; ++i) Frame();
         EXPECT_EQ(Audio_EmiUsedCount(), 0u) << name << " ends by its own track";
+        peak = 0;
+        Frame();
+        EXPECT_LT(peak, 50) << name << " plays once";
     }
 
     test::AttributePacketBuilder load = Packet("LoadMusicProject", 1);
