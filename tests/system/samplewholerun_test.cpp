@@ -28,6 +28,7 @@
 #include "tests/support/gfx/golden.h"
 #include "tests/support/recording.h"
 #include "tests/system/shellfixture.h"
+#include "tests/system/uimovies.h"
 #include "tools/make_sample_data/sampledata.h"
 
 namespace {
@@ -98,6 +99,7 @@ protected:
     std::vector<int> loudness;  // per frame
     std::vector<uint32_t> times;
     CVandreResource graphics;
+    test::RecordingDebugMonitor monitor;
 };
 
 TEST_F(SampleWholeRunTest, TheMenuShowsAndTheMenuAndTheLevelSound) {
@@ -114,9 +116,16 @@ TEST_F(SampleWholeRunTest, TheMenuShowsAndTheMenuAndTheLevelSound) {
     InitArguments("-mainloop FrontendMainLoop");
     loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
 
-    // The menu, its selection moved onto "Movie" (the script's polls are
-    // the frames).
-    while (loudness.size() < sampledata::kPadAcceptMovie - 10) Frame();
+    // The menu, its selection moved onto "Movie". The script counts the
+    // input's polls, which start once the front end is in, so the frame the
+    // move lands on depends on how long the streams took: the frame after
+    // the menu heard of it shows it.
+    std::string traced;
+    while (loudness.size() < sampledata::kPadAcceptMovie + 600 &&
+           (traced += test::TakeTraced(&monitor.output)).find("start OnSelect 1|") == std::string::npos)
+        Frame();
+    ASSERT_NE(traced.find("start OnSelect 1|"), std::string::npos) << traced;
+    Frame();
     EXPECT_TRUE(test::MatchesGolden("sample_run_menu", test::CaptureRenderTarget()));
 
     // ACCEPT clicks within a tenth of a second and the movie plays.

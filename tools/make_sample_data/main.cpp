@@ -33,8 +33,9 @@ int Run(const std::string& directory, const std::string& fontDirectory, const st
     }
     files.insert(files.end(), fonts.begin(), fonts.end());
     // Fonts, movies and the UI's streams are read by "d:\" names, which name
-    // the disc's own loose files and never look inside the archive: the
-    // archive root has them loose too.
+    // the disc's own loose files and never look inside the archive, and the
+    // pad scripts by the command line's path: the archive root has them
+    // loose too.
     std::vector<sampledata::SampleFile> archiveRoot = sampledata::ArchiveRoot(files);
     for (const sampledata::SampleFile& file : files)
         if (sampledata::ReadFromDisc(file.path)) archiveRoot.push_back(file);

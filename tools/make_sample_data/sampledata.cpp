@@ -250,7 +250,9 @@ std::vector<SampleFile> LevelFiles(std::string* error) {
 }
 
 bool ReadFromDisc(const std::string& path) {
-    return path.rfind("fonts/", 0) == 0 || path.rfind("movies/", 0) == 0 || path.rfind("audiostreams/", 0) == 0;
+    for (const char* directory : {"fonts/", "movies/", "audiostreams/", "pads/"})
+        if (path.rfind(directory, 0) == 0) return true;
+    return false;
 }
 
 std::vector<SampleFile> SampleFiles(const std::string& hudFontSource, std::string* error) {

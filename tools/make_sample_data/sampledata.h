@@ -261,7 +261,8 @@ std::vector<int16_t> MusicSamples(bool frontEnd);
 bool MovieFiles(std::vector<SampleFile>* files, std::string* error);
 
 // The files read by "d:\" names, which look at the disc's loose files only
-// and never inside the archive: the archive root keeps them loose too.
+// and never inside the archive, and the pad scripts, which the command line
+// names: the archive root keeps them loose too.
 bool ReadFromDisc(const std::string& path);
 
 // The archive root: "HALDEN.ZPK" holding the files under their archive

@@ -255,7 +255,9 @@ TEST_F(SoundManagerTest, NonPositionalSoundsAreHeardWithoutAMicrophone) {
     std::vector<int16_t> mix;
     for (int f = 0; f < 91; ++f) {
         mix = Frame10();
-        if (f == 10 || f == 90) EXPECT_GT(Side(mix, platform::sound::kBinCenter), 1000.0) << "the loop plays on " << f;
+        if (f == 10 || f == 90) {
+            EXPECT_GT(Side(mix, platform::sound::kBinCenter), 1000.0) << "the loop plays on " << f;
+        }
     }
     EXPECT_EQ(Audio_EmiUsedCount(), 1u);
     ASSERT_TRUE(Audio_StopSound(hum));
