@@ -122,10 +122,10 @@ inline constexpr uint32_t kDemoBWalkFrom = 60;
 inline constexpr const char* kFrontEndPadScript = "pads/frontend.pad";
 inline constexpr uint32_t kPadMenuDown = 120;
 inline constexpr uint32_t kPadAcceptMovie = 180;
-inline constexpr uint32_t kPadMenuUp = 600;
-inline constexpr uint32_t kPadAcceptPlay = 660;
-inline constexpr uint32_t kPadPause = 1260;
-inline constexpr uint32_t kPadResume = 1380;
+inline constexpr uint32_t kPadMenuUp = 900;
+inline constexpr uint32_t kPadAcceptPlay = 960;
+inline constexpr uint32_t kPadPause = 1500;
+inline constexpr uint32_t kPadResume = 1620;
 // The audio configuration naming the mixer's channels ("music", "sfx"),
 // loaded once with the front end's shared stream.
 inline constexpr Guid kAudioConfig(0x5A4D0005, 0, 0, 12);

@@ -54,7 +54,14 @@ bool SNDI_isheldbycaller();
 inline constexpr int SNDI_MAXCLIENTS = 6;
 inline constexpr int SNDI_MAXNESTING = 100;
 inline constexpr uint32_t SNDI_CYCLES_PER_MS = 733'000;
+// A hold of the library lock this long warns. Under AddressSanitizer the code
+// the lock holds runs about four times slower than the program the limit is
+// set for, so the limit grows with it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr uint32_t SNDI_HOLDWARNING_MS = 12;
+#else
 inline constexpr uint32_t SNDI_HOLDWARNING_MS = 3;
+#endif
 
 struct SNDVOICE;
 

@@ -38,21 +38,22 @@ TEST_F(SndLockTest, NestsToAHundredAndAbortsOnMisuse) {
     EXPECT_EQ(AbortOf([] { SNDSYS_leavecritical(); }), "SNDI_mutexunlock - UNLOCK CALLED MORE THAN LOCK.");
 }
 
-TEST_F(SndLockTest, HoldsOfThreeMillisecondsOrMoreWarn) {
+TEST_F(SndLockTest, HoldsOfTheLimitOrMoreWarn) {
     test::ManualClock clock;
     InitFlat();
     monitor.output.clear();
     SNDSYS_entercritical();
-    clock.Advance(29'900);  // 2.99 ms
+    clock.Advance(SNDI_HOLDWARNING_MS * 10'000 - 100);  // just short of the limit
     SNDSYS_leavecritical();
     EXPECT_EQ(monitor.output, "");
     SNDSYS_entercritical();
     SNDSYS_entercritical();
-    clock.AdvanceMilliseconds(3);
+    clock.AdvanceMilliseconds(SNDI_HOLDWARNING_MS);
     SNDSYS_leavecritical();  // still held
     EXPECT_EQ(monitor.output, "");
     SNDSYS_leavecritical();
-    EXPECT_EQ(monitor.output, "[SNDSYS_leavecritical] Warning - CRITICAL SECTION HELD TOO LONG (3 MILLISECONDS).\n");
+    EXPECT_EQ(monitor.output, "[SNDSYS_leavecritical] Warning - CRITICAL SECTION HELD TOO LONG (" +
+                                  std::to_string(SNDI_HOLDWARNING_MS) + " MILLISECONDS).\n");
 }
 
 TEST_F(SndLockTest, AnAbortLeavesOnlyTheCallersLock) {
