@@ -2,11 +2,17 @@
 // loop asks to quit, the frame limit is reached or a quit signal arrives,
 // then shutdown.
 
+#include <cstdio>
+
 #include "main/program.h"
 #include "platform/kernel/launch.h"
 #include "system/launchsettings.h"
 
 int main(int argc, char** argv) {
+    // Reports go to standard error as they are made; the libraries' own
+    // lines go to standard output. Line by line, a log taken of both keeps
+    // the order in which things happened.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     static LaunchSettings settings;
     ParseLaunchSettings(argc, argv, &settings);
     if (!ProgramStart(settings)) return 1;

@@ -1,7 +1,9 @@
 // The library's global state: entry guard, initialisation and shutdown,
 // debug flags, memory and allocator hooks, reports and aborts, bindings.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "audio/orvane/pathi.h"
 
@@ -37,7 +39,13 @@ void DeleteBinding(T*& binding) {
 
 }  // namespace
 
-bool PATHI_enter() {
+namespace {
+
+// True on the thread of a service pass while it holds the guard: calls made
+// from its callbacks must fail as busy, not wait for the pass they are in.
+thread_local bool t_inPass = false;
+
+bool TryEnter() {
     const uint32_t count = g_path.busy.fetch_add(1, std::memory_order_acq_rel) + 1;
     if (count == 1 && g_path.initialised.load(std::memory_order_acquire) &&
         !g_path.aborted.load(std::memory_order_acquire))
@@ -46,9 +54,42 @@ bool PATHI_enter() {
     return false;
 }
 
+}  // namespace
+
+bool PATHI_enter() {
+    if (TryEnter()) return true;
+    if (t_inPass) return false;
+    // The passes run on the sound driver's and the timer's threads, beside
+    // the game's on another core: a call that met one would fail for no
+    // fault of its own (a project switch losing its new music, a destroy
+    // leaving its tracks behind). A pass is short, so the call waits it out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMostPassWaitMs);
+    while (g_path.passes.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        if (TryEnter()) return true;
+    }
+    return false;
+}
+
 void PATHI_leave() {
     g_path.current = nullptr;
     g_path.busy.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+bool PATHI_enterpass() {
+    g_path.passes.fetch_add(1, std::memory_order_acq_rel);
+    if (TryEnter()) {
+        t_inPass = true;
+        return true;
+    }
+    g_path.passes.fetch_sub(1, std::memory_order_acq_rel);
+    return false;
+}
+
+void PATHI_leavepass() {
+    t_inPass = false;
+    PATHI_leave();
+    g_path.passes.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 int PATHI_init() {
@@ -263,6 +304,7 @@ void PATHI_resetfortest() {
     g_path.initialised.store(0);
     g_path.aborted.store(0);
     g_path.busy.store(0);
+    g_path.passes.store(0);
     g_path.current = nullptr;
     g_path.globalpause.store(0);
     g_path.clock = 0;

@@ -175,6 +175,7 @@ struct PathLibrary {
     std::atomic<uint8_t> initialised{0};
     std::atomic<uint8_t> aborted{0};  // an abort without a binding locks the library
     std::atomic<uint32_t> busy{0};
+    std::atomic<uint32_t> passes{0};  // service passes entering or inside the guard
     PathProject* projects[PATH_MAXPROJECTS] = {};
     PathProject* current = nullptr;
     std::atomic<PathNodeCallback> nodecallback{nullptr};
@@ -205,9 +206,17 @@ inline void PathStoreLE32(uint8_t* p, uint32_t v) {
 }
 extern const char* const g_pathReasonNames[4];
 
-// Guard and life.
+// Guard and life. PATHI_enter guards a PATH_ call: it takes the guard, or,
+// when a service pass on another thread holds it, waits for that pass to end
+// (at most kMostPassWaitMs) and takes it then; held by anything else (this
+// thread's own call, or a callback inside a pass) it answers false at once.
+// PATHI_enterpass guards a service pass and never waits: a pass that finds
+// the guard taken is skipped. Each true answer is ended by its own leave.
+inline constexpr int kMostPassWaitMs = 50;
 bool PATHI_enter();
 void PATHI_leave();
+bool PATHI_enterpass();
+void PATHI_leavepass();
 int PATHI_init();
 
 // Memory.

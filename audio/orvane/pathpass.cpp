@@ -94,7 +94,7 @@ void ForEachImp(void (*fn)(Path::IPathTrack*)) {
 
 void PATHI_servicepass(char kind) {
     if (g_path.globalpause.load(std::memory_order_relaxed) != 0) return;
-    if (!PATHI_enter()) return;
+    if (!PATHI_enterpass()) return;
     g_passKind = kind;
     g_path.clock = PATHI_now();
     ForEachImp([](Path::IPathTrack* imp) { imp->Refresh(); });
@@ -104,7 +104,7 @@ void PATHI_servicepass(char kind) {
         ServeTracks(kind);
     }
     ForEachImp([](Path::IPathTrack* imp) { imp->Invalidate(); });
-    PATHI_leave();
+    PATHI_leavepass();
 }
 
 void PATHI_streamtick() { PATHI_servicepass(' '); }

@@ -63,6 +63,8 @@ ERROR: Lumo Command
 UIVideoInterface: error
 Can'"'"'t play stream
 AMusicManager::Event
+could not find audio asset
+MusicManager::Prime Failed
 SequaInterface
 Unsupported Sequa event
 Invalid mode for handling input'
@@ -102,9 +104,14 @@ case $status in
 esac
 
 echo "$FORBIDDEN" > "$work/forbidden"
-while IFS= read -r text; do
-  if grep -qF -- "$text" "$work/run.out"; then fail "reported: $(grep -F -m 1 -- "$text" "$work/run.out")"; fi
-done < "$work/forbidden"
+# The first report in the run's order: what led to it says more than the
+# run's last lines.
+at=$(grep -nF -m 1 -f "$work/forbidden" -- "$work/run.out" | cut -d: -f1)
+if [ -n "$at" ]; then
+  echo "---- the lines before the report (output line $at) ----"
+  head -n "$at" "$work/run.out" | tail -n 60
+  fail "reported: $(sed -n "${at}p" "$work/run.out")"
+fi
 
 # A level without checkpoints leaves its player where its packet placed it
 # and says so at information level; the words are the game's own, and true.

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tests/audio/orvane/orvanefixture.h"
@@ -44,6 +45,36 @@ TEST_F(PathCoreTest, OfTwoThreadsEnteringAtOnceExactlyOneGetsIn) {
         PATHI_leave();
         ASSERT_EQ(g_path.busy.load(), 0u);
     }
+}
+
+TEST_F(PathCoreTest, CallsWaitForAServicePassOnAnotherThreadButFailInsideOne) {
+    ASSERT_EQ(AddMap(SmallMap()), 0);
+    StreamTrack(kTrack0);
+    std::atomic<int> step{0};
+    int insidePass = 0;
+    std::thread pass([&] {
+        ASSERT_TRUE(PATHI_enterpass());
+        insidePass = PATH_control(kTrack0, 3);  // a callback of the pass: its own thread
+        step.store(1);
+        while (step.load() < 2) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        PATHI_leavepass();
+    });
+    while (step.load() < 1) std::this_thread::yield();
+    step.store(2);
+    // Met while the pass holds the guard: the game's call waits it out.
+    EXPECT_EQ(PATH_control(kTrack0, 5), 0);
+    pass.join();
+    EXPECT_EQ(insidePass, PATH_ERR_BUSY);
+    EXPECT_EQ(Track(kTrack0)->control, 5);
+    EXPECT_EQ(g_path.busy.load(), 0u);
+    EXPECT_EQ(g_path.passes.load(), 0u);
+    // A pass never waits: one that meets a call is skipped.
+    ASSERT_TRUE(PATHI_enter());
+    std::thread skipped([] { EXPECT_FALSE(PATHI_enterpass()); });
+    skipped.join();
+    PATHI_leave();
+    EXPECT_EQ(g_path.passes.load(), 0u);
 }
 
 int g_callbackResult = 0;
