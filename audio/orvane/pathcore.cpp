@@ -45,26 +45,40 @@ namespace {
 // from its callbacks must fail as busy, not wait for the pass they are in.
 thread_local bool t_inPass = false;
 
+bool Serving() {
+    return g_path.initialised.load(std::memory_order_acquire) != 0 &&
+           g_path.aborted.load(std::memory_order_acquire) == 0;
+}
+
 bool TryEnter() {
     const uint32_t count = g_path.busy.fetch_add(1, std::memory_order_acq_rel) + 1;
-    if (count == 1 && g_path.initialised.load(std::memory_order_acquire) &&
-        !g_path.aborted.load(std::memory_order_acquire))
-        return true;
+    if (count == 1 && Serving()) return true;
     g_path.busy.fetch_sub(1, std::memory_order_acq_rel);
     return false;
+}
+
+// Whether the guard is taken, or was a moment ago, only by service passes on
+// other threads: a pass holding it, or a pass's attempt that met ours and
+// made both fail. Anything else holding it (a call on this thread, a
+// callback) is not waited for.
+bool OnlyPassesInTheWay() {
+    return g_path.passes.load(std::memory_order_acquire) != 0 || g_path.busy.load(std::memory_order_acquire) == 0;
+}
+
+std::chrono::steady_clock::time_point PassWaitEnd() {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(kMostPassWaitMs);
 }
 
 }  // namespace
 
 bool PATHI_enter() {
     if (TryEnter()) return true;
-    if (t_inPass) return false;
     // The passes run on the sound driver's and the timer's threads, beside
     // the game's on another core: a call that met one would fail for no
     // fault of its own (a project switch losing its new music, a destroy
     // leaving its tracks behind). A pass is short, so the call waits it out.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMostPassWaitMs);
-    while (g_path.passes.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = PassWaitEnd();
+    while (!t_inPass && Serving() && OnlyPassesInTheWay() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
         if (TryEnter()) return true;
     }
@@ -77,6 +91,9 @@ void PATHI_leave() {
 }
 
 bool PATHI_enterpass() {
+    // Before the library starts a pass has nothing to serve; it must not
+    // touch the guard then, or the start would find it taken.
+    if (!Serving()) return false;
     g_path.passes.fetch_add(1, std::memory_order_acq_rel);
     if (TryEnter()) {
         t_inPass = true;
@@ -93,6 +110,11 @@ void PATHI_leavepass() {
 }
 
 int PATHI_init() {
+    // A pass that checked just before a shutdown may still be on its way out.
+    for (const auto deadline = PassWaitEnd(); g_path.busy.load(std::memory_order_acquire) != 0 &&
+                                              g_path.passes.load(std::memory_order_acquire) != 0 &&
+                                              std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::yield();
     if (g_path.busy.load(std::memory_order_acquire) != 0 || g_path.aborted.load()) return PATH_ERR_BUSY;
     for (PathProject*& slot : g_path.projects) slot = nullptr;
     g_path.current = nullptr;

@@ -66,16 +66,50 @@ protected:
         }
     }
     // One frame; its sound's peak (stereo mix) goes into `loudness`, the
-    // clock's milliseconds at its end into `times`.
+    // clock's milliseconds at its end into `times`, and its left channel
+    // onto `sound`, from `frameStart`'s entry for it.
     void Frame() {
         loops->manager.Run();
         std::this_thread::yield();
+        frameStart.push_back(sound.size());
         int16_t block[2 * 1024];
         int peak = 0;
-        for (size_t got; (got = device.Capture().Read(CaptureStream::kStereo, block, 1024)) > 0;)
+        for (size_t got; (got = device.Capture().Read(CaptureStream::kStereo, block, 1024)) > 0;) {
             for (size_t i = 0; i < 2 * got; ++i) peak = std::max(peak, std::abs(int{block[i]}));
+            for (size_t i = 0; i < got; ++i) sound.push_back(block[2 * i]);
+        }
         loudness.push_back(peak);
         times.push_back(platform::kernel::MillisecondTicks());
+    }
+    // The mean power per sample, over `count` samples of `sound` from
+    // `from`, in the band the menu's click falls through (1400 to 700 Hz)
+    // and the music's notes (523 Hz and below) stay out of.
+    double ClickBandPower(size_t from, size_t count) const {
+        count = std::min(count, sound.size() - std::min(from, sound.size()));
+        if (count == 0) return 0.0;
+        double power = 0.0;
+        for (double hz = 750.0; hz <= 1350.0; hz += 50.0) {
+            // Goertzel's single-frequency power.
+            const double k = 2.0 * std::cos(2.0 * 3.14159265358979323846 * hz / kRate);
+            double s1 = 0.0, s2 = 0.0;
+            for (size_t i = 0; i < count; ++i) {
+                const double s0 = sound[from + i] + k * s1 - s2;
+                s2 = s1;
+                s1 = s0;
+            }
+            power += s1 * s1 + s2 * s2 - k * s1 * s2;
+        }
+        return power / (static_cast<double>(count) * static_cast<double>(count));
+    }
+    // Whether the click sounds within a tenth of a second after frame
+    // `from`: its band carries ten times what it carried in the tenth
+    // before, when only the music played.
+    bool ClickAfter(size_t from) const {
+        constexpr size_t kTenth = kRate / 10;
+        const size_t at = frameStart[from];
+        const double before = ClickBandPower(at >= kTenth ? at - kTenth : 0, std::min(at, kTenth));
+        const double after = ClickBandPower(at, kTenth);
+        return after > 10.0 * before && after > 0.0;
     }
     // The loudest sound within `ms` milliseconds after frame `from`.
     int LoudestWithin(size_t from, uint32_t ms) const {
@@ -83,6 +117,19 @@ protected:
         for (size_t i = from; i < loudness.size() && times[i] - times[from] <= ms; ++i)
             peak = std::max(peak, loudness[i]);
         return peak;
+    }
+    // Frames until the menu traces `line`, at most the pad script's length
+    // and a little: the index of the frame that traced it, which the test
+    // fails at when none did. `traced` gathers what the menu traced.
+    size_t FrameTracing(const char* line, std::string* traced) {
+        const size_t from = traced->size();
+        while (loudness.size() < sampledata::kPadResume + 600) {
+            Frame();
+            *traced += test::TakeTraced(&monitor.output);
+            if (traced->find(line, from) != std::string::npos) return loudness.size() - 1;
+        }
+        ADD_FAILURE() << "the menu never traced " << line << " in " << *traced;
+        return loudness.size() - 1;
     }
     // Frames until `ms` milliseconds have passed.
     void FramesFor(uint32_t ms) {
@@ -98,6 +145,8 @@ protected:
     platform::sound::Device* previousDevice = nullptr;
     std::vector<int> loudness;  // per frame
     std::vector<uint32_t> times;
+    std::vector<int16_t> sound;     // the left channel of the whole run
+    std::vector<size_t> frameStart;  // per frame, its first sample in `sound`
     CVandreResource graphics;
     test::RecordingDebugMonitor monitor;
 };
@@ -128,21 +177,24 @@ TEST_F(SampleWholeRunTest, TheMenuShowsAndTheMenuAndTheLevelSound) {
     Frame();
     EXPECT_TRUE(test::MatchesGolden("sample_run_menu", test::CaptureRenderTarget()));
 
-    // ACCEPT clicks within a tenth of a second and the movie plays.
-    while (loudness.size() < sampledata::kPadAcceptMovie) Frame();
-    const size_t acceptMovie = loudness.size();
+    // ACCEPT clicks within a tenth of a second and the movie plays. The
+    // frame in which the menu took the press is the one its trace came out of.
+    const size_t acceptMovie = FrameTracing("start OnActivate 1|", &traced);
     const auto playing = [] {
         auto* videos = TOVU::Framework::Modules::VideoManager::GetSingletonPtr();
         return videos != nullptr && videos->GetPlayer() != nullptr;
     };
     for (int i = 0; i < 300 && !playing(); ++i) Frame();
     ASSERT_TRUE(playing());
+    // The front end's music plays throughout: the click is told from it by its band.
     EXPECT_GT(LoudestWithin(acceptMovie, 100), 0);
+    EXPECT_TRUE(ClickAfter(acceptMovie));
+    EXPECT_FALSE(ClickAfter(acceptMovie - 20)) << "the music alone, a third of a second before";
     // ACCEPT on "Play": the click again, then the level with its music.
-    while (loudness.size() < sampledata::kPadAcceptPlay) Frame();
-    const size_t acceptPlay = loudness.size();
+    const size_t acceptPlay = FrameTracing("start OnActivate 0|", &traced);
     FramesFor(200);
     EXPECT_GT(LoudestWithin(acceptPlay, 100), 0);
+    EXPECT_TRUE(ClickAfter(acceptPlay));
     for (int i = 0; i < 3000 && !LevelLoaded(); ++i) Frame();
     ASSERT_TRUE(LevelLoaded());
 

@@ -54,7 +54,7 @@ private:
     AMicrophone* m_pMics[kSlots] = {};
     IAllocator* m_pAllocator = nullptr;
     uint8_t m_claimed[kSlots] = {};
-    uint8_t m_nMics = kSlots;
+    static constexpr uint8_t m_nMics = kSlots;  // every slot has its microphone
     uint8_t m_nClaimed = 0;
 };
 
