@@ -48,6 +48,12 @@ TEST_F(PathCoreTest, OfTwoThreadsEnteringAtOnceExactlyOneGetsIn) {
 }
 
 TEST_F(PathCoreTest, CallsWaitForAServicePassOnAnotherThreadButFailInsideOne) {
+    // Before the library starts a pass leaves the guard alone, so the start
+    // cannot find it taken.
+    ASSERT_EQ(PATH_initialised(), 0);
+    EXPECT_FALSE(PATHI_enterpass());
+    EXPECT_EQ(g_path.busy.load(), 0u);
+    EXPECT_EQ(g_path.passes.load(), 0u);
     ASSERT_EQ(AddMap(SmallMap()), 0);
     StreamTrack(kTrack0);
     std::atomic<int> step{0};
