@@ -136,6 +136,26 @@ void SFILTERI_streamrelease(int32_t handle, uint8_t channel, int32_t* release);
 // The channel's next packet from its player, null when none waits; a packet
 // without data for the channel is skipped, its frames added to `release`.
 const void* SFILTERI_streamget(int32_t handle, uint8_t channel, int32_t* frames, int32_t* continued, int32_t* release);
+// Moves a streamed filter whose packets are read in place (its record has
+// handle, channel, packet, packetframes, packetpos and release) on to the
+// channel's next packet once the current one is used up. True while the
+// filter has a packet with frames left; `fetched` tells whether it was just
+// fetched, and `continued` whether it continues the one before. False, with
+// no packet, when none waits.
+template <class S>
+bool SFILTERI_packet(S* s, bool* fetched, int32_t* continued) {
+    *fetched = false;
+    *continued = 0;
+    if (s->packet != nullptr && s->packetpos < s->packetframes) return true;
+    int32_t packetframes = 0;
+    const void* p = SFILTERI_streamget(s->handle, s->channel, &packetframes, continued, &s->release);
+    s->packet = static_cast<decltype(s->packet)>(p);
+    if (p == nullptr) return false;
+    s->packetframes = packetframes;
+    s->packetpos = 0;
+    *fetched = true;
+    return true;
+}
 // Ends a streamed call: counts what it produced for release, zero-fills the
 // rest of the request when it produced anything, and answers the count.
 int32_t SFILTERI_streamend(float* out, int32_t frames, int32_t produced, int32_t* release);

@@ -75,17 +75,9 @@ int32_t SFILTER_unpackpcmpf(SNDFILTER* f, int32_t frames, float* /*work*/, float
     SFILTERPCMP* s = reinterpret_cast<SFILTERPCMP*>(f);
     SFILTERI_streamrelease(s->handle, s->channel, &s->release);
     int32_t produced = 0;
-    while (produced < frames) {
-        if (s->packet == nullptr || s->packetpos >= s->packetframes) {
-            int32_t packetframes = 0;
-            int32_t continued = 0;
-            const void* p = SFILTERI_streamget(s->handle, s->channel, &packetframes, &continued, &s->release);
-            if (p == nullptr) break;
-            s->packet = static_cast<const int16_t*>(p);
-            s->packetframes = packetframes;
-            s->packetpos = 0;
-            continue;
-        }
+    bool fetched = false;
+    int32_t continued = 0;
+    while (produced < frames && SFILTERI_packet(s, &fetched, &continued)) {
         const int32_t n = std::min(s->packetframes - s->packetpos, frames - produced);
         if (s->output) Convert(s->packet + s->packetpos, n, out + produced);
         s->packetpos += n;

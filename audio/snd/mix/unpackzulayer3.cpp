@@ -283,23 +283,13 @@ int32_t SFILTER_unpackzulayer3p(SNDFILTER* f, int32_t frames, float* /*work*/, f
     ZUL3CONTEXT* c = s->context;
     SFILTERI_streamrelease(s->handle, s->channel, &s->release);
     int32_t produced = 0;
-    while (produced < frames) {
-        if (s->packet == nullptr || s->packetpos >= s->packetframes) {
-            int32_t packetframes = 0;
-            int32_t continued = 0;
-            const void* p = SFILTERI_streamget(s->handle, s->channel, &packetframes, &continued, &s->release);
-            if (p == nullptr) {
-                s->packet = nullptr;
-                break;
-            }
-            s->packet = static_cast<const uint8_t*>(p);
-            s->packetframes = packetframes;
-            s->packetpos = 0;
-            if (Decodes(c, f->selector)) {
-                if (!continued) c->decoder->Reset();
-                if (c->decoder->SetInput(s->packet, kUnlimitedBytes, packetframes) < 0)
-                    SNDI_ABORT("SNDSTRM_queue... - INTERNAL ERROR, INVALID ZULAYER3 DATA.\n");
-            }
+    bool fetched = false;
+    int32_t continued = 0;
+    while (produced < frames && SFILTERI_packet(s, &fetched, &continued)) {
+        if (fetched && Decodes(c, f->selector)) {
+            if (!continued) c->decoder->Reset();
+            if (c->decoder->SetInput(s->packet, kUnlimitedBytes, s->packetframes) < 0)
+                SNDI_ABORT("SNDSTRM_queue... - INTERNAL ERROR, INVALID ZULAYER3 DATA.\n");
         }
         const int32_t n = s->packetframes - s->packetpos < frames - produced ? s->packetframes - s->packetpos
                                                                              : frames - produced;
