@@ -127,8 +127,9 @@ private:
         PutLE32(out, bits);
     }
     static void Text(std::vector<uint8_t>& out, const std::string& text) {
-        out.insert(out.end(), text.begin(), text.end());
-        out.push_back(0);
+        const size_t at = out.size();
+        out.resize(at + text.size() + 1);  // the terminator comes zero
+        std::memcpy(out.data() + at, text.data(), text.size());
     }
     // A text in a fixed field, cut to leave its terminator.
     static void Field(std::vector<uint8_t>& out, const std::string& text, size_t size) {

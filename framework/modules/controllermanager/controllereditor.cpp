@@ -72,9 +72,10 @@ int16_t ClampTime(int32_t value, bool minimum) {
     return minimum ? int16_t{0} : int16_t{-1};
 }
 
+// The text cut to leave the terminator, the rest of the field zero.
 void CopyLine(char* dst, const char* src, size_t size) {
-    std::strncpy(dst, src, size - 1);
-    dst[size - 1] = '\0';
+    std::memset(dst, 0, size);
+    std::memcpy(dst, src, strnlen(src, size - 1));
 }
 
 }  // namespace
