@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/mainloop/mainloop.h"
+#include "framework/modules/videomanager/screenfademanager.h"
 #include "framework/modules/videomanager/videomanager.h"
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
 #include "framework/toolkits/world/level.h"
@@ -24,6 +25,8 @@
 #include "platform/kernel/clock.h"
 #include "platform/sound/softwaredevice.h"
 #include "sequa/sequa.h"
+#include "sequa/sequence.h"
+#include "sequa/sequencebin.h"
 #include "system/levels.h"
 #include "tests/support/gfx/golden.h"
 #include "tests/support/recording.h"
@@ -202,7 +205,42 @@ TEST_F(SampleWholeRunTest, TheMenuShowsAndTheMenuAndTheLevelSound) {
     for (int i = 0; i < 600 && !Sequa::isCameraSequenceActive(); ++i) Frame();
     ASSERT_TRUE(Sequa::isCameraSequenceActive());
     const size_t cinematicFrom = loudness.size();
-    FramesFor(3000);
+    Sequence* cinematic = nullptr;
+    for (int32_t slot = 0; slot < Sequa::scMaxNumSequences && cinematic == nullptr; ++slot) {
+        Sequence* s = Sequa::getSequence(slot);
+        if (s->isActive() && s->getSequenceBin() != nullptr &&
+            std::string(s->getSequenceBin()->mName) == sampledata::kCinematicBinName)
+            cinematic = s;
+    }
+    ASSERT_NE(cinematic, nullptr);
+    // Between the camera's coming to rest on its last key and the bars'
+    // going out, the fade-in is long over and the bars are in, and the
+    // picture is the same however the real clock's frames fall.
+    const float rest = sampledata::kCinematicMoveSeconds + 0.05f;
+    for (int i = 0; i < 3000 && cinematic->isActive() && cinematic->getTime() < rest; ++i) Frame();
+    Frame();  // drawn from the resting camera
+    ASSERT_TRUE(cinematic->isActive());
+    ASSERT_GE(cinematic->getTime(), rest);
+    ASSERT_LT(cinematic->getTime(), sampledata::kCinematicSeconds - sampledata::kCinematicBarSeconds);
+    const test::Image shot = test::CaptureRenderTarget();
+    ASSERT_GT(shot.height, 4u);
+    EXPECT_TRUE(test::MatchesGolden("sample_run_cinematic", shot));
+    // The bars: black from the edges to their height; every row between
+    // them shows something of the level.
+    const auto black = [&](uint32_t y) {
+        return std::all_of(shot.pixels.begin() + y * shot.width, shot.pixels.begin() + (y + 1) * shot.width,
+                           [](uint32_t p) { return (p & 0xFFFFFFu) == 0; });
+    };
+    const auto bar = static_cast<uint32_t>(LetterboxEffect::kBarShare * static_cast<float>(shot.height));
+    for (uint32_t y = 0; y < shot.height; ++y) {
+        const uint32_t fromEdge = std::min(y, shot.height - 1 - y);
+        if (fromEdge + 1 < bar) {
+            ASSERT_TRUE(black(y)) << "a bar's row " << y << " is not black";
+        } else if (fromEdge > bar) {
+            ASSERT_FALSE(black(y)) << "the picture's row " << y << " is black";
+        }
+    }
+    while (platform::kernel::MillisecondTicks() - times[cinematicFrom] < 3000) Frame();
     // The level's music plays under it.
     EXPECT_GT(LoudestWithin(cinematicFrom, 3000), 0);
 }

@@ -139,8 +139,7 @@ public:
     SecondBloomEffect& GetSecondBloom() { return m_secondBloom; }
 
 private:
-    // Advances the effects in track order up to the first still active;
-    // unlinks when none is.
+    // Advances every active effect; unlinks when none is left active.
     void Advance(float dt);
 
     uint8_t m_linked = 0;
