@@ -33,6 +33,7 @@
 #include "sequa/sequence.h"
 #include "sequa/sequencebin.h"
 #include "system/levels.h"
+#include "tests/system/samplecinematic.h"
 #include "tests/system/shellfixture.h"
 #include "tools/make_sample_data/sampledata.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
@@ -171,16 +172,6 @@ protected:
         platform::kernel::AdvanceClock(platform::kernel::kClockUnitsPerSecond / 60);
         loops->manager.Run();
     }
-    // The running sequence of the level's cinematic, if one runs.
-    static Sequence* Cinematic() {
-        for (int32_t slot = 0; slot < Sequa::scMaxNumSequences; ++slot) {
-            Sequence* s = Sequa::getSequence(slot);
-            if (s != nullptr && s->isActive() && s->getSequenceBin() != nullptr &&
-                std::string(s->getSequenceBin()->mName) == sampledata::kCinematicBinName)
-                return s;
-        }
-        return nullptr;
-    }
     CVandreResource graphics;
 };
 
@@ -208,7 +199,7 @@ TEST_F(SampleCinematicTest, TheLevelOpensOnItsCinematicWhoseCameraTakesTheView) 
     ASSERT_TRUE(loaded);
     ASSERT_NE(Sequa::findSequenceBin(sampledata::kCinematicBinName), nullptr);
     Frame();
-    Sequence* cinematic = Cinematic();
+    Sequence* cinematic = test::RunningSampleCinematic();
     ASSERT_NE(cinematic, nullptr);
     EXPECT_TRUE(cinematic->hasCamera());
     ASSERT_NE(SequaCamera::spCustomCameraInfo, nullptr);
@@ -231,7 +222,7 @@ TEST_F(SampleCinematicTest, TheLevelOpensOnItsCinematicWhoseCameraTakesTheView) 
     for (int i = 0; i < half; ++i) Frame();
     EXPECT_NEAR(at->x, (from[0] + to[0]) / 2.0f, 0.1f);
     EXPECT_NEAR(at->z, (from[2] + to[2]) / 2.0f, 0.2f);
-    EXPECT_EQ(Cinematic(), cinematic);
+    EXPECT_EQ(test::RunningSampleCinematic(), cinematic);
     // It rests on its last key until the bin ends.
     const int hold = int(sampledata::kCinematicSeconds * 60.0f) - half - 5;
     for (int i = 0; i < hold; ++i) Frame();
@@ -242,7 +233,7 @@ TEST_F(SampleCinematicTest, TheLevelOpensOnItsCinematicWhoseCameraTakesTheView) 
     // The bin waits for the bars to go out, then ends and hands the view back.
     const int rest = int(sampledata::kCinematicSeconds * 60.0f) - half - hold + 10;
     for (int i = 0; i < rest; ++i) Frame();
-    EXPECT_EQ(Cinematic(), nullptr);
+    EXPECT_EQ(test::RunningSampleCinematic(), nullptr);
     EXPECT_EQ(SequaCamera::spCustomCameraInfo, nullptr);
     EXPECT_EQ(ReportsWith({"Sequa", "Sequence", "ERROR", "WARNING"}), "");
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;

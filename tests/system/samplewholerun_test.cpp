@@ -30,6 +30,7 @@
 #include "system/levels.h"
 #include "tests/support/gfx/golden.h"
 #include "tests/support/recording.h"
+#include "tests/system/samplecinematic.h"
 #include "tests/system/shellfixture.h"
 #include "tests/system/uimovies.h"
 #include "tools/make_sample_data/sampledata.h"
@@ -205,13 +206,7 @@ TEST_F(SampleWholeRunTest, TheMenuShowsAndTheMenuAndTheLevelSound) {
     for (int i = 0; i < 600 && !Sequa::isCameraSequenceActive(); ++i) Frame();
     ASSERT_TRUE(Sequa::isCameraSequenceActive());
     const size_t cinematicFrom = loudness.size();
-    Sequence* cinematic = nullptr;
-    for (int32_t slot = 0; slot < Sequa::scMaxNumSequences && cinematic == nullptr; ++slot) {
-        Sequence* s = Sequa::getSequence(slot);
-        if (s->isActive() && s->getSequenceBin() != nullptr &&
-            std::string(s->getSequenceBin()->mName) == sampledata::kCinematicBinName)
-            cinematic = s;
-    }
+    Sequence* cinematic = test::RunningSampleCinematic();
     ASSERT_NE(cinematic, nullptr);
     // Between the camera's coming to rest on its last key and the bars'
     // going out, the fade-in is long over and the bars are in, and the

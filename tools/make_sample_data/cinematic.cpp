@@ -41,12 +41,14 @@ test::sequa::BinWriter CinematicBin() {
                          {{0.0f, from[0], from[1], from[2]}, {move, to[0], to[1], to[2]}, {end, to[0], to[1], to[2]}},
                          {Yaw(0.0f, kPi), Yaw(move, kPi - 0.25f), Yaw(end, kPi - 0.25f)})
         // Black at once; from the next tick on, when the fade is up, back to
-        // the picture over a second.
+        // the picture over a second; then the bars, which stay in until they
+        // go out before the end.
         .ScreenFade(true, 0.0f, 0.0f, 0.0f, 0.0f)
-        .LetterBox(true, kCinematicBarSeconds)
         .Wait(kCinematicBlackSeconds)
         .ScreenFade(false, kCinematicFadeSeconds, 0.0f, 0.0f, 0.0f)
-        .Wait(end - kCinematicBarSeconds - kCinematicBlackSeconds)
+        .Wait(kCinematicFadeSeconds)
+        .LetterBox(true, kCinematicBarSeconds)
+        .Wait(end - kCinematicBarSeconds - kCinematicBlackSeconds - kCinematicFadeSeconds)
         .LetterBox(false, kCinematicBarSeconds)
         .Wait(kCinematicBarSeconds)
         .End();

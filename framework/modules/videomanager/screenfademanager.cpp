@@ -149,14 +149,10 @@ void ScreenFadeManager::HandleEvents(const CMsg& msg) {
 }
 
 void ScreenFadeManager::Advance(float dt) {
-    // Every running effect moves on: the bars hold for the whole of a
-    // cinematic, and a fade that waited for them to end would keep the
-    // picture black throughout.
     ScreenEffect* const effects[] = {&m_letterbox, &m_fade, &m_blur, &m_bloom, &m_secondBloom};
-    bool anyActive = false;
     for (ScreenEffect* pEffect : effects)
-        if (pEffect->Advance(dt)) anyActive = true;
-    if (!anyActive) Unlink();
+        if (pEffect->Advance(dt)) return;
+    Unlink();
 }
 
 void ScreenFadeManager::Render(QvCamera* camera) const {

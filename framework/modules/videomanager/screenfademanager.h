@@ -139,7 +139,8 @@ public:
     SecondBloomEffect& GetSecondBloom() { return m_secondBloom; }
 
 private:
-    // Advances every active effect; unlinks when none is left active.
+    // Advances the effects in track order up to the first still active;
+    // unlinks when none is.
     void Advance(float dt);
 
     uint8_t m_linked = 0;
