@@ -46,9 +46,9 @@ test::sequa::BinWriter CinematicBin() {
         .ScreenFade(true, 0.0f, 0.0f, 0.0f, 0.0f)
         .Wait(kCinematicBlackSeconds)
         .ScreenFade(false, kCinematicFadeSeconds, 0.0f, 0.0f, 0.0f)
-        .Wait(kCinematicFadeSeconds)
+        .Wait(kCinematicFadeSeconds + kCinematicSettleSeconds)
         .LetterBox(true, kCinematicBarSeconds)
-        .Wait(end - kCinematicBarSeconds - kCinematicBlackSeconds - kCinematicFadeSeconds)
+        .Wait(end - kCinematicBarSeconds - kCinematicBlackSeconds - kCinematicFadeSeconds - kCinematicSettleSeconds)
         .LetterBox(false, kCinematicBarSeconds)
         .Wait(kCinematicBarSeconds)
         .End();

@@ -50,10 +50,10 @@ inline constexpr int32_t kCinematicCamera = 1;
 // kCinematicMoveSeconds and rests there, however the ticks fall, until the
 // bin ends at kCinematicSeconds. The picture is black for
 // kCinematicBlackSeconds, then fades in over kCinematicFadeSeconds. The
-// bars slide in over kCinematicBarSeconds once the picture is up (the screen
-// effects advance one at a time, the bars first, so held bars would stop a
-// fade behind them), and out over as long before the end, which the bin's
-// walk waits for.
+// bars slide in over kCinematicBarSeconds kCinematicSettleSeconds after the
+// fade's end (the screen effects advance one at a time, the bars first, so
+// held bars would stop a fade behind them, and the fade may end a few ticks
+// late), and out over as long before the end, which the bin's walk waits for.
 inline constexpr float kCinematicFrom[3] = {1.0f, 2.0f, -9.0f};
 inline constexpr float kCinematicTo[3] = {-1.0f, 1.5f, -4.0f};
 inline constexpr float kCinematicMoveSeconds = 3.0f;
@@ -61,6 +61,7 @@ inline constexpr float kCinematicSeconds = 4.0f;
 inline constexpr float kCinematicBlackSeconds = 0.1f;
 inline constexpr float kCinematicFadeSeconds = 1.0f;
 inline constexpr float kCinematicBarSeconds = 0.5f;
+inline constexpr float kCinematicSettleSeconds = 0.25f;
 
 // The fixed ids of map demoB's objects.
 inline constexpr Guid kDemoBWorld(0x5A4D0003, 0, 0, 1);
