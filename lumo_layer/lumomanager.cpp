@@ -3,6 +3,7 @@
 #include <new>
 
 #include "framework/mainloop/mainloop.h"
+#include "framework/modules/videomanager/videomanager.h"
 #include "framework/toolkits/time/gametime.h"
 #include "lumo/lumoextobject.h"
 #include "lumo/lumoplayer.h"
@@ -138,6 +139,9 @@ void LumoModule::HandleEvents(const CMsg& msg) {
             CEventHandler::SendMsgIfLinked(CMsg(iMsgLumoTick));
         }
     } else if (id == GetMsgId(m_RenderFullScreenMsg)) {
+        // A full-motion video fills the screen while it plays; the screens
+        // behind it show again once it has closed.
+        if (VideoManager::IsPlaying()) return;
         if (LumoRender* render = LumoRender::GetSingletonPtr()) render->Render(reinterpret_cast<QvCamera*>(msg.Data));
     } else if (id == GetMsgId(iMsgLumoTick)) {
         if (LumoListenerRegistry* listeners = LumoListenerRegistry::GetSingletonPtr()) listeners->Dispatch();

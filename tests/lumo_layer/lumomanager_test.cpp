@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/modules/videomanager/videomanager.h"
 #include "lumo/lumoplayer.h"
 #include "lumo_layer/animationmanager.h"
 #include "lumo_layer/lumoauxcallbacks.h"
@@ -174,6 +175,36 @@ TEST_F(LumoModuleMessagesTest, TestActivationBuildsItsObjectsOnceAndAttachesTheT
     EXPECT_EQ(LumoTestCallbackObject::GetSingletonPtr(), object);
     EXPECT_EQ(module->GetExternData(), data);
     EXPECT_EQ(module->GetCallbackObject(), object);
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
+// The renderer sizes itself by the camera of each full-screen render, so
+// the size it last read tells whether the screens were drawn.
+TEST_F(LumoModuleMessagesTest, TheScreensAreNotDrawnWhileAFullMotionVideoPlays) {
+    RegisterRenderMessages();
+    QvCamera* small = QvCameraCreate();
+    QvRaster* depth = QvRasterCreate(320, 240, 0, qvRASTERTYPEZBUFFER);
+    QvCameraSetZRaster(small, depth);
+    module->Activate(true);
+    VideoManager::Init(&allocator);
+
+    // A movie plays while the video manager draws on the render message.
+    VideoManager::mDispatcher->LinkMsg(iMsgDoRender, "QvCamera*", VideoManager::kMessagePriority);
+    ASSERT_TRUE(VideoManager::IsPlaying());
+    CEventHandler::SendMsgIfLinked(CMsg(iMsgDoRenderFullScreen, small));
+    EXPECT_EQ(LumoRender::GetSingleton().GetRenderWidth(), 640);
+    // Closed, the screens show again.
+    VideoManager::mDispatcher->UnLinkMsg(iMsgDoRender);
+    EXPECT_FALSE(VideoManager::IsPlaying());
+    CEventHandler::SendMsgIfLinked(CMsg(iMsgDoRenderFullScreen, small));
+    EXPECT_EQ(LumoRender::GetSingleton().GetRenderWidth(), 320);
+
+    VideoManager::Shutdown();
+    module->Deactivate();
+    QvCameraSetZRaster(small, nullptr);
+    QvCameraDestroy(small);
+    QvRasterDestroy(depth);
+    UnRegisterRenderMessages();
     EXPECT_TRUE(asserts.reports.empty());
 }
 

@@ -1,8 +1,8 @@
 // The sample root's whole run in the program's own process, as scripts/run
 // plays it: the root's own files on D:, its front end's pad script on pad 0,
 // the real clock (the video manager paces the movie by it). What it checks is
-// the output, not the log: the picture of the menu and the sound after each
-// ACCEPT and under the level's cinematic.
+// the output, not the log: the pictures of the menu and of the movie with a
+// subtitle, and the sound after each ACCEPT and under the level's cinematic.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +34,8 @@
 #include "tests/system/shellfixture.h"
 #include "tests/system/uimovies.h"
 #include "tools/make_sample_data/sampledata.h"
+#include "vidra/source/av/cmn/avplayer.h"
+#include "vidra/source/av/cmn/avsubtitle.h"
 
 namespace {
 
@@ -190,6 +192,26 @@ TEST_F(SampleWholeRunTest, TheMenuShowsAndTheMenuAndTheLevelSound) {
     };
     for (int i = 0; i < 300 && !playing(); ++i) Frame();
     ASSERT_TRUE(playing());
+    // The movie over the whole screen with its second subtitle. Pictures
+    // are skipped when frames run long, so the movie is held and its clock
+    // set to a picture that subtitle shows over: that picture is decoded
+    // next and the frame after it has come up draws it, the same in every run.
+    auto& videos = TOVU::Framework::Modules::VideoManager::GetSingleton();
+    Vidra::AV_PLAYER& player = *videos.GetPlayer();
+    const uint32_t pictured = (sampledata::kSampleSubtitleFrames[1] + sampledata::kSampleSubtitleFrames[2]) / 2;
+    Frame();  // the first render starts the movie's clock
+    videos.SetSpeed(0.0f);
+    ASSERT_LT(player.m_CurrentFrameNumber, pictured);
+    const uint32_t elapsed = player.m_MSTimer->GetMs() - player.m_StartTime;
+    player.m_StartOffset = (2 * pictured + 1) * 1000 / (2 * sampledata::kSampleMovieRate) - elapsed;
+    for (int i = 0; i < 10 && player.m_CurrentFrameNumber < pictured; ++i) Frame();
+    ASSERT_EQ(player.m_CurrentFrameNumber, pictured);
+    const Vidra::AV_SUBTITLE* subtitle = player.GetSubtitle();
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_EQ(subtitle->GetStringId(), 1u);
+    Frame();
+    EXPECT_TRUE(test::MatchesGolden("sample_run_movie", test::CaptureRenderTarget()));
+    videos.SetSpeed(1.0f);
     // The front end's music plays throughout: the click is told from it by its band.
     EXPECT_GT(LoudestWithin(acceptMovie, 100), 0);
     EXPECT_TRUE(ClickAfter(acceptMovie));

@@ -160,7 +160,12 @@ TEST_F(DriverTest, UpdateConvertsReleasesAndDrawsTheGolden) {
     const int32_t refs = first->m_ReferenceCount;
     Clear();
     device.log.clear();
+    // The quad is seen whatever cull mode the frame left, which stays.
+    QvRenderStateSet(qvRENDERSTATECULLMODE, reinterpret_cast<void*>(uintptr_t{2}));
     d->Update(first);
+    uintptr_t cull = 0;
+    QvRenderStateGet(qvRENDERSTATECULLMODE, &cull);
+    EXPECT_EQ(cull, 2u);
     EXPECT_EQ(first->m_ReferenceCount, refs - 1);
     // The device held state 160 on for the quad; the cache holds it off after.
     const std::vector<size_t> on = LogAt("D3DDevice_SetRenderState(160, 1)");

@@ -89,7 +89,12 @@ TEST_F(SubtitleDrawTest, DrawMatchesGolden) {
     const QvRenderState states[] = {qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND, qvRENDERSTATEVERTEXALPHAENABLE,
                                     qvRENDERSTATEFOGENABLE};
     for (int i = 0; i < 4; ++i) QvRenderStateGet(states[i], &before[i]);
+    // The back-face culling a frame may leave does not hide the text.
+    QvRenderStateSet(qvRENDERSTATECULLMODE, reinterpret_cast<void*>(uintptr_t{2}));
     drawer->Draw(schedule.GetSubtitle(0));
+    uintptr_t cull = 0;
+    QvRenderStateGet(qvRENDERSTATECULLMODE, &cull);
+    EXPECT_EQ(cull, 2u);
     for (int i = 0; i < 4; ++i) {
         uint32_t after = 0;
         QvRenderStateGet(states[i], &after);

@@ -3,6 +3,7 @@
 #include "framework/modules/videomanager/videomanager.h"
 
 #include <cstring>
+#include <string>
 
 #include "basaltcore/debug/print.h"
 #include "basaltcore/file/file.h"
@@ -11,8 +12,10 @@
 #include "basaltcore/system/thread.h"
 #include "basaltcore/system/timer.h"
 #include "common/assert.h"
+#include "common/hash.h"
 #include "common/report.h"
 #include "framework/mainloop/mainloop.h"
+#include "framework/toolkits/font/fontmanager.h"
 #include "platform/kernel/clock.h"
 #include "trellis/shape/graphobject.h"
 #include "trellis/shape/shape.h"
@@ -85,6 +88,29 @@ void FreeFileBuffer(void*& pBuffer) {
     opts.size = sizeof opts;
     if (FILESYS_getdefaultopts(&opts) && opts.allocator != nullptr) opts.allocator->Free(pBuffer, 0);
     pBuffer = nullptr;
+}
+
+// The movie's own name with its extension (what follows the last '.' of
+// its last part) replaced; left empty when that does not fit.
+void NameBesideMovie(const char* pMovie, const char* pExtension, char (&out)[VideoPlayParams::MAX_NAME]) {
+    std::string name(pMovie);
+    const size_t part = name.find_last_of("\\/:");
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && (part == std::string::npos || dot > part)) name.resize(dot);
+    name += pExtension;
+    if (name.size() >= VideoPlayParams::MAX_NAME) return;
+    std::memcpy(out, name.c_str(), name.size() + 1);
+}
+
+// A metrics file's folder (with its separator) and its name without the
+// extension, as the font manager reads fonts.
+void SplitFontFile(const char* pFile, std::string* pFolder, std::string* pName) {
+    const std::string file(pFile);
+    const size_t part = file.find_last_of("\\/:");
+    *pFolder = part == std::string::npos ? std::string() : file.substr(0, part + 1);
+    *pName = part == std::string::npos ? file : file.substr(part + 1);
+    const size_t dot = pName->rfind('.');
+    if (dot != std::string::npos) pName->resize(dot);
 }
 
 float TextureSide(const Vidra::FRAME* pFrame, bool width) {
@@ -175,6 +201,10 @@ void VideoManager::UnlinkMsg(CEventId& id) {
     if (mDispatcher != nullptr) mDispatcher->UnLinkMsg(id);
 }
 
+bool VideoManager::IsPlaying() {
+    return mDispatcher != nullptr && mDispatcher->IsLinkedToMsg(iMsgDoRender);
+}
+
 bool VideoManager::Play(VideoPlayParams params) {
     m_params = params;
     m_stats = VideoStats{};
@@ -193,6 +223,12 @@ bool VideoManager::Play(VideoPlayParams params) {
                                                   kVideoBufferSize, 0u, pAudio, kAudioBufferSize, 0u,
                                                   Vidra::AV_LOAD_STREAM, noSound);
     if (m_pPlayer == nullptr) return false;
+    if (m_params.subtitles != VideoPlayParams::SUBTITLES_NONE) {
+        // What the start does not name is looked for beside the movie.
+        if (m_params.timingFile[0] == '\0') NameBesideMovie(m_params.videoFile, ".stf", m_params.timingFile);
+        if (m_params.localeFile[0] == '\0') NameBesideMovie(m_params.videoFile, ".loc", m_params.localeFile);
+        LoadSubtitles();
+    }
     m_pPlayer->SetSubtitles(m_pSubtitles);
     m_pCurrentFrame = m_pPlayer->GetFirstFrame(1, kDisplayLatency);
     if (m_pCurrentFrame == nullptr) {
@@ -215,6 +251,7 @@ void VideoManager::Render(QvCamera* pCamera) {
             return;
         }
         Place(pCamera);
+        SetUpSubtitleDrawing(pCamera);
         m_pPlayer->Resume();
         SetSpeed(1.0f);
         m_frameWatch.Start();
@@ -279,7 +316,12 @@ void VideoManager::Update() {
         m_pDisplay->Draw();
     else
         m_pDisplay->Update(m_pCurrentFrame);  // converts the picture, gives it back and draws
-    if (m_params.subtitles != VideoPlayParams::SUBTITLES_NONE) m_subtitleRenderer.Draw(m_pPlayer->GetSubtitle());
+    if (m_params.subtitles != VideoPlayParams::SUBTITLES_NONE && m_subtitleRenderer.m_schedule != nullptr) {
+        // A font of the font manager is taken afresh: the current one may
+        // have changed or gone since the last picture.
+        if (m_managedFont != 0) m_subtitleRenderer.m_font = SubtitleFont();
+        if (m_subtitleRenderer.m_font != nullptr) m_subtitleRenderer.Draw(m_pPlayer->GetSubtitle());
+    }
 
     if (m_pCurrentFrame != nullptr) {
         if (m_framePending == 0) {
@@ -333,6 +375,12 @@ void VideoManager::Stop() {
     Vidra::VidraDelete(m_pSubtitles);
     m_pSubtitles = nullptr;
     m_subtitleRenderer.m_schedule = nullptr;
+    m_subtitleRenderer.m_font = nullptr;
+    if (FontManager* pFonts = FontManager::GetSingletonPtr(); pFonts != nullptr && m_loadedFontKey != 0)
+        pFonts->RemoveFont(m_loadedFontKey);
+    m_loadedFontKey = m_fontKey = 0;
+    m_managedFont = 0;
+    m_localeSize = 0;
     m_closedOnRequest = m_closing = m_stopRequested = m_stopWaiting = 0;
     m_framePending = 0;
     m_speed = 1.0f;
@@ -391,6 +439,7 @@ void VideoManager::LoadSubtitles() {
         return;
     }
     m_pFileBuffers[1] = pLocale;
+    m_localeSize = localeSize;
     const uint32_t languages = LOC_getinfo(pLocale, localeSize, LOC_INFO_LANGUAGECOUNT);
     const uint32_t language = m_params.subtitleLanguage < languages ? m_params.subtitleLanguage : 0;
     LOC_setinfo(pLocale, localeSize, LOC_INFO_LANGUAGE, static_cast<int32_t>(language));
@@ -404,6 +453,43 @@ void VideoManager::LoadSubtitles() {
         pEntry->SetWidth(kDefaultSubtitleBox[2]);
         pEntry->SetHeight(kDefaultSubtitleBox[3]);
     }
+}
+
+void VideoManager::SetUpSubtitleDrawing(QvCamera* pCamera) {
+    // Without an encoding nothing is drawn: the player only looks them up.
+    if (m_params.subtitles == VideoPlayParams::SUBTITLES_NONE || m_pSubtitles == nullptr ||
+        m_pFileBuffers[1] == nullptr)
+        return;
+    FontManager* pFonts = FontManager::GetSingletonPtr();
+    if (m_params.fontFile[0] != '\0' && pFonts != nullptr) {
+        std::string folder, name;
+        SplitFontFile(m_params.fontFile, &folder, &name);
+        const uint32_t key = CommonHash(name.c_str());
+        if (!pFonts->HasFont(key) && pFonts->LoadFont(folder.c_str(), name.c_str(), key) != nullptr)
+            m_loadedFontKey = key;
+        // Without it the subtitles do not fall back on another font.
+        m_fontKey = pFonts->HasFont(key) ? key : 0;
+        m_managedFont = m_fontKey != 0 ? 1 : 0;
+    } else {
+        m_managedFont = 1;
+    }
+    Qz2dFont* pFont = m_managedFont != 0 ? SubtitleFont() : nullptr;
+    if (pFont == nullptr) {
+        ReportError("%s: no font for the subtitles%s%s; the video plays without subtitles", m_params.videoFile,
+                    m_params.fontFile[0] != '\0' ? " in " : "", m_params.fontFile);
+        m_pPlayer->SetSubtitles(nullptr);
+        Vidra::VidraDelete(m_pSubtitles);
+        m_pSubtitles = nullptr;
+        m_managedFont = 0;
+        return;
+    }
+    SetSubtitles(m_pFileBuffers[1], m_localeSize, pFont, m_pSubtitles, pCamera);
+}
+
+Qz2dFont* VideoManager::SubtitleFont() const {
+    const FontManager* pFonts = FontManager::GetSingletonPtr();
+    if (pFonts == nullptr) return nullptr;
+    return m_fontKey != 0 ? pFonts->GetToolkitFont(m_fontKey) : pFonts->GetCurrentToolkitFont();
 }
 
 void VideoManager::SetSubtitles(const void* pLocFile, size_t locFileSize, Qz2dFont* pFont,

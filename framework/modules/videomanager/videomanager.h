@@ -11,6 +11,12 @@
 // frame periods, after which the last picture stays on screen and the wait
 // resumes on the next render. A player that cannot be made or decode its
 // first picture stops cleanly: Play answers false.
+//
+// A start that asks for subtitles has them loaded before its first picture:
+// a timing or text file it does not name is the movie's own name with the
+// extension ".stf" or ".loc"; its font is the one it names (a metrics file)
+// or else the font manager's current font. Subtitles that cannot be had are
+// reported and the movie plays without them.
 
 #include <cstdint>
 
@@ -139,6 +145,8 @@ public:
     // that cannot be read or parsed is reported naming it and the movie
     // plays without subtitles.
     void LoadSubtitles();
+    // True while a movie is shown: from a successful start to its close.
+    static bool IsPlaying();
     void SetSubtitles(const void* pLocFile, size_t locFileSize, Qz2dFont* pFont, Vidra::AV_SUBTITLE_ARRAY* pSubtitles,
                       QvCamera* pCamera);
 
@@ -168,11 +176,22 @@ private:
     // periods pass; answers false when the wait was cut short.
     bool WaitForNextFrame();
     void ResetPlacement();
+    // Sets the drawer up with the loaded subtitles, their font and the
+    // camera; without a font the subtitles are dropped (reported).
+    void SetUpSubtitleDrawing(QvCamera* pCamera);
+    // The font the subtitles draw in now; null when there is none.
+    Qz2dFont* SubtitleFont() const;
 
     Vidra::AV_PLAYER* m_pPlayer = nullptr;
     Vidra::VD_DRIVER* m_pDisplay = nullptr;
     Vidra::FRAME* m_pCurrentFrame = nullptr;
     void* m_pFileBuffers[2] = {};  // subtitle timings, subtitle texts
+    uint32_t m_localeSize = 0;     // bytes of the subtitle texts
+    // The font manager's key of a subtitle font this manager loaded; 0 when
+    // the font was there already or is the current one.
+    uint32_t m_loadedFontKey = 0;
+    uint32_t m_fontKey = 0;        // the named font's key; 0: the current font
+    uint8_t m_managedFont = 0;     // the drawer's font is the font manager's
     QvCamera* m_pCamera = nullptr;
     uint8_t m_closedOnRequest = 0;
     uint8_t m_closing = 0;

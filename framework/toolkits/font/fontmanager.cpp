@@ -232,6 +232,11 @@ FontManager::Font* FontManager::Find(uint32_t key) const {
 
 bool FontManager::HasFont(uint32_t key) const { return Find(key) != nullptr; }
 
+Qz2dFont* FontManager::GetToolkitFont(uint32_t key) const {
+    const Font* pFont = Find(key);
+    return pFont != nullptr ? pFont->pFont : nullptr;
+}
+
 bool FontManager::RemoveFont(uint32_t key) {
     Font* pFont = Find(key);
     if (pFont == nullptr) return false;

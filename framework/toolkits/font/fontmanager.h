@@ -75,6 +75,9 @@ public:
     // the recording double, as are the drawing calls below.
     virtual bool SetFont(uint32_t key);
     bool IsUnicode(uint32_t key) const;
+    // The 2D toolkit's font under `key`, or the current one; null for none.
+    Qz2dFont* GetToolkitFont(uint32_t key) const;
+    Qz2dFont* GetCurrentToolkitFont() const { return m_pCurrent != nullptr ? m_pCurrent->pFont : nullptr; }
     // Virtual, as are the colour by palette entry, DrawText and the font
     // and character measures, so that a recording double can stand in for
     // the tools that draw text.

@@ -16,6 +16,9 @@
 
 #include "basaltcore/std/loc.h"
 #include "basaltcore/system/timer.h"
+#include "common/hash.h"
+#include "common/report.h"
+#include "framework/toolkits/font/fontmanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "tools/localewriter/localewriter.h"
 #include "tests/support/recording.h"
@@ -320,6 +323,60 @@ TEST_F(VideoManagerTest, SubtitlesLoadWithTheirDefaultBoxAndAFaultyFileIsReporte
     EXPECT_NE(reports.Text().find("M:none.stf"), std::string::npos) << reports.Text();
     manager->Render(screen);  // plays on without subtitles
     manager->Stop();
+    ReportRemoveTarget(0);
+}
+
+// A start that asks for subtitles and names only its movie finds their
+// timings and texts beside it; they draw in the font it names, which goes
+// with the movie, or else in the font manager's current one. Without any
+// font the movie plays on without them, reported.
+TEST_F(VideoManagerTest, AStartAskingForSubtitlesFindsThemBesideTheMovie) {
+    AddMovie("M:movie.vp6", 48, 32, 3);
+    world->drive.AddFile("M:movie.stf", vidratest::StfText({{"FRAME", "STRINGID"}, {"0", "0"}, {"1", "1"}}));
+    const std::vector<uint8_t> loc = test::WriteLocaleFile({{"A", "AA"}}).bytes;
+    world->drive.AddFile("M:movie.loc", std::string(loc.begin(), loc.end()));
+    WriteFont("subs", "METRICS3\nn\n A\nbegin\nmoveto 0 0\nlineto 0.5 1\nlineto 1 0\nclosepath\nend\n");
+    FontManager fonts(&allocator);
+    test::RecordingReportTarget reports;
+    ReportAddTarget(0, &reports);
+    const auto playToTheEnd = [&] {
+        watch->reasons.clear();
+        for (int i = 0; i < 100 && watch->reasons.empty(); ++i) Render(screen);
+        EXPECT_EQ(watch->reasons, std::vector<int32_t>{0});
+    };
+
+    VideoPlayParams p = Params("M:movie.vp6");
+    p.subtitles = VideoPlayParams::SUBTITLES_UTF8;
+    Start(p);
+    ASSERT_NE(manager->GetSubtitleArray(), nullptr) << reports.Text();
+    EXPECT_STREQ(manager->GetParams().timingFile, "M:movie.stf");
+    EXPECT_STREQ(manager->GetParams().localeFile, "M:movie.loc");
+    EXPECT_EQ(manager->GetPlayer()->m_pSubtitles, manager->GetSubtitleArray()) << "given before the first picture";
+    Render(screen);
+    EXPECT_EQ(manager->GetSubtitleArray(), nullptr);
+    EXPECT_EQ(manager->GetPlayer()->m_pSubtitles, nullptr);
+    EXPECT_NE(reports.Text().find("M:movie.vp6: no font for the subtitles; the video plays without subtitles"),
+              std::string::npos)
+        << reports.Text();
+    playToTheEnd();
+
+    std::snprintf(p.fontFile, sizeof p.fontFile, "d:\\subs.met");
+    reports.writes.clear();
+    Start(p);
+    Render(screen);
+    EXPECT_NE(manager->GetSubtitleArray(), nullptr);
+    EXPECT_TRUE(fonts.HasFont(CommonHash("subs")));
+    playToTheEnd();
+    EXPECT_FALSE(fonts.HasFont(CommonHash("subs"))) << "the movie's own font goes with it";
+
+    p.fontFile[0] = '\0';
+    ASSERT_NE(fonts.LoadFont("d:\\", "subs", 7), nullptr);  // the first font is the current one
+    Start(p);
+    Render(screen);
+    EXPECT_NE(manager->GetSubtitleArray(), nullptr);
+    playToTheEnd();
+    EXPECT_TRUE(fonts.HasFont(7)) << "the current font stays";
+    EXPECT_EQ(reports.Text(), "");
     ReportRemoveTarget(0);
 }
 

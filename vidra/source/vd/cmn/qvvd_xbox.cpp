@@ -11,6 +11,7 @@
 #include "vandre/src/qvim2d.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvrenderstate.h"
+#include "vandre/src/renderstatescope.h"
 #include "vidra/source/decoder/cmn/vidrasys.h"
 #include "vidra/source/vd/cmn/yuvconvert.h"
 
@@ -27,6 +28,8 @@ constexpr int32_t kLockWriteDiscard = 5;
 constexpr uint32_t kTextureAddressClamp = 3;
 constexpr uint32_t kShadeGouraud = 2;
 constexpr float kQuadDepthBias = 0.02f;
+// The engine's cull mode that draws both windings.
+constexpr uintptr_t kCullNone = 1;
 
 void* AsValue(uintptr_t value) { return reinterpret_cast<void*>(value); }
 
@@ -153,7 +156,13 @@ void QV_VD_DRIVER_XBOX::Draw() {
     QvRenderStateSet(qvRENDERSTATETEXTUREADDRESS, AsValue(kTextureAddressClamp));
     QvRenderStateSet(qvRENDERSTATESHADEMODE, AsValue(kShadeGouraud));
     QvXboxSetCachedRenderState(gfx::D3DRS_YUVENABLE, 1);
-    QvIm2DRenderPrimitive(qvPRIMTYPETRISTRIP, m_Quad, 4);
+    {
+        // The quad is flipped to show the picture upright, which turns its
+        // winding: the cull mode the frame left would hide it.
+        const RenderStateValue noCulling[1] = {{qvRENDERSTATECULLMODE, kCullNone}};
+        RenderStateScope states(noCulling);
+        QvIm2DRenderPrimitive(qvPRIMTYPETRISTRIP, m_Quad, 4);
+    }
     QvCameraEndUpdate(m_pCamera);
     QvXboxSetCachedRenderState(gfx::D3DRS_YUVENABLE, 0);
 }

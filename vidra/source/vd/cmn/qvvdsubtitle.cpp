@@ -26,11 +26,13 @@ int32_t FlowJustification(uint32_t justifyX) {
 }
 
 // Render states set around the text and put back after it: the vertex
-// alpha and fog off, the source and destination blends of the text.
-constexpr RenderStateValue kTextStates[4] = {{qvRENDERSTATEVERTEXALPHAENABLE, 0},
+// alpha and fog off, the source and destination blends of the text, and no
+// culling, which would hide glyphs by the winding the cull mode left.
+constexpr RenderStateValue kTextStates[5] = {{qvRENDERSTATEVERTEXALPHAENABLE, 0},
                                              {qvRENDERSTATEFOGENABLE, 0},
                                              {qvRENDERSTATESRCBLEND, 5},
-                                             {qvRENDERSTATEDESTBLEND, 6}};
+                                             {qvRENDERSTATEDESTBLEND, 6},
+                                             {qvRENDERSTATECULLMODE, 1}};
 
 }  // namespace
 
