@@ -152,27 +152,30 @@ int32_t iResumePriority(const StreamControl* c) { return c->greedy ? c->high : c
 
 // Calls visit(chunk, logical position) for every chunk from `from` up to the
 // parse pointer, following the wrap marker. Stops early when visit answers
-// false. Bounded however damaged the ring is.
+// false. Bounded however damaged the ring is. True when the walk came to the
+// parse pointer, false when it stopped short (visit's answer or a damaged
+// chunk).
 template <typename Visit>
-void iWalk(const StreamControl* c, unsigned char* from, uint64_t logical, Visit visit) {
+bool iWalk(const StreamControl* c, unsigned char* from, uint64_t logical, Visit visit) {
     unsigned char* at = from;
     size_t steps = static_cast<size_t>(c->dataEnd - c->dataStart) / kHeader + 2;
     bool wrapped = false;
     while (at != c->parse && steps-- > 0) {
-        if (at < c->dataStart || at + kHeader > c->dataEnd) return;
+        if (at < c->dataStart || at + kHeader > c->dataEnd) return false;
         if (iId(at) == kIdWrap) {
-            if (wrapped) return;
+            if (wrapped) return false;
             wrapped = true;
             at = c->wrapBase;
             logical += kHeader;
             continue;
         }
         uint32_t size = iSize(at);
-        if (size < kHeader || at + size > c->dataEnd) return;
-        if (!visit(at, logical)) return;
+        if (size < kHeader || at + size > c->dataEnd) return false;
+        if (!visit(at, logical)) return false;
         at += size;
         logical += size;
     }
+    return at == c->parse;
 }
 
 // Moves the release pointer over released chunks and the wrap marker.
@@ -983,14 +986,14 @@ void STREAM_kill(STREAM_HANDLE handle) {
         }
         const uint32_t before = c->usage;
         c->usage = 0;
-        unsigned char* last = c->release;
-        iWalk(c, c->release, c->releaseLogical, [&](unsigned char* chunk, uint64_t) {
+        // A walk that ends on the wrap marker's far side (the parse pointer
+        // at the ring's start) came through whole: only one that stops short
+        // met a broken chunk.
+        broken = !iWalk(c, c->release, c->releaseLogical, [&](unsigned char* chunk, uint64_t) {
             iStore32(chunk, kIdReleased);
             iStore32(chunk + 4, iSize(chunk));
-            last = chunk + iSize(chunk);
             return true;
         });
-        if (last != c->parse && c->release != c->parse) broken = true;
         iUsageDropped(c, before, nullptr);
         if (c->state != STREAM_STATE_RUNNING) {
             // Nothing is reading: the ring is empty and starts again from the top.

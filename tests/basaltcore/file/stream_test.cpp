@@ -572,6 +572,26 @@ TEST_F(StreamTest, KillReleasesEverythingAndTheRingStartsOver) {
     EXPECT_TRUE(Intact(chunk, 7, 24, 0));
 }
 
+TEST_F(StreamTest, KillAnywhereAroundTheRingFindsItWhole) {
+    // Killed after each number of chunks taken, the ring is met in every
+    // state, the parse pointer just past the wrap marker among them: a whole
+    // ring is never reported broken.
+    Source source;
+    for (uint32_t i = 0; i < 60; ++i) source.Add(i, 9 + (i * 397) % 1500);
+    source.End();
+    for (uint32_t taken = 0; taken < 60; ++taken) {
+        STREAM_HANDLE stream = Make();
+        ASSERT_NE(STREAM_queuemem(stream, source.Bytes().data(), 0, kEnd), 0u);
+        for (uint32_t i = 0; i < taken; ++i) {
+            void* chunk = STREAM_get(stream);
+            if (chunk == nullptr) break;
+            STREAM_release(stream, chunk);
+        }
+        STREAM_kill(stream);
+        ASSERT_THAT(AbortTexts(), ::testing::Not(::testing::Contains("chunk size is 0\n"))) << taken;
+    }
+}
+
 TEST_F(StreamTest, ReleaseTakesOnlyChunksTheStreamHolds) {
     STREAM_HANDLE stream = Make();
     Source source;
