@@ -14,6 +14,7 @@
 #include "common/assert.h"
 #include "common/hash.h"
 #include "common/report.h"
+#include "common/tokeniser.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/font/fontmanager.h"
 #include "platform/kernel/clock.h"
@@ -90,27 +91,23 @@ void FreeFileBuffer(void*& pBuffer) {
     pBuffer = nullptr;
 }
 
-// The movie's own name with its extension (what follows the last '.' of
-// its last part) replaced; left empty when that does not fit.
-void NameBesideMovie(const char* pMovie, const char* pExtension, char (&out)[VideoPlayParams::MAX_NAME]) {
-    std::string name(pMovie);
-    const size_t part = name.find_last_of("\\/:");
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && (part == std::string::npos || dot > part)) name.resize(dot);
-    name += pExtension;
-    if (name.size() >= VideoPlayParams::MAX_NAME) return;
-    std::memcpy(out, name.c_str(), name.size() + 1);
+// A file name's folder (with its separator) and its name without the
+// extension (what follows the last '.' of its last part).
+void SplitFileName(const char* pFile, std::string* pFolder, std::string* pName) {
+    const char* name = PathFileName(pFile);
+    pFolder->assign(pFile, name);
+    const char* dot = std::strrchr(name, '.');
+    pName->assign(name, dot != nullptr ? dot : name + std::strlen(name));
 }
 
-// A metrics file's folder (with its separator) and its name without the
-// extension, as the font manager reads fonts.
-void SplitFontFile(const char* pFile, std::string* pFolder, std::string* pName) {
-    const std::string file(pFile);
-    const size_t part = file.find_last_of("\\/:");
-    *pFolder = part == std::string::npos ? std::string() : file.substr(0, part + 1);
-    *pName = part == std::string::npos ? file : file.substr(part + 1);
-    const size_t dot = pName->rfind('.');
-    if (dot != std::string::npos) pName->resize(dot);
+// The movie's own name with its extension replaced; left empty when that
+// does not fit.
+void NameBesideMovie(const char* pMovie, const char* pExtension, char (&out)[VideoPlayParams::MAX_NAME]) {
+    std::string folder, name;
+    SplitFileName(pMovie, &folder, &name);
+    const std::string beside = folder + name + pExtension;
+    if (beside.size() >= VideoPlayParams::MAX_NAME) return;
+    std::memcpy(out, beside.c_str(), beside.size() + 1);
 }
 
 float TextureSide(const Vidra::FRAME* pFrame, bool width) {
@@ -463,7 +460,7 @@ void VideoManager::SetUpSubtitleDrawing(QvCamera* pCamera) {
     FontManager* pFonts = FontManager::GetSingletonPtr();
     if (m_params.fontFile[0] != '\0' && pFonts != nullptr) {
         std::string folder, name;
-        SplitFontFile(m_params.fontFile, &folder, &name);
+        SplitFileName(m_params.fontFile, &folder, &name);
         const uint32_t key = CommonHash(name.c_str());
         if (!pFonts->HasFont(key) && pFonts->LoadFont(folder.c_str(), name.c_str(), key) != nullptr)
             m_loadedFontKey = key;
