@@ -27,6 +27,13 @@ target_compile_definitions(halden_options INTERFACE ${HALDEN_CONFIG_DEFINE})
 target_compile_options(halden_options INTERFACE
   -Wall -Wextra ${HALDEN_OPT_FLAGS}
   -msse2 -mfpmath=sse -ffp-contract=off -fno-fast-math)
+# Every test program links its libraries whole, so a sanitized build tree runs
+# to tens of gigabytes, most of it debug information and the relocations of
+# the sanitizers' per-check data. Compressed debug sections and packed
+# relative relocations shrink each program by about two fifths; debuggers and
+# the sanitizers' symbolizer read both.
+target_compile_options(halden_options INTERFACE -gz)
+target_link_options(halden_options INTERFACE -gz -Wl,-z,pack-relative-relocs)
 target_include_directories(halden_options INTERFACE ${PROJECT_SOURCE_DIR})
 # Reports and assertion texts name sources from the repository root, not from
 # wherever this checkout happens to be.
