@@ -59,8 +59,11 @@ float ParentF(const Node* n, int i) {
 }
 
 const Node* Child(const Node* n, int i) { return i < n->numChildren ? n->children[i] : nullptr; }
-float& Value(Values* values, int32_t index) { return *ChrCntl_GetNodeValue(values, index); }
-float& LengthSlot(const Node* n, Values* values) { return Value(values, n->valueIndex); }
+// Touching a slot can grow the array and move every slot, so no reference to
+// one outlives its read: reads copy, writes go through SetValue.
+float Value(Values* values, int32_t index) { return *ChrCntl_GetNodeValue(values, index); }
+void SetValue(Values* values, int32_t index, float value) { *ChrCntl_GetNodeValue(values, index) = value; }
+float LengthSlot(const Node* n, Values* values) { return Value(values, n->valueIndex); }
 // A length to divide by: 0 counts as 1.
 float Divisor(float length) { return length == 0.0f ? 1.0f : length; }
 
@@ -260,7 +263,7 @@ AnimFrame* Selector(AnimViewInfo* v, const Node* n, Values* values, float t, flo
         choice = range ? ChooseRange(v, n) : ChooseWeighted(n);
         const float length = ChildLength(v, n->children[choice], values);
         t = ChrCntl_AdjustLength(v, n, values, length, LengthSlot(n, values), t, flags);
-        Value(values, choiceSlot) = float(choice);
+        SetValue(values, choiceSlot, float(choice));
     }
     AnimFrame* pose = EvalAt(v, n->children[choice], values, t, t, tPrev, flags, timeScale);
     const int32_t last = v->lastChoice;
@@ -360,16 +363,18 @@ float SumOfChildren(AnimViewInfo* v, const Node* n, Values* values) {
 
 AnimFrame* EvalRepeat(AnimViewInfo* v, const Node* n, Values* values, float t, float tPrev, uint32_t flags,
                       float timeScale) {
-    float& count = Value(values, Slot(n, 1));
+    const int32_t countSlot = Slot(n, 1);
     const float lowest = F(n, 2), highest = F(n, 3);
     if (ChrCntl_PlaybackWrapped(t, tPrev, flags)) {
-        const float old = count;
-        count = highest <= lowest ? lowest : lowest + (highest - lowest + 1.0f) * RandomFloat();
+        const float old = Value(values, countSlot);
+        const float count = highest <= lowest ? lowest : lowest + (highest - lowest + 1.0f) * RandomFloat();
+        SetValue(values, countSlot, count);
         if (count != old) {
             const float length = LengthSlot(n, values);
             t = ChrCntl_AdjustLength(v, n, values, (count + 1.0f) * length / Divisor(old + 1.0f), length, t, flags);
         }
     }
+    const float count = Value(values, countSlot);
     const float cycle = Divisor(LengthSlot(n, values) / Divisor(count + 1.0f));
     return EvalChildrenInSequence(v, n, values, ChrCntl_WrapFrame(t, cycle), ChrCntl_WrapFrame(tPrev, cycle), flags,
                                   timeScale);
@@ -386,7 +391,7 @@ AnimFrame* EvalOverride(AnimViewInfo* v, const Node* n, Values* values, float t,
 
 void EnterSpeedByVariable(AnimViewInfo* v, const Node* n, Values* values) {
     const float variable = Variable(v, n, 1);
-    Value(values, Slot(n, 0)) = variable == 0.0f ? 1000.0f : std::min(1.0f / variable, 10000.0f);
+    SetValue(values, Slot(n, 0), variable == 0.0f ? 1000.0f : std::min(1.0f / variable, 10000.0f));
 }
 
 AnimFrame* EvalSpeedByVariable(AnimViewInfo* v, const Node* n, Values* values, float t, float tPrev,
@@ -448,7 +453,7 @@ AnimFrame* EvalClip(AnimViewInfo* v, const Node* n, Values* values, float t, flo
 }
 
 void EnterScrub(AnimViewInfo* v, const Node* n, Values* values) {
-    Value(values, Slot(n, 3)) = std::clamp(Ratio(v, n), 0.0f, 1.0f);
+    SetValue(values, Slot(n, 3), std::clamp(Ratio(v, n), 0.0f, 1.0f));
 }
 
 AnimFrame* EvalScrub(AnimViewInfo* v, const Node* n, Values* values, float, float, uint32_t flags,
@@ -539,7 +544,7 @@ float LengthCustom(AnimViewInfo* v, const Node* n, Values* values) {
 
 // --- Enter ------------------------------------------------------------------
 
-void EnterBlendByVariable(AnimViewInfo* v, const Node* n, Values* values) { Value(values, Slot(n, 3)) = Ratio(v, n); }
+void EnterBlendByVariable(AnimViewInfo* v, const Node* n, Values* values) { SetValue(values, Slot(n, 3), Ratio(v, n)); }
 
 using EvalFn = AnimFrame* (*)(AnimViewInfo*, const Node*, Values*, float, float, uint32_t, float);
 using LengthFn = float (*)(AnimViewInfo*, const Node*, Values*);
@@ -625,7 +630,7 @@ AnimFrame* ChrCntl_EvalNode(AnimViewInfo* viewInfo, const ChrCntl_Node* node, Ch
 float ChrCntl_NodeLength(AnimViewInfo* viewInfo, const ChrCntl_Node* node, ChrCntl_FloatArray* values) {
     if (node == nullptr) return 1.0f;
     const float length = node->type < CHRCNTL_NODE_TYPES ? kLength[node->type](viewInfo, node, values) : 1.0f;
-    LengthSlot(node, values) = length;
+    SetValue(values, node->valueIndex, length);
     return length;
 }
 

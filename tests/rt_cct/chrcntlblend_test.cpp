@@ -133,6 +133,22 @@ TEST_F(BlendTreeTest, RepeatDrawsItsCountOnWrap) {
     g_randomFloatCounter = 0;
 }
 
+TEST_F(BlendTreeTest, RepeatKeepsItsCountWhenItsLengthSlotGrowsTheValues) {
+    // Over values no slot of which was touched yet (as a transition's history
+    // has), the count's slot (0) is read first; the node's own length slot,
+    // far past it, then grows the values and moves every slot.
+    CctNodeDesc repeat = Node(17, 40, {0, 0, CctF(1), CctF(3)}, {AnimNode(0, 1)});
+    Setup({RampAnim("a", 10, 0.0f)}, {repeat});
+    Length(0);
+    ChrCntl_FloatArray* values = ChrCntl_CreateFloatArray();
+    g_randomFloatCounter = 4;
+    EXPECT_NE(ChrCntl_EvalNode(view, Root(0), values, 1.0f, 0.0f, 0, 1.0f), nullptr);
+    EXPECT_FLOAT_EQ(values->data[0], 1.0f + 3.0f * 0.097407f);
+    EXPECT_GE(values->count, 41);
+    ChrCntl_DestroyFloatArray(values);
+    g_randomFloatCounter = 0;
+}
+
 TEST_F(BlendTreeTest, SpeedNodesScaleTimeAndZeroVariablesFreeze) {
     CctNodeDesc speed = Node(8, 0, {CctF(2.0f)}, {AnimNode(0, 1)});
     CctNodeDesc byVariable = Node(19, 0, {4, 0, 0}, {AnimNode(0, 1)});
