@@ -66,7 +66,7 @@ TEST_F(AnimViewInfoTest, BoneReports) {
         asserts.reports.clear();
         AnimViewInfo* view = View(Character(desc));
         EXPECT_TRUE(lastInit);
-        EXPECT_EQ(Reports(), c.reports) << c.counts[0];
+        EXPECT_EQ(Reports(), test::Reported(c.reports)) << c.counts[0];
         EXPECT_EQ(view->maxBones, c.counts[0]);
     }
 }
@@ -82,8 +82,8 @@ TEST_F(AnimViewInfoTest, NoSkeletonsOrNoMemoryFailsCreation) {
     view = View(c);
     allocator.refuse = false;
     EXPECT_FALSE(lastInit);
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports[0].expression, "instVarsInited");
+    ASSERT_EQ(asserts.reports.empty(), !test::kReportsChecks);
+    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].expression, "instVarsInited");
 }
 
 TEST_F(AnimViewInfoTest, DestroyFreesEverything) {

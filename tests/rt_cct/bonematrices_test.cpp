@@ -39,8 +39,7 @@ TEST_F(BoneMatricesTest, NineModifiersAreKeptAndATenthIsReported) {
     ChrCntl_ModifierTransform t[10]{};
     for (int i = 0; i < 10; ++i) ChrCntl_AddBoneModifier(view, &t[i], i, 5);
     EXPECT_EQ(ChrCntl_GetNumBoneModifiers(view), 9);
-    ASSERT_EQ(Reports().size(), 1u);
-    EXPECT_EQ(Reports()[0], "ERROR: Too many bone modifications registered, ignoring request");
+    EXPECT_EQ(Reports(), test::Reported({"ERROR: Too many bone modifications registered, ignoring request"}));
     ChrCntl_RemoveBoneModifier(view, &t[0]);  // the last takes its slot
     EXPECT_EQ(ChrCntl_GetBoneModifier(view, 0)->transform, &t[8]);
     ChrCntl_RemoveBoneModifier(view, &t[9]);  // not registered
@@ -163,7 +162,7 @@ TEST_F(BoneMatricesTest, ASkeletonLargerThanAPoseIsBuiltAsFarAsThePoseGoesAndRep
     ASSERT_NE(big->boneMatrices, nullptr);
     ChrCntl_BuildBoneMatrices(big, &pose);
     ChrCntl_BuildBoneMatrices(big, &pose);
-    EXPECT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports().size(), test::Reported(1));
     EXPECT_NEAR(big->boneMatrices[CHRCNTL_POSE_BONES - 1].m[13], float(CHRCNTL_POSE_BONES - 1), 1e-3f);
     EXPECT_EQ(big->boneMatrices[CHRCNTL_POSE_BONES].m[13], 0.0f);  // as it was
 }

@@ -12,6 +12,7 @@
 
 #include "rt_cct/highlevel/chrcntl.h"
 #include "tools/cctgen/cctimagebuilder.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace test {

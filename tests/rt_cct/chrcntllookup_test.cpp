@@ -59,9 +59,11 @@ TEST_F(LookupTest, MultipleSkeletonsAreReportedAndBound) {
     desc.skeletons.push_back(CctChainSkeleton(2));
     ChrCntl_Character* c = Character(desc);
     ChrCntl_BindMotionBank(Bank({{"idle"}, {}}), c);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "ERROR: multiple skeletons per character not supported\n");
-    EXPECT_EQ(asserts.reports[0].expression, "character->numSkeletons == 1");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "ERROR: multiple skeletons per character not supported\n");
+        EXPECT_EQ(asserts.reports[0].expression, "character->numSkeletons == 1");
+    }
     EXPECT_TRUE(ChrCntl_HasState(c, CommonHash("idle")));
 }
 
@@ -111,9 +113,9 @@ TEST_F(LookupTest, BindStateAndBoneReportsWhatIsMissing) {
     AnimViewInfo* view = View(c);
     ChrCntl_BindStateAndBone(view, "fly", "bone1");
     ChrCntl_BindStateAndBone(view, "aim", "wing");
-    EXPECT_EQ(Reports(), (std::vector<std::string>{"Error: state fly doesn't exist in asset UNKNOWN.\n",
-                                                   "Error: bone wing doesn't exist in asset UNKNOWN.\n"}));
-    EXPECT_EQ(asserts.reports[0].expression, "expr");
+    ASSERT_EQ(Reports(), test::Reported({"Error: state fly doesn't exist in asset UNKNOWN.\n",
+                                         "Error: bone wing doesn't exist in asset UNKNOWN.\n"}));
+    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].expression, "expr");
     EXPECT_EQ(view->boundState, nullptr);
     EXPECT_EQ(view->boundBone, -1);
     ChrCntl_BindStateAndBone(view, "aim", "bone3");

@@ -54,12 +54,15 @@ TEST_F(SampleTest, CodecsAndTheirReports) {
     unloaded.data = 0;
     EXPECT_EQ(ChrCntl_SampleAnim(view, &unloaded, 0.0f, 0), nullptr);
     const std::vector<std::string> reports = Reports();
-    ASSERT_EQ(reports.size(), 4u);
-    EXPECT_EQ(reports[0], "Uncompressed codec not currently supported in runtime.");
-    EXPECT_EQ(reports[1], "Unknown codec");
-    EXPECT_EQ(reports[2].rfind("Error: animation data for state ", 0), 0u) << reports[2];
-    EXPECT_EQ(reports[3].rfind("Error: animation data not loaded.\n In state ", 0), 0u) << reports[3];
-    EXPECT_NE(reports[3].find("Not transitioning"), std::string::npos);
+    ASSERT_EQ(reports.size(), test::Reported(4));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(reports[0], "Uncompressed codec not currently supported in runtime.");
+        EXPECT_EQ(reports[1], "Unknown codec");
+        EXPECT_EQ(reports[2].rfind("Error: animation data for state ", 0), 0u) << reports[2];
+        EXPECT_EQ(reports[3].rfind("Error: animation data not loaded.\n In state ", 0), 0u)
+            << reports[3];
+        EXPECT_NE(reports[3].find("Not transitioning"), std::string::npos);
+    }
 }
 
 TEST_F(SampleTest, PoolOfThirtyTwoAndTheDebugBone) {
@@ -97,7 +100,7 @@ TEST_F(SampleTest, RootSamplesByCodec) {
     const AnimTransform* curves = ChrCntl_SampleRoot(view, &motionBank->anims[1], 2.0f, nullptr);
     EXPECT_FLOAT_EQ(curves->quat.w, 1.0f);
     EXPECT_FLOAT_EQ(curves->scale.x, 0.0f);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"0"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"0"}));
 }
 
 // Two poses of two bones: bone 0 in both, bone 1 only in b.

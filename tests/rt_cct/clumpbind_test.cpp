@@ -5,6 +5,7 @@
 #include "rt_cct/highlevel/bonematrices.h"
 #include "rt_cct/highlevel/chrcntl.h"
 #include "tools/cctgen/cctimagebuilder.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/plugin/dmorph/qpdmorphfixture.h"
 #include "tests/support/skinnedcube.h"
@@ -213,7 +214,7 @@ TEST_F(ClumpBindTest, MorphWeightsPastThePosesReachNoAtomic) {
     ChrCntl_ResetBoneMatrixReports();
     ChrCntl_BuildBoneMatrices(view, &pose);
     ChrCntl_BuildBoneMatrices(view, &pose);
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
     // The first atomic in order takes its weights; the second keeps its own.
     const float* first = QpDMorphAtomicGetDMorphValues(view->morphAtomics[0]);
     const float* second = QpDMorphAtomicGetDMorphValues(view->morphAtomics[1]);

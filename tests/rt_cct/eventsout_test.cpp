@@ -107,7 +107,7 @@ TEST_F(EventsOutTest, BadIndicesReportAndRecordNothing) {
     std::vector<std::string> expressions;
     for (const RecordedAssert& r : asserts.reports) expressions.push_back(r.expression);
     EXPECT_EQ(expressions,
-              (std::vector<std::string>{
+              test::Reported({
                   "exclusionTimeIdx < eventInfo->paramBlock.numParams",
                   "CHRCNTL_EVENT_PARAM_FLOAT == eventInfo->paramBlock.params[exclusionTimeIdx].type",
                   "historyIdx < 4", "(historyIdx >= 0) && (historyIdx < 4)"}));

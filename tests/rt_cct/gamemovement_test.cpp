@@ -100,8 +100,7 @@ TEST_F(GameMovementTest, TwelveRecordsAndTheThirteenthAnimationIsNotTracked) {
     int used = 0;
     for (const ChrCntl_MoveRecord& r : view->movementRecords) used += r.anim != nullptr;
     EXPECT_EQ(used, CHRCNTL_MOVEMENT_RECORDS);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "i >= 0");
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"i >= 0"}));
     // A later update frees what the one before did not touch.
     view->prevTime = view->curTime = 1.0f;
     const ChrCntl_MoveParms again{&anims[12], 1.0f, 1.0f, 0.0f, 0.5f, 0, 1.0f};
@@ -142,6 +141,10 @@ TEST_F(GameMovementTest, DebugPrintsGoOutOnlyForAViewThatAsksForThem) {
     ChrCntl_Update(view, 1.0f / kFps);
     std::string all;
     for (const std::string& r : Reports()) all += r + "\n";
+    if constexpr (!test::kReportsChecks) {
+        EXPECT_EQ(all, "");  // the prints are reports, which Final leaves out
+        return;
+    }
     EXPECT_NE(all.find("Upd SCN 3 CT 0.033367 LT 0.016683 FN 2.000000/4.000000"), std::string::npos) << all;
     EXPECT_NE(all.find("From (0.000000 0.000000 0.000000) To (1.000000"), std::string::npos) << all;
     EXPECT_NE(all.find("CT 0.033367 +++++ [1.000000, 0.000000, 0.000000]"), std::string::npos) << all;

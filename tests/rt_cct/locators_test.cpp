@@ -81,10 +81,9 @@ TEST_F(LocatorTest, ViewsWithoutLocatorsModelOrMatricesAssertAndFail) {
     EXPECT_FALSE(ChrCntl_GetLocatorPosition(nullptr, 0, &p));
     std::vector<std::string> expressions;
     for (const RecordedAssert& r : asserts.reports) expressions.push_back(r.expression);
-    EXPECT_EQ(expressions, (std::vector<std::string>{"pAnimViewInfo->character->locatorTable",
-                                                     "pAnimViewInfo->modelIndex >= 0",
-                                                     "pAnimViewInfo->boneMatrices",
-                                                     "pAnimViewInfo"}));
+    EXPECT_EQ(expressions, test::Reported({"pAnimViewInfo->character->locatorTable",
+                                            "pAnimViewInfo->modelIndex >= 0",
+                                            "pAnimViewInfo->boneMatrices", "pAnimViewInfo"}));
 }
 
 TEST(Matrix44MultiplyTest, AppliesTheLeftMatrixFirst) {

@@ -54,8 +54,7 @@ TEST_F(SecondaryTest, SlotsCountFromZeroAndAMissingSlotRefuses) {
     SecondaryAnim_Stop(v, 2);
     EXPECT_TRUE(asserts.reports.empty());
     EXPECT_TRUE(SecondaryAnim_IsDone(v, 2));
-    ASSERT_EQ(Reports().size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "pSecViewInfo");
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pSecViewInfo"}));
     EXPECT_FALSE(SecondaryAnim_HasSecondary(nullptr));
     EXPECT_FALSE(SecondaryAnim_Play(nullptr, Hash(1), 0, -1, false));
     EXPECT_FALSE(SecondaryAnim_Play(v, CHRCNTL_NO_STATE, 0, -1, false));

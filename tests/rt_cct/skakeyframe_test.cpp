@@ -174,7 +174,7 @@ TEST_F(SkaTest, RootSamplerAndFallbackCache) {
 TEST_F(SkaTest, FrameLargerThanTheViewsSlotIsReportedNotWritten) {
     ChrCntl_MotionBank* bank = BindAnims({ThreeEntries()});
     EXPECT_FALSE(SkaSample(Cache(2), 2, SkaGetHeader(&bank->anims[0]), &pose, 0.0f));
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
 }
 
 TEST_F(SkaTest, BadHeadersAreRefusedAtBindNamingBankAndAnimation) {
@@ -206,12 +206,14 @@ TEST_F(SkaTest, BadHeadersAreRefusedAtBindNamingBankAndAnimation) {
         asserts.reports.clear();
         ChrCntl_BindMotionBank(b, ch);
         EXPECT_EQ(SkaGetHeader(&b->anims[0]), nullptr);
-        ASSERT_EQ(asserts.reports.size(), 1u);
-        const std::string& text = asserts.reports[0].message;
-        EXPECT_NE(text.find("broken.mb"), std::string::npos) << text;
-        char hash[16];
-        std::snprintf(hash, sizeof hash, "0x%08x", CommonHash("broken"));
-        EXPECT_NE(text.find(hash), std::string::npos) << text;
+        ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+        if constexpr (test::kReportsChecks) {
+            const std::string& text = asserts.reports[0].message;
+            EXPECT_NE(text.find("broken.mb"), std::string::npos) << text;
+            char hash[16];
+            std::snprintf(hash, sizeof hash, "0x%08x", CommonHash("broken"));
+            EXPECT_NE(text.find(hash), std::string::npos) << text;
+        }
         ChrCntl_UnbindMotionBank(b, ch);
     }
 }

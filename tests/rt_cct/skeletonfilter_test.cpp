@@ -56,8 +56,8 @@ TEST_F(SkeletonFilterTest, ABoneOutsideTheFilterReportsAndTurnsFilteringOff) {
     EXPECT_EQ(filter->currentBone, -1);
     ChrCntl_SetSkeletonFilterBone(filter, nullptr, 1);
     EXPECT_EQ(filter->currentBone, -1);
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[0].expression, "bone < m_filterCount && animView != 0");
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"bone < m_filterCount && animView != 0",
+                                                     "bone < m_filterCount && animView != 0"}));
     ChrCntl_DestroySkeletonFilter(filter, &allocator);
 }
 
@@ -69,7 +69,7 @@ TEST_F(SkeletonFilterTest, FiltersWiderThanAPoseMarkOnlyThePoseAndReportOnce) {
     ChrCntl_SetSkeletonFilterBone(filter, view, 130);
     EXPECT_EQ(Kept(filter, 128), std::string(128, '-'));
     Kept(filter, 128);
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
     ChrCntl_DestroySkeletonFilter(filter, &allocator);
 }
 
@@ -77,8 +77,8 @@ TEST_F(SkeletonFilterTest, FailedAllocationReports) {
     allocator.refuse = true;
     EXPECT_EQ(ChrCntl_CreateSkeletonFilter(6, &allocator), nullptr);
     allocator.refuse = false;
-    ASSERT_EQ(Reports(), std::vector<std::string>{"Dynamic skeleton filter allocation failed"});
-    EXPECT_EQ(asserts.reports[0].expression, "chunk");
+    ASSERT_EQ(Reports(), test::Reported({"Dynamic skeleton filter allocation failed"}));
+    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].expression, "chunk");
 }
 
 }  // namespace

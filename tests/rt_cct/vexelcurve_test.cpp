@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tools/cctgen/curvewriter.h"
 
@@ -91,7 +92,7 @@ TEST(VexelCurve, FrameCheckReportsAndEvaluatesAnyway) {
     EXPECT_FLOAT_EQ(DecodeAt(cctgen::CurvePolynomial({1.0f, 0.0f}, 4), 6.0f).value, 6.0f);
     EXPECT_FLOAT_EQ(DecodeAt(cctgen::CurveSampled({1, 2}), 5.0f).value, 2.0f);
     EXPECT_FLOAT_EQ(DecodeAt(cctgen::CurveSampled({1, 2}), -1.0f).value, 1.0f);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>(3, "t >= 0 && t < float(count)"));
+    EXPECT_EQ(asserts.Expressions(), test::Reported(std::vector<std::string>(3, "t >= 0 && t < float(count)")));
 }
 
 TEST(VexelCurve, PiecewiseSegmentsShareBoundaryFrames) {
@@ -129,8 +130,7 @@ TEST(VexelCurve, UnknownTypeTakesTheHeaderOnlyAndSkipRefuses) {
     EXPECT_EQ(got.value, 0.0f);
     EXPECT_EQ(got.consumed, 2u);
     EXPECT_EQ(VexelSkipChannel(record.data(), record.data() + record.size()), nullptr);
-    EXPECT_EQ(asserts.Expressions(),
-              std::vector<std::string>{"!\"Unknown curve type in VexelSkipChannel()\""});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"!\"Unknown curve type in VexelSkipChannel()\""}));
 }
 
 TEST(VexelCurve, RecordPastTheEndDecodesAsZeroAtTheEnd) {
@@ -145,7 +145,7 @@ TEST(VexelCurve, RecordPastTheEndDecodesAsZeroAtTheEnd) {
             EXPECT_EQ(VexelSkipChannel(part.data(), part.data() + part.size()), nullptr);
         }
     }
-    EXPECT_FALSE(asserts.reports.empty());
+    EXPECT_EQ(asserts.reports.empty(), !test::kReportsChecks);
 }
 
 }  // namespace
