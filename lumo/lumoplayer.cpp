@@ -111,7 +111,7 @@ bool LumoCheckFuncs() {
     bool all = true;
     for (const LumoFuncSlot& slot : gLumoFuncSlots) {
         if (!slot.required || SlotIsSet(slot)) continue;
-        LumoAssertFail(slot.expression, __FILE__, __LINE__);
+        LUMO_REPORT(slot.expression);
         all = false;
     }
     if (!gLumoFuncs.pfnMemFreeSize && gLumoFuncs.pfnMemFree) gLumoFuncs.pfnMemFreeSize = FreeIgnoringSize;

@@ -83,9 +83,9 @@ struct LumoFuncSlot {
 constexpr uint32_t LUMO_NUM_FUNC_SLOTS = 43;
 extern const LumoFuncSlot gLumoFuncSlots[LUMO_NUM_FUNC_SLOTS];
 
-// Reports every required slot left empty (its expression text) and fills an
-// empty `pfnMemFreeSize` with one that calls `pfnMemFree`. Returns whether
-// every required slot was set.
+// Reports every required slot left empty (its expression text, where the
+// player keeps its reports) and fills an empty `pfnMemFreeSize` with one that
+// calls `pfnMemFree`. Returns whether every required slot was set.
 bool LumoCheckFuncs();
 
 // The player's initialisation parameters: fourteen counts and two flags.

@@ -64,7 +64,7 @@ TEST_F(LumoCIHTest, KindTestsAndAccessors) {
     EXPECT_EQ(text->AsStaticTextInst(), nullptr);
     EXPECT_EQ(text->AsShapeInst(), nullptr);
     text->mpInstanceData = nullptr;
-    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"isButtonInst()", "isStaticTextInst()", "isShapeInst()"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"isButtonInst()", "isStaticTextInst()", "isShapeInst()"}));
     player.ClearRecords();
 }
 
@@ -150,13 +150,13 @@ TEST_F(LumoCIHTest, GlobalPositionComposesTheParentChain) {
 TEST_F(LumoCIHTest, ZombieCountSaturatesInsteadOfWrapping) {
     LumoCIH* movie = Make(LumoVFT_CharAnimationInst, "movie");
     movie->DropZombieRef();
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"nZombieCounter > 0"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"nZombieCounter > 0"}));
     player.ClearRecords();
     for (uint32_t i = 0; i < LumoCIH::kMaxZombieCount; ++i) movie->AddZombieRef();
     EXPECT_TRUE(player.asserts.empty());
     movie->AddZombieRef();
     EXPECT_EQ(movie->GetZombieCount(), 0xFFFFu);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"nZombieCounter < 65536"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"nZombieCounter < 65536"}));
     // The count no longer knows its holders: it never reaches 0 again.
     for (int i = 0; i < 3; ++i) movie->DropZombieRef();
     EXPECT_EQ(movie->GetZombieCount(), 0xFFFFu);
@@ -447,7 +447,7 @@ TEST_F(LumoStageInstanceTest, ContentAndCountsCoverTheDisplayLists) {
     EXPECT_TRUE(std::equal(std::begin(counts), std::end(counts), std::begin(want)))
         << counts[0] << counts[1] << counts[2] << counts[3] << counts[4] << counts[5] << counts[6];
     Level()->CountInstances(nullptr);
-    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"pMCInfo"});
+    EXPECT_EQ(host.AssertTexts(), test::Reported({"pMCInfo"}));
     host.asserts.clear();
 }
 

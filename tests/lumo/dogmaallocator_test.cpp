@@ -180,14 +180,14 @@ TEST(DogmaAllocatorTest, MisusedFreesAreReportedAndChangeNothing) {
         SCOPED_TRACE(c.name);
         host.ClearRecords();
         pool->Deallocate(c.p, c.size);
-        EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(host.AssertTexts(), test::Reported({c.message}));
         EXPECT_EQ(pool->GetItemsAllocated(), 1u);
         EXPECT_EQ(pool->GetItemsInFreeLists(), 1u);
     }
     host.ClearRecords();
     pool->DeallocateItem(foreign, 16);
     EXPECT_EQ(host.AssertTexts(),
-              std::vector<std::string>{"Error! Deallocate recieved pointer to object that was not allocated here!"});
+              test::Reported({"Error! Deallocate recieved pointer to object that was not allocated here!"}));
     EXPECT_EQ(pool->Allocate(20), freed);  // the free list is intact
     pool->Deallocate(freed, 20);
     pool->Deallocate(buffer, 20);

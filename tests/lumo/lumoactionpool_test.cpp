@@ -115,11 +115,11 @@ TEST_F(LumoActionPoolTest, RemovingTheOnlyActionEmptiesAndUndefinedTargetsAreRef
     pool.PushBackActions(stream, b, 0, 0);
     pool.PushFrontFunction(b, a, 0, 0, 0);
     EXPECT_EQ(pool.Count(), 0);
-    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"pCIH->getIsDefined()", "pContext->getIsDefined()"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"pCIH->getIsDefined()", "pContext->getIsDefined()"}));
     b->setIsDefined(true);
     player.ClearRecords();
     pool.At(256);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"(iOffset >= 0) && (iOffset < m_iActionPoolSize)"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"(iOffset >= 0) && (iOffset < m_iActionPoolSize)"}));
 }
 
 TEST_F(LumoActionPoolTest, TheDefaultRingTakes255Records) {

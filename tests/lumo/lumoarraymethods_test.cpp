@@ -67,7 +67,7 @@ TEST_F(LumoArrayMethodsTest, StoresBeyondTheLimitAreRefusedWithoutOverflow) {
     EXPECT_TRUE(Store(array, "99999999999", I(2)));
     EXPECT_EQ(Call(array, "unshift", {}), "Integer:1");
     EXPECT_EQ(array->GetLength(), 1);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>(2, "the array index exceeds the array limit"));
+    EXPECT_EQ(player.AssertTexts(), test::Reported(std::vector<std::string>(2, "the array index exceeds the array limit")));
     player.ClearRecords();
 }
 
@@ -237,7 +237,7 @@ TEST_F(LumoArrayMethodsTest, MethodsAndTheWrongCaseReport) {
     array->SetMember(&push, S("mine"));
     EXPECT_EQ(Describe(Member(array, "Push")), "String:mine");
     EXPECT_NE(player.Printed().find("LumoArray: Incorrect case for 'Push'.\n"), std::string::npos);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"0"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"0"}));
     player.ClearRecords();
     EXPECT_EQ(Member(array, "join"), Member(Held(A({})), "join"));
     EXPECT_EQ(Member(array, "toString")->getVtblIndex(), uint32_t(LumoVFT_NativeFunction));

@@ -16,15 +16,6 @@
 
 namespace test {
 
-// The assertion texts a test expects: none where Final keeps the checks but
-// reports nothing.
-inline std::vector<std::string> Reports(std::vector<std::string> texts) {
-#if defined(HALDEN_FINAL)
-    texts.clear();
-#endif
-    return texts;
-}
-
 // The "LumoTrace: " lines of the printed text, each with its newline.
 inline std::string TraceLines(const std::string& printed) {
     std::string traced, line;

@@ -18,7 +18,6 @@ using lumoasm::ActionAssembler;
 using lumoasm::Constant;
 using test::LumoProgram;
 
-using test::Reports;
 
 std::vector<std::string> gSent;
 std::string gReply;
@@ -150,13 +149,13 @@ TEST_F(LumoBuiltinsTest, MethodsAreSharedAndNamesInTheWrongCaseAreReported) {
     EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{});
     EXPECT_EQ(Member(gpMathObject, "SIN"), nullptr);
     EXPECT_NE(player.Printed().find("LumoMathObj: Incorrect case for 'SIN'."), std::string::npos);
-    EXPECT_EQ(player.AssertTexts(), Reports({"0"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"0"}));
     player.ClearRecords();
     // Key does no such check; Stage does.
     EXPECT_EQ(Member(gpKeyObject, "up"), nullptr);
     EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{});
     EXPECT_EQ(Member(gpStageObject, "Width"), nullptr);
-    EXPECT_EQ(player.AssertTexts(), Reports({"0"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"0"}));
     player.ClearRecords();
 }
 
@@ -182,7 +181,7 @@ TEST_F(LumoBuiltinsTest, KeyConstantsAndTheCurrentEvent) {
     EXPECT_EQ(Call(gpKeyObject, "isDown", {}), "Boolean:false");
     gLumoActionInterpreter.PopN(1);
     EXPECT_EQ(Call(gpKeyObject, "isToggled", {}), "Boolean:false");
-    EXPECT_EQ(player.AssertTexts(), Reports({"false"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"false"}));
     player.ClearRecords();
 }
 
@@ -235,7 +234,7 @@ TEST_F(LumoBuiltinsTest, AnalogStickInfoCarriesTheStickOfAnAnalogEvent) {
     Event('a', 2);
     info(&text);
     EXPECT_EQ(text, "controller=0");
-    EXPECT_EQ(player.AssertTexts(), Reports({"INPUT_IS_ANALOG(&gLumoActionInterpreter.input)"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"INPUT_IS_ANALOG(&gLumoActionInterpreter.input)"}));
     player.ClearRecords();
 }
 
@@ -246,7 +245,7 @@ TEST_F(LumoBuiltinsTest, StageMembers) {
     EXPECT_EQ(Read(gpStageObject, "height"), "Float:0");  // no host callback
     EXPECT_EQ(Member(gpStageObject, "addListener"), nullptr);
     EXPECT_EQ(player.AssertTexts(),
-              Reports({"gLumoFuncs.pfnGetStageHeight", "false && \"addListener is not supported yet\""}));
+              test::Reported({"gLumoFuncs.pfnGetStageHeight", "false && \"addListener is not supported yet\""}));
     player.ClearRecords();
 }
 
@@ -317,7 +316,7 @@ TEST_F(LumoLoadVarsTest, WrongObjectsAndMissingHostCallbacksAnswerFalse) {
         EXPECT_EQ(Call(lv, method, {S("u")}, plain), "Boolean:false") << method;
     EXPECT_EQ(Vars(plain), "");
     EXPECT_EQ(gSent, std::vector<std::string>{});
-    EXPECT_EQ(player.AssertTexts(), Reports(std::vector<std::string>(5, "isLoadVars()")));
+    EXPECT_EQ(player.AssertTexts(), test::Reported(std::vector<std::string>(5, "isLoadVars()")));
     player.ClearRecords();
     plain->Release();
 
@@ -331,7 +330,7 @@ TEST_F(LumoLoadVarsTest, WrongObjectsAndMissingHostCallbacksAnswerFalse) {
     EXPECT_EQ(Call(lv, "sendAndLoad", {S("u")}), "Boolean:false");
     EXPECT_EQ(Call(lv, "load", {S("u")}), "Boolean:false");
     EXPECT_EQ(Vars(lv), "keep=1");
-    EXPECT_EQ(player.AssertTexts(), Reports({"gLumoFuncs.pfnGetBytesLoaded", "gLumoFuncs.pfnSendVariables",
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"gLumoFuncs.pfnGetBytesLoaded", "gLumoFuncs.pfnSendVariables",
                                              "gLumoFuncs.pfnSendVariables", "gLumoFuncs.pfnLoadVariables"}));
     player.ClearRecords();
 }
@@ -350,7 +349,7 @@ TEST_F(LumoBuiltinsTest, ErrorMembersAndWrites) {
     EXPECT_EQ(Read(error, "message"), "String:7");
     EXPECT_FALSE(error->SetNativeMember(&capital, I(7)));
     EXPECT_NE(player.Printed().find("LumoError: Incorrect case for 'Message'."), std::string::npos);
-    EXPECT_EQ(player.AssertTexts(), Reports({"0"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"0"}));
     player.ClearRecords();
     const ZuString other("code");
     error->SetMember(&other, I(5));

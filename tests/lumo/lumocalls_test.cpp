@@ -85,7 +85,7 @@ TEST_F(LumoCallsTest, SecondFormParametersGoToRegistersOrLocalsAndPreloadsTakeTh
     });
     EXPECT_EQ(Result(q, Root()), "Boolean:true");
     EXPECT_EQ(player.AssertTexts(),
-              std::vector<std::string>{"false && \"Arguments Array is unsupported in Lumo at this time.\""});
+              test::Reported({"false && \"Arguments Array is unsupported in Lumo at this time.\""}));
     player.ClearRecords();
 }
 
@@ -239,7 +239,7 @@ TEST_F(LumoCallsTest, ABodyEndsTheSameWayForItsCallerWhetherCalledByNameOrThroug
             for (std::istringstream printed(player.Printed()); std::getline(printed, line);)
                 if (line.rfind("LumoTrace: ", 0) == 0) traced += line.substr(11) + "\n";
             EXPECT_EQ(traced, c.traced) << where;
-            EXPECT_EQ(player.AssertTexts(), c.reports) << where;
+            EXPECT_EQ(player.AssertTexts(), test::Reported(c.reports)) << where;
             EXPECT_EQ(gLumoActionInterpreter.stack.GetSize(), 0) << where;
             EXPECT_EQ(gLumoActionInterpreter.contextStack.size(), 0) << where;
             EXPECT_EQ(gLumoActionInterpreter.debugStack.GetSize(), 0) << where;
@@ -474,7 +474,7 @@ TEST_F(LumoFunctionLifeTest, ClipEventCodeRunsAsACallToItsEndAndRefusesCopiesAnd
     EXPECT_EQ(Describe(clip->GetPropertyTable()->Lookup(&loaded)), "Integer:1");
     EXPECT_EQ(onLoad->Clone(clip), nullptr);
     onLoad->SetArgument(gpUndefinedValue, 0);
-    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"false", "false"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"false", "false"}));
     player.ClearRecords();
     onLoad->Release();
 }

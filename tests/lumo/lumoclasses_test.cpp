@@ -66,7 +66,7 @@ TEST_F(LumoClassesTest, AnArrayLengthPastTheLimitGivesAnEmptyArrayAndAReport) {
         a.End();
     });
     EXPECT_EQ(Result(p, Root()), "Array:");
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"new Array: the length exceeds the array limit"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"new Array: the length exceeds the array limit"}));
     player.ClearRecords();
 }
 
@@ -92,7 +92,7 @@ TEST_F(LumoClassesTest, BuiltInClassesAreFoundIgnoringLetterCaseAndOthersArePlai
     }
     // The level runs no movie, so the Sound made on it finds no sprite data;
     // no XML implementation is installed.
-    EXPECT_EQ(player.AssertTexts(), test::Reports({"isSpriteInstBase()", "gpLumoXmlImpl"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"isSpriteInstBase()", "gpLumoXmlImpl"}));
     player.ClearRecords();
     const LumoCIH* clip = stage.MakeClip("clip", stage.GetLevel(0));
     LumoProgram& colour = Assemble([&](ActionAssembler& a) {
@@ -156,7 +156,7 @@ TEST_F(LumoClassesTest, LiteralsBuildArraysAndObjectsAndCountsPastTheStackAreCut
         a.Push({Constant::Int(8), Constant::Int(5)}).Op(0x42).End();
     });
     EXPECT_EQ(Result(r, Root()), "Array:8");
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"the count exceeds the stack"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"the count exceeds the stack"}));
     player.ClearRecords();
 }
 
@@ -251,7 +251,7 @@ TEST_F(LumoClassesTest, UnsuitableOperandsAreReportedAndPopped) {
               std::string::npos);
     EXPECT_NE(player.Printed().find("Implements Opcode attempting to mess with invalid object."), std::string::npos);
     EXPECT_EQ(player.AssertTexts(),
-              (std::vector<std::string>{
+              test::Reported({
                   "pObject->isScriptFunction() || pObject->isNativeFunction()",
                   "false && \"[LUMO] Actionscript InstanceOf Op did not find enough parameters. Check Script code.\""}));
     player.ClearRecords();
@@ -363,7 +363,7 @@ TEST_F(LumoClassesTest, AProgramOverColorTextFormatXmlAndDateTracesTheRecordedLo
     const std::string traced = test::TraceLines(player.Printed());
     EXPECT_EQ(traced, test::RecordedLog("classforms_trace.txt")) << "the trace:\n" << traced;
     EXPECT_NE(player.Printed().find("LumoTextFormat: Incorrect case for 'url'."), std::string::npos);
-    EXPECT_EQ(player.AssertTexts(), test::Reports({"0"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"0"}));
     player.ClearRecords();
     EXPECT_EQ(xml.calls, (std::vector<std::string>{"CreateDocument <menu a=\"1\"><item/>hi</menu>",
                                                    "SetNodeName menu box", "SetAttribute box b=2",

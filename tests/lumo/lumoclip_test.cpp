@@ -160,9 +160,7 @@ TEST_F(LumoClipTest, HandlerNamesMarkTheTableAndTheInputSet) {
     EXPECT_TRUE(Set(Child(box, "label"), "onPress", handler));
     // "this" in another case is no property: reported, not handled.
     EXPECT_FALSE(Set(box, "THIS", handler));
-#if !defined(HALDEN_FINAL)
-    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"NOT_REACHED"});
-#endif
+    EXPECT_EQ(host.AssertTexts(), test::Reported({"NOT_REACHED"}));
 }
 
 TEST_F(LumoClipTest, ScriptDepthsAreOffsetAndCheckedAndSwapDepthsTakesRawDepths) {
@@ -191,9 +189,7 @@ TEST_F(LumoClipTest, ScriptDepthsAreOffsetAndCheckedAndSwapDepthsTakesRawDepths)
     Call(extra, "swapDepths", {Int(70000)});
     EXPECT_EQ(extra->GetDepth(), 6);
     EXPECT_EQ(Child(level, "far"), nullptr);
-#if !defined(HALDEN_FINAL)
-    EXPECT_EQ(host.asserts.size(), 4u);
-#endif
+    EXPECT_EQ(host.asserts.size(), test::Reported(4));
     host.ClearRecords();
 
     EXPECT_TRUE(Call(level, "attachMovie", {Str("nothing"), Str("x"), Int(1)})->isUndefined());

@@ -9,7 +9,6 @@
 
 namespace {
 
-using test::Reports;
 
 class LumoColourTest : public test::LumoBuiltinsTest {
 protected:
@@ -122,11 +121,11 @@ TEST_F(LumoColourTest, WithoutAnInstanceNothingIsTouched) {
     EXPECT_EQ(Call(none, "getRGB"), "undefined");
     EXPECT_EQ(Call(none, "getTransform"), "undefined");
     EXPECT_EQ(Call(none, "setTransform", {Transform({{"ra", 0}})}), "undefined");
-    EXPECT_EQ(player.AssertTexts(), Reports({"pSpr", "pSpr"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"pSpr", "pSpr"}));
     player.ClearRecords();
 
     EXPECT_EQ(Colour(nullptr)->GetCIH(), nullptr);
-    EXPECT_EQ(player.AssertTexts(), Reports({"pMovie != NULL"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"pMovie != NULL"}));
     player.ClearRecords();
 
     // A method taken to another object reports and touches nothing.
@@ -138,7 +137,7 @@ TEST_F(LumoColourTest, WithoutAnInstanceNothingIsTouched) {
     gLumoActionInterpreter.Push(I(0xFFFFFF));
     gLumoActionInterpreter.CallFunction(plain, setRGB, 1);
     gLumoActionInterpreter.Pop();
-    EXPECT_EQ(player.AssertTexts(), Reports({"isScriptColour()"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"isScriptColour()"}));
     player.ClearRecords();
     plain->Release();
     EXPECT_EQ(clip->mColour.m[1], 1.0f);

@@ -27,7 +27,7 @@ TEST_F(LumoContainersTest, FilePointersCountTheirFile) {
         }
         file->SetState(6);
         EXPECT_EQ(file->GetState(), 5);
-        EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"state >= Requested && state <= Attached"});
+        EXPECT_EQ(player.AssertTexts(), test::Reported({"state >= Requested && state <= Attached"}));
         LumoFilePtr empty;
         b = empty;
         EXPECT_EQ(file->GetRefCount(), 1);
@@ -75,7 +75,7 @@ TEST_F(LumoContainersTest, FixedVectorGrowsOneTwoFour) {
     EXPECT_EQ(vector.capacity(), 8u);
     EXPECT_EQ(vector[4], 50);
     EXPECT_EQ(*vector.end(), 0);  // the terminator element, after its report
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"Trying to dereference an invalid iterator"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"Trying to dereference an invalid iterator"}));
 }
 
 TEST_F(LumoContainersTest, FixedVectorInsertsRanges) {
@@ -87,12 +87,12 @@ TEST_F(LumoContainersTest, FixedVectorInsertsRanges) {
     EXPECT_EQ(contents, (std::vector<int>{7, 8, 1, 2, 3}));
     vector.insert(vector.begin() + 2, range + 1, range);
     EXPECT_EQ(vector.size(), 5u);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"Can't pass negative ranges, c&b."});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"Can't pass negative ranges, c&b."}));
     IntVector other;
     other.push_back(1);
     player.ClearRecords();
     EXPECT_EQ(vector.begin() - other.begin(), 0);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"Iterators are not in same range"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"Iterators are not in same range"}));
     EXPECT_EQ(vector.end() - vector.begin(), 5);
 }
 
@@ -127,7 +127,7 @@ TEST_F(LumoSetTest, FillsEverySlotAndReusesAFreedOne) {
     EXPECT_EQ(slots, (std::vector<int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(v[2]->getRefCount(), 2u);
     EXPECT_FALSE(set.Insert(v[4]));  // full: refused, not scanned forever
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"mnElements < mnMaxElements"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"mnElements < mnMaxElements"}));
     const int32_t freed = set.SlotOf(v[1]);
     EXPECT_TRUE(set.Remove(v[1]));
     EXPECT_EQ(v[1]->getRefCount(), 1u);

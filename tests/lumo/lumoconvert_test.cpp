@@ -283,7 +283,7 @@ TEST_F(LumoHandleTest, HandleTestsFollowKindAndDefinedState) {
     EXPECT_FALSE(sprite->isCharacterInst());
     EXPECT_TRUE(player.asserts.empty());
     EXPECT_EQ(sprite->AsSpriteInst(), nullptr);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"isSpriteInst()"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"isSpriteInst()"}));
     sprite->mpInstanceData = nullptr;  // a handle frees the data it owns
     sprite->Release();
     animation->Release();

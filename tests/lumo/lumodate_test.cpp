@@ -11,12 +11,6 @@
 
 namespace {
 
-#if defined(HALDEN_FINAL)
-constexpr bool kAssertsReported = false;
-#else
-constexpr bool kAssertsReported = true;
-#endif
-
 using Record = LumoDate::Record;
 
 std::string Text(const LumoDate& d) {
@@ -134,9 +128,7 @@ TEST_F(LumoDateTest, DaysOfTheWeekByTheDoomsdayRule) {
     EXPECT_EQ(LumoDate::DaysInMonth(1, 1900), 28);
     EXPECT_EQ(LumoDate::DaysInMonth(10, 2004), 30);
     EXPECT_EQ(LumoDate::DaysInMonth(12, 2004), 31);
-    if (kAssertsReported) {
-        EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"0"});
-    }
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"0"}));
     player.ClearRecords();
 }
 
@@ -186,10 +178,8 @@ TEST_F(LumoDateTest, MembersAreSharedAndNamesInTheWrongCaseAreReported) {
     EXPECT_EQ(a->GetNativeMember(a, &getDate), b->GetNativeMember(b, &getDate));
     EXPECT_EQ(a->GetNativeMember(a, &wrong), nullptr);
     EXPECT_EQ(a->GetNativeMember(a, &other), nullptr);
-    if (kAssertsReported) {
-        EXPECT_NE(player.Printed().find("LumoDate: Incorrect case for 'GetDate'.\n"), std::string::npos);
-        EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"0"});
-    }
+    EXPECT_NE(player.Printed().find("LumoDate: Incorrect case for 'GetDate'.\n"), std::string::npos);
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"0"}));
     player.ClearRecords();
     // A member of another kind of value reads nothing of it.
     LumoValue* function = a->GetNativeMember(a, &getDate);

@@ -130,7 +130,7 @@ TEST_F(LumoDisplayListTest, MasksPastThirtyTwoDrawAsPlainItemsReportedOnce) {
     EXPECT_EQ(g_calls.size(), 2u * (32 + 1 + 32));
     EXPECT_EQ(g_calls[32], "33:0");
     EXPECT_EQ(g_calls[33], "1:-1");
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"nElements < LUMO_ARRAYSIZE(aMasks)"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"nElements < LUMO_ARRAYSIZE(aMasks)"}));
     player.ClearRecords();
 }
 
@@ -156,7 +156,7 @@ TEST_F(LumoDisplayListTest, NestingPastTheContextSkipsTheDeeperSubtree) {
     EXPECT_EQ(g_calls[0], "15:0");
     EXPECT_EQ(g_calls[14], "1:0");
     EXPECT_TRUE(ctx.IsBalanced());
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"nVertexMatrixStack < LUMO_ARRAYSIZE(aVertexMatrixStack)"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"nVertexMatrixStack < LUMO_ARRAYSIZE(aVertexMatrixStack)"}));
     player.ClearRecords();
 }
 

@@ -141,7 +141,7 @@ TEST_F(LumoPlacementTest, APlacementOfAnotherKindReplacesTheLiveInstance) {
     EXPECT_TRUE(clip->isUndefined()) << "the clip left the stage";
     clip->Release();
     EXPECT_EQ(placed->mpNextSibling, kept);
-    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"NOT_REACHED"});
+    EXPECT_EQ(host.AssertTexts(), test::Reported({"NOT_REACHED"}));
     host.ClearRecords();
 }
 
@@ -300,7 +300,7 @@ TEST(LumoButtonListTest, ButtonsPastTheListAreDroppedAndReportedOnce) {
         EXPECT_EQ(host.CallsOf("DrawRenderingUnit").size(), 2u * (frame + 1));  // both still draw
         EXPECT_EQ(gpPool->nButtonInstances, 1);
     }
-    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"nButtonInstances < iMaxButtonInstances"});
+    EXPECT_EQ(host.AssertTexts(), test::Reported({"nButtonInstances < iMaxButtonInstances"}));
     host.ClearRecords();
     // A button leaving the stage leaves the list.
     LumoGetAnimationData(LumoGetLevel(0))->displayList.RemoveAtDepth(1);
@@ -336,7 +336,7 @@ TEST(LumoNewInstanceListTest, AFullListIsDrainedThenAppendedToAndRemovalsLeaveIt
     EXPECT_NE(static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(made[1]))->displayList.First(), nullptr);
     EXPECT_EQ(gpPool->nNewInsts, 2);
     EXPECT_EQ(frameOf(made[2]), -1);
-    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"nNewInsts < GetMaxNewMovieClips()"});
+    EXPECT_EQ(host.AssertTexts(), test::Reported({"nNewInsts < GetMaxNewMovieClips()"}));
 
     // A removed instance leaves the list with the list's reference, so no
     // handle is left undefined for it.
@@ -346,7 +346,7 @@ TEST(LumoNewInstanceListTest, AFullListIsDrainedThenAppendedToAndRemovalsLeaveIt
     gpPool->ProcessNewInstances();
     EXPECT_EQ(frameOf(made[3]), 0);
     EXPECT_EQ(gpPool->nNewInsts, 0);
-    EXPECT_EQ(host.AssertTexts().size(), 1u);
+    EXPECT_EQ(host.AssertTexts().size(), test::Reported(1));
 
     // Reusing the instance at a depth adds nothing.
     bool isNew = true;
@@ -387,7 +387,7 @@ TEST(LumoNewInstanceListTest, FirstFramesThatFillTheListMakeRoomFromWhatRan) {
     }
     EXPECT_EQ(children, 3);
     EXPECT_EQ(gpPool->nNewInsts, 0);
-    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"nNewInsts < GetMaxNewMovieClips()"});
+    EXPECT_EQ(host.AssertTexts(), test::Reported({"nNewInsts < GetMaxNewMovieClips()"}));
     host.ClearRecords();
 }
 
@@ -802,8 +802,7 @@ TEST_F(LumoPlacementTest, CollectedMovesMergeIntoThePlacementAndARemovalStartsAN
     EXPECT_EQ(controls.items[1].eType, F::LumoControlType_PlaceObject2);
     EXPECT_EQ(controls.items[1].info.pCharacter, nullptr);
     EXPECT_EQ(controls.items[1].info.nFrame, 5);
-    ASSERT_EQ(host.asserts.size(), 1u);
-    EXPECT_EQ(host.asserts[0].expression, "pItem->pControl->eType == LumoControlType_PlaceObject2");
+    EXPECT_EQ(host.AssertTexts(), test::Reported({"pItem->pControl->eType == LumoControlType_PlaceObject2"}));
     host.asserts.clear();
     // Frame 6's removal replaces the merged item.
     movie->CollectFrameControls(movie->nMain, 6, 6, &controls);

@@ -116,7 +116,7 @@ TEST_F(LumoExtObjectTest, ASecondObjectUnderATakenNameIsRefused) {
     auto* second = new FlowObject();
     second->AddRef();
     EXPECT_FALSE(LumoRegisterExtObject(second));
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"NULL == gpGlobalExtensionObject->Lookup(&sObjName)"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"NULL == gpGlobalExtensionObject->Lookup(&sObjName)"}));
     player.ClearRecords();
     const ZuString name("gameflow");
     EXPECT_EQ(gpGlobalExtensionObject->GetMember(&name), first);

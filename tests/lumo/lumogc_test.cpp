@@ -133,7 +133,7 @@ TEST_F(LumoGCTest, SweepWithOperandsOnTheStackIsReported) {
     LumoGC::Sweep();
     pushed->SetGCRoot(0);
     gLumoActionInterpreter.stack.Pop();
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"gLumoActionInterpreter.stack.GetSize() == 0"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"gLumoActionInterpreter.stack.GetSize() == 0"}));
 }
 
 // Heap order is allocation order on a fresh page, so the test's values come

@@ -183,12 +183,12 @@ TEST_F(LumoHostTest, IntervalTimerRefusalsMakeNoTimerAndAnswerTheMaximum) {
     EXPECT_EQ(CallGlobal(LumoGlobal_setInterval, {clip, LumoNewString("missing"), LumoNewInteger(5)}), max);
     EXPECT_EQ(CallGlobal(LumoGlobal_clearInterval, {LumoNewInteger(64)}), "undefined");
     EXPECT_EQ(gpPool->nIntervalTimers, 0);
-    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"nParams >= 2", "pCBValue",
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"nParams >= 2", "pCBValue",
                                                               "nIndex >= 0 && nIndex < gpPool->GetMaxIntervalTimers()"}));
     player.ClearRecords();
     for (int i = 0; i < 64; ++i) CallGlobal(LumoGlobal_setInterval, {f, LumoNewInteger(10)});
     EXPECT_EQ(CallGlobal(LumoGlobal_setInterval, {f, LumoNewInteger(10)}), max);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"i != gpPool->GetMaxIntervalTimers()"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"i != gpPool->GetMaxIntervalTimers()"}));
     player.ClearRecords();
 }
 

@@ -31,7 +31,7 @@ TEST_F(LumoInterpreterTest, TheTableHas131LiveRowsAndEveryOtherByteIsRefused) {
         LumoProgram& p = Assemble([&](ActionAssembler& a) { a.Op(0x09).Op(uint8_t(op)).End(); });
         EXPECT_FALSE(p.bound) << op;
     }
-    ASSERT_FALSE(player.asserts.empty());
+    ASSERT_EQ(player.asserts.empty(), !test::kReportsChecks);
     for (const std::string& text : player.AssertTexts())
         EXPECT_EQ(text, "sGlobalTable[eAction].mCheckAlignment == eAction");
     EXPECT_NE(player.Printed().find("fault at offset 0x1: sGlobalTable"), std::string::npos);
@@ -80,14 +80,13 @@ TEST_F(LumoInterpreterTest, MalformedStreamsAreRefusedWithTheirOffsetAndKeepNoth
         EXPECT_FALSE(Bind(p, &counter)) << c.name;
         EXPECT_EQ(counter, counterBefore) << c.name;
         EXPECT_EQ(p.image, before) << c.name;
-        ASSERT_EQ(player.AssertTexts().size(), 1u) << c.name;
-        EXPECT_EQ(player.AssertTexts()[0], c.fault) << c.name;
+        EXPECT_EQ(player.AssertTexts(), test::Reported({c.fault})) << c.name;
         EXPECT_NE(player.Printed().find("refused the action stream at offset 0x0"), std::string::npos) << c.name;
         player.ClearRecords();
         LumoValue** mark = gLumoActionInterpreter.BeginActions();
         gLumoActionInterpreter.RunStream(p.image.data(), nullptr, -1, nullptr);
         gLumoActionInterpreter.EndActions("refused", mark);
-        EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"RunStream: the stream is not bound"}) << c.name;
+        EXPECT_EQ(player.AssertTexts(), test::Reported({"RunStream: the stream is not bound"})) << c.name;
         player.ClearRecords();
     }
 }
@@ -108,7 +107,7 @@ TEST_F(LumoInterpreterTest, ABindingWithoutMemoryForItsDecodedItemsRefusesTheStr
     EXPECT_EQ(counter, counterBefore);
     EXPECT_EQ(LumoFindBoundStream(p.image.data()), nullptr);
     EXPECT_EQ(Live(), live);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"no memory for the decoded items"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"no memory for the decoded items"}));
     EXPECT_NE(player.Printed().find("refused the action stream at offset 0x0"), std::string::npos);
     player.ClearRecords();
     // With memory the same stream binds and runs.
@@ -127,7 +126,7 @@ TEST_F(LumoInterpreterTest, BadConstantEntriesAreRefused) {
         LumoProgram& p = programs.back();
         std::memcpy(p.constants.data() + 32, &type, 4);
         EXPECT_FALSE(Bind(p));
-        EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"pAtom"});
+        EXPECT_EQ(player.AssertTexts(), test::Reported({"pAtom"}));
         player.ClearRecords();
     }
     lumoasm::ConstantFileBuilder pool;
@@ -138,7 +137,7 @@ TEST_F(LumoInterpreterTest, BadConstantEntriesAreRefused) {
     p.constants.pop_back();  // the NUL
     EXPECT_FALSE(Bind(p));
     EXPECT_EQ(player.AssertTexts(),
-              std::vector<std::string>{"(unsigned)aConstantFile->aConstants[nConstTableIndex].szString < 0xfffff"});
+              test::Reported({"(unsigned)aConstantFile->aConstants[nConstTableIndex].szString < 0xfffff"}));
     player.ClearRecords();
 }
 
@@ -238,7 +237,7 @@ TEST_F(LumoInterpreterTest, BranchesLoopAndABranchOutOfTheStreamEndsTheRun) {
     LumoProgram& inside = Assemble([](ActionAssembler& a) { a.BranchRaw(LumoStream::kJump, -2).End(); });
     Run(inside);
     EXPECT_EQ(player.AssertTexts(),
-              (std::vector<std::string>{"the branch leaves the stream", "the branch leaves the stream"}));
+              test::Reported({"the branch leaves the stream", "the branch leaves the stream"}));
     EXPECT_NE(player.Printed().find("action stream at offset 0x0: the branch leaves the stream"), std::string::npos);
     player.ClearRecords();
 }
@@ -264,7 +263,7 @@ TEST_F(LumoInterpreterTest, AScriptThatNeverEndsIsEndedAtItsBudgetAndTheNextRunS
     gLumoActionInterpreter.SetActionBudget(1000);
     for (LumoProgram* p : {&forever, &nested}) {
         Run(*p);
-        EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"the script ran too many actions without ending"}));
+        EXPECT_EQ(player.AssertTexts(), test::Reported({"the script ran too many actions without ending"}));
         player.ClearRecords();
     }
     // Each outermost run has a budget of its own.
@@ -295,7 +294,7 @@ TEST_F(LumoInterpreterTest, ActionsThatFollowEachOtherCountTheBudgetAndStopAtThe
     for (const Case c : {Case{9, false}, Case{8, true}, Case{4, true}}) {
         gLumoActionInterpreter.SetActionBudget(c.budget);
         Run(p);
-        EXPECT_EQ(player.AssertTexts().size(), c.ended ? 1u : 0u) << c.budget;
+        EXPECT_EQ(player.AssertTexts().size(), test::Reported(c.ended ? 1 : 0)) << c.budget;
         player.ClearRecords();
     }
     gLumoActionInterpreter.SetActionBudget(LumoActionInterpreter::kDefaultActionBudget);
@@ -337,7 +336,7 @@ TEST_F(LumoInterpreterTest, APushAndTheCallAfterItCountTheBudgetAndStopAtTheLeng
         EXPECT_EQ(trace == std::string::npos ? "" : printed.substr(trace, printed.find('\n', trace) + 1 - trace),
                   c.traced)
             << c.budget;
-        EXPECT_EQ(player.AssertTexts().size(), c.reports) << c.budget;
+        EXPECT_EQ(player.AssertTexts().size(), test::Reported(c.reports)) << c.budget;
         player.ClearRecords();
     }
     gLumoActionInterpreter.SetActionBudget(LumoActionInterpreter::kDefaultActionBudget);
@@ -448,7 +447,7 @@ TEST_F(LumoInterpreterTest, APushAndItsOperatorStopBetweenThemAndAreBranchedInto
     for (const Case c : {Case{3, false}, Case{2, true}, Case{1, true}}) {
         gLumoActionInterpreter.SetActionBudget(c.budget);
         Run(p);
-        EXPECT_EQ(player.AssertTexts().size(), c.ended ? 1u : 0u) << c.budget;
+        EXPECT_EQ(player.AssertTexts().size(), test::Reported(c.ended ? 1 : 0)) << c.budget;
         player.ClearRecords();
     }
     gLumoActionInterpreter.SetActionBudget(LumoActionInterpreter::kDefaultActionBudget);
@@ -495,7 +494,7 @@ TEST_F(LumoInterpreterTest, AFullValueStackEndsTheRunAsAThrowDoes) {
         a.Op(0x26).End();
     });
     Run(p);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"m_nElements < m_nCapacity"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"m_nElements < m_nCapacity"}));
     EXPECT_EQ(player.Printed(),
               "<WARNING> Actionscript un-caught exception encountered during \"test\"\n"
               "<WARNING> Actionscript error message: \"value stack full\"\n");
@@ -523,7 +522,7 @@ TEST_F(LumoInterpreterTest, UnsupportedRowsReportAndLeaveTheStack) {
     Run(p);
     EXPECT_EQ(player.Printed(), "LumoTrace: 2\nLumoTrace: 1\n");
     EXPECT_EQ(player.AssertTexts(),
-              (std::vector<std::string>{"false", "false",
+              test::Reported({"false", "false",
                                         " [LUMO] \"Toggle Quality\" is NOT supported. Please do not use this in your "
                                         "actionscript\n"}));
     player.ClearRecords();
@@ -540,7 +539,7 @@ TEST_F(LumoInterpreterTest, ARecordLengthThatSkipsIntoAnOperandEndsTheRun) {
     ASSERT_TRUE(Bind(p));
     p.bound = true;
     Run(p);
-    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"the next action is not an opcode of the stream"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"the next action is not an opcode of the stream"}));
     EXPECT_EQ(player.Printed().find("LumoTrace"), std::string::npos);
     player.ClearRecords();
 }
@@ -556,7 +555,7 @@ TEST_F(LumoInterpreterTest, RegisterWindowsNestAndRefuseIndexesPastTheBlock) {
     const uint32_t past = uint32_t(player.parms.iRegArraySize);
     EXPECT_EQ(LumoScriptFunction::GetRegister(past), gpUndefinedValue);
     LumoScriptFunction::SetRegister(past, LumoNewInteger(1));
-    EXPECT_EQ(player.AssertTexts().size(), 2u);
+    EXPECT_EQ(player.AssertTexts().size(), test::Reported(2));
     player.ClearRecords();
     LumoScriptFunction::PopRegisterFrame(inner);
     EXPECT_EQ(Describe(LumoScriptFunction::GetRegister(1)), "Integer:10");

@@ -244,7 +244,7 @@ TEST_F(LumoLoaderTest, ImportsLinkOnceTheirFilesLoadAndCyclesAreReported) {
     EXPECT_EQ(movie->apCharacters[imported], gpLumoLoader->Find("lib")->GetMovie()->apCharacters[pic]);
     EXPECT_EQ(movie->apCharacters[missing], nullptr);
     EXPECT_NE(host.Printed().find("Couldn't find export named 'nothing' in 'lib'\n"), std::string::npos);
-    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"NOT_REACHED"});
+    EXPECT_EQ(host.AssertTexts(), test::Reported({"NOT_REACHED"}));
     // The imported bitmap is announced under the importing file's handle.
     EXPECT_EQ(host.CallsOf("BindTexture"), (std::vector<std::string>{"BindTexture 1 1 1001", "BindTexture 2 1 1001"}));
     EXPECT_EQ(LumoAnimation::ImportSlotOf(movie, missing), 1);
@@ -308,7 +308,7 @@ TEST_F(LumoLoaderTest, SameImageTwoTargetsAndUnresolvedTargets) {
     EXPECT_EQ(host.savedInputs, (std::vector<uint8_t>{0, 0, 0, 0, 6, 't', 'w', 'o', 0, 33, 0, 0, 0, 3}));
     LumoLoadMovie("#import", "#import");
     EXPECT_EQ(host.AssertTexts(),
-              std::vector<std::string>{"Please use LumoPreloadFile instead of a target of '#import' now."});
+              test::Reported({"Please use LumoPreloadFile instead of a target of '#import' now."}));
     host.asserts.clear();
 }
 
@@ -454,7 +454,7 @@ TEST_F(LumoLoaderTest, MouseEntriesAndZombieReports) {
     EXPECT_FALSE(LumoGetMouseState(nullptr, nullptr, nullptr));
     EXPECT_STREQ(LumoGetMouseCursor(), "");
     EXPECT_EQ(host.AssertTexts(),
-              std::vector<std::string>(3, "false && \"MOUSE NOT SUPPORTED, define LUMO_USE_MOUSE to use the mouse\""));
+              test::Reported(std::vector<std::string>(3, "false && \"MOUSE NOT SUPPORTED, define LUMO_USE_MOUSE to use the mouse\"")));
     LumoReportZombies();
     EXPECT_EQ(host.Printed(), "ZOMBIE VECTOR HAS 0 ITEMS IN IT\n");
     host.asserts.clear();
@@ -471,7 +471,7 @@ TEST(LumoPlayerFrameTest, EntriesBeforeStartAreReportedAndDoNothing) {
     LumoLoadMovie("menu", "_level0");
     LumoUnloadFile("menu");
     EXPECT_FALSE(LumoPreloadFile("menu"));
-    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>(5, "bInitialized"));
+    EXPECT_EQ(host.AssertTexts(), test::Reported(std::vector<std::string>(5, "bInitialized")));
     EXPECT_EQ(LumoGetLevel(0), nullptr);
     EXPECT_EQ(LumoGetCurrentFrame(0), -1);
     EXPECT_TRUE(host.calls.empty());

@@ -76,14 +76,14 @@ TEST_F(LumoValueGCAllocatorTest, WrongSizeAndSecondFreeAreRefused) {
     value->AddRef();
     const uint32_t held = gpGCPoolManager->GetItemsAllocated();
     gpGCPoolManager->MemFree(value, 16);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"MemFree was passed the wrong size for this object!"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"MemFree was passed the wrong size for this object!"}));
     EXPECT_EQ(gpGCPoolManager->GetItemsAllocated(), held);
     value->Release();
     player.Flush();  // the proper free
     player.ClearRecords();
     gpGCPoolManager->MemFree(item, sizeof(SmallGCValue));
     EXPECT_EQ(player.AssertTexts(),
-              std::vector<std::string>{"MemFree Was called on a value that was already deallocted!"});
+              test::Reported({"MemFree Was called on a value that was already deallocted!"}));
     EXPECT_EQ(gpGCPoolManager->GetItemsAllocated(), held - 1);
 }
 

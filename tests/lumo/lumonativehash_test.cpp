@@ -143,7 +143,7 @@ TEST_F(LumoNativeHashTest, NamesOfOneHashStopGrowingAtTheCap) {
     const ZuString last(names[17].c_str());
     EXPECT_FALSE(hash.Set(&last, Int(17)));
     EXPECT_EQ(hash.GetTotalSize(), LumoNativeHash::kMaxTotalSize);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"mnTotalSize * 2 <= LumoNativeHash::kMaxTotalSize"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"mnTotalSize * 2 <= LumoNativeHash::kMaxTotalSize"}));
     EXPECT_NE(player.Printed().find("Member table full"), std::string::npos);
     EXPECT_EQ(hash.Lookup(&last), nullptr);
     for (size_t i = 0; i < 17; ++i) {

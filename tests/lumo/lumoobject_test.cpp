@@ -169,7 +169,7 @@ TEST_F(LumoObjectTest, ArraysGrowStoreAndJoin) {
     // The top index is refused before one is added to it.
     array->SetElement(INT32_MAX, LumoNewInteger(1));
     EXPECT_EQ(array->GetLength(), LumoArray::kMaxLength);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>(2, "the array index exceeds the array limit"));
+    EXPECT_EQ(player.AssertTexts(), test::Reported(std::vector<std::string>(2, "the array index exceeds the array limit")));
     player.ClearRecords();
 }
 
@@ -188,7 +188,7 @@ TEST_F(LumoObjectTest, JoinsStopAtTheStringLimit) {
     level->Join(&joined, ",");
     EXPECT_LE(joined.GetLength(), ZuString::kMaxTextSize);
     EXPECT_GT(joined.GetLength(), ZuString::kMaxTextSize - 1001);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"the joined text stops at the string limit"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"the joined text stops at the string limit"}));
     player.ClearRecords();
 
     LumoArray* small = Held(CreateArray());

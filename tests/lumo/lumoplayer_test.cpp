@@ -26,8 +26,10 @@ TEST(LumoPlayerTest, CallbackTableHasTheSlotsInOrderAndRequiresThirtyTwo) {
     LumoTestHost host;  // memory, assert and print only
     gLumoFuncs.pfnMemFreeSize = nullptr;
     EXPECT_FALSE(LumoCheckFuncs());
-    EXPECT_EQ(host.asserts.size(), 32u - 4u);
-    EXPECT_EQ(host.asserts[0].expression, "gLumoFuncs.pfnSetBackgroundColour");
+    ASSERT_EQ(host.asserts.size(), test::Reported(32 - 4));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(host.asserts[0].expression, "gLumoFuncs.pfnSetBackgroundColour");
+    }
     ASSERT_NE(gLumoFuncs.pfnMemFreeSize, nullptr);  // defaulted to pfnMemFree
     void* block = gLumoFuncs.pfnMemAlloc(10);
     gLumoFuncs.pfnMemFreeSize(block, 999);
@@ -83,7 +85,7 @@ TEST(LumoPlayerTest, AllocatorOrderAgainstTheCore) {
     EXPECT_NE(gpNonGCPoolManager, nullptr);
     LumoSetCoreInitialized(false);
     LumoAllocatorShutdown();
-    EXPECT_EQ(host.AssertTexts(), (std::vector<std::string>{"Lumo Allocator must be initialized before Lumo Core!",
+    EXPECT_EQ(host.AssertTexts(), test::Reported({"Lumo Allocator must be initialized before Lumo Core!",
                                                             "Lumo Allocator must be shutdown after Lumo Core!"}));
 }
 
@@ -108,7 +110,7 @@ TEST(LumoPlayerTest, SizedBlocksReadTheirSizeBack) {
     EXPECT_EQ(gLumoMemStats.mnAllocBytes - before.mnAllocBytes, 4024u);
     EXPECT_EQ(gLumoMemStats.mnFreeBytes - before.mnFreeBytes, 4024u);
     LumoFreeSized(small);  // a second free
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"Buffer Deallocated with the wrong Size!!!!"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"Buffer Deallocated with the wrong Size!!!!"}));
 }
 
 TEST(LumoPlayerTest, AtofReadsLikeTheLibrary) {
@@ -139,7 +141,7 @@ TEST_F(LumoKindTableTest, NamesAndSizesByKind) {
     value->mValueBitfield.mnVtblIndex = 50;
     EXPECT_STREQ(LumoGetTypeName(value), "INVALID");
     EXPECT_EQ(LumoGetSizeOfLumoValue(value), 0u);
-    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"eType < LumoVFT_NumVFTs", "eType < LumoVFT_NumVFTs"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"eType < LumoVFT_NumVFTs", "eType < LumoVFT_NumVFTs"}));
     value->mValueBitfield.mnVtblIndex = LumoVFT_Integer;
     EXPECT_EQ(LumoGetSizeOfLumoValue(value), 24u);  // header and the payload word
     DestroyNow(value);

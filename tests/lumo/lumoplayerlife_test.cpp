@@ -48,7 +48,7 @@ TEST_F(LumoPlayerLifeTest, StartsWithDefaultsAndStopsLeavingNoHostMemory) {
     EXPECT_NE(gpReleaseAtEndVector, nullptr);
 
     LumoInit(nullptr);  // a second start is refused
-    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"!bInitialized"});
+    EXPECT_EQ(host.AssertTexts(), test::Reported({"!bInitialized"}));
 
     LumoShutdown();
     EXPECT_FALSE(LumoIsCoreInitialized());
@@ -56,7 +56,7 @@ TEST_F(LumoPlayerLifeTest, StartsWithDefaultsAndStopsLeavingNoHostMemory) {
     EXPECT_EQ(gpZombieVector, nullptr);
     EXPECT_FALSE(LumoIsShuttingDown());
     LumoShutdown();  // and a stop of a stopped core
-    EXPECT_EQ(host.asserts.back().expression, "bInitialized");
+    EXPECT_EQ(host.AssertTexts(), test::Reported({"!bInitialized", "bInitialized"}));
 }
 
 TEST_F(LumoPlayerLifeTest, ReportsEmptyRequiredSlotsAndASmallRegisterArray) {
@@ -66,10 +66,12 @@ TEST_F(LumoPlayerLifeTest, ReportsEmptyRequiredSlotsAndASmallRegisterArray) {
     parms.iMaxZombies = 0;
     LumoInit(&parms);
     const std::vector<std::string> texts = host.AssertTexts();
-    ASSERT_EQ(texts.size(), 1u + 28u);
-    EXPECT_EQ(texts[0], "Register Array Size must be at least 4. Movies regularly use these");
-    EXPECT_EQ(texts[1], "gLumoFuncs.pfnSetBackgroundColour");
-    EXPECT_EQ(texts.back(), "gLumoFuncs.pfnGetStageWidth");
+    ASSERT_EQ(texts.size(), test::Reported(1 + 28));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(texts[0], "Register Array Size must be at least 4. Movies regularly use these");
+        EXPECT_EQ(texts[1], "gLumoFuncs.pfnSetBackgroundColour");
+        EXPECT_EQ(texts.back(), "gLumoFuncs.pfnGetStageWidth");
+    }
     EXPECT_NE(gLumoFuncs.pfnMemFreeSize, nullptr);  // defaulted to pfnMemFree
     EXPECT_EQ(gpZombieVector, nullptr);             // 0 zombies: no vector
     EXPECT_TRUE(LumoIsCoreInitialized());

@@ -51,8 +51,8 @@ TEST_F(LumoPlayerScriptTest, RefusesTooManyArgumentsAndAnUnresolvedTarget) {
     LumoCallFunction("esc", result, "nowhere", 1, a);
     EXPECT_STREQ(result, "unchanged");
     EXPECT_EQ(player.AssertTexts(),
-              (std::vector<std::string>{"nParams <= 1",  // escape's own check: the 31 reached it
-                                        "nNumParams >= 0 && nNumParams < LUMO_ARRAYSIZE(apStrings)", "pContext"}));
+              test::Reported({"nParams <= 1",  // escape's own check: the 31 reached it
+                              "nNumParams >= 0 && nNumParams < LUMO_ARRAYSIZE(apStrings)", "pContext"}));
     EXPECT_EQ(gLumoActionInterpreter.stack.GetSize(), 0);
     player.ClearRecords();
 }
@@ -77,7 +77,7 @@ TEST_F(LumoPlayerScriptTest, LoadsMoviesIntoTargetsButNotIntoImport) {
     EXPECT_FALSE(LumoIsBackgroundColourSet());
     EXPECT_EQ(stage.calls, (std::vector<std::string>{"LoadMovie menu _level1", "LoadMovie  _level1"}));
     EXPECT_EQ(player.AssertTexts(),
-              std::vector<std::string>{"Please use LumoPreloadFile instead of a target of '#import' now."});
+              test::Reported({"Please use LumoPreloadFile instead of a target of '#import' now."}));
     player.ClearRecords();
 }
 

@@ -508,8 +508,10 @@ TEST_F(LumoPoolRunTest, ValuesLeftByATimerOrARecordAreDroppedAndReported) {
         LumoUpdate(33);
         EXPECT_EQ(gLumoActionInterpreter.stack.GetSize(), 0) << timer;
         // The call reports the native's extra values; the pool reports what it drops.
-        ASSERT_FALSE(host.asserts.empty()) << timer;
-        EXPECT_EQ(host.asserts.back().expression, "gLumoActionInterpreter.stack.GetSize() == 0") << timer;
+        ASSERT_EQ(host.asserts.empty(), !test::kReportsChecks) << timer;
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(host.asserts.back().expression, "gLumoActionInterpreter.stack.GetSize() == 0") << timer;
+        }
         host.asserts.clear();
         gpPool->ClearIntervalTimers();
     }

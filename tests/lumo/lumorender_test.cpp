@@ -116,7 +116,7 @@ TEST_F(LumoRenderTest, StaticTextPlacesGlyphsAlongAPenInTwips) {
     EXPECT_EQ(Draws(), (std::vector<std::string>{u0 + "@110,20 x2.0", u1 + "@120,20 x2.0", u1 + "@150,20 x2.0",
                                                   u0 + "@152,20 x2.0", u1 + "@101,60 x2.0"}));
     EXPECT_EQ(host.CallsOf("SetColourTransform 0.5").size(), 1u);
-    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"pGlyphEntry->nIndex < pFont->font.nGlyphs"});
+    EXPECT_EQ(host.AssertTexts(), test::Reported({"pGlyphEntry->nIndex < pFont->font.nGlyphs"}));
     host.ClearRecords();
 }
 
@@ -170,7 +170,7 @@ TEST(LumoRenderTextTest, BadStaticTextRecordsAreRefusedOrSkipped) {
             EXPECT_EQ(draws, 0u);
         } else {
             EXPECT_EQ(draws, 2u);  // the second record, twice
-            EXPECT_EQ(local.AssertTexts(), std::vector<std::string>{c.report});
+            EXPECT_EQ(local.AssertTexts(), test::Reported({c.report}));
         }
         local.ClearRecords();
     }
@@ -378,7 +378,7 @@ TEST_F(LumoRenderTest, CharacterDefinitionsDrawAndMeasureByType) {
     RenderCharacter(loaded->apCharacters[static_cast<size_t>(sound)], 0, nullptr);
     GetCharacterBounds(loaded->apCharacters[static_cast<size_t>(sound)], &bounds, nullptr);
     EXPECT_TRUE(host.calls.empty());
-    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"NOT_REACHED"});
+    EXPECT_EQ(host.AssertTexts(), test::Reported({"NOT_REACHED"}));
     host.ClearRecords();
     EXPECT_TRUE(gpLumoRenderingContext->IsBalanced());
 }
@@ -516,7 +516,7 @@ TEST_F(LumoCustomControlTest, AControlWhoseFirstItemIsNoShapeIsNotDrawn) {
     clip->Render(&ctx, 0);
     clip->Render(&ctx, 0);
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"pRectObject->isShapeInst()"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"pRectObject->isShapeInst()"}));
     player.ClearRecords();
 }
 

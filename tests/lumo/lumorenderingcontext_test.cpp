@@ -124,13 +124,13 @@ TEST_F(LumoRenderingContextTest, SeventeenPushesAreRefusedWithoutOverrun) {
     }
     EXPECT_EQ(ctx.nVertexMatrixStack, 16);
     EXPECT_EQ(ctx.nCXFormStack, 16);
-    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"nVertexMatrixStack < LUMO_ARRAYSIZE(aVertexMatrixStack)",
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"nVertexMatrixStack < LUMO_ARRAYSIZE(aVertexMatrixStack)",
                                                              "nCXFormStack < LUMO_ARRAYSIZE(aCXFormStack)"}));
     player.ClearRecords();
     LumoRenderingContext fresh;
     fresh.PopVertexMatrix();
     fresh.PopColourTransform();
-    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"nVertexMatrixStack > 0", "nCXFormStack > 0"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"nVertexMatrixStack > 0", "nCXFormStack > 0"}));
     EXPECT_TRUE(g_calls.empty());
 }
 
@@ -146,7 +146,7 @@ TEST_F(LumoRenderingContextTest, ClipStackIsAlignedCountedAndBounded) {
     EXPECT_EQ(first->m[1], 0.0f);
     for (int i = 2; i < 128; ++i) ASSERT_NE(LumoMath::Push(), nullptr) << i;
     EXPECT_EQ(LumoMath::Push(), nullptr);  // the 128th push would leave no room
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"(m_nStackCount+1) < m_nStackCapacity"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"(m_nStackCount+1) < m_nStackCapacity"}));
     for (int i = 1; i < 128; ++i) LumoMath::Pop();
     EXPECT_TRUE(LumoMath::ClipStackIsEmpty());
     LumoMath::ShutdownTransformStack();
@@ -154,7 +154,7 @@ TEST_F(LumoRenderingContextTest, ClipStackIsAlignedCountedAndBounded) {
     player.ClearRecords();
     LumoMath::InitTransformStack(0x10000);
     EXPECT_EQ(player.AssertTexts(),
-              std::vector<std::string>{"nMaxTransforms <= 0xFFFF && \"Max Transforms is currently bounded by a uint 16.\""});
+              test::Reported({"nMaxTransforms <= 0xFFFF && \"Max Transforms is currently bounded by a uint 16.\""}));
 }
 
 }  // namespace

@@ -82,9 +82,8 @@ TEST_F(LumoSavedInputTest, CustomEventOverSixteenBitsIsRefusedNotCut) {
     const Bytes big(0x10000, 0x5A);
     LumoAddSavedCustomEvent(big.data(), 0x10000);
     EXPECT_TRUE(g_saved.empty());
-    ASSERT_EQ(host.asserts.size(), 1u);
-    EXPECT_EQ(host.asserts[0].expression,
-              "nSize <= 0xFFFF && \"Saved Custom Event handler cannot handle a buffer of this size!\"");
+    EXPECT_EQ(host.AssertTexts(),
+              test::Reported({"nSize <= 0xFFFF && \"Saved Custom Event handler cannot handle a buffer of this size!\""}));
 
     LumoAddSavedCustomEvent(big.data(), 0xFFFF);
     ASSERT_EQ(g_saved.size(), 8u + 0xFFFF);
@@ -132,9 +131,8 @@ TEST_F(LumoSavedInputTest, FrameMarkerGrabsTheTickAndAMissingCustomHandlerSkipsT
     EXPECT_FALSE(LumoReadDueSavedInputs(sink));
     EXPECT_EQ(g_grabs, std::vector<std::string>{"000000"});
     EXPECT_EQ(sink.seen, "i1 ");
-    ASSERT_EQ(host.asserts.size(), 1u);
-    EXPECT_EQ(host.asserts[0].expression,
-              "gLumoFuncs.pfnCustomSavedInputHandler && \"Custom Input handler found but not handler present!\"");
+    EXPECT_EQ(host.AssertTexts(), test::Reported({"gLumoFuncs.pfnCustomSavedInputHandler && "
+                                                  "\"Custom Input handler found but not handler present!\""}));
 }
 
 // Each buffer starts with a good input record; the bad record after it stops

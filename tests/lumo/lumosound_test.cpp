@@ -114,9 +114,7 @@ TEST_F(LumoSoundTest, MethodValuesAreSharedUntilReleased) {
     EXPECT_EQ(LumoSound::CachedMethod(LumoSound::kAttachSound, LumoSound::AttachSound), attach);
     EXPECT_NE(LumoSound::CachedMethod(LumoSound::kStart, LumoSound::Start), attach);
     EXPECT_EQ(LumoSound::CachedMethod(LumoSound::kMemberEnd, LumoSound::Start), nullptr);
-#if !defined(HALDEN_FINAL)
-    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"id > 0 && id < kMemberEnd"});
-#endif
+    EXPECT_EQ(host.AssertTexts(), test::Reported({"id > 0 && id < kMemberEnd"}));
     host.ClearRecords();
 }
 

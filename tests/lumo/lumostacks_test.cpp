@@ -93,7 +93,7 @@ TEST_F(LumoStacksTest, PeekAndPushOutOfRangeAreRefused) {
     EXPECT_EQ(stack.Peek(0), nullptr);
     EXPECT_EQ(stack.PopTake(), nullptr);
     EXPECT_EQ(player.AssertTexts(),
-              (std::vector<std::string>{"m_nElements - nPos > 0 && nPos >= 0", "GetSize() >= 1"}));
+              test::Reported({"m_nElements - nPos > 0 && nPos >= 0", "GetSize() >= 1"}));
     PushIntegers(4);
     player.ClearRecords();
     LumoValue* extra = LumoNewInteger(5);
@@ -102,7 +102,7 @@ TEST_F(LumoStacksTest, PeekAndPushOutOfRangeAreRefused) {
     stack.PopNAndPush(0, extra);
     EXPECT_EQ(stack.GetSize(), 4);
     EXPECT_EQ(extra->getRefCount(), 0u);
-    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"m_nElements < m_nCapacity", "m_nElements < m_nCapacity",
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"m_nElements < m_nCapacity", "m_nElements < m_nCapacity",
                                                               "nItems > 0 || m_nElements < m_nCapacity"}));
     LumoValue* top = stack.PopTake();  // the caller now holds the reference
     EXPECT_EQ(top->getRefCount(), 1u);
@@ -116,10 +116,10 @@ TEST_F(LumoStacksTest, ShutdownWithEntriesLeftIsReported) {
     LumoValue* v = LumoNewInteger(1);
     local.PushNoAddRef(v);
     local.Shutdown();
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"m_nElements == 0"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"m_nElements == 0"}));
     local.Init(2);
     local.Init(2);
-    EXPECT_EQ(player.AssertTexts().back(), "m_nCapacity == 0");
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"m_nElements == 0", "m_nCapacity == 0"}));
     local.Shutdown();
 }
 
@@ -133,7 +133,7 @@ TEST_F(LumoStacksTest, ValueAndDebugStacks) {
     values.Pop();
     values.Pop();
     values.Pop();
-    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"m_nElements < m_nSize", "size() > 0"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"m_nElements < m_nSize", "size() > 0"}));
 
     _LumoDebugStack& frames = gLumoActionInterpreter.debugStack;
     const LumoMemStats before = gLumoMemStats;

@@ -119,7 +119,7 @@ TEST_F(LumoStringMethodsTest, ConcatAndCaseChangesLeaveMultiByteCharacters) {
 
 TEST_F(LumoStringMethodsTest, CodesOutsideUnicodeGiveTheReplacementCharacter) {
     EXPECT_EQ(Call(S(""), "fromCharCode", {I(-1), I(0x41), I(0x110000)}), "String:\xEF\xBF\xBD" "A\xEF\xBF\xBD");
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>(2, "fromCharCode: the code lies outside Unicode"));
+    EXPECT_EQ(player.AssertTexts(), test::Reported(std::vector<std::string>(2, "fromCharCode: the code lies outside Unicode")));
     player.ClearRecords();
 }
 
@@ -131,7 +131,7 @@ TEST_F(LumoStringMethodsTest, LengthCountsCharactersAndAWrongCaseIsReportedAndNo
     EXPECT_EQ(text->GetNativeMember(text, &other), nullptr);
     EXPECT_EQ(text->GetNativeMember(nullptr, &length), nullptr);
     EXPECT_NE(player.Printed().find("LumoString: Incorrect case for 'Length'.\n"), std::string::npos);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"0"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"0"}));
     player.ClearRecords();
     // Every string shares one method value per name.
     const ZuString slice("slice");

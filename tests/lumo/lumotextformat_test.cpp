@@ -10,7 +10,6 @@ namespace {
 
 using lumoasm::ActionAssembler;
 using lumoasm::Constant;
-using test::Reports;
 
 constexpr const char* kReadable[] = {"align",  "bold", "color",      "font",        "indent",
                                      "italic", "size", "leftMargin", "rightMargin", "underline"};
@@ -122,7 +121,7 @@ TEST_F(LumoTextFormatTest, UnheldNamesAreAcceptedAndDroppedAndReportedOnReading)
                   std::string::npos)
             << name;
     }
-    EXPECT_EQ(player.AssertTexts(), Reports(std::vector<std::string>(6, "0")));
+    EXPECT_EQ(player.AssertTexts(), test::Reported(std::vector<std::string>(6, "0")));
     player.ClearRecords();
 
     // Other capitals: not a property; only the unheld names are reported.
@@ -132,7 +131,7 @@ TEST_F(LumoTextFormatTest, UnheldNamesAreAcceptedAndDroppedAndReportedOnReading)
     EXPECT_EQ(player.Printed(), "");
     EXPECT_FALSE(Write(format, "URL", S("x")));
     EXPECT_NE(player.Printed().find("LumoTextFormat: Incorrect case for 'URL'."), std::string::npos);
-    EXPECT_EQ(player.AssertTexts(), Reports({"0"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"0"}));
     player.ClearRecords();
 }
 

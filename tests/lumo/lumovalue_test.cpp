@@ -84,11 +84,11 @@ TEST_F(LumoValueRecordTest, ReferenceCountSaturatesAndSticks) {
     EXPECT_TRUE(player.asserts.empty());
     v->AddRef();
     EXPECT_EQ(v->getRefCount(), 4095u);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"false"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"false"}));
     // References lost to the clamp cannot be counted down: the value leaks, reported.
     v->Release();
     EXPECT_EQ(v->getRefCount(), 4095u);
-    EXPECT_EQ(player.AssertTexts().back(), "nRefCount < LUMO_MAX_REFCOUNT");
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"false", "nRefCount < LUMO_MAX_REFCOUNT"}));
     player.ClearRecords();
     v->setRefCount(5000);
     EXPECT_EQ(v->getRefCount(), 4095u);
@@ -120,7 +120,7 @@ TEST_F(LumoValueRecordTest, CollectorRootsStayInRange) {
     EXPECT_EQ(v->getGCRoot(), 0u);
     v->SetGCRoot(128);
     EXPECT_EQ(v->getGCRoot(), 0u);
-    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"mValueBitfield.mnGCRootCount < MAX_GCROOT",
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"mValueBitfield.mnGCRootCount < MAX_GCROOT",
                                                               "mValueBitfield.mnGCRootCount > 0",
                                                               "(nRoot >= 0) && (nRoot <= MAX_GCROOT)"}));
 }
@@ -128,13 +128,13 @@ TEST_F(LumoValueRecordTest, CollectorRootsStayInRange) {
 TEST_F(LumoValueRecordTest, DestroyingWithoutDroppingPointersIsReported) {
     TestPrimitive* v = new TestPrimitive(LumoVFT_Register);
     delete v;
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"IsDestroyedGC() == true"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"IsDestroyedGC() == true"}));
 }
 
 TEST_F(LumoValueRecordTest, CollectedValuesAreNeverArrays) {
     void* block = LumoValue::operator new[](64);
     LumoValue::operator delete[](block);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>(2, "Garbage collected Objects should never be created in Arrays!!!"));
+    EXPECT_EQ(player.AssertTexts(), test::Reported(std::vector<std::string>(2, "Garbage collected Objects should never be created in Arrays!!!")));
 }
 
 // kind, then the tests expected true for a defined value of that kind.
@@ -186,7 +186,7 @@ TEST_F(LumoValueRecordTest, TypeTestsByKind) {
     v->mValueBitfield.mnVtblIndex = LumoVFT_Integer;
     EXPECT_FALSE(v->isInteger());
     EXPECT_EQ(v->AsInteger(), nullptr);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"isInteger()"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"isInteger()"}));
     v->mValueBitfield.mnVtblIndex = LumoVFT_Xml;
     EXPECT_TRUE(v->isXml());
     EXPECT_TRUE(v->isConstructible());
@@ -203,7 +203,7 @@ TEST_F(LumoValueRecordTest, AccessorsReturnTheirClass) {
     EXPECT_EQ(f->AsFloat()->GetValue(), 0.5f);
     EXPECT_STREQ(s->AsString()->GetText().c_str(), "text");
     EXPECT_EQ(i->AsFloat(), nullptr);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"isFloat()"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"isFloat()"}));
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(LumoValueVectorTest, RemoveAtMovesLaterEntriesDown) {
     vector->RemoveAt(1);
     EXPECT_EQ(vector->Get(-1), nullptr);
     EXPECT_EQ(vector->GetNumValues(), 1);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>(2, "iPos >= 0 && iPos < mCurrentNum"));
+    EXPECT_EQ(player.AssertTexts(), test::Reported(std::vector<std::string>(2, "iPos >= 0 && iPos < mCurrentNum")));
     Drop(*vector);
     delete vector;
 }
@@ -106,7 +106,7 @@ TEST_F(LumoValueVectorTest, RemoveAtMovesLaterEntriesDown) {
 TEST_F(LumoValueVectorTest, PopOfAnEmptyVectorIsRefused) {
     LumoValueVector* vector = new LumoValueVector(2);
     EXPECT_EQ(vector->Pop(), nullptr);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"mCurrentNum > 0"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"mCurrentNum > 0"}));
     delete vector;
 }
 
@@ -118,7 +118,7 @@ TEST_F(LumoPoolsTest, FactoryMakesValuesOfEachKind) {
     EXPECT_EQ(LumoValueFactory::CreateFormattedString("%d", 42)->AsString()->GetText(), "42");
     EXPECT_EQ(LumoValueFactory::CreateFormattedString("%s-%05.1f", "x", 2.5)->AsString()->GetText(), "x-002.5");
     EXPECT_EQ(LumoValueFactory::CreateString(nullptr), nullptr);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"szValue != NULL"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"szValue != NULL"}));
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST_F(LumoVariablesTest, SetTargetReportsAnUnknownTargetAndKeepsRunning) {
         x.TextOp(0x8B, "nowhere").Op(0x06).TextOp(0x8B, "../").Op(0x06).TextOp(0x8B, "").End();
     });
     Run(p, b);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"pTarget"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"pTarget"}));
     EXPECT_EQ(stage.calls, (std::vector<std::string>{"Play b 1", "Play a 1"}));
     player.ClearRecords();
 }

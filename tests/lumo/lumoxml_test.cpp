@@ -10,7 +10,6 @@
 
 namespace {
 
-using test::Reports;
 using Calls = std::vector<std::string>;
 
 class LumoXmlTest : public test::LumoBuiltinsTest {
@@ -86,7 +85,7 @@ TEST_F(LumoXmlTest, WithoutAnImplementationADocumentIsEmptyAndAsksNothing) {
     gpLumoXmlImpl = nullptr;
     LumoSetXmlImpl(nullptr);  // a null installs nothing
     LumoXml* doc = Document(S("<menu/>"));
-    EXPECT_EQ(player.AssertTexts(), Reports({"gpLumoXmlImpl"}));
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"gpLumoXmlImpl"}));
     player.ClearRecords();
     EXPECT_EQ(doc->mpImplNode, nullptr);
     EXPECT_EQ(Read(doc, "contentType"), "String:null");

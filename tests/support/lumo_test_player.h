@@ -7,7 +7,8 @@
 // list, interpreter stacks) and stopped in reverse (stacks, release list,
 // empty string, the value pools, allocators). A test fails when host memory
 // is left after the stop. The callback table and the break switch are
-// restored at the end.
+// restored at the end. The player's reports are compiled out of Final, so
+// expected reports go through test::Reported (configuration.h).
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "lumo/lumoplayer.h"
+#include "tests/support/configuration.h"
 
 namespace test {
 

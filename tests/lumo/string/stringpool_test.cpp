@@ -88,7 +88,7 @@ TEST_F(StringPoolTest, ACountSaturatedAt127KeepsTheEntryUntilShutdown) {
 TEST_F(StringPoolTest, ReleasingAStrangerIsReportedAndChangesNothing) {
     LumoString* stranger = static_cast<LumoString*>(LumoNewString("stranger"));
     StringPool::Release(stranger);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"bFound"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"bFound"}));
     EXPECT_EQ(StringPool::GetNumReferences(), 0);
 }
 

@@ -88,7 +88,7 @@ TEST_F(ZuStringTest, HashFoldsCaseAndIsNeverZero) {
     a.Append("s");
     EXPECT_EQ(player.asserts.size(), 0u);
     a.GetHash();  // reset by the write
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"m_pData->m_uHash != 0"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"m_pData->m_uHash != 0"}));
 }
 
 TEST_F(ZuStringTest, ComparisonsAreByteWiseUnsigned) {
@@ -104,7 +104,7 @@ TEST_F(ZuStringTest, ComparisonsAreByteWiseUnsigned) {
     EXPECT_TRUE(a >= "abc");
     EXPECT_TRUE(a != upper);
     EXPECT_FALSE(a.Equals(static_cast<const char*>(nullptr)));
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"pStrText != NULL"});
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"pStrText != NULL"}));
 }
 
 TEST_F(ZuStringTest, Extracts) {
@@ -195,7 +195,7 @@ TEST_F(ZuStringTest, LengthsNeverPassTheLimit) {
     EXPECT_TRUE(player.asserts.empty());
     s.Append("b");
     EXPECT_EQ(s.GetLength(), ZuString::kMaxTextSize);  // refused, unchanged
-    EXPECT_EQ(player.asserts.size(), 1u);
+    EXPECT_EQ(player.asserts.size(), test::Reported(1));
     ZuString tooLong((longest + "a").c_str());
     EXPECT_TRUE(tooLong.IsEmpty());
     ZuString half(std::string(ZuString::kMaxTextSize / 2 + 1, 'c').c_str());
@@ -209,7 +209,7 @@ TEST_F(ZuStringTest, RecordSharedTooOftenSaturates) {
     ZuString a("count");
     std::vector<ZuString> copies(ZuString::kMaxRefCount + 10, a);
     EXPECT_EQ(a.GetRefCount(), ZuString::kMaxRefCount);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>(11, "m_pData->m_uRefCount <= 0xfffe"));
+    EXPECT_EQ(player.AssertTexts(), test::Reported(std::vector<std::string>(11, "m_pData->m_uRefCount <= 0xfffe")));
     copies.clear();
     EXPECT_EQ(a.GetRefCount(), ZuString::kMaxRefCount);  // sticks: never freed
     a.MakeUpper();  // still shared as far as it knows: copied
@@ -267,8 +267,10 @@ TEST_F(ZuStringTest, Utf8DecodingStopsAtTheEnd) {
         player.ClearRecords();
         const std::string heap(c.text);  // exact size, so a read past the end is caught
         EXPECT_EQ(UTF8_GetLength(heap.c_str()), c.count);
-        ASSERT_FALSE(player.asserts.empty());
-        EXPECT_EQ(player.asserts[0].expression, c.firstReport);
+        ASSERT_EQ(player.asserts.empty(), !test::kReportsChecks);
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(player.asserts[0].expression, c.firstReport);
+        }
     }
 }
 
