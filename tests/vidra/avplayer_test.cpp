@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/basaltcore/file/filesysfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/vidra/zavwriter.h"
 #include "tests/vidra/vidrafixture.h"
 #include "vidra/source/decoder/cmn/vidra_vp6_codec.h"
@@ -125,7 +126,7 @@ TEST_F(ChunkStreamTest, RefusedFirstChunksLeaveNoCodec) {
         Open(c.data);
         EXPECT_EQ(decoder->GetFrame(0), nullptr) << c.what;
         EXPECT_FALSE(decoder->HasCodec()) << c.what;
-        EXPECT_EQ(Reports(c.report), 1u) << c.what;
+        EXPECT_EQ(Reports(c.report), test::Reported(1)) << c.what;
         decoder.reset();
         STREAM_destroy(stream);
         stream = nullptr;

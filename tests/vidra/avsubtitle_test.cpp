@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "tests/vidra/vidrafixture.h"
 
 namespace {
@@ -83,11 +84,11 @@ TEST_F(SubtitleTest, CellsShortOfTabsAreReportedAndTheRestKept) {
     const char kInvalid[] = "ERROR: Invalid STF file -- ensure each line contains the proper number of tab separators";
     // The last line ends with a tab and then the data.
     EXPECT_EQ(Parse("FRAME\tSTRINGID\n1\t2\n3\t"), (std::vector<std::string>{"1 2 32,350,600,50 2,2 0 255,255,255,255"}));
-    EXPECT_EQ(Reports(kInvalid), 1u);
-    EXPECT_EQ(Reports(" \n itab < OrigFileSize \n "), 1u);
+    EXPECT_EQ(Reports(kInvalid), test::Reported(1));
+    EXPECT_EQ(Reports(" \n itab < OrigFileSize \n "), test::Reported(1));
     // A well-formed file ends without a report.
     Parse(StfText({{"FRAME"}, {"1"}}));
-    EXPECT_EQ(Reports(kInvalid), 1u);
+    EXPECT_EQ(Reports(kInvalid), test::Reported(1));
 }
 
 TEST_F(SubtitleTest, FindByFrameIsClampedBinarySearch) {
@@ -121,7 +122,7 @@ TEST_F(SubtitleTest, ARefusedBlockLeavesNoEntries) {
     hooks.refuseTags = {"Vidra::AV_SUBTITLE"};
     EXPECT_TRUE(Parse(StfText({{"FRAME"}, {"1"}, {"2"}})).empty());
     EXPECT_EQ(schedule.FindByFrame(1), nullptr);
-    EXPECT_EQ(Reports("Unable to allocate the subtitle entries"), 1u);
+    EXPECT_EQ(Reports("Unable to allocate the subtitle entries"), test::Reported(1));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "basaltcore/std/loc.h"
 #include "tests/basaltcore/recordingabort.h"
+#include "tests/support/configuration.h"
 #include "tools/localewriter/localewriter.h"
 #include "tests/support/vidra/moviewriter.h"
 #include "tests/support/vidra/vidrahooks.h"
@@ -66,17 +67,17 @@ TEST_F(SubtitleDrawTest, InitBindsStringsBelowTheLanguagesCount) {
     EXPECT_STREQ(static_cast<const char*>(schedule.GetSubtitle(2)->GetUserData1()), "AB");
     // An entry without its string is reported and not drawn.
     drawer->Draw(schedule.GetSubtitle(1));
-    EXPECT_EQ(Reports(" \n CurSubtitle->GetUserData1() \n NULL UserData1\n "), 1u);
+    EXPECT_EQ(Reports(" \n CurSubtitle->GetUserData1() \n NULL UserData1\n "), test::Reported(1));
     drawer->DrawIndex(3);  // the count: nothing
     drawer->Draw(nullptr);
-    EXPECT_EQ(aborts.aborts.size(), 1u);
+    EXPECT_EQ(aborts.aborts.size(), test::Reported(1));
     drawer->DrawNext(1, 77);
     EXPECT_EQ(schedule.GetSubtitle(2)->GetFrame(), 77u);
     drawer->DrawNext(2, 5);  // no entry after the last
     // Wide text from a font that is not: reported, still drawn.
     ASSERT_EQ(Init(vidratest::StfText({{"STRINGID"}, {"3"}}), 1), 1u);
     drawer->Draw(schedule.GetSubtitle(0));
-    EXPECT_EQ(Reports("Data and Font are not both Unicode"), 1u);
+    EXPECT_EQ(Reports("Data and Font are not both Unicode"), test::Reported(1));
 }
 
 // Justified right, coloured, in the box (x, H - y) and the render states

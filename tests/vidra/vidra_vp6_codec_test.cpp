@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "tests/support/configuration.h"
 #include "tests/support/vidra/chunksource.h"
 #include "tests/vidra/vidrafixture.h"
 #include "trellis/shape/shape.h"
@@ -128,7 +129,7 @@ TEST_F(Vp6CodecTest, OutOfFramesStillDecodesTheChunk) {
     EXPECT_EQ(decoder->GetFrame(0), nullptr);  // the fourth picture has no frame
     EXPECT_EQ(Reports("VP6_CODEC_INTERNAL::GetFrameFromList() out of frames did you call "
                       "CODEC::ReleaseFrame( FRAME *Frame )\n"),
-              1u);
+              test::Reported(1));
     for (FRAME* f : held) decoder->ReleaseFrame(f);
     // The fifth picture is right only if the fourth was decoded.
     FRAME* frame = decoder->GetFrame(0);
@@ -144,7 +145,7 @@ TEST_F(Vp6CodecTest, ReleasingTwiceReportsAndLeavesTheFrameFree) {
     decoder->ReleaseFrame(frame);
     EXPECT_TRUE(codec->m_FreeFrames.Contains(frame));
     decoder->ReleaseFrame(frame);
-    EXPECT_EQ(Reports(" \n Frame->m_ReferenceCount >= 0 \n Trying to release unreferenced frame\n "), 1u);
+    EXPECT_EQ(Reports(" \n Frame->m_ReferenceCount >= 0 \n Trying to release unreferenced frame\n "), test::Reported(1));
     EXPECT_TRUE(codec->m_FreeFrames.Contains(frame));
     EXPECT_FALSE(codec->m_UsedFrames.Contains(frame));
 }

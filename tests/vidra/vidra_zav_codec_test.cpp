@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/configuration.h"
 #include "tests/support/vidra/chunksource.h"
 #include "tests/support/vidra/zavwriter.h"
 #include "tests/vidra/vidrafixture.h"
@@ -410,7 +411,7 @@ TEST_F(ZavCodecTest, RefusedChunksGiveNoFrame) {
         aborts.aborts.clear();
         Open(vidratest::WriteZavMovie(c.width, c.height, c.duration, 1, {{c.tag, intra}}));
         EXPECT_EQ(decoder->GetFrame(1), nullptr);
-        EXPECT_EQ(Reports(c.report), 1u);
+        EXPECT_EQ(Reports(c.report), test::Reported(1));
         EXPECT_EQ(codec->m_pReference, nullptr);
         decoder.reset();
         source.reset();
@@ -421,7 +422,7 @@ TEST_F(ZavCodecTest, RefusedChunksGiveNoFrame) {
     ASSERT_NE(frame, nullptr);
     decoder->ReleaseFrame(frame);
     EXPECT_EQ(decoder->GetFrame(2), nullptr);
-    EXPECT_EQ(Reports("Invalid chunktype"), 1u);
+    EXPECT_EQ(Reports("Invalid chunktype"), test::Reported(1));
 }
 
 TEST_F(ZavCodecTest, OutOfFramesAndReleasingTooOften) {
@@ -432,10 +433,10 @@ TEST_F(ZavCodecTest, OutOfFramesAndReleasingTooOften) {
     FRAME* c = decoder->GetFrame(3);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(decoder->GetFrame(4), nullptr);
-    EXPECT_EQ(Reports("CreateIorP() out of frames"), 1u);
+    EXPECT_EQ(Reports("CreateIorP() out of frames"), test::Reported(1));
     decoder->ReleaseFrame(c);
     decoder->ReleaseFrame(c);
-    EXPECT_EQ(Reports("Trying to release unreferenced frame"), 1u);
+    EXPECT_EQ(Reports("Trying to release unreferenced frame"), test::Reported(1));
     EXPECT_TRUE(codec->m_FreeFrames.Contains(c));
     decoder->ReleaseFrame(a);
     decoder->ReleaseFrame(b);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/basaltcore/recordingabort.h"
+#include "tests/support/configuration.h"
 #include "tests/support/vidra/vidrahooks.h"
 #include "vidra/source/av/cmn/avsubtitle.h"
 #include "vidra/source/decoder/cmn/vidrasys.h"
@@ -143,8 +144,9 @@ TEST(Decoder, ReleaseFrameWithoutACodecReports) {
     DECODER decoder(source.Source());
     FRAME frame{};
     decoder.ReleaseFrame(&frame);
-    ASSERT_EQ(aborts.aborts.size(), 1u);
-    EXPECT_NE(aborts.aborts[0].text.find(" \n m_codec != NULL \n Null codec\n "), std::string::npos);
+    ASSERT_EQ(aborts.aborts.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks)
+        EXPECT_NE(aborts.aborts[0].text.find(" \n m_codec != NULL \n Null codec\n "), std::string::npos);
     EXPECT_EQ(decoder.SetCodec(nullptr, nullptr), 0u);  // no codec to start
     decoder.ReleaseCodec();
     EXPECT_FALSE(decoder.HasCodec());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/basaltcore/recordingabort.h"
+#include "tests/support/configuration.h"
 #include "tests/support/vidra/vidrahooks.h"
 
 namespace {
@@ -43,10 +44,12 @@ TEST(VidraSystem, AssertReportsThroughTheAbortPathAndGoesOn) {
     ++reached;
     EXPECT_TRUE(VIDRA_CHECK(reached == 1, "unused"));
     EXPECT_FALSE(VIDRA_CHECK(reached == 2, "second"));
-    ASSERT_EQ(aborts.aborts.size(), 2u);
-    EXPECT_EQ(aborts.aborts[0].text, std::string("VIDRA_ASSERT in tests/vidra/vidrasys_test.cpp at ") +
-                                         std::to_string(__LINE__ - 6) + " \n reached == 1 \n Null codec\n ");
-    EXPECT_NE(aborts.aborts[1].text.find(" \n reached == 2 \n second\n "), std::string::npos);
+    ASSERT_EQ(aborts.aborts.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(aborts.aborts[0].text, std::string("VIDRA_ASSERT in tests/vidra/vidrasys_test.cpp at ") +
+                                             std::to_string(__LINE__ - 7) + " \n reached == 1 \n Null codec\n ");
+        EXPECT_NE(aborts.aborts[1].text.find(" \n reached == 2 \n second\n "), std::string::npos);
+    }
     EXPECT_EQ(reached, 1);
 }
 
