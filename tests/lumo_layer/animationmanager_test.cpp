@@ -9,6 +9,7 @@
 #include "lumo/lumoplayer.h"
 #include "lumo_layer/lumoauxcallbacks.h"
 #include "lumo_layer/uixloader.h"
+#include "tests/support/configuration.h"
 #include "tests/support/lumo_host.h"
 #include "tests/support/recording.h"
 #include "tools/lumoasm/movieimagebuilder.h"
@@ -72,10 +73,12 @@ TEST_F(AnimationManagerTest, FindLoadedIsExactAndTakesTheLowestIndex) {
 TEST_F(AnimationManagerTest, AnUnknownNameIsReportedAndHandsNothingOver) {
     AnimationManager manager;
     gLumoFuncs.pfnLoadAnimation("nothing", LumoFilePtr());
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Expected an animation to already be loaded that has not yet been loaded.");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "Expected an animation to already be loaded that has not yet been loaded.");
+    }
     gLumoFuncs.pfnFreeAnimation(0);  // null does nothing
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
 }
 
 TEST_F(AnimationManagerTest, AnEntryUnloadedWhileHeldIsFreedByTheLastRelease) {
@@ -104,7 +107,7 @@ TEST_F(AnimationManagerTest, AnEntryUnloadedWhileHeldIsFreedByTheLastRelease) {
     gLumoFuncs.pfnFreeAnimation(handle);
     int other = 0;
     gLumoFuncs.pfnFreeAnimation(reinterpret_cast<uintptr_t>(&other));
-    EXPECT_EQ(asserts.reports.size(), 2u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(2));
     EXPECT_EQ(entry->m_RefCount, 0);
 }
 

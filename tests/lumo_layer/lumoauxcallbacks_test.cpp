@@ -12,6 +12,7 @@
 
 #include "lumo/lumocontainers.h"
 #include "lumo/lumoplayer.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -52,11 +53,13 @@ TEST_F(AuxCallbacksTest, TemporaryDefaultsFillTwentyFourEntries) {
     int block = 0;
     gLumoFuncs.pfnMemFree(&block);
     gLumoFuncs.pfnMemFreeSize(&block, 4);
-    ASSERT_EQ(asserts.reports.size(), 3u);
-    EXPECT_EQ(asserts.reports[0].message,
-              "Lumo call back function for memory allocation not implemented or assigned.");
-    EXPECT_EQ(asserts.reports[2].message,
-              "Lumo call back function for memory freeing of specified size not implemented or assigned.");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(3));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message,
+                  "Lumo call back function for memory allocation not implemented or assigned.");
+        EXPECT_EQ(asserts.reports[2].message,
+                  "Lumo call back function for memory freeing of specified size not implemented or assigned.");
+    }
     EXPECT_TRUE(allocator.sizes.empty());
 }
 
@@ -94,7 +97,7 @@ TEST_F(AuxCallbacksTest, NullAllocatorIsRefusedAndLeavesTheDefaults) {
     auto* temporary = gLumoFuncs.pfnMemAlloc;
     {
         LumoAuxMemory memory(nullptr);
-        EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"m_pAllocator != 0"}));
+        EXPECT_EQ(asserts.Expressions(), test::Reported({"m_pAllocator != 0"}));
         EXPECT_EQ(gLumoFuncs.pfnMemAlloc, temporary);
     }
     EXPECT_EQ(gLumoFuncs.pfnMemAlloc, nullptr);

@@ -19,6 +19,7 @@
 #include "lumo_layer/lumomanager.h"
 #include "lumo_layer/uixloader.h"
 #include "tests/lumo_layer/lumomodulefixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/support/recordingfontmanager.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
@@ -282,7 +283,7 @@ TEST_F(LumoRenderTest, LayerDepthFollowsTheScreenZUnlessItMeetsTheZShift) {
     renderCamera->zShift = LumoRender::ScreenZ();
     LumoRender::SetScreenDepth(0);
     EXPECT_EQ(qz2dToolkitState.layerDepth, atEleven);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"screenZ != pCamera->zShift"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"screenZ != pCamera->zShift"}));
     EXPECT_EQ(LumoRender::GetDepthCounter(), 11);
     renderCamera->zShift = shift;
 }

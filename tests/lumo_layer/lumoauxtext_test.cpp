@@ -13,6 +13,7 @@
 #include "lumo_layer/lumocommand.h"
 #include "lumo_layer/lumomanager.h"
 #include "tests/lumo_layer/lumomodulefixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recordingfontmanager.h"
 
 namespace {
@@ -149,7 +150,7 @@ TEST_F(LumoAuxTextTest, SubStringViewsStayInsideTheText) {
     EXPECT_FALSE(view.SetRange(0, 7));
     EXPECT_FALSE(view.SetLength(3));
     EXPECT_STREQ(static_cast<const char*>(view.GetText(0)), "de");
-    EXPECT_EQ(asserts.reports.size() - before, 6u);
+    EXPECT_EQ(asserts.reports.size() - before, test::Reported(6));
 
     // A translated wide text is viewed as 16-bit characters.
     std::u16string wide = Wide("xyz");

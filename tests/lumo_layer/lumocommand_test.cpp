@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lumo_layer/lumoauxcallbacks.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -56,8 +57,10 @@ TEST_F(LumoCommandTest, CallsMatchByNameAndWordCount) {
         EXPECT_EQ(commands.CallCommand(c.name, c.params), c.result);
         EXPECT_EQ(g_last, c.result != 0 ? c.params : "-");
     }
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[0].message, "ERROR: Lumo Command StartSoundStream [2 parms] not found.");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "ERROR: Lumo Command StartSoundStream [2 parms] not found.");
+    }
 
     // The entry forwards to the table.
     LUMOCallback_Command("SetCurrentLanguage", "de");
@@ -70,7 +73,7 @@ TEST_F(LumoCommandTest, PastTheCapacityIsAFailedCheck) {
     EXPECT_TRUE(commands.AddCommand("b", 0, Record));
     EXPECT_TRUE(asserts.reports.empty());
     EXPECT_TRUE(commands.AddCommand("c", 0, Record));
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"m_Commands->capacity() != m_Commands->size()"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_Commands->capacity() != m_Commands->size()"}));
     EXPECT_EQ(commands.CallCommand("c", ""), 7u);
 }
 
@@ -92,8 +95,10 @@ TEST_F(LumoCommandTest, ParseParamsTakesExactlyThreeBoundedWords) {
 TEST(LumoCommandNoAllocatorTest, WithoutTheUiAllocatorEveryCommandIsRefused) {
     test::RecordingAssertHandler asserts;
     LumoCommand commands(16);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "LumoAuxMemory needs an allocator before LumoCommand can be instanced");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "LumoAuxMemory needs an allocator before LumoCommand can be instanced");
+    }
     EXPECT_FALSE(commands.AddCommand("a", 0, Record));
     EXPECT_EQ(commands.CallCommand("a", ""), 0u);
 }

@@ -10,6 +10,7 @@
 #include "lumo/lumostring.h"
 #include "lumo_layer/lumoauxcallbacks.h"
 #include "tests/lumo_layer/lumolayerfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -87,8 +88,10 @@ TEST_F(LumoExternDataTest, NamesAreShortAndUniqueAndTheCapacityIsChecked) {
     EXPECT_TRUE(data.AddInt("b", &b));
     EXPECT_TRUE(asserts.reports.empty());
     EXPECT_TRUE(data.AddInt("c", &c));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Trying to add to many variables to this ExternData.");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "Trying to add to many variables to this ExternData.");
+    }
     EXPECT_EQ(data.FindVariable("c"), 2);
     data.Clear();
     EXPECT_EQ(data.GetRecord("seven77"), nullptr);
@@ -105,7 +108,7 @@ TEST_F(LumoExternDataTest, UnknownNamesAndTypesAreReported) {
     data.SetValue("none", "1");
     std::vector<std::string> messages;
     for (const auto& r : asserts.reports) messages.push_back(r.message);
-    EXPECT_EQ(messages, (std::vector<std::string>{
+    EXPECT_EQ(messages, test::Reported({
                             "Expected to find the var type for this extern variable.",
                             "Lumo Extern Variable not found.",
                             "Unable to find the exteranl variable while attempting to give it a new value.",
@@ -148,8 +151,10 @@ TEST_F(LumoExternDataTest, ACallbackObjectLoadsItsMovieAndUnloadsEverything) {
 TEST(LumoExternDataNoAllocatorTest, WithoutTheUiAllocatorEveryVariableIsRefused) {
     test::RecordingAssertHandler asserts;
     LumoExternData data(4);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "LumoAuxMemory needs an allocator before LumoExternData can be instanced");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "LumoAuxMemory needs an allocator before LumoExternData can be instanced");
+    }
     int32_t value = 0;
     EXPECT_FALSE(data.AddInt("a", &value));
     EXPECT_EQ(data.FindVariable("a"), -1);

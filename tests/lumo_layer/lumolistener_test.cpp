@@ -14,6 +14,7 @@
 #include "lumo_layer/lumosequence.h"
 #include "lumo_layer/lumosystem.h"
 #include "tests/lumo_layer/lumolayerfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_F(LumoListenerTest, ListeningIsCountedAndEndsWithTheListener) {
     taker->Unlisten();
     EXPECT_FALSE(Registry().Contains(taker.get()));
     taker->Unlisten();
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"m_ListenCount"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_ListenCount"}));
     taker->Listen();
     LumoListener* gone = taker.get();
     taker.reset();
@@ -104,7 +105,7 @@ TEST_F(LumoListenerTest, AFifthPairAndASixteenthListenerAreReported) {
     taker.Wanting({0}, {0, 1, 2, 3, 4});
     taker.Listen();
     EXPECT_EQ(Deliver({{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}), "t:0/0 t:0/1 t:0/2 t:0/3 ");
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"m_size < m_maxsize"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_size < m_maxsize"}));
 
     asserts.reports.clear();
     std::vector<std::unique_ptr<Taker>> more;
@@ -112,11 +113,11 @@ TEST_F(LumoListenerTest, AFifthPairAndASixteenthListenerAreReported) {
         more.push_back(std::make_unique<Taker>("m", 1, &log));
         more.back()->Listen();
     }
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"m_Listeners.size() < 16"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_Listeners.size() < 16"}));
     EXPECT_EQ(Registry().GetListeners().size(), 16u);
     taker.SetButton(10, true);
     taker.SetController(4, true);
-    EXPECT_EQ(asserts.Expressions().size(), 3u);
+    EXPECT_EQ(asserts.Expressions().size(), test::Reported(3));
 }
 
 // The script objects, their methods called as the interpreter calls them.
@@ -152,7 +153,7 @@ TEST_F(LumoScriptObjectsTest, SendMsgHandsIntegersToTheAttachedObject) {
         EXPECT_EQ(Text(CallNative(LumoMsgHandler::SendMsg, handler, c.args)), c.result);
         EXPECT_EQ(object.mInt, c.mInt);
     }
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pParam != 0"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pParam != 0"}));
     handler->SetTarget(nullptr);
 }
 
@@ -166,9 +167,11 @@ TEST_F(LumoScriptObjectsTest, SystemReportsTicksAndTextHoldsFourSamples) {
     EXPECT_NE(system->GetMember("LoadComplete"), nullptr);
 
     CallNative(LumoSystem::Failure, system, {LumoNewInteger(42)});
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "0");
-    EXPECT_EQ(asserts.reports[0].message, "42");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "0");
+        EXPECT_EQ(asserts.reports[0].message, "42");
+    }
 
     // Nothing linked: nothing happens. A linked sequence runs its steps.
     CallNative(LumoSystem::Tick, system, {});
@@ -178,7 +181,7 @@ TEST_F(LumoScriptObjectsTest, SystemReportsTicksAndTextHoldsFourSamples) {
     EXPECT_FALSE(sequence.IsClear());
     CallNative(LumoSystem::Tick, system, {});
     EXPECT_TRUE(sequence.IsClear());
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "lumo_layer/lumomsghandler.h"
 #include "lumo_layer/lumosystem.h"
 #include "tests/lumo_layer/lumomodulefixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ TEST_F(LumoModuleMessagesTest, TicksGoToTheSequencesWhileInactiveAndToThePlayerW
 
 TEST_F(LumoModuleMessagesTest, ActivationWithoutBaseIsReportedAndLoadsItAllTheSame) {
     module->Activate(false);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"IsSafeToActivate()"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"IsSafeToActivate()"}));
     EXPECT_TRUE(module->IsActive());
     module->Deactivate();
 }
@@ -211,14 +212,14 @@ TEST_F(LumoModuleMessagesTest, TheScreensAreNotDrawnWhileAFullMotionVideoPlays) 
 TEST_F(LumoModuleMessagesTest, HandlerSettersCheckTheirSlot) {
     NullVideo first, second;
     module->SetVideoHandler(nullptr);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"handler"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"handler"}));
     EXPECT_EQ(module->GetVideoHandler(), nullptr);
     module->SetVideoHandler(&first);
     module->SetVideoHandler(nullptr);  // refused: the slot keeps the first
     EXPECT_EQ(module->GetVideoHandler(), &first);
     asserts.reports.clear();
     module->SetVideoHandler(&second);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"m_pVideoHandler == 0"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_pVideoHandler == 0"}));
     EXPECT_EQ(module->GetVideoHandler(), &second);
     module->ClearHandler(LumoModule::VIDEO);
     EXPECT_EQ(module->GetVideoHandler(), nullptr);

@@ -9,6 +9,7 @@
 #include "lumo_layer/animationmanager.h"
 #include "lumo_layer/lumoexterndata.h"
 #include "tests/lumo_layer/lumomodulefixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/resourceload.h"
 #include "tools/lumoc/lumoc.h"
 
@@ -112,9 +113,11 @@ TEST_F(LumoResourceHandlerTest, AFailedContainerLoadKeepsNothing) {
         SCOPED_TRACE(c.what);
         asserts.reports.clear();
         EXPECT_EQ(test::LoadResource(handler, *c.bytes, "broken", "UIX", c.size), nullptr);
-        ASSERT_EQ(asserts.reports.size(), 1u);
-        EXPECT_NE(asserts.reports[0].message.find(c.report), std::string::npos) << asserts.reports[0].message;
-        EXPECT_NE(asserts.reports[0].message.find("broken"), std::string::npos);
+        ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+        if constexpr (test::kReportsChecks) {
+            EXPECT_NE(asserts.reports[0].message.find(c.report), std::string::npos) << asserts.reports[0].message;
+            EXPECT_NE(asserts.reports[0].message.find("broken"), std::string::npos);
+        }
         EXPECT_EQ(allocator.live, started);
         EXPECT_EQ(Lumo::AnimationManager::GetSingleton().GetEntry(0)->GetState(), Lumo::AnimationInfo::FREE);
     }
@@ -125,9 +128,11 @@ TEST_F(LumoResourceHandlerTest, AFailedContainerLoadKeepsNothing) {
         entries.push_back(Lumo::AnimationManager::GetSingleton().ReserveEntry());
     asserts.reports.clear();
     EXPECT_EQ(LoadUix("menu"), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_NE(asserts.reports[0].message.find("couldn't find an place to store the loaded Lumo animation"),
-              std::string::npos);
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(asserts.reports[0].message.find("couldn't find an place to store the loaded Lumo animation"),
+                  std::string::npos);
+    }
     EXPECT_EQ(allocator.live, started);
     for (Lumo::AnimationInfo* entry : entries) entry->SetState(Lumo::AnimationInfo::FREE);
 }
@@ -137,8 +142,10 @@ TEST_F(LumoResourceHandlerTest, AnEntityTableReachesTheCustomHandlerWholeAndIsDr
     asserts.reports.clear();
     // No custom handler: refused, nothing kept.
     EXPECT_EQ(test::LoadResource(handler, table, "entities", "UIE"), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_NE(asserts.reports[0].message.find("entities"), std::string::npos);
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(asserts.reports[0].message.find("entities"), std::string::npos);
+    }
     EXPECT_EQ(allocator.live, started);
 
     module->SetCustomHandler(&custom);

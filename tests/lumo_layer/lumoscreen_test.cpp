@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "lumo/lumostring.h"
 #include "lumo/lumovaluepools.h"
 #include "tests/lumo_layer/lumoscreenfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -132,17 +134,17 @@ TEST_F(ScreenTest, ScreenStateAndTreeMistakesAreReported) {
     LogScreen* a = Make("a");
     LogScreen* b = Make("b");
     a->OpenChild(b, "b");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Tried to open a child on a closed screen"});
+    EXPECT_EQ(Messages(), test::Reported({"Tried to open a child on a closed screen"}));
     a->CloseAndOpen(b, 0);
-    EXPECT_EQ(Messages().back(), "Tried to close and open screen that is already closed");
+    EXPECT_EQ(LastMessage(), test::ReportedText("Tried to close and open screen that is already closed"));
     a->Open(nullptr, "a");
     a->OpenChild(b, "b");
     a->OpenChild(b, "b");
-    EXPECT_EQ(Messages().back(), "Screen b is already a child of a");
+    EXPECT_EQ(LastMessage(), test::ReportedText("Screen b is already a child of a"));
     asserts.reports.clear();
     LogScreen* stranger = Make("stranger");
     a->RemoveChild(stranger);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"LumoScreen stranger not found in parent a"});
+    EXPECT_EQ(Messages(), test::Reported({"LumoScreen stranger not found in parent a"}));
     EXPECT_NE(Log().find("a.childclosed:stranger"), std::string::npos);
     Settle();
     asserts.reports.clear();
@@ -199,21 +201,22 @@ TEST_F(ScreenTest, CloseAndOpenRefusesWrongCountsArgumentsAndPaths) {
     Settle();
     EXPECT_STREQ(parent->GetPath(), "menu");
     EXPECT_STREQ(child->GetPath(), "sub");
-    EXPECT_NE(std::find(Messages().begin(), Messages().end(), "Screen with matching path menu already exists"),
-              Messages().end());
+    const std::vector<std::string> opened = Messages();
+    EXPECT_EQ(std::find(opened.begin(), opened.end(), "Screen with matching path menu already exists") != opened.end(),
+              test::kReportsChecks);
     asserts.reports.clear();
 
     Script(child, "CloseAndOpen", {other, LumoNewInteger(1), LumoNewInteger(2)});
-    EXPECT_EQ(Messages(), std::vector<std::string>{"LumoScreen::CloseAndOpen called with incorrect (3) number of parameters"});
+    EXPECT_EQ(Messages(), test::Reported({"LumoScreen::CloseAndOpen called with incorrect (3) number of parameters"}));
     Script(child, "CloseAndOpen", {LumoNewInteger(5)});
-    EXPECT_EQ(Messages().back(), "LumoScreen::CloseAndOpen called with an argument that is not a screen");
+    EXPECT_EQ(LastMessage(), test::ReportedText("LumoScreen::CloseAndOpen called with an argument that is not a screen"));
     Script(child, "CloseAndOpen", {other, LumoNewInteger(0)});
-    EXPECT_EQ(asserts.Expressions().back(),
-              "!strncmp(m_Parent->GetPath(), GetPath(), strlen(m_Parent->GetPath()))");
+    EXPECT_EQ(LastExpression(),
+              test::ReportedText("!strncmp(m_Parent->GetPath(), GetPath(), strlen(m_Parent->GetPath()))"));
     // The same path as the parent's leaves nothing to take over.
     Script(twin, "CloseAndOpen", {other});
-    EXPECT_EQ(asserts.Expressions().back(), "skip <= std::strlen(GetPath())");
-    EXPECT_EQ(asserts.reports.size(), 4u);
+    EXPECT_EQ(LastExpression(), test::ReportedText("skip <= std::strlen(GetPath())"));
+    EXPECT_EQ(asserts.reports.size(), test::Reported(4));
     EXPECT_EQ(child->GetState(), LumoScreen::STATE_VISIBLE);
     EXPECT_EQ(twin->GetState(), LumoScreen::STATE_VISIBLE);
     EXPECT_EQ(other->GetState(), LumoScreen::STATE_HIDDEN);
@@ -226,7 +229,7 @@ TEST_F(ScreenTest, ScriptMethodsTakeOnlyScreensAndStrings) {
     Script(root, "OpenChild", {LumoNewString("not a screen"), LumoNewString("t")});
     Script(root, "OpenChild", {child, LumoNewInteger(3)});
     Script(root, "SetPredecessor", {LumoNewInteger(3)});
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"LumoScreen::OpenChild called with an argument that is not a screen",
+    EXPECT_EQ(Messages(), test::Reported({"LumoScreen::OpenChild called with an argument that is not a screen",
                                                      "target->isString()",
                                                      "LumoScreen::SetPredecessor called with an argument that is not a screen"}));
     EXPECT_TRUE(root->GetChildren().empty());
@@ -238,7 +241,7 @@ TEST_F(ScreenTest, ScriptMethodsTakeOnlyScreensAndStrings) {
     EXPECT_EQ(Script(root, "LoadComplete", {LumoNewInteger(1)}), nullptr);
     EXPECT_EQ(Script(root, "LoadComplete", {LumoNewString("nowhere")}), nullptr);
     EXPECT_EQ(Script(root, "LoadComplete", {}), nullptr);
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"LoadComplete called with non-string argument (from script)",
+    EXPECT_EQ(Messages(), test::Reported({"LoadComplete called with non-string argument (from script)",
                                                      "LoadComplete not handled for path nowhere",
                                                      "LoadComplete called with non-string argument (from script)"}));
     Script(root, "Close", {});
@@ -275,7 +278,7 @@ TEST_F(ScreenTest, PauseCountsAndSwitchesTheLogicModeAtTheEnds) {
     LumoScreen::Unpause();
     EXPECT_FALSE(Paused());
     LumoScreen::Unpause();
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"s_Paused != 0"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"s_Paused != 0"}));
     EXPECT_EQ(LumoScreen::GetPausedCount(), 0u);
 }
 
@@ -295,7 +298,7 @@ TEST_F(ScreenTest, InputReachesTheScreenOnlyOnceItIsShown) {
     screen->EnableAllButtons();
     screen->EnableButton(10, true);
     screen->EnableController(-1, true);
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"button < NUM_BUTTONS", "controller >= 0"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"button < NUM_BUTTONS", "controller >= 0"}));
     // Closed: input disabled at once, the pair swallowed until the listener leaves.
     screen->Close(0);
     LumoListenerRegistry::GetSingleton().PostInput(0, 9);
@@ -307,7 +310,7 @@ TEST_F(ScreenTest, AFullSequenceRefusesStepsAndTheLoadStepsPathIsFreed) {
     LogScreen* screen = Make("small", "small", 1);
     ASSERT_TRUE(screen->GetSequence().Wait(0));
     screen->Open(nullptr, "_level4");
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>(4, "m_size < m_maxsize"));
+    EXPECT_EQ(asserts.Expressions(), test::Reported(std::vector<std::string>(4, "m_size < m_maxsize")));
     Settle();
     EXPECT_STREQ(screen->GetPath(), "");
     asserts.reports.clear();

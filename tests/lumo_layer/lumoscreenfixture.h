@@ -88,6 +88,9 @@ protected:
         for (const RecordedAssert& a : asserts.reports) out.push_back(a.message);
         return out;
     }
+    // The last report's message and expression; empty without a report.
+    std::string LastMessage() const { return asserts.reports.empty() ? "" : asserts.reports.back().message; }
+    std::string LastExpression() const { return asserts.reports.empty() ? "" : asserts.reports.back().expression; }
 
     std::string log;
     std::vector<LogScreen*> screens;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/lumo_layer/lumolayerfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST_F(LumoSequenceTest, AStallHoldsUntilUnstalledAndANopPassesAtOnce) {
     EXPECT_EQ(log, "after:0 ");
     // Not stalled: a failed check, and the flag stays clear.
     sequence.Unstall();
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"m_Stalled"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_Stalled"}));
     EXPECT_FALSE(sequence.IsStalled());
 }
 
@@ -107,7 +108,7 @@ TEST_F(LumoSequenceTest, AFullSequenceRefusesTheStepAndKeepsWhatItHolds) {
     EXPECT_EQ(sequence.GetCapacity(), 16);
     for (int i = 0; i < 16; ++i) Push(sequence, Step(std::to_string(i), {2}));
     EXPECT_FALSE(sequence.Push(Step("extra", {2}), Scripted::Run, 0));
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"m_size < m_maxsize"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_size < m_maxsize"}));
     Tick();
     EXPECT_EQ(log.find("extra"), std::string::npos);
     EXPECT_EQ(log.substr(0, 8), "0:0 1:0 ");
@@ -161,8 +162,10 @@ TEST_F(LumoSequenceTest, ASequenceDestroyedBeforeItsRendezvousLetsThePartnerPass
         EXPECT_EQ(log.find("after"), std::string::npos);
         other.reset();  // not clear: reported, its share of the record dropped
     }
-    EXPECT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "LumoSequence parent is being deleted before it is clear");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "LumoSequence parent is being deleted before it is clear");
+    }
     EXPECT_EQ(TicksUntil("after"), 1);
     EXPECT_TRUE(waiter.IsClear());
 }

@@ -9,6 +9,7 @@
 #include "lumo_layer/animationinfo.h"
 #include "lumo_layer/lumoauxcallbacks.h"
 #include "lumo/lumoplayer.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "tools/lumoasm/uixwriter.h"
@@ -146,8 +147,10 @@ TEST_F(UixLoaderTest, AnUnknownTagIsReportedAndSkipped) {
     Bytes bytes = MenuWriter().Write();
     UixWriter::AppendChunk(bytes, 0x7a7a7a7a, Bytes(3, 0));
     ASSERT_TRUE(Load(bytes));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Lumo: in lmx loading, unknown tag - file is corrupted??");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "Lumo: in lmx loading, unknown tag - file is corrupted??");
+    }
 }
 
 TEST_F(UixLoaderTest, RefusalsNameTheFieldAndLeaveTheEntryReserved) {
@@ -247,8 +250,10 @@ TEST_F(UixTextureTest, TheFirstTexturedRecordPicksTheDictionary) {
     EXPECT_EQ(entry.m_pRenderUnits[0].m_pTextures[1], three);
     EXPECT_EQ(entry.m_pRenderUnits[1].m_pTextures[0], nullptr);
     EXPECT_EQ(entry.m_pRenderUnits[1].m_pTextures[1], three);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Unable to find texture 4_pausemenu for a movie file.");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "Unable to find texture 4_pausemenu for a movie file.");
+    }
 
     entry.ReleaseUnits();
     QvTexDictionarySetCurrent(nullptr);
