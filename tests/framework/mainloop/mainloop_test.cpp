@@ -9,6 +9,7 @@
 
 #include "framework/core/camera/cameramanager.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
+#include "tests/support/configuration.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/recording.h"
 #include "vandre/src/qvmatrix.h"
@@ -82,10 +83,13 @@ TEST_F(MainLoopTest, PollTimingsGoToTheStatisticsTextUnderFlag3) {
     slow.action = [](const CMsg&) { AdvanceMs(7); };
     QVS::Logic::Poll();
     QVS::Render::Poll();
+    // The statistics text is a development tool: Final keeps none.
     EXPECT_STREQ(DebugScreenGetText(),
-                 "QVS::Logic::Poll msg_MsgPreTick 0\nQVS::Logic::Poll msg_MsgTick 7\n"
-                 "QVS::Logic::Poll msg_MsgPostTick 0\nQVS::Render::Poll iMsgDoRender 0\n"
-                 "QVS::Render::Poll iMsgPreShowRaster 0\n");
+                 test::kDevelopmentTools
+                     ? "QVS::Logic::Poll msg_MsgPreTick 0\nQVS::Logic::Poll msg_MsgTick 7\n"
+                       "QVS::Logic::Poll msg_MsgPostTick 0\nQVS::Render::Poll iMsgDoRender 0\n"
+                       "QVS::Render::Poll iMsgPreShowRaster 0\n"
+                     : "");
 }
 
 TEST_F(MainLoopTest, RenderPollSendsTheFramesMessagesInOrder) {
@@ -244,10 +248,12 @@ TEST_F(MainLoopTest, CameraMatrixChunkWithoutCameraOrShortIsSkipped) {
     Dispatch(test::ChunkStreamBuilder().Chunk(NEW_CAMERA_MATRIX_CHUNK_ID, CameraPayload(words)).ChunkU32(0x707, 0));
     MainLoop::Render::SetCamera(screenCamera);
     EXPECT_EQ(MainLoop::Logic::GetTickMsg().Id, GetMsgId(iMsgRunningTick));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "MainLoop::Render::GetCamera()");
-    EXPECT_EQ(asserts.reports[0].message,
-              "NewCameraMatrix MainLoop::Render::GetCamera()==0. Either no cameras in scene or not yet created.");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "MainLoop::Render::GetCamera()");
+        EXPECT_EQ(asserts.reports[0].message,
+                  "NewCameraMatrix MainLoop::Render::GetCamera()==0. Either no cameras in scene or not yet created.");
+    }
     ASSERT_EQ(reports.writes.size(), 2u);
     EXPECT_NE(reports.writes[0].text.find("short of 68"), std::string::npos);
     EXPECT_NE(reports.writes[1].text.find("without a current camera"), std::string::npos);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -140,11 +141,7 @@ TEST_F(MainLoopManagerTest, FaultsAssertAndChangeNothing) {
     manager.SetCurrent(nullptr);
     EXPECT_EQ(manager.GetCurrent(), &a);
 
-    ASSERT_EQ(asserts.reports.size(), 4u);
-    EXPECT_EQ(asserts.reports[0].expression, "pLoop");
-    EXPECT_EQ(asserts.reports[1].expression, "pLoop");
-    EXPECT_EQ(asserts.reports[2].expression, "pNext");
-    EXPECT_EQ(asserts.reports[3].expression, "pCurr");
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pLoop", "pLoop", "pNext", "pCurr"}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/kernel/clock.h"
 #include "system/gameservices.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
+#include "tests/support/configuration.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/recording.h"
 #include "tests/support/fontfiles.h"
@@ -121,8 +122,8 @@ protected:
                 ADD_FAILURE() << "assertion " << a.expression << ": " << a.message;
     }
 
-    // The root's children in the last frame's tree, each with its calls (no
-    // timing system in Final: the phases are not timed there).
+    // The root's children in the last frame's tree, each with its calls;
+    // nothing in Final, which has no timing system.
     std::string PhaseNames() const {
 #if !defined(HALDEN_FINAL)
         const TimingSystem& timing = TimingSystem::GetSingleton();
@@ -131,7 +132,7 @@ protected:
             names += std::string(e->m_pName) + (e->m_NumCalls == 1 ? " " : "(calls) ");
         return names;
 #else
-        return "PreSim Sim Render PostRender ";
+        return TimingSystem::GetSingletonPtr() == nullptr ? "" : "a timing system in Final";
 #endif
     }
 
@@ -176,7 +177,8 @@ TEST_F(MainLoopServicesTest, AFrameRunsFourPhasesInOrderWhateverThePolls) {
     logger.Link(iMsgPreRender);
 
     RunFrame();
-    EXPECT_EQ(PhaseNames(), "PreSim Sim Render PostRender ");
+    const std::string phases = test::kDevelopmentTools ? "PreSim Sim Render PostRender " : "";
+    EXPECT_EQ(PhaseNames(), phases);
     EXPECT_EQ(log, "h:iMsgSystemTick h:iMsgRunningTick h:iMsgPreRender ");
 
     log.clear();
@@ -184,7 +186,7 @@ TEST_F(MainLoopServicesTest, AFrameRunsFourPhasesInOrderWhateverThePolls) {
     MainLoop::Render::SetEnabled(false);
     const uint32_t frames = GetFramesRun();
     RunFrame();
-    EXPECT_EQ(PhaseNames(), "PreSim Sim Render PostRender ");
+    EXPECT_EQ(PhaseNames(), phases);
     EXPECT_EQ(log, "h:iMsgSystemTick ");
     EXPECT_EQ(GetFramesRun(), frames + 1);
 }
@@ -241,8 +243,7 @@ TEST_F(MainLoopServicesTest, ReinitialiseGoesToTheCurrentLoop) {
     expectAsserts = true;
     std::erase_if(asserts.reports, test::IsEffectsBufferMismatch);
     Dispatch(packet);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "pCurr");
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pCurr"}));
 }
 
 // The registered steps run once each with the framework up on both sides;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 
@@ -99,15 +100,16 @@ TEST_F(TimeSlicerTest, ANinthClientAssertsAndAStrangerCannotBeRemoved) {
     std::vector<Job> jobs;
     for (int i = 0; i < 9; ++i) jobs.push_back(MakeJob(std::to_string(i).c_str()));
     for (Job& job : jobs) slicer.RegisterClient(ClientOf(job));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "m_clientArr.Size() < m_clientArr.MaxSize()");
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_clientArr.Size() < m_clientArr.MaxSize()"}));
 
     Job stranger = MakeJob("stranger");
     slicer.DeRegisterClient(ClientOf(stranger));
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[1].message,
-              "ERROR in TOVU::Framework::TimeSlicer::DeRegisterClient. client not registered");
-    EXPECT_EQ(asserts.reports[1].kind, static_cast<uint32_t>(FATAL));
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[1].message,
+                  "ERROR in TOVU::Framework::TimeSlicer::DeRegisterClient. client not registered");
+        EXPECT_EQ(asserts.reports[1].kind, static_cast<uint32_t>(FATAL));
+    }
 
     slicer.Update();
     ASSERT_EQ(log.size(), 8u);  // the ninth got no time; nothing was removed

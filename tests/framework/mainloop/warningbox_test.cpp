@@ -10,6 +10,7 @@
 #include "framework/core/debug/asserthandler.h"
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/rasterstates.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/gfx/recordingdevice.h"
@@ -22,7 +23,8 @@ namespace {
 namespace gfx = platform::gfx;
 
 // The box is filled by the 2D toolkit, whose strips reach the recording
-// device through immediate-mode 3D.
+// device through immediate-mode 3D. Its text goes to the debug tools' cells,
+// which Final does not build: there the box draws nothing at all.
 class WarningBoxTest : public test::FrameworkTest {
 protected:
     void SetUp() override {
@@ -92,8 +94,9 @@ TEST_F(WarningBoxTest, ShowsForSixSecondsFadingOverTheLastTwo) {
         ClearFills();
         ClearDebugTexts();
         DrawWarningBox(screenCamera);
-        if (c.boxAlpha < 0) {
+        if (c.boxAlpha < 0 || !test::kDevelopmentTools) {
             EXPECT_EQ(FillCount(), 0u) << c.at;
+            EXPECT_TRUE(GetDebugDrawnCells().empty()) << c.at;
             continue;
         }
         ASSERT_EQ(FillCount(), 1u) << c.at;
@@ -109,9 +112,9 @@ TEST_F(WarningBoxTest, LaterWarningRestartsAtFullAlpha) {
     ShowWarningBox(nullptr, "", "second");
     AdvanceMs(3000);
     DrawWarningBox(screenCamera);
-    ASSERT_EQ(FillCount(), 1u);
-    EXPECT_EQ(FillAlpha(), 192);
-    EXPECT_EQ(Lines(), std::vector<std::string>{"second"});
+    ASSERT_EQ(FillCount(), test::kDevelopmentTools ? 1u : 0u);
+    if constexpr (test::kDevelopmentTools) EXPECT_EQ(FillAlpha(), 192);
+    EXPECT_EQ(Lines(), test::kDevelopmentTools ? std::vector<std::string>{"second"} : std::vector<std::string>{});
 }
 
 TEST_F(WarningBoxTest, TextIsCutAndNeverFormatted) {
@@ -119,7 +122,8 @@ TEST_F(WarningBoxTest, TextIsCutAndNeverFormatted) {
     EXPECT_EQ(std::string(GetWarningBoxText()), std::string(511, 'x'));
     ShowWarningBox(nullptr, "", "100%s done %d");
     DrawWarningBox(screenCamera);
-    EXPECT_EQ(Lines(), std::vector<std::string>{"100%s done %d"});
+    EXPECT_EQ(Lines(),
+              test::kDevelopmentTools ? std::vector<std::string>{"100%s done %d"} : std::vector<std::string>{});
 }
 
 TEST_F(WarningBoxTest, WrapsAtTheLastSpaceOrCutsLongWords) {
@@ -141,7 +145,7 @@ TEST_F(WarningBoxTest, WrapsAtTheLastSpaceOrCutsLongWords) {
         EXPECT_EQ(PrintWrappedText(4, 3, c.text, length, c.width, false), c.lines.size()) << c.text;
         EXPECT_TRUE(GetDebugDrawnCells().empty());
         EXPECT_EQ(PrintWrappedText(4, 3, c.text, length, c.width, true), c.lines.size());
-        EXPECT_EQ(Lines(), c.lines) << c.text;
+        EXPECT_EQ(Lines(), test::kDevelopmentTools ? c.lines : std::vector<std::string>{}) << c.text;
         for (size_t i = 0; i < GetDebugDrawnCells().size(); ++i) {
             EXPECT_EQ(GetDebugDrawnCells()[i].column, 4);
             EXPECT_EQ(GetDebugDrawnCells()[i].row, static_cast<int32_t>(3 + i));
@@ -169,7 +173,11 @@ TEST_F(WarningBoxTest, BoxGeometryAndRenderStates) {
         QvRenderStateGet(states[i], &after);
         EXPECT_EQ(after, before[i]) << "state " << states[i];
     }
-    ASSERT_EQ(FillCount(), 1u);
+    ASSERT_EQ(FillCount(), test::kDevelopmentTools ? 1u : 0u);
+    if constexpr (!test::kDevelopmentTools) {
+        EXPECT_TRUE(Lines().empty());
+        return;
+    }
     // The strip's 2D points span the box (the corners' curves reach its sides).
     float box[4] = {1e9f, 1e9f, -1e9f, -1e9f};
     for (const gfx::Vertex& v : Fills()[0]->vertices) {
@@ -211,12 +219,15 @@ TEST_F(WarningBoxTest, RenderPollDrawsItUnderFlag17AndAssertWarningsFeedIt) {
     ZU_WARNING(false, "%s", "kept off the screen");
     EnableWarningDisplay();
     SetAssertHandler(previous);
-    EXPECT_NE(std::string(GetWarningBoxText()).find("seen on screen 100%"), std::string::npos);
+    // Final compiles the warning sites out: nothing reaches the box.
+    EXPECT_EQ(std::string(GetWarningBoxText()).find("seen on screen 100%") != std::string::npos,
+              test::kReportsChecks);
+    EXPECT_EQ(std::string(GetWarningBoxText()).find("kept off"), std::string::npos);
     QVS::Render::Poll();
     EXPECT_EQ(FillCount(), 0u) << "flag 17 is off";
     SetSystemFlag(SYSTEM_FLAG_WARNING_BOX, 1);
     QVS::Render::Poll();
-    EXPECT_EQ(FillCount(), 1u);
+    EXPECT_EQ(FillCount(), test::kReportsChecks && test::kDevelopmentTools ? 1u : 0u);
 }
 
 }  // namespace

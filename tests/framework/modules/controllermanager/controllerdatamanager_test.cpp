@@ -7,6 +7,7 @@
 
 #include "common/hash.h"
 #include "tests/framework/modules/controllermanager/controllerfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ TEST_F(ControllerConfigs, TheBlockIsRoundedTo64AndAWrongVersionStillLoads) {
     EXPECT_THAT(allocator.chains[request - allocator.sizes.begin()],
                 ::testing::Contains(std::make_pair(2u, uintptr_t{64})));
     EXPECT_EQ(config->GetConfigVersion(), 2);
-    ASSERT_EQ(Asserts().size(), 1u);
-    EXPECT_THAT(Asserts()[0], HasSubstr("Invalid controller config version: 2."));
+    ASSERT_EQ(Asserts().size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) EXPECT_THAT(Asserts()[0], HasSubstr("Invalid controller config version: 2."));
     EXPECT_EQ(Load(file, "empty.cec", 0), nullptr);
 }
 
@@ -143,8 +144,9 @@ TEST_F(ControllerConfigs, UnloadingAStackedConfigurationReportsAndTakesItOffEver
     ASSERT_TRUE(manager->PushEventConfig(2, "onfoot"));
     EXPECT_EQ(onfoot->GetReferenceCount(), 2);
     Unload(onfoot);
-    EXPECT_THAT(Asserts(), ::testing::Contains(HasSubstr(
-                               "ERROR: Attempting to unload controller config resource that is linked to a controller.")));
+    if constexpr (test::kReportsChecks)
+        EXPECT_THAT(Asserts(), ::testing::Contains(HasSubstr(
+                                   "ERROR: Attempting to unload controller config resource that is linked to a controller.")));
     EXPECT_EQ(manager->GetTopConfig(0), vehicle);
     EXPECT_FALSE(manager->HasEventConfig(2));
     EXPECT_FALSE(manager->PushEventConfig(0, "onfoot"));

@@ -12,6 +12,7 @@
 
 #include "common/hash.h"
 #include "framework/modules/controllermanager/bitmask.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -110,9 +111,9 @@ TEST_F(SharedConfigTypes, EveryMisuseIsReportedWithItsTextAndTouchesNothing) {
     for (const Case& c : cases) {
         const size_t before = asserts.reports.size();
         c.call();
-        ASSERT_EQ(asserts.reports.size(), before + 1) << c.expression;
-        EXPECT_EQ(LastExpression(), c.expression);
-        EXPECT_EQ(LastAssert(), c.message);
+        ASSERT_EQ(asserts.reports.size(), before + test::Reported(1)) << c.expression;
+        EXPECT_EQ(LastExpression(), test::ReportedText(c.expression));
+        EXPECT_EQ(LastAssert(), test::ReportedText(c.message));
     }
     // Nothing moved: the indices, the copy's target and the source.
     EXPECT_EQ(setNo, 7);
@@ -134,15 +135,15 @@ TEST_F(SharedConfigTypes, AConfigurationKeepsItsNameLocationAndReferences) {
     config.SetName("onfoot");
     EXPECT_EQ(config.GetNameHash(), CommonHash("onfoot"));
     config.SetName(std::string(33, 'x').c_str());
-    EXPECT_EQ(LastAssert(), "strlen(name) <= cMaxConfigNameLength");
+    EXPECT_EQ(LastAssert(), test::ReportedText("strlen(name) <= cMaxConfigNameLength"));
     config.SetName(nullptr);
-    EXPECT_EQ(LastAssert(), "name");
+    EXPECT_EQ(LastAssert(), test::ReportedText("name"));
     EXPECT_STREQ(config.GetName(), "onfoot");
     EXPECT_EQ(config.GetNameHash(), CommonHash("onfoot"));
     config.SetLocation(std::string(142, 'l').c_str());
     EXPECT_EQ(std::string(config.GetLocation()).size(), 142u);
     config.SetLocation(std::string(143, 'l').c_str());
-    EXPECT_EQ(LastAssert(), "strlen(location) <= cMaxConfigLocationLength");
+    EXPECT_EQ(LastAssert(), test::ReportedText("strlen(location) <= cMaxConfigLocationLength"));
     EXPECT_EQ(std::string(config.GetLocation()).size(), 142u);
 
     // Pushed on two ports, popped from one.
@@ -153,8 +154,8 @@ TEST_F(SharedConfigTypes, AConfigurationKeepsItsNameLocationAndReferences) {
     config.ReleaseReference();
     const size_t before = asserts.reports.size();
     config.ReleaseReference();  // decremented, then checked; it stops at 0
-    EXPECT_EQ(asserts.reports.size(), before + 1);
-    EXPECT_EQ(LastAssert(), "--m_ReferenceCount > -1");
+    EXPECT_EQ(asserts.reports.size(), before + test::Reported(1));
+    EXPECT_EQ(LastAssert(), test::ReportedText("--m_ReferenceCount > -1"));
     EXPECT_EQ(config.GetReferenceCount(), 0);
 }
 
@@ -163,7 +164,7 @@ TEST_F(SharedConfigTypes, BothDescriptionFormsReachTheOneTable) {
     ControllerEventDesc descs[2] = {};
     descs[1].m_NameHash = 7;
     config.SetEventDescriptions(0, descs);
-    EXPECT_EQ(LastAssert(), "eventDescSize > 0");
+    EXPECT_EQ(LastAssert(), test::ReportedText("eventDescSize > 0"));
     EXPECT_EQ(config.GetEventConfigSize(), 0);
     config.SetEventDescriptions(2, descs);
     EXPECT_EQ(config.GetEventConfigSize(), 2);
@@ -173,7 +174,7 @@ TEST_F(SharedConfigTypes, BothDescriptionFormsReachTheOneTable) {
     EXPECT_EQ(shown.GetEventDesc(1)->m_Sequence[0].m_TimeMax, 12);
     EXPECT_EQ(descs[1].m_Sequence[0].m_TimeMax, 0);  // a copy: the loaded data stays as read
     EXPECT_EQ(config.GetEventDesc(2), nullptr);
-    EXPECT_EQ(LastAssert(), "index < m_EventConfigSize");
+    EXPECT_EQ(LastAssert(), test::ReportedText("index < m_EventConfigSize"));
     EXPECT_EQ(shown.GetEventDesc(2), nullptr);
 
     // Destroyed while a stack still holds it.
@@ -186,8 +187,8 @@ TEST_F(SharedConfigTypes, BothDescriptionFormsReachTheOneTable) {
             pHeld->~ControllerEventConfig();
             new (pHeld) ControllerEventConfig;
         }
-        ASSERT_EQ(asserts.reports.size(), before + 1);
-        EXPECT_EQ(LastExpression(), "m_ReferenceCount == 0");
+        ASSERT_EQ(asserts.reports.size(), before + test::Reported(1));
+        EXPECT_EQ(LastExpression(), test::ReportedText("m_ReferenceCount == 0"));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/hash.h"
 #include "tests/framework/modules/controllermanager/controllerfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST_F(PadHistory, RangesFollowTheirArcsAndIllegalOnesWarn) {
             if (manager->MatchPadPattern(0, 0, 0, history, &step, &step)) passes.push_back(v);
         }
         EXPECT_EQ(passes, row.passes);
-        if (row.warning != nullptr) {
+        if (row.warning != nullptr && test::kReportsChecks) {
             ASSERT_FALSE(asserts.reports.empty());
             EXPECT_EQ(asserts.reports[0].message, row.warning);
             EXPECT_EQ(asserts.reports[0].kind, static_cast<uint32_t>(WARNING));

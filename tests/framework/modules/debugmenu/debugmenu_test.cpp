@@ -11,6 +11,7 @@
 
 #include "framework/core/input/inputdevicemanager.h"
 #include "platform/input/pads.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/support/recordingfontmanager.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
@@ -175,7 +176,7 @@ TEST_F(DebugMenuPageTest, AHeldButtonRepeatsAfterTheDelayThenOncePerTestAndAnoth
     // A negative frame time is reported.
     Frame(Digital(0));
     EXPECT_EQ(page->ReadPadAction(-1.0f), DebugMenu::ACTION_NONE);
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"frameTime >= 0.0f", "frameTime >= 0.0f"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"frameTime >= 0.0f", "frameTime >= 0.0f"}));
     asserts.reports.clear();
 }
 

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdarg>
 #include <string>
 #include <vector>
 
 #include "common/allocator.h"
+#include "tests/support/configuration.h"
+#include "tests/support/recording.h"
 
 namespace {
 
@@ -36,24 +37,6 @@ std::string Line(DebugMenuItem& item) {
     item.Update();
     return (item.CanDecrement() ? ". . " : "") + Value(item) + (item.CanIncrement() ? " . ." : "");
 }
-
-// Keeps the expressions of the failed asserts and answers "go on".
-class AssertLog : public IAssertHandler {
-public:
-    AssertLog() : m_previous(SetAssertHandler(this)) {}
-    ~AssertLog() override { SetAssertHandler(m_previous); }
-    uint32_t ReportFormat(const AssertRecord* record, const char*, ...) override { return Keep(record); }
-    uint32_t ReportFormatV(const AssertRecord* record, const char*, va_list) override { return Keep(record); }
-    uint32_t ReportExpression(const AssertRecord* record, const char*) override { return Keep(record); }
-    std::vector<std::string> expressions;
-
-private:
-    uint32_t Keep(const AssertRecord* record) {
-        expressions.push_back(record->m_expression);
-        return 0;
-    }
-    IAssertHandler* m_previous;
-};
 
 // Pages take the manager's allocator, so every test has one.
 class DebugMenuTest : public ::testing::Test {
@@ -93,17 +76,17 @@ TEST_F(DebugMenuTest, ItemsKeepDescendingPriorityNewAfterEqual) {
 }
 
 TEST_F(DebugMenuTest, ASecondOwnerIsReported) {
-    AssertLog log;
+    test::RecordingAssertHandler log;
     bool flag = false;
     DebugMenuItemBool item("b", &flag, 0);
     DebugMenu a("A");
     item.SetMenuOwner(&a);
     item.SetMenuOwner(nullptr);
-    EXPECT_TRUE(log.expressions.empty());
+    EXPECT_TRUE(log.reports.empty());
     EXPECT_TRUE(item.SetMenuOwner(&a));
     DebugMenu b("B");
     EXPECT_FALSE(item.SetMenuOwner(&b));
-    EXPECT_EQ(log.expressions, std::vector<std::string>{"!m_pMenuOwner || !pMenuOwner"});
+    EXPECT_EQ(log.Expressions(), test::Reported({"!m_pMenuOwner || !pMenuOwner"}));
     EXPECT_EQ(item.GetMenuOwner(), &a);  // refused: one page never loses its line to another
     item.SetMenuOwner(nullptr);
 
@@ -115,7 +98,7 @@ TEST_F(DebugMenuTest, ASecondOwnerIsReported) {
     EXPECT_EQ(a.AddItem(nullptr), nullptr);
     EXPECT_EQ(a.GetNumItems(), 1u);
     EXPECT_EQ(b.GetNumItems(), 0u);
-    EXPECT_EQ(log.expressions.size(), 4u);
+    EXPECT_EQ(log.reports.size(), test::Reported(4));
 }
 
 TEST_F(DebugMenuTest, ManagerOwnsTheTopMenuAndSubmenus) {
@@ -234,10 +217,10 @@ TEST_F(DebugMenuTest, UnsignedAndFloatStepsAndTheirTexts) {
 }
 
 TEST_F(DebugMenuTest, ANegativeStepIsReportedAndKept) {
-    AssertLog log;
+    test::RecordingAssertHandler log;
     int32_t value = 5;
     DebugMenuItemInt item("i", &value, 0, 10, -1, 0);
-    EXPECT_EQ(log.expressions, std::vector<std::string>{"m_iterateAmount >= 0"});
+    EXPECT_EQ(log.Expressions(), test::Reported({"m_iterateAmount >= 0"}));
     EXPECT_EQ(item.GetStep(), -1);
 }
 
@@ -325,10 +308,10 @@ TEST_F(DebugMenuTest, FunctorItemsCallTheirFunctor) {
     EXPECT_EQ(Line(run), "");
     EXPECT_FALSE(run.Increment(1) || run.Decrement(1));
 
-    AssertLog log;
+    test::RecordingAssertHandler log;
     DebugMenuItemVoidFunctor none("None", VoidFunctor<bool>(), 0);
     EXPECT_FALSE(none.Select());
-    EXPECT_EQ(log.expressions, std::vector<std::string>{"m_voidFunctor"});
+    EXPECT_EQ(log.Expressions(), test::Reported({"m_voidFunctor"}));
 }
 
 TEST_F(DebugMenuTest, ANameValueItemStepsThroughItsListAndNamesUnknownValues) {

@@ -14,6 +14,7 @@
 #include "framework/core/input/inputdevicemanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "platform/input/pads.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/support/recordingfontmanager.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
@@ -261,7 +262,7 @@ TEST_F(DebugMenuManagerTest, SubMenusAreFoundByWholeTitlesIgnoringCaseFirstRegis
     EXPECT_EQ(manager->FindSubMenu("game"), second->GetSubMenu());
     manager->AddSubMenuItem(nullptr);
     manager->RemoveSubMenuItem(nullptr);  // not registered: nothing
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pSubMenu"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pSubMenu"}));
     asserts.reports.clear();
 }
 
@@ -284,7 +285,7 @@ TEST_F(DebugMenuManagerTest, ANewTopMenuDeletesTheOldTreeAndEmptiesTheStackWhate
     manager->SetTopMenu(nullptr);
     manager->Open();
     EXPECT_TRUE(manager->IsActive());
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pNewMenu"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pNewMenu"}));
     asserts.reports.clear();
     Tick();
     EXPECT_FALSE(manager->IsActive());
@@ -307,7 +308,7 @@ TEST_F(DebugMenuManagerTest, ASecondManagerIsReported) {
     auto* second = new DebugMenuManager(&allocator);
     delete second;
     manager.reset();
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"!s_pSingleton", "s_pSingleton"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"!s_pSingleton", "s_pSingleton"}));
     asserts.reports.clear();
 }
 

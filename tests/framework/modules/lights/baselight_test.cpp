@@ -6,6 +6,7 @@
 
 #include "framework/toolkits/world/level.h"
 #include "tests/framework/core/entity/entityfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tools/models/qpbspworld.h"
 #include "vandre/src/qvframe.h"
@@ -111,8 +112,10 @@ TEST_F(LightTest, AnIllegalKindIsReportedAndIgnoredAndAFlagsChoiceOverTwoIsIgnor
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->GetLightType(), 0u);
     EXPECT_EQ(QpLightGetFlags(light->GetLight()), qpLIGHTLIGHTATOMICS | qpLIGHTLIGHTWORLD);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_NE(asserts.reports[0].message.find("BaseLight::HandleAttributes illegal parameter value."), std::string::npos);
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks)
+        EXPECT_NE(asserts.reports[0].message.find("BaseLight::HandleAttributes illegal parameter value."),
+                  std::string::npos);
     EXPECT_EQ(QpLightGetWorld(light->GetLight()), nullptr);  // a plain BaseLight joins no world
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/report.h"
+#include "tests/support/configuration.h"
 #include "tests/support/metamodelwriter.h"
 #include "tests/support/recording.h"
 
@@ -160,8 +161,8 @@ TEST_F(MetaModelTest, BadIndicesAssertWithTheMemberAndAnswerNullRecords) {
     EXPECT_EQ(model->GetState(2).GetName(), nullptr);
     std::vector<std::string> messages;
     for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
-    EXPECT_EQ(messages, (std::vector<std::string>{"m_stateArr", "u < m_nVariables", "idx < m_nParts",
-                                                  "idx < m_nPredicates", "m_stateArr"}));
+    EXPECT_EQ(messages, test::Reported({"m_stateArr", "u < m_nVariables", "idx < m_nParts", "idx < m_nPredicates",
+                                        "m_stateArr"}));
 }
 
 TEST_F(MetaModelTest, ABadBlockIsRefusedNamingItAndTheField) {
@@ -228,8 +229,8 @@ TEST_F(MetaModelTest, ComparisonsFollowTheOperatorTable) {
     }
     EXPECT_TRUE(asserts.reports.empty());
     EXPECT_FALSE(MM_Compare(6, 1u, 1u));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Unknown predicate operator!");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].message, "Unknown predicate operator!");
 }
 
 TEST_F(MetaModelTest, TypeAndOperatorNames) {
@@ -243,9 +244,11 @@ TEST_F(MetaModelTest, TypeAndOperatorNames) {
     EXPECT_TRUE(asserts.reports.empty());
     EXPECT_EQ(MM_Value::GetTypeName(3), nullptr);
     EXPECT_EQ(MM_Predicate::GetOperatorName(9), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[0].message, "Unrecognized valuetype in MM_Value: 3\n");
-    EXPECT_EQ(asserts.reports[1].message, "Unknown predicate operator 9");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "Unrecognized valuetype in MM_Value: 3\n");
+        EXPECT_EQ(asserts.reports[1].message, "Unknown predicate operator 9");
+    }
 }
 
 TEST_F(MetaModelTest, DumpWritesEveryLine) {

@@ -11,6 +11,7 @@
 #include "common/report.h"
 #include "framework/core/entity/entitycallback.h"
 #include "framework/modules/metamodel/metamodelmgr.h"
+#include "tests/support/configuration.h"
 #include "tests/support/metamodelwriter.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
@@ -185,8 +186,10 @@ TEST_F(MetaModelInstanceTest, AStringPredicateFailsAndAStateWithoutFactoryShowsN
     // Idle fails; "Text" tests a string variable (asserts, fails); Unbound holds.
     instance->SetUInt32(kSpeed, 7);
     EXPECT_STREQ(StateName(instance), "-");
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports[0].message, "Unsupported value type.");
+    if constexpr (test::kReportsChecks) {
+        ASSERT_FALSE(asserts.reports.empty());
+        EXPECT_EQ(asserts.reports[0].message, "Unsupported value type.");
+    }
     EXPECT_NE(reports.Text().find("No MetaModel State Factory found for mm state Unbound"), std::string::npos);
     MetaModelInstance::Destroy(instance);
 }
@@ -249,8 +252,10 @@ TEST_F(MetaModelInstanceTest, ASingleComponentInstanceKeepsItsComponentAndClones
 TEST_F(MetaModelInstanceTest, WithoutAManagerNoInstanceIsMade) {
     manager.reset();
     EXPECT_EQ(MetaModelInstance::Create(&owner, model), nullptr);
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports[0].message, "s_pSingleton");
+    if constexpr (test::kReportsChecks) {
+        ASSERT_FALSE(asserts.reports.empty());
+        EXPECT_EQ(asserts.reports[0].message, "s_pSingleton");
+    }
     EXPECT_EQ(Log(), "");
 }
 

@@ -11,6 +11,7 @@
 #include "common/report.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/modules/metamodel/metamodelinstance.h"
+#include "tests/support/configuration.h"
 #include "tests/support/metamodelwriter.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
@@ -94,8 +95,8 @@ TEST_F(MetaModelMgrTest, LoadReadsAnAlignedBlockAndBindsLoadedAssetsOnce) {
     // A second binding is refused.
     model->GetAsset(0).SetResource(nullptr);
     EXPECT_EQ(model->GetAsset(0).GetResource(), &object);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "!m_pResource");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].message, "!m_pResource");
     EXPECT_TRUE(manager->Unload("MetaModel", model));
     delete record;
 }
@@ -169,8 +170,8 @@ TEST_F(MetaModelMgrTest, StatesComeFromTheirFactoryOrAreReported) {
     manager->UnregisterStateFactory(CommonHash("MilestoneState"));
     std::vector<std::string> messages;
     for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
-    EXPECT_EQ(messages, (std::vector<std::string>{"m_stateFactoryMap.find(stateClassID) == m_stateFactoryMap.end()",
-                                                  "i != m_stateFactoryMap.end()"}));
+    EXPECT_EQ(messages, test::Reported({"m_stateFactoryMap.find(stateClassID) == m_stateFactoryMap.end()",
+                                        "i != m_stateFactoryMap.end()"}));
     EXPECT_TRUE(manager->Unload("MetaModel", model));
 }
 

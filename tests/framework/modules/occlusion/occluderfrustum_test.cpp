@@ -8,6 +8,7 @@
 
 #include "common/report.h"
 #include "tests/framework/modules/occlusion/occlusionfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvcamera.h"
@@ -165,7 +166,7 @@ TEST_F(BoxFrusta, PlaneMemoryThatRunsOutWarnsAndBuildsNothing) {
         SCOPED_TRACE(c.candidates);
         reports.writes.clear();
         const OccluderFrustum* f = Build(c.o, c.eye, c.candidates);
-        EXPECT_EQ(reports.Text(), c.warning);
+        EXPECT_EQ(reports.Text(), test::ReportedText(c.warning));
         EXPECT_EQ(f == nullptr, c.warning[0] != '\0');
     }
 }

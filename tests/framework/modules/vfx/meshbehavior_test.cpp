@@ -21,6 +21,7 @@
 #include "vandre/src/qvframe.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpwrldobj.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -105,16 +106,17 @@ TEST_F(MeshBehaviorTest, OnlyTheFirstMeshIsAttachedAndOtherResourcesArePassedOve
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->GetMesh(), first);
     EXPECT_EQ(QpClumpGetWorld(second->GetClump()), nullptr);
-    ASSERT_EQ(unexpectedAsserts.reports.size(), 1u);
-    EXPECT_EQ(unexpectedAsserts.reports[0].message, "More than one mesh attached to MeshBehavior");
+    ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks)
+        EXPECT_EQ(unexpectedAsserts.reports[0].message, "More than one mesh attached to MeshBehavior");
     unexpectedAsserts.reports.clear();
 
     // No resource at all: the type check fails and nothing is attached.
     MeshBehavior* empty = Place(2, {Guid(1, 0, 0, 9)}, 0.0f);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->GetMesh(), nullptr);
-    ASSERT_EQ(unexpectedAsserts.reports.size(), 1u);
-    EXPECT_EQ(unexpectedAsserts.reports[0].expression, "resourceType");
+    ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) EXPECT_EQ(unexpectedAsserts.reports[0].expression, "resourceType");
     unexpectedAsserts.reports.clear();
 }
 

@@ -12,6 +12,7 @@
 #include "tests/framework/modules/behaviourfixture.h"
 #include "tests/pyra/src/pyrafixture.h"
 #include "tools/streamwriter/lebytes.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -140,8 +141,8 @@ TEST_F(VFXBehavioursTest, ActivationStartsOnTheSenderOrTheTargetAndAttachesWhenA
         sim->DeleteAttributeHandlers(Guid(0xE, 0, 0, n));
     }
     // The messages without data fail the data check and go on with no entity.
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[0].expression, "pMsgData");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].expression, "pMsgData");
 }
 
 TEST_F(VFXBehavioursTest, AMissingTargetOrEffectStartsNothing) {

@@ -7,6 +7,7 @@
 #include "common/hash.h"
 #include "tests/framework/modules/behaviourfixture.h"
 #include "tools/streamwriter/lebytes.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ TEST_F(VariableBehavioursTest, OperatorsWrapAtThirtyTwoBits) {
         EXPECT_EQ(variables->GetValue(x), c.expected) << c.operation << " " << c.start;
         sim->DeleteAllEntities();
     }
-    ASSERT_EQ(unexpectedAsserts.reports.size(), 1u);
-    EXPECT_EQ(unexpectedAsserts.reports[0].message, "unknown variable operation 7");
+    ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) EXPECT_EQ(unexpectedAsserts.reports[0].message, "unknown variable operation 7");
     unexpectedAsserts.reports.clear();
 }
 
@@ -241,9 +242,10 @@ TEST_F(VariableBehavioursTest, CombinerInAnyModeAndWithAMissingVariable) {
     lost.Text(0, "Lost").Text(1, "Out").U32(4, 0x9999);
     ASSERT_NE(MakeFrom<VariableCombiner>(lost, 2), nullptr);
     Send("Lost");
-    ASSERT_EQ(unexpectedAsserts.reports.size(), 1u);
-    EXPECT_EQ(unexpectedAsserts.reports[0].message,
-              "VariableCombiner Lost could not find variable <invalid>, removing combiner.");
+    ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks)
+        EXPECT_EQ(unexpectedAsserts.reports[0].message,
+                  "VariableCombiner Lost could not find variable <invalid>, removing combiner.");
     unexpectedAsserts.reports.clear();
     EndTick();
     EXPECT_EQ(Find<VariableCombiner>(Guid(0xE, 0, 0, 2)), nullptr);

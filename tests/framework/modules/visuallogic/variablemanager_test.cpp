@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/report.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/support/variabledictionarywriter.h"
 #include "tests/vandre/qvstreamfixture.h"
@@ -132,7 +133,7 @@ TEST_F(VariableManagerTest, DeclarationAndNames) {
     EXPECT_STREQ(variables->GetName(5), "<invalid>");
     for (uint32_t id = 0x30; id < 0x36; ++id) EXPECT_GE(variables->GetHandle(id), 0);
     EXPECT_EQ(variables->GetHandle(0x99), -1);
-    EXPECT_EQ(Asserts(), (std::vector<std::string>{"handle < m_nUsed", "m_nUsed < m_nVariable"}));
+    EXPECT_EQ(Asserts(), test::Reported({"handle < m_nUsed", "m_nUsed < m_nVariable"}));
 
     variables->Reset();
     EXPECT_EQ(variables->FindHandle(0x10), -1);
@@ -194,7 +195,7 @@ TEST_F(VariableManagerTest, ADictionaryStopsWhereTheTableIsFull) {
     LoadDictionary(test::VariableDictionary(entries));
     EXPECT_EQ(Declared({1, 8, 9, 10}), "v1:1 v8:8 - - ");
     EXPECT_THAT(Reports(), HasSubstr("VariableDictionary level.dict: the table of 8 variables is full at entry 8"));
-    EXPECT_EQ(Asserts(), std::vector<std::string>{"m_nUsed < m_nVariable"});
+    EXPECT_EQ(Asserts(), test::Reported({"m_nUsed < m_nVariable"}));
 }
 
 TEST_F(VariableManagerTest, BadDictionariesAreReportedAndDeclareNothing) {

@@ -9,6 +9,7 @@
 #include "common/report.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "framework/core/streamhandler/streamhandler.h"
@@ -184,10 +185,13 @@ TEST_F(WaypointSystemTest, AxesAreDrawnOnlyWhileTheFlagIsSet) {
     SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);  // debug drawing on
     system.HandleEvents(CMsg(iMsgRunningTick, uintptr_t{2}));
     const auto& drawn = GetDebugDrawRecords();
-    ASSERT_EQ(drawn.size(), 6u);  // three axes a point, in creation order
-    EXPECT_EQ(drawn[3].shape, DebugDrawKind::Arrow);
-    EXPECT_EQ(drawn[3].from.x, 3.0f);
-    EXPECT_EQ(drawn[3].to.z, 1.0f);
+    // Three axes a point, in creation order; Final draws no debug shapes.
+    ASSERT_EQ(drawn.size(), test::kDevelopmentTools ? 6u : 0u);
+    if constexpr (test::kDevelopmentTools) {
+        EXPECT_EQ(drawn[3].shape, DebugDrawKind::Arrow);
+        EXPECT_EQ(drawn[3].from.x, 3.0f);
+        EXPECT_EQ(drawn[3].to.z, 1.0f);
+    }
     SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
 }
 

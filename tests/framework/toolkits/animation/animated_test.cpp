@@ -15,6 +15,7 @@
 #include "physics/physicsproperty.h"
 #include "physics/rayquery.h"
 #include "physics/zubinding.h"
+#include "tests/support/configuration.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "framework/toolkits/world/clumphelper.h"
@@ -113,14 +114,14 @@ TEST_F(AnimatedTest, EventBlocksOfTheWrongShapeAssertAndDoNothing) {
     CEventHandler::SendMsgToEventHandler(CMsg(audioPlay, &block), a);
     params[0].type = CHRCNTL_EVENT_PARAM_INT;
     CEventHandler::SendMsgToEventHandler(CMsg(audioPlay, &block), a);
-    EXPECT_EQ(asserts.Expressions().size(), 4u);
+    EXPECT_EQ(asserts.Expressions().size(), test::Reported(4));
     EXPECT_EQ(Pyra::GetByNameCalls().size(), 1u);
     // Stopping an effect the effect system does not know is a warning.
     params[0] = {CHRCNTL_EVENT_PARAM_STRING, {}};
     params[0].value.s = "spark";
     CEventHandler::SendMsgToEventHandler(CMsg(vfxStop, &block), a);
-    ASSERT_EQ(asserts.reports.size(), 5u);
-    EXPECT_EQ(asserts.reports[4].message, "Stop_ByName cannot find init");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(5));
+    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[4].message, "Stop_ByName cannot find init");
     EXPECT_EQ(Pyra::GetByNameCalls().size(), 1u);
     for (CEventId* id : {&vfxPlay, &vfxStop, &audioPlay}) CEventHandler::UnRegisterMsg(*id);
 }
@@ -174,7 +175,7 @@ TEST_F(AnimatedTest, FrameQueriesResolveBonesBeforeLocators) {
     EXPECT_EQ(m.right.x, 1.0f);
     a->GetFrameLocalPosition(p, Ref(9, false));
     EXPECT_EQ(p.z, 0.0f);
-    EXPECT_EQ(asserts.Expressions().size(), 2u);
+    EXPECT_EQ(asserts.Expressions().size(), test::Reported(2));
 }
 
 TEST_F(AnimatedTest, FramesEnumerateBonesThenLocators) {

@@ -11,6 +11,7 @@
 #include "statemachine/statemachinemanager.h"
 #include "statemachine/statemachinetree.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -137,9 +138,9 @@ TEST_F(AnimateSMTest, SecondaryConditionReadsTheSlotOfItsInteger) {
     EXPECT_TRUE(sm->HandleMessage(0, 0.0f, 0, SM_MSG_PLAY_ANIM, &notAnim));
     EXPECT_TRUE(sm->HandleMessage(0, 0.0f, 0, SM_MSG_SET_ANIM_SPEED, nullptr));
     EXPECT_EQ(asserts.Expressions(),
-              (std::vector<std::string>{"pTransData && pTransData->m_typeID == c_SMIntDataID",
-                                        "pMsgData && pMsgData->m_typeID == AnimateSMAnimData::c_AnimateSMAnimDataID",
-                                        "pMsgData && pMsgData->m_typeID == StateMachineSys::c_SMFloatDataID"}));
+              test::Reported({"pTransData && pTransData->m_typeID == c_SMIntDataID",
+                              "pMsgData && pMsgData->m_typeID == AnimateSMAnimData::c_AnimateSMAnimDataID",
+                              "pMsgData && pMsgData->m_typeID == StateMachineSys::c_SMFloatDataID"}));
 }
 
 TEST_F(AnimateSMTest, AMachineWhoseEntityHasGoneAssertsAndDoesNothing) {
@@ -152,7 +153,7 @@ TEST_F(AnimateSMTest, AMachineWhoseEntityHasGoneAssertsAndDoesNothing) {
     EXPECT_FALSE(sm->IsAnimDone());
     EXPECT_FALSE(sm->EvaluateTransition(0, 0.0f, SM_COND_ANIM_DONE, nullptr));
     sm->HandleMessage(0, 0.0f, 0, SM_MSG_APPLY_ROOT_MOTION, nullptr);
-    EXPECT_EQ(asserts.Expressions().size(), 4u);
+    EXPECT_EQ(asserts.Expressions().size(), test::Reported(4));
 }
 
 // A state's animation arrives after its enter messages; its child machine

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/core/resourcemanager/resourcemanager.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/support/skinnedcube.h"
 #include "tests/vandre/qvstartedengine.h"
@@ -125,17 +126,20 @@ TEST_F(AnimSetTest, AnAnimationThatDoesNotFitIsReportedAndNeverPlayed) {
     Add({Resource("wide", NodeAnimation(1.0f, 2))});
     EXPECT_TRUE(asserts.reports.empty());  // no target yet
     ASSERT_TRUE(set->SetTarget(cube->clump));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Incompatible hierarchy");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].message, "Incompatible hierarchy");
     Add({Resource("walk", NodeAnimation(1.0f)), Resource("wider", NodeAnimation(1.0f, 3))});
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[1].message, "Incompatible anim data or no target for animation.");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks)
+        EXPECT_EQ(asserts.reports[1].message, "Incompatible anim data or no target for animation.");
     set->Play(1);
     set->Play(0);
     EXPECT_FALSE(set->IsBlending());
     EXPECT_EQ(set->GetCurrentAnimation(), 1u);
     EXPECT_EQ(QpHAnimHierarchyGetCurrentAnim(Target()), set->GetAnimation(1));
-    EXPECT_EQ(asserts.reports.back().message, "AnimationIsCompatibleWithHierarchy(anim, hierarchy)");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(3));
+    if constexpr (test::kReportsChecks)
+        EXPECT_EQ(asserts.reports.back().message, "AnimationIsCompatibleWithHierarchy(anim, hierarchy)");
 }
 
 TEST_F(AnimSetTest, SpeedsAndEndBehavioursStepTheAnimationTime) {
@@ -227,7 +231,7 @@ TEST_F(AnimSetTest, BadIndexesNegativeStepsAndDurationsAssertAndChangeNothing) {
     EXPECT_FALSE(set->Update(-0.1f));
     set->SetBlendDuration(-1.0f);
     set->SetSpeed(9, 3.0f);
-    EXPECT_EQ(asserts.reports.size(), 4u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(4));
     EXPECT_EQ(set->GetCurrentAnimation(), 0u);
     EXPECT_FALSE(set->IsBlending());
     EXPECT_FLOAT_EQ(TimeOf(Target()), 0.25f);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/framework/toolkits/animation/animatedfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/resourceload.h"
 
 namespace {
@@ -181,8 +182,9 @@ TEST_F(CCTDataManagerTest, ACharacterPastTheCapacityIsRefusedAndTheArrayNeverGro
     test::RecordingAssertHandler asserts;
     const size_t live = dataHeap.live.size();
     EXPECT_EQ(Load(CharacterFile(3), "RCB"), nullptr);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"!full"});
-    EXPECT_EQ(asserts.reports[0].message, "m_characterArray.capacity() == capacity");
+    ASSERT_EQ(asserts.Expressions(), test::Reported({"!full"}));
+    if constexpr (test::kReportsChecks)
+        EXPECT_EQ(asserts.reports[0].message, "m_characterArray.capacity() == capacity");
     EXPECT_EQ(dataHeap.live.size(), live);
     EXPECT_EQ(manager->GetCharacterCount(), 2u);
 }
@@ -199,7 +201,7 @@ TEST_F(CCTDataManagerTest, UnloadsFreeTheirDataWhateverIsStillLoaded) {
     test::RecordingAssertHandler asserts;
     EXPECT_EQ(LoadResource(*manager, CharacterFile(4), "hero", "TXT"), nullptr);
     EXPECT_TRUE(manager->Unload("TXT", &asserts));
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"isBank || isCharacter", "isBank || isCharacter"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"isBank || isCharacter", "isBank || isCharacter"}));
 }
 
 }  // namespace

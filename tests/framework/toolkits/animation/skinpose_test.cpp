@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "tests/support/skinnedcube.h"
@@ -135,8 +136,9 @@ TEST_F(SkinPoseTest, WhatCannotTakeThePoseIsRefusedAndUntouched) {
     SkinSafeSetDefaultPose(h, skin);
     EXPECT_EQ(h->flags & qpHANIMHIERARCHYLOCALSPACEMATRICES, 0u);
     ExpectNear(h->matrixArray[0], before, "untouched");
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "HierarchyCanAcceptDefaultPose( hierarchy, skin )");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks)
+        EXPECT_EQ(asserts.reports[0].message, "HierarchyCanAcceptDefaultPose( hierarchy, skin )");
 
     // A skin of another bone count.
     h->nodeInfo[2].nodeFlags = qpHANIMNODEPOP;

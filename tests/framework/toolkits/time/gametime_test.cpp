@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/configuration.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/recording.h"
 
@@ -76,8 +77,8 @@ TEST_F(GameTimeTest, ClocksAdvanceBeforeOtherPreTickReceiversAndInitResets) {
     EXPECT_EQ(GetGameTimeMs(), 0u);
     test::RecordingAssertHandler asserts;
     SetTimeScale(-1.0f);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "scale >= 0.0f");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].expression, "scale >= 0.0f");
     Frame(10);
     EXPECT_EQ(GetGameTimeMs(), 10u) << "the bad scale was not taken";
 }

@@ -11,6 +11,7 @@
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/toolkits/world/level.h"
 #include "tests/framework/core/entity/entityfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tools/models/qpbspworld.h"
 #include "tools/models/qpmodels.h"
@@ -138,9 +139,10 @@ TEST_F(CFXLightTest, AnIllegalKindIsReportedAndIgnoredAndAFlagsIndexOverTwoIsIgn
     EXPECT_EQ(light->GetLightType(), static_cast<uint32_t>(qpLIGHTPOINT));
     EXPECT_EQ(QpLightGetType(light->GetLight()), qpLIGHTPOINT);
     EXPECT_EQ(QpLightGetFlags(light->GetLight()), qpLIGHTLIGHTATOMICS | qpLIGHTLIGHTWORLD);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_NE(asserts.reports[0].message.find("CFXBaseLight::HandleAttributes illegal parameter value."),
-              std::string::npos);
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks)
+        EXPECT_NE(asserts.reports[0].message.find("CFXBaseLight::HandleAttributes illegal parameter value."),
+                  std::string::npos);
 }
 
 }  // namespace
