@@ -147,6 +147,9 @@ void* ImpactSurfaceMatrix::Load(const char* pName, const char* /*pTypeName*/, co
     if (h.magic != kMagic) {
         ZU_WARNING(false, "ImpactSurfaceMatrix::Load %s wrong data stream, magic cookie doesn't match (%d != %d)",
                    pName, static_cast<int>(h.magic), static_cast<int>(kMagic));
+        // The warning site is Debug's; the refusal is named in every build.
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Impact table", pName, "the magic word is %u, not %u",
+                           h.magic, kMagic);
         return refuse();
     }
     if (h.version != kVersion) {
@@ -154,6 +157,8 @@ void* ImpactSurfaceMatrix::Load(const char* pName, const char* /*pTypeName*/, co
                    "Error - Invalid ImpactSurfaceMatrix version: %s %d.  The main cause of this error is that "
                    "your \\config\\buildruleassignments.ini.xml file is out of date.",
                    pName, h.version);
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Impact table", pName, "version %d is not %d",
+                           static_cast<int>(h.version), static_cast<int>(kVersion));
         return refuse();
     }
     if (const char* field = CheckImage(block, size, h)) {

@@ -11,6 +11,7 @@
 #include "pyra/src/pyranames.h"
 #include "system/localplayercount.h"
 #include "tools/streamwriter/ismwriter.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/support/resourceload.h"
 #include "tests/vandre/qvstreamfixture.h"
@@ -86,7 +87,7 @@ protected:
 
 TEST_F(ImpactTables, CellsAnswerTheirEffectsAndEveryEmptyCaseTheEmptyIdentifier) {
     ASSERT_NE(Load(test::IsmImage(ThreeByFour()), "bullets"), nullptr);
-    EXPECT_THAT(Messages(), HasSubstr("Pyra::GetNameFromGUID cannot find init {00000009-"));
+    EXPECT_THAT(Messages(), HasSubstr(test::ReportedText("Pyra::GetNameFromGUID cannot find init {00000009-")));
     const uint32_t table = CommonHash("bullets");
     EXPECT_EQ(*matrix->GetVFX(20, 100, table), Named(kSpark));  // row 2, column 1: cell 9
     EXPECT_EQ(*matrix->GetVFX(30, 400, 0), Named(kDust));       // 0: the smallest name hash
@@ -120,20 +121,23 @@ TEST_F(ImpactTables, TablesAreKeptByNameHashAndLookedUpByName) {
 TEST_F(ImpactTables, LookupsWithoutATableOrWithUnknownKeysWarn) {
     EXPECT_TRUE(matrix->GetVFX(1, 2, 0)->IsNull());
     EXPECT_TRUE(matrix->GetVFX(1, 2, 0)->IsNull());
-    EXPECT_EQ(Messages(), "ImpactSurfaceMatrix::GetVFX called with data not loaded (or possibly unloaded).|");
+    EXPECT_EQ(Messages(), test::ReportedText("ImpactSurfaceMatrix::GetVFX called with data not loaded (or possibly unloaded).|"));
     asserts.reports.clear();
     ASSERT_NE(Load(test::IsmImage(ThreeByFour()), "bullets"), nullptr);
     asserts.reports.clear();
     EXPECT_TRUE(matrix->GetVFX(99, 100, 0)->IsNull());
     EXPECT_TRUE(matrix->GetVFX(20, 99, 0)->IsNull());
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[0].message,
-              "ImpactSurfaceMatrix::GetVFX called with illegal impact type 3 (range is 0 to 2.");
-    EXPECT_EQ(asserts.reports[1].message,
-              "ImpactSurfaceMatrix::GetVFX called with illegal surface type 4 (range is 0 to 3.");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message,
+                  "ImpactSurfaceMatrix::GetVFX called with illegal impact type 3 (range is 0 to 2.");
+        EXPECT_EQ(asserts.reports[1].message,
+                  "ImpactSurfaceMatrix::GetVFX called with illegal surface type 4 (range is 0 to 3.");
+    }
     int dummy = 0;
     EXPECT_TRUE(matrix->Unload("ISM", &dummy));
-    EXPECT_THAT(Messages(), HasSubstr("Attempting to unload ImpactTable that is not the currently loaded"));
+    EXPECT_THAT(Messages(),
+                HasSubstr(test::ReportedText("Attempting to unload ImpactTable that is not the currently loaded")));
 }
 
 TEST_F(ImpactTables, RefusedImagesRegisterNothingAndKeepTheLoadedTable) {
@@ -150,11 +154,16 @@ TEST_F(ImpactTables, RefusedImagesRegisterNothingAndKeepTheLoadedTable) {
         const char* what;
         Bytes bytes;
         int64_t size;
-        const char* message;
+        std::string message;
+        const char* named = "";  // the refusal's report, in every build
     } cases[] = {
-        {"magic", patched(0, 0x12345678), -1, "magic cookie doesn't match (305419896 != 1537248426)"},
-        {"version", patched(4, 3, 2), -1, "Invalid ImpactSurfaceMatrix version: bad 3."},
-        {"duplicate", image, -1, "Impact table kept, already loaded."},
+        // The warning sites' texts, which Final does not build.
+        {"magic", patched(0, 0x12345678), -1,
+         test::ReportedText("magic cookie doesn't match (305419896 != 1537248426)"),
+         "Impact table bad: the magic word is 305419896, not 1537248426\n"},
+        {"version", patched(4, 3, 2), -1, test::ReportedText("Invalid ImpactSurfaceMatrix version: bad 3."),
+         "Impact table bad: version 3 is not 2\n"},
+        {"duplicate", image, -1, test::ReportedText("Impact table kept, already loaded.")},
         {"header", image, 20, "the header is cut short"},
         {"cells outside", patched(12, 4000), -1, "the cell matrix does not fit"},
         {"cells misaligned", patched(12, 129), -1, "the cell matrix does not fit"},
@@ -170,6 +179,7 @@ TEST_F(ImpactTables, RefusedImagesRegisterNothingAndKeepTheLoadedTable) {
         const char* name = std::string(c.what) == "duplicate" ? "kept" : "bad";
         EXPECT_EQ(Load(c.bytes, name, c.size), nullptr);
         EXPECT_THAT(Messages(), HasSubstr(c.message));
+        EXPECT_THAT(reports.Text(), HasSubstr(c.named));
         EXPECT_EQ(matrix->IsTableLoaded("bad"), 0u);
         EXPECT_EQ(allocator.live.size(), 1u);
     }
