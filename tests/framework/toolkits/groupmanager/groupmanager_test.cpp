@@ -15,6 +15,7 @@
 #include "framework/toolkits/lua/luainterpreter.h"
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 #include "tests/framework/core/entity/entityfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 
 namespace {
@@ -56,6 +57,8 @@ protected:
         const GroupMemberList& list = groups->GetGroupMembers(handle);
         return {list.begin(), list.end()};
     }
+    // The debug texts are a development tool: Final shows none.
+    static std::string Shown(const std::string& text) { return test::kDevelopmentTools ? text : ""; }
     static std::string Hex(const void* p) {
         char text[32];
         std::snprintf(text, sizeof text, "%lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
@@ -80,7 +83,7 @@ TEST_F(GroupManagerTest, The65thNameAnswersBogus) {
         ASSERT_EQ(groups->RegisterGroup(("G" + std::to_string(i)).c_str()), i);
     test::RecordingAssertHandler asserts;
     EXPECT_EQ(groups->RegisterGroup("OneTooMany"), GroupManager::GROUPHANDLE_BOGUS);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"m_numGroups < MAX_NUM_GROUPS"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_numGroups < MAX_NUM_GROUPS"}));
     EXPECT_EQ(groups->RegisterGroup("g5"), 5);  // known names still answer
 }
 
@@ -161,9 +164,8 @@ TEST_F(GroupManagerTest, BadHandlesAndSecondJoinsAssertAndChangeNothing) {
     groups->SendMsgToGroup(-1, msgId);
     EXPECT_TRUE(groups->GetGroupMembers(64).empty());
     EXPECT_EQ(groups->GetGroupMemberCount(-5), 0u);
-    EXPECT_EQ(asserts.Expressions(),
-              (std::vector<std::string>{kRangeAssert, kRangeAssert, "!IsGroupMember(entity, groupHandle)",
-                                        kRangeAssert, kRangeAssert, kRangeAssert, kRangeAssert}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({kRangeAssert, kRangeAssert, "!IsGroupMember(entity, groupHandle)",
+                                                     kRangeAssert, kRangeAssert, kRangeAssert, kRangeAssert}));
     EXPECT_EQ(e->GetGroupMask(), before);
     EXPECT_EQ(groups->GetGroupMemberCount(Entity::GROUP_ENTITY), 1u);
 }
@@ -242,25 +244,27 @@ TEST_F(GroupManagerTest, DebugDisplayModes) {
 
     debug.ShowGroup(0);
     debug.Display();
-    EXPECT_EQ(GetDebugScreenText(), "Team\n" + Hex(b) + "\n" + Hex(a) + "\n");
+    EXPECT_EQ(GetDebugScreenText(), Shown("Team\n" + Hex(b) + "\n" + Hex(a) + "\n"));
 
     ClearDebugTexts();
     debug.SetMode(GroupDebug::MODE_NAMES);
     debug.Display();
-    EXPECT_EQ(GetDebugScreenText(), "Team\nEmpty\n");
+    EXPECT_EQ(GetDebugScreenText(), Shown("Team\nEmpty\n"));
 
     ClearDebugTexts();
     debug.SetMode(GroupDebug::MODE_ALL);
     debug.Display();
     const std::vector<DebugDrawnText>& drawn = GetDebugDrawnTexts();
-    ASSERT_EQ(drawn.size(), 3u);  // the empty group draws nothing
-    EXPECT_EQ(drawn[0].text, "Team");
-    EXPECT_EQ(drawn[0].x, 150);
-    EXPECT_EQ(drawn[0].y, 100);
-    EXPECT_EQ(drawn[1].text, Hex(b));
-    EXPECT_EQ(drawn[1].x, 165);
-    EXPECT_EQ(drawn[1].y, 115);
-    EXPECT_EQ(drawn[2].y, 130);
+    ASSERT_EQ(drawn.size(), test::kDevelopmentTools ? 3u : 0u);  // the empty group draws nothing
+    if constexpr (test::kDevelopmentTools) {
+        EXPECT_EQ(drawn[0].text, "Team");
+        EXPECT_EQ(drawn[0].x, 150);
+        EXPECT_EQ(drawn[0].y, 100);
+        EXPECT_EQ(drawn[1].text, Hex(b));
+        EXPECT_EQ(drawn[1].x, 165);
+        EXPECT_EQ(drawn[1].y, 115);
+        EXPECT_EQ(drawn[2].y, 130);
+    }
     EXPECT_STREQ(debug.GetDisplayName(9), "GROUP_BOGUS");
 }
 
@@ -275,7 +279,7 @@ TEST_F(GroupManagerTest, TheRunningTickDrivesTheDisplay) {
     groups->AddToGroup(a, 0);
     debug.ShowGroup(0);
     CEventHandler::SendMsg(CMsg(iMsgRunningTick, 1));
-    EXPECT_EQ(GetDebugScreenText(), "Team\n" + Hex(a) + "\n");
+    EXPECT_EQ(GetDebugScreenText(), Shown("Team\n" + Hex(a) + "\n"));
 
     debug.SetMode(GroupDebug::MODE_ALL);
     QvCamera* camera = MainLoop::Render::GetCamera();
@@ -284,7 +288,7 @@ TEST_F(GroupManagerTest, TheRunningTickDrivesTheDisplay) {
     EXPECT_TRUE(GetDebugDrawnTexts().empty());
     MainLoop::Render::SetCamera(camera);
     CEventHandler::SendMsg(CMsg(iMsgRunningTick, 2));
-    EXPECT_EQ(GetDebugDrawnTexts().size(), 2u);
+    EXPECT_EQ(GetDebugDrawnTexts().size(), test::kDevelopmentTools ? 2u : 0u);
 }
 
 class GroupLuaTest : public GroupManagerTest {
@@ -348,7 +352,7 @@ TEST_F(GroupLuaTest, TheFourCommandsSwitchTheDisplay) {
     EXPECT_TRUE(GetDebugScreenText().empty());
     Run("DispGroup('Team')");
     debug->Display();
-    EXPECT_EQ(GetDebugScreenText(), "Team\n");
+    EXPECT_EQ(GetDebugScreenText(), Shown("Team\n"));
 
     // Closing takes the four globals out again.
     library->Close(scripts->GetLuaState());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/framework/toolkits/lua/luafixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -22,6 +23,13 @@ int Asserting(lua_State*) {
 TEST_F(LuaTest, AnAssertionUnderAScriptEndsItsCallOnce) {
     g_passedAssertion = 0;
     lua_register(L(), "Asserting", &Asserting);
+    if constexpr (!test::kReportsChecks) {
+        // Final builds no assertion sites: the native code simply goes on.
+        EXPECT_EQ(Run("\nAsserting() Asserting()"), "");
+        EXPECT_EQ(g_passedAssertion, 2);
+        EXPECT_TRUE(asserts.reports.empty());
+        return;
+    }
     const std::string where = std::string(__FILE__) + "(";
     const std::string first = Run("\nAsserting()");
     EXPECT_EQ(first.rfind("error: test:2: " + where, 0), 0u) << first;

@@ -13,6 +13,7 @@
 #include "tests/framework/toolkits/lua/luafixture.h"
 #include "tests/vandre/qvdoubles.h"
 #include "vandre/src/qvstream.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ TEST_F(LuaBehaviourTest, AMissingSwitchFunctionAssertsAndSendsNothing) {
     Output output("iMsgLuaSwitched");
     Trigger("iMsgLuaFlip");
     EXPECT_TRUE(output.objects.empty());
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"m_bOptional"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_bOptional"}));
     asserts.reports.clear();
     // A switch whose script is not loaded says so.
     CResourceManager::RemoveAll();

@@ -7,6 +7,7 @@
 #include "framework/toolkits/debugtools/debugtools.h"
 #include "framework/toolkits/time/gametime.h"
 #include "tests/framework/toolkits/lua/luafixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 
 namespace {
@@ -36,6 +37,8 @@ protected:
         guidstr_t text;
         return pEntity->InqInstanceId()->ToString(text).c_str();
     }
+    // The debug screen text is a development tool: Final draws none.
+    static std::string Shown(const std::string& text) { return test::kDevelopmentTools ? text : ""; }
     GameTimeState saved;
 };
 
@@ -54,10 +57,10 @@ TEST_F(LuaGameTest, ScreenPrintQueuesLinesForEightSeconds) {
     g_gameTime.unscaledMs = 6000;
     EXPECT_EQ(Run("screenprint('later')"), "");
     EXPECT_TRUE(pManager->IsLinkedToMsg(iMsgDoRender));
-    EXPECT_EQ(Draw(8999), "first\t1\n\nlater\n");
-    EXPECT_EQ(Draw(9000), "first\t1\n\nlater\n");  // drawn in the pass that removes them
-    EXPECT_EQ(Draw(13999), "later\n");
-    EXPECT_EQ(Draw(14000), "later\n");
+    EXPECT_EQ(Draw(8999), Shown("first\t1\n\nlater\n"));
+    EXPECT_EQ(Draw(9000), Shown("first\t1\n\nlater\n"));  // drawn in the pass that removes them
+    EXPECT_EQ(Draw(13999), Shown("later\n"));
+    EXPECT_EQ(Draw(14000), Shown("later\n"));
     EXPECT_TRUE(pManager->IsLinkedToMsg(iMsgDoRender));
     EXPECT_EQ(Draw(14001), "");  // the first pass that finds nothing unlinks it
     EXPECT_FALSE(pManager->IsLinkedToMsg(iMsgDoRender));
@@ -68,9 +71,9 @@ TEST_F(LuaGameTest, ScreenPrintQueuesLinesForEightSeconds) {
 TEST_F(LuaGameTest, TheTwentyFifthLineOverflowsTheQueue) {
     EXPECT_EQ(Run("for i = 1, 24 do screenprint(i) end"), "");
     EXPECT_EQ(ScreenPrintManager::GetSingleton().GetCount(), 24u);
-    const std::string all = Draw(0);
-    EXPECT_EQ(all.substr(0, 4), "1\n2\n");
-    EXPECT_EQ(all.substr(all.size() - 3), "24\n");
+    std::string lines;
+    for (int i = 1; i <= 24; ++i) lines += std::to_string(i) + "\n";
+    EXPECT_EQ(Draw(0), Shown(lines));
     EXPECT_EQ(Run("screenprint('one too many')"), "error: test:1: screenprint queue overflow.");
     EXPECT_EQ(Draw(1), "");
     EXPECT_EQ(ScreenPrintManager::GetSingleton().GetCount(), 0u);

@@ -4,6 +4,7 @@
 
 #include "common/guid.h"
 #include "tests/framework/toolkits/lua/luafixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_F(LuaTest, CloseRemovesEachLibrarysGlobals) {
     libraries->variable.Open(L());
     libraries->group.Open(L());
     libraries->tolua.Open(nullptr);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pLuaState"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pLuaState"}));
 }
 
 TEST_F(LuaTest, PrintSendsTextAndPositionToTheOutputFunction) {

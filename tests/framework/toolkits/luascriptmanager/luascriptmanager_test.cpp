@@ -13,6 +13,7 @@
 #include "framework/toolkits/lua/luainterpreter.h"
 #include "framework/toolkits/lua/lualibrary.h"
 #include "framework/toolkits/lua/luascript.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvstreamfixture.h"
@@ -92,7 +93,7 @@ TEST_F(LuaScriptManagerTest, LibrariesOpenInOrderAndCloseInReverse) {
     EXPECT_EQ(g_calls, (std::vector<std::string>{"open A", "open B", "open C", "open Late", "close C", "close B",
                                                  "close A"}));
     manager->Close();
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"m_pLuaState"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_pLuaState"}));
 }
 
 // The state's memory comes from the manager's allocator through the hooks,
@@ -115,7 +116,7 @@ TEST_F(LuaScriptManagerTest, TheAllocationFunctionKeepsContentsAndNeverFailsAShr
         EXPECT_EQ(LuaAllocFunction(nullptr, pBlock, 3, huge), nullptr);
     EXPECT_EQ(allocator.sizes.size(), 5u);  // the oversized ones never reached it
     EXPECT_EQ(LuaAllocFunction(nullptr, pBlock, 3, 0), nullptr);
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>(2, "dest")));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"dest", "dest"}));
 
     // A script that runs out of memory fails with the interpreter's error.
     manager->Open();
@@ -153,7 +154,7 @@ TEST_F(LuaScriptManagerTest, AChunkCannotAskForMoreThanItsSizeAllows) {
 TEST_F(LuaScriptManagerTest, WithoutTheManagerTheHooksAreGone) {
     manager.reset();
     EXPECT_EQ(LuaAllocFunction(nullptr, nullptr, 0, 16), nullptr);
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"sFuncMemFree", "sFuncMemAlloc"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"sFuncMemFree", "sFuncMemAlloc"}));
     manager = std::make_unique<LuaScriptManager>(&allocator);
 }
 
@@ -178,6 +179,11 @@ TEST_F(LuaScriptManagerTest, AnAssertionInAProtectedCallBecomesItsLuaError) {
                                                            {&AssertingTwice, "): ASSERT: first of 2\n"}};
     for (auto [fn, expected] : cases) {
         lua_pushcfunction(L(), fn);
+        if constexpr (!test::kReportsChecks) {
+            // Final builds no assertion sites: the call simply returns.
+            EXPECT_EQ(LuaScriptManager::CallProtected(L(), 0, 0, 0), 0);
+            continue;
+        }
         EXPECT_EQ(LuaScriptManager::CallProtected(L(), 0, 0, 0), LUA_ERRRUN);
         const std::string error = lua_tostring(L(), -1);
         lua_pop(L(), 1);
@@ -188,7 +194,7 @@ TEST_F(LuaScriptManagerTest, AnAssertionInAProtectedCallBecomesItsLuaError) {
     EXPECT_TRUE(asserts.reports.empty());
     // Outside a protected call assertions reach the installed handler again.
     AssertingFunction(nullptr);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"1 + 1 == 3"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"1 + 1 == 3"}));
 }
 
 TEST_F(LuaScriptManagerTest, ScriptsRunAndReportTheirFailures) {
@@ -238,8 +244,9 @@ TEST_F(LuaScriptManagerTest, ScriptResourcesLoadUnloadAndAreFoundById) {
     QvStreamClose(stream, nullptr);
     EXPECT_EQ(handlerData, 4u);
     EXPECT_NE(reports.Text().find("Lua script short.lua: could not read"), std::string::npos) << reports.Text();
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "GetDataFromStream(loadInfo) == RET_SUCCESS");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks)
+        EXPECT_EQ(asserts.reports[0].message, "GetDataFromStream(loadInfo) == RET_SUCCESS");
 
     CResourceManager::RemoveAll();
     EXPECT_EQ(manager->FindScript(script), nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/configuration.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 
@@ -32,10 +33,12 @@ TEST(GFTime, MisuseAssertsAndChangesNothing) {
     GFTime::Init();
     EXPECT_TRUE(GFTime::IsInited());
     GFTime::Shutdown();
-    ASSERT_EQ(asserts.reports.size(), 3u);
-    EXPECT_EQ(asserts.reports[0].expression, "gIsInited");
-    EXPECT_EQ(asserts.reports[1].expression, "gIsInited");
-    EXPECT_EQ(asserts.reports[2].expression, "!gIsInited");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(3));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "gIsInited");
+        EXPECT_EQ(asserts.reports[1].expression, "gIsInited");
+        EXPECT_EQ(asserts.reports[2].expression, "!gIsInited");
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
 #include "tests/physics/entityphysicsfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 
 namespace {
@@ -304,8 +305,9 @@ TEST_F(TriggerTest, SeventhEntityInATickIsReportedAndIgnored) {
     for (Mover* m : movers) t->OnContact(m, 0, 0);
     EXPECT_EQ(t->GetTouchRecord()->m_numCurEnts, 6u);
     EXPECT_FALSE(t->IsTouching(movers[6]));
-    ASSERT_EQ(asserts.Expressions().size(), 1u);
-    EXPECT_EQ(asserts.Expressions()[0], "m_pTouchRecord->m_numCurEnts < TouchRecord::MAX_ENTS");
+    ASSERT_EQ(asserts.Expressions().size(), test::Reported(1));
+    if constexpr (test::kReportsChecks)
+        EXPECT_EQ(asserts.Expressions()[0], "m_pTouchRecord->m_numCurEnts < TouchRecord::MAX_ENTS");
 }
 
 // The delayed firing waits in the scheduler; a trigger destroyed first takes
@@ -398,21 +400,24 @@ TEST_F(TriggerTest, DebugDrawIsRedWhenEnabledBlueWhenNotAndUnlinksWithoutTheBit)
     ASSERT_TRUE(t->IsLinkedToMsg(iMsgDoRender));
     CEventHandler::SendMsg(CMsg(iMsgDoRender, 0));
     const std::vector<DebugDrawRecord> drawn = QueuedLines();
-    ASSERT_EQ(drawn.size(), 15u);  // twelve edges, three axes
-    EXPECT_EQ(drawn[0].red, 160);
-    // The box spans the full extents around the centre.
-    float minX = 1e9f, maxX = -1e9f;
-    for (size_t i = 0; i < 12; ++i) {
-        minX = std::min({minX, drawn[i].from.x, drawn[i].to.x});
-        maxX = std::max({maxX, drawn[i].from.x, drawn[i].to.x});
+    // Twelve edges, three axes; Final draws no debug shapes.
+    ASSERT_EQ(drawn.size(), test::kDevelopmentTools ? 15u : 0u);
+    if constexpr (test::kDevelopmentTools) {
+        EXPECT_EQ(drawn[0].red, 160);
+        // The box spans the full extents around the centre.
+        float minX = 1e9f, maxX = -1e9f;
+        for (size_t i = 0; i < 12; ++i) {
+            minX = std::min({minX, drawn[i].from.x, drawn[i].to.x});
+            maxX = std::max({maxX, drawn[i].from.x, drawn[i].to.x});
+        }
+        EXPECT_FLOAT_EQ(minX, 9.0f);
+        EXPECT_FLOAT_EQ(maxX, 11.0f);
     }
-    EXPECT_FLOAT_EQ(minX, 9.0f);
-    EXPECT_FLOAT_EQ(maxX, 11.0f);
     ClearDebugDraw();
     Send("Off");
     CEventHandler::SendMsg(CMsg(iMsgDoRender, 0));
-    ASSERT_FALSE(QueuedLines().empty());
-    EXPECT_EQ(QueuedLines()[0].blue, 128);
+    ASSERT_EQ(QueuedLines().empty(), !test::kDevelopmentTools);
+    if constexpr (test::kDevelopmentTools) EXPECT_EQ(QueuedLines()[0].blue, 128);
     SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
 
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/report.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvstream.h"
@@ -58,7 +59,7 @@ TEST_F(TxtResourceTest, AShortReadKeepsNothingAndNamesTheResource) {
     EXPECT_EQ(Load("abc", 10, &out), nullptr);
     EXPECT_EQ(out, 0u);
     EXPECT_NE(reports.Text().find("TEXT intro (text\\): 10 bytes cannot be read"), std::string::npos) << reports.Text();
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
 }
 
 }  // namespace

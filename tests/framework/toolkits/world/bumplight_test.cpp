@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/framework/core/entity/entityfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -25,8 +26,8 @@ TEST_F(BumpLightTest, OneInstanceIsRecordedAndASecondReplacesIt) {
     BumpLight* second = MakeAs<BumpLight>(BumpLight::ClassName, 2);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(BumpLight::GetInstance(), second);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Only one BumpLight allowed");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].message, "Only one BumpLight allowed");
     sim->DeleteAttributeHandlers(Guid(0xE, 0, 0, 1));
     EXPECT_EQ(BumpLight::GetInstance(), nullptr);
     sim->DeleteAttributeHandlers(Guid(0xE, 0, 0, 2));

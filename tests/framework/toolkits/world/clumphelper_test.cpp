@@ -12,6 +12,7 @@
 #include "framework/toolkits/world/factory.h"
 #include "framework/toolkits/world/level.h"
 #include "tools/streamwriter/lebytes.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/world/qpworldfixture.h"
 #include "tests/support/skinnedcube.h"
@@ -156,8 +157,9 @@ TEST_F(ClumpHelperTest, OwnersHearOfADestroyBeforeTheClumpLeavesItsWorld) {
     // Closed: asserted, and the clump still goes (the fixture finds no leak).
     QVS::ClumpHelper::Close();
     QVS::ClumpHelper::DestroyClump(models::UnitCubeClump());
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "QVS::ClumpHelper::Open hasn't been called");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks)
+        EXPECT_EQ(asserts.reports[0].message, "QVS::ClumpHelper::Open hasn't been called");
     QVS::ClumpHelper::Open();
 }
 
@@ -220,8 +222,8 @@ TEST_F(ClumpHelperTest, HierarchiesAreFoundDepthFirstAndBoundOnlyWhenTheyFit) {
     QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), misfits);
     SetClumpSkinHierarchy(clump, deep);
     EXPECT_EQ(QpSkinAtomicGetHAnimHierarchy(atomic), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 2u);  // the two atomics share the skinned geometry
-    EXPECT_EQ(asserts.reports[1].message, "Incompatible hierarchy");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));  // the two atomics share the skinned geometry
+    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[1].message, "Incompatible hierarchy");
     QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), fits);
     EXPECT_EQ(QVS::SkinHelper::GetClumpSkin(clump), fits);
     SetClumpSkinHierarchy(clump, deep);

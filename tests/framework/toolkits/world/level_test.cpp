@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/report.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/world/qpworldfixture.h"
 #include "tools/models/qpbspworld.h"
@@ -99,7 +100,7 @@ TEST_F(LevelTest, WithoutAWorldNothingIsAdded) {
     QpLightDestroy(light);
     std::vector<std::string> messages;
     for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
-    EXPECT_EQ(messages, (std::vector<std::string>{"pWorld", "sm_pActiveWorld"}));
+    EXPECT_EQ(messages, test::Reported({"pWorld", "sm_pActiveWorld"}));
 }
 
 TEST_F(LevelTest, HintsChooseTheWorldAndHintZeroFollowsTheLevelWorld) {
@@ -161,8 +162,10 @@ TEST_F(LevelTest, AFailedAttachLeavesEveryAtomicUnhinted) {
     CLevel::SetActiveWorld(first);
     CLevel::AddAtomic(atomic);
     EXPECT_EQ(QpAtomicGetWorld(atomic), first);
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports[0].message, "iCLevelGeometryPlugin_Offset");
+    if constexpr (test::kReportsChecks) {
+        ASSERT_FALSE(asserts.reports.empty());
+        EXPECT_EQ(asserts.reports[0].message, "iCLevelGeometryPlugin_Offset");
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/world/qpworldfixture.h"
 #include "tools/models/qpmodels.h"
@@ -143,8 +144,8 @@ TEST_F(MaterialEventTest, ASecondAttachAssertsAndRegistersNothing) {
     const int32_t offset = CMaterialEvent::GetPluginOffset();
     test::RecordingAssertHandler asserts;
     EXPECT_FALSE(CMaterialEvent::PluginAttach());
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "!iCMaterialEventPlugin_Offset");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].message, "!iCMaterialEventPlugin_Offset");
     EXPECT_EQ(CMaterialEvent::GetPluginOffset(), offset);
     EXPECT_EQ(QpMaterialGetPluginOffset(CMaterialEvent::PLUGIN_ID), offset);
 }
@@ -164,7 +165,7 @@ TEST_F(MaterialEventTest, TheClumpWalkVisitsEveryMaterialOfEveryGeometryAndRepor
     EXPECT_EQ(calls, 1);
     std::vector<std::string> messages;
     for (const auto& r : asserts.reports) messages.push_back(r.message);
-    EXPECT_EQ(messages, (std::vector<std::string>{"AtomicCallForAllGeometry failed", "ClumpCallForAllBaseMaterials failed"}));
+    EXPECT_EQ(messages, test::Reported({"AtomicCallForAllGeometry failed", "ClumpCallForAllBaseMaterials failed"}));
     QpClumpDestroy(clump);
 }
 
