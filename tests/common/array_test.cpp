@@ -8,6 +8,7 @@
 
 #include "common/array.h"
 #include "common/bitarray.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -36,12 +37,6 @@ struct Plain {
     uint32_t a;
     uint32_t b;
 };
-
-std::vector<std::string> Expressions(const test::RecordingAssertHandler& handler) {
-    std::vector<std::string> out;
-    for (const auto& r : handler.reports) out.push_back(r.expression);
-    return out;
-}
 
 template <typename T>
 std::vector<int> Values(Array<T>& arr) {
@@ -219,17 +214,17 @@ TEST_F(ArrayTest, BadIndexReportsAndStaysInsideTheStorage) {
     EXPECT_EQ(arr.Insert(3), nullptr);
     arr.RemoveAt(2);
     EXPECT_EQ(Values(arr), (std::vector<int>{1, 2}));
-    EXPECT_EQ(Expressions(handler),
-              (std::vector<std::string>{"m_arr && (idx < m_Size)", "m_arr && (idx < m_Size)",
+    EXPECT_EQ(handler.Expressions(),
+              test::Reported({"m_arr && (idx < m_Size)", "m_arr && (idx < m_Size)",
                                         "objIdx <= m_Size", "objIdx < m_Size"}));
-    EXPECT_EQ(handler.reports[0].kind, ASSERT);
+    for (const test::RecordedAssert& report : handler.reports) EXPECT_EQ(report.kind, ASSERT);
 
     Array<Tagged> empty(&alloc, &none);
     handler.reports.clear();
     EXPECT_EQ(empty[0].v, -1);
     empty.RemoveAt(0);
-    EXPECT_EQ(Expressions(handler),
-              (std::vector<std::string>{"m_arr && (idx < m_Size)", "objIdx < m_Size", "m_arr"}));
+    EXPECT_EQ(handler.Expressions(),
+              test::Reported({"m_arr && (idx < m_Size)", "objIdx < m_Size", "m_arr"}));
 }
 
 TEST_F(ArrayTest, RefusedStorageLeavesTheArrayAsItWas) {
@@ -239,8 +234,8 @@ TEST_F(ArrayTest, RefusedStorageLeavesTheArrayAsItWas) {
     EXPECT_EQ(arr.PushBack(Counted(1)), nullptr);
     EXPECT_EQ(arr.Insert(0), nullptr);
     EXPECT_EQ(arr.Size(), 0u);
-    EXPECT_EQ(Expressions(handler),
-              (std::vector<std::string>{"newArr", "m_arr && (m_Size < m_Capacity)", "newArr",
+    EXPECT_EQ(handler.Expressions(),
+              test::Reported({"newArr", "m_arr && (m_Size < m_Capacity)", "newArr",
                                         "m_arr"}));
 
     // Full storage that cannot grow: every element stays as it was.
@@ -251,8 +246,8 @@ TEST_F(ArrayTest, RefusedStorageLeavesTheArrayAsItWas) {
     EXPECT_EQ(arr.PushBack(Counted(2)), nullptr);
     EXPECT_EQ(arr.Insert(0), nullptr);
     EXPECT_EQ(Values(arr), (std::vector<int>{1}));
-    EXPECT_EQ(Expressions(handler),
-              (std::vector<std::string>{"newArr", "m_arr && (m_Size < m_Capacity)", "newArr"}));
+    EXPECT_EQ(handler.Expressions(),
+              test::Reported({"newArr", "m_arr && (m_Size < m_Capacity)", "newArr"}));
 
     Array<Counted> src(&alloc, &none);
     alloc.refuse = false;
@@ -262,7 +257,7 @@ TEST_F(ArrayTest, RefusedStorageLeavesTheArrayAsItWas) {
     handler.reports.clear();
     arr = src;
     EXPECT_EQ(Values(arr), (std::vector<int>{1}));
-    EXPECT_EQ(Expressions(handler), (std::vector<std::string>{"m_arr"}));
+    EXPECT_EQ(handler.Expressions(), test::Reported({"m_arr"}));
 }
 
 TEST_F(ArrayTest, SizeBeyondWhatTheAllocatorCanCarryIsRefused) {
@@ -270,7 +265,7 @@ TEST_F(ArrayTest, SizeBeyondWhatTheAllocatorCanCarryIsRefused) {
     Array<Plain> arr(&alloc, &none);
     arr.Reserve(0x80000000u);  // 16 GiB of records
     EXPECT_TRUE(alloc.sizes.empty());
-    EXPECT_EQ(Expressions(handler), (std::vector<std::string>{"newArr"}));
+    EXPECT_EQ(handler.Expressions(), test::Reported({"newArr"}));
 }
 
 TEST(StaticArrayTest, PushBackFillsUpToCapacityThenRefuses) {
@@ -298,7 +293,7 @@ TEST(StaticArrayTest, RemoveAtMovesLaterElementsDownAndIgnoresSlotsPastTheCount)
     EXPECT_EQ(arr[1], 3);
     arr.RemoveAt(4);  // beyond the capacity
     EXPECT_EQ(arr.Size(), 2u);
-    EXPECT_EQ(Expressions(handler), (std::vector<std::string>{"idx < arrSize"}));
+    EXPECT_EQ(handler.Expressions(), test::Reported({"idx < arrSize"}));
 }
 
 TEST(StaticArrayTest, BadIndexReportsAndStaysInsideTheArray) {
@@ -313,8 +308,8 @@ TEST(StaticArrayTest, BadIndexReportsAndStaysInsideTheArray) {
     const StaticArray<int, 2>& view = arr;
     EXPECT_EQ(view[100], 0);
     EXPECT_EQ(arr[0], 5);
-    EXPECT_EQ(Expressions(handler),
-              (std::vector<std::string>{"idx < Size()", "idx < Size()", "idx < Size()"}));
+    EXPECT_EQ(handler.Expressions(),
+              test::Reported({"idx < Size()", "idx < Size()", "idx < Size()"}));
 }
 
 class RegArrTest : public ::testing::Test {
@@ -392,8 +387,8 @@ TEST_F(RegArrTest, GetAtWithABadIndexReportsAndLeavesTheOutputs) {
     reg.GetAt(1, key, value);
     EXPECT_EQ(key, 123u);
     EXPECT_EQ(value, 456);
-    EXPECT_EQ(Expressions(handler),
-              (std::vector<std::string>{"idx >= 0",
+    EXPECT_EQ(handler.Expressions(),
+              test::Reported({"idx >= 0",
                                         "static_cast< uint32_t >( idx ) < mArr.Size()",
                                         "static_cast< uint32_t >( idx ) < mArr.Size()"}));
 }

@@ -24,10 +24,16 @@ bool Verified() {
     return false;
 }
 
+int g_checked = 0;
+bool Checked(bool result) {
+    ++g_checked;
+    return result;
+}
 int CheckSite(int n) {
-    ZU_CHECK(n > 0, -1);
+    ZU_CHECK(Checked(n > 0), -1);
     return n;
 }
+void FatalAssertSite(int n) { ZU_FATAL_ASSERT(Checked(n == 0), "n was %d", Evaluated()); }
 void CheckVoidSite(bool ok, int* passed) {
     ZU_CHECK_MSG(ok, , "never formatted %d", Evaluated());
     ++*passed;
@@ -37,9 +43,11 @@ TEST(AssertFinal, ChecksStillReturnWithoutReport) {
     test::RecordingDebugMonitor monitor;
     test::RecordingAssertHandler handler;
     g_evaluated = 0;
+    g_checked = 0;
     int passed = 0;
     EXPECT_EQ(CheckSite(2), 2);
     EXPECT_EQ(CheckSite(0), -1);
+    EXPECT_EQ(g_checked, 2);  // each condition once, passing or failing
     CheckVoidSite(false, &passed);
     CheckVoidSite(true, &passed);
     EXPECT_EQ(passed, 1);
@@ -61,11 +69,17 @@ TEST(AssertFinal, VerifiedCallsStayAndAssertionsVanish) {
     EXPECT_TRUE(handler.reports.empty());
     EXPECT_EQ(monitor.breaks, 0);
 
-    ZU_FATAL_ASSERT(true, "fine");
+    g_checked = 0;
+    FatalAssertSite(0);
     EXPECT_EQ(monitor.halts, 0);
-    ZU_FATAL("stop");
+    FatalAssertSite(3);
     EXPECT_EQ(monitor.halts, 1);
+    EXPECT_EQ(g_checked, 2);  // the fatal condition is still tested, once
+    EXPECT_EQ(g_evaluated, 0);  // but its message is never formatted
+    ZU_FATAL("stop");
+    EXPECT_EQ(monitor.halts, 2);
     EXPECT_TRUE(handler.reports.empty());
+    EXPECT_EQ(monitor.writes, 0);
 }
 
 }  // namespace

@@ -1,3 +1,9 @@
+// The sites as Debug and Release compile them, checked in every
+// configuration: the reporting machinery is built everywhere, only Final's
+// macros leave it unused (assert_final_test.cpp checks those).
+#undef HALDEN_FINAL
+#undef HALDEN_RELEASE
+#define HALDEN_DEBUG 1
 #include "common/assert.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/bitflags.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -52,9 +53,8 @@ TEST(Clamp, LimitsToTheRangeAndAssertsOnAnUpsideDownOne) {
     for (const Case& c : cases) {
         test::RecordingAssertHandler handler;
         EXPECT_EQ(Clamp(c.value, c.min, c.max), c.result) << c.value << " in " << c.min << ".." << c.max;
-        std::vector<std::string> expressions;
-        for (const auto& r : handler.reports) expressions.push_back(r.expression);
-        EXPECT_EQ(expressions, c.asserts ? std::vector<std::string>{"max >= min"} : std::vector<std::string>{});
+        EXPECT_EQ(handler.Expressions(),
+                  test::Reported(c.asserts ? std::vector<std::string>{"max >= min"} : std::vector<std::string>{}));
     }
     EXPECT_EQ(Clamp(7, 0, 5), 5);
 }

@@ -19,17 +19,12 @@
 #include "common/safeptr.h"
 #include "common/singleton.h"
 #include "common/stdallocator.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
 
 using TestAllocator = test::RecordingAllocator;
-
-std::vector<std::string> Expressions(const test::RecordingAssertHandler& handler) {
-    std::vector<std::string> out;
-    for (const auto& r : handler.reports) out.push_back(r.expression);
-    return out;
-}
 
 // Counts live instances, so a destroyed (or leaked) object shows.
 struct Tracked {
@@ -130,14 +125,14 @@ TEST(HashTableTest, RefusesWhatItCannotHold) {
     {
         InspectableHashTable table(113, HashById);
         EXPECT_EQ(table.Add(1, nullptr, false), InspectableHashTable::ADD_FAILED);
-        EXPECT_EQ(Expressions(handler), std::vector<std::string>{"pObj"});
+        EXPECT_EQ(handler.Expressions(), test::Reported({"pObj"}));
         EXPECT_TRUE(table.IsEmpty());
     }
     handler.reports.clear();
     {
         // No bins: every operation answers as for an empty table.
         InspectableHashTable table(0, nullptr);
-        EXPECT_EQ(Expressions(handler), (std::vector<std::string>{"m_hashFunc", "m_numBins > 0"}));
+        EXPECT_EQ(handler.Expressions(), test::Reported({"m_hashFunc", "m_numBins > 0"}));
         EXPECT_EQ(table.Add(1, new Tracked(1), true), InspectableHashTable::ADD_FAILED);
         EXPECT_EQ(Tracked::live, 0);  // handed over, so destroyed
         EXPECT_EQ(table.Find(1), nullptr);
@@ -148,7 +143,7 @@ TEST(HashTableTest, RefusesWhatItCannotHold) {
         // Bins the heap cannot give.
         InspectableHashTable table(0xFFFFFFFFu, HashById);
         EXPECT_FALSE(table.HasBins());
-        EXPECT_EQ(Expressions(handler), std::vector<std::string>{"m_bins"});
+        EXPECT_EQ(handler.Expressions(), test::Reported({"m_bins"}));
         Tracked t(1);
         EXPECT_EQ(table.Add(1, &t, false), InspectableHashTable::ADD_FAILED);
         EXPECT_EQ(table.Find(1), nullptr);
@@ -262,7 +257,7 @@ TEST(AvlMapTest, RefusedNodeLeavesTheMapAsItWas) {
     map.Insert(2, 2);
     allocator.refuse = true;
     EXPECT_EQ(map.Insert(3, 3), nullptr);
-    EXPECT_EQ(Expressions(handler), std::vector<std::string>{"pNodeMem"});
+    EXPECT_EQ(handler.Expressions(), test::Reported({"pNodeMem"}));
     EXPECT_EQ(map.Size(), 2u);
     EXPECT_TRUE(map.Find(3) == map.end());
     map.Validate();
@@ -277,6 +272,15 @@ TEST(AvlMapTest, RefusedNodeLeavesTheMapAsItWas) {
 }
 
 // ---------------------------------------------------------------- Queue
+
+// An element whose array storage is always refused, as by a heap with
+// nothing left: the queue allocates through the element type's nothrow
+// array allocation, so this is where a test can make it fail.
+struct Unplaceable {
+    int v = 0;
+    static void* operator new[](size_t, const std::nothrow_t&) noexcept { return nullptr; }
+    static void operator delete[](void*) noexcept {}
+};
 
 class InspectableQueue : public Queue<int> {
 public:
@@ -295,7 +299,7 @@ TEST(QueueTest, RingOfThreeWrapsAndRefusesWhenFull) {
     EXPECT_TRUE(handler.reports.empty());
 
     EXPECT_FALSE(queue.Push(4));
-    EXPECT_EQ(Expressions(handler), std::vector<std::string>{"m_size < m_maxsize"});
+    EXPECT_EQ(handler.Expressions(), test::Reported({"m_size < m_maxsize"}));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(queue.Slot(i), i + 1);  // nothing overwritten
 
     int out = 0;
@@ -316,7 +320,7 @@ TEST(QueueTest, PopOnEmptyAndQueuesWithoutStorageTouchNothing) {
     int out = 77;
     EXPECT_FALSE(queue.Pop(out));
     EXPECT_EQ(out, 77);
-    EXPECT_EQ(Expressions(handler), std::vector<std::string>{"!Empty ()"});
+    EXPECT_EQ(handler.Expressions(), test::Reported({"!Empty ()"}));
 
     handler.reports.clear();
     InspectableQueue none(0);
@@ -324,15 +328,20 @@ TEST(QueueTest, PopOnEmptyAndQueuesWithoutStorageTouchNothing) {
     EXPECT_FALSE(none.Push(1));
     EXPECT_FALSE(none.Pop(out));
     EXPECT_EQ(out, 77);
-    EXPECT_EQ(Expressions(handler),
-              (std::vector<std::string>{"maxsize > 0", "m_arr", "m_arr", "m_size < m_maxsize",
+    EXPECT_EQ(handler.Expressions(),
+              test::Reported({"maxsize > 0", "m_arr", "m_arr", "m_size < m_maxsize",
                                         "m_arr", "!Empty ()"}));
 
-    // Storage the heap cannot give (16 GiB of 64-bit elements).
+    // Storage the heap cannot give: the element's own array allocation refuses.
     handler.reports.clear();
-    Queue<uint64_t> huge(0x7FFFFFFF);
-    EXPECT_EQ(Expressions(handler), std::vector<std::string>{"m_arr"});
-    EXPECT_FALSE(huge.Push(1));
+    Queue<Unplaceable> refused(4);
+    EXPECT_EQ(handler.Expressions(), test::Reported({"m_arr"}));
+    EXPECT_EQ(refused.Capacity(), 0);
+    EXPECT_FALSE(refused.Push(Unplaceable{1}));
+    Unplaceable held{77};
+    EXPECT_FALSE(refused.Pop(held));
+    EXPECT_EQ(held.v, 77);
+    EXPECT_EQ(refused.At(0), nullptr);
 }
 
 // ---------------------------------------------------------------- DoubleInternalLinkedList
@@ -406,10 +415,12 @@ TEST(DoubleInternalLinkedListTest, MisuseLeavesTheListIntact) {
     ListNode a(1), b(2), stranger(9);
 
     list.Remove(&a);
-    ASSERT_EQ(handler.reports.size(), 1u);
-    EXPECT_EQ(handler.reports[0].expression, "0 != mpHead");
-    EXPECT_EQ(handler.reports[0].message,
-              "List is empty.  Check this with DoubleInternalLinkedList<T>::IsEmpty().");
+    ASSERT_EQ(handler.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(handler.reports[0].expression, "0 != mpHead");
+        EXPECT_EQ(handler.reports[0].message,
+                  "List is empty.  Check this with DoubleInternalLinkedList<T>::IsEmpty().");
+    }
 
     list.PushBack(&a);
     list.PushBack(&b);
@@ -417,22 +428,26 @@ TEST(DoubleInternalLinkedListTest, MisuseLeavesTheListIntact) {
     // A node with links is in some list already.
     list.PushFront(&b);
     list.PushBack(&a);
-    EXPECT_EQ(Expressions(handler),
-              (std::vector<std::string>{"!pNodeToInsert->GetPrev()", "!pNodeToInsert->GetNext()"}));
+    EXPECT_EQ(handler.Expressions(),
+              test::Reported({"!pNodeToInsert->GetPrev()", "!pNodeToInsert->GetNext()"}));
     EXPECT_EQ(Ids(list), (std::vector<int>{1, 2}));
 
     handler.reports.clear();
     list.Remove(&stranger);
-    ASSERT_EQ(handler.reports.size(), 1u);
-    EXPECT_EQ(handler.reports[0].expression, "mpHead == pNodeToRemove");
-    EXPECT_EQ(handler.reports[0].message, "This node is not in the list");
+    ASSERT_EQ(handler.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(handler.reports[0].expression, "mpHead == pNodeToRemove");
+        EXPECT_EQ(handler.reports[0].message, "This node is not in the list");
+    }
     EXPECT_EQ(Ids(list), (std::vector<int>{1, 2}));
 
     handler.reports.clear();
     list.InsertAfter(&stranger, nullptr);
-    ASSERT_EQ(handler.reports.size(), 1u);
-    EXPECT_EQ(handler.reports[0].expression, "pNodeToInsertAfter");
-    EXPECT_EQ(handler.reports[0].message, "Node to insert after is NULL");
+    ASSERT_EQ(handler.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(handler.reports[0].expression, "pNodeToInsertAfter");
+        EXPECT_EQ(handler.reports[0].message, "Node to insert after is NULL");
+    }
     EXPECT_EQ(Ids(list), (std::vector<int>{1, 2}));
 
     // The only node of a list has no links, but pushing it again would loop.
@@ -441,7 +456,7 @@ TEST(DoubleInternalLinkedListTest, MisuseLeavesTheListIntact) {
     single.PushBack(&only);
     handler.reports.clear();
     single.PushBack(&only);
-    EXPECT_EQ(handler.reports.size(), 1u);
+    EXPECT_EQ(handler.reports.size(), test::Reported(1));
     EXPECT_EQ(Ids(single), std::vector<int>{5});
     single.Clear();
     list.Clear();
@@ -523,7 +538,7 @@ TEST(SafePtrTest, RemovingAStrangerLeavesTheListIntact) {
     SafePtr<Target> member(&t);
     SafePtrBase stranger;
     t.RemoveSafePtr(&stranger);
-    EXPECT_EQ(Expressions(handler), std::vector<std::string>{"pIter->m_pNext == pBase"});
+    EXPECT_EQ(handler.Expressions(), test::Reported({"pIter->m_pNext == pBase"}));
     EXPECT_EQ(t.GetSafePtrList(), &member);
 }
 
@@ -544,14 +559,14 @@ TEST(SingletonTest, RegistersOneInstanceAtATime) {
         EXPECT_TRUE(handler.reports.empty());
         {
             Manager second;
-            EXPECT_EQ(Expressions(handler), std::vector<std::string>{"!s_pSingleton"});
+            EXPECT_EQ(handler.Expressions(), test::Reported({"!s_pSingleton"}));
             EXPECT_EQ(Manager::GetSingletonPtr(), &second);
         }
         EXPECT_EQ(Manager::GetSingletonPtr(), nullptr);
         handler.reports.clear();
     }
     // The first one died with none registered.
-    EXPECT_EQ(Expressions(handler), std::vector<std::string>{"s_pSingleton"});
+    EXPECT_EQ(handler.Expressions(), test::Reported({"s_pSingleton"}));
     EXPECT_EQ(Manager::GetSingletonPtr(), nullptr);
 }
 
@@ -589,7 +604,7 @@ TEST(RecoverPtrTest, BadOffsetsGiveNullWithAnAssertion) {
         handler.reports.clear();
         EXPECT_EQ(RecoverPtr::Recover(c.offset, view, c.length, c.alignment), nullptr)
             << c.offset;
-        EXPECT_EQ(handler.reports.size(), 1u) << c.offset;
+        EXPECT_EQ(handler.reports.size(), test::Reported(1)) << c.offset;
     }
     EXPECT_EQ(RecoverPtr::Recover(4, ImageView()), nullptr);
 
@@ -598,11 +613,11 @@ TEST(RecoverPtrTest, BadOffsetsGiveNullWithAnAssertion) {
     handler.reports.clear();
     EXPECT_EQ(RecoverPtr::RecoverText(56, view), nullptr);
     EXPECT_EQ(RecoverPtr::RecoverText(200, view), nullptr);
-    EXPECT_EQ(handler.reports.size(), 2u);
+    EXPECT_EQ(handler.reports.size(), test::Reported(2));
 
     handler.reports.clear();
     EXPECT_EQ(RecoverPtr::ToOffset(image, image + 8), 0u);
-    EXPECT_EQ(Expressions(handler), std::vector<std::string>{"ptrToOffset >= ptrBase"});
+    EXPECT_EQ(handler.Expressions(), test::Reported({"ptrToOffset >= ptrBase"}));
 }
 
 // ---------------------------------------------------------------- Functors
@@ -663,7 +678,7 @@ TEST(FunctorTest, UnboundFunctorCallsNothing) {
     BinaryFunctor<int, int, int> noObject(static_cast<Counter*>(nullptr), &Counter::Add2);
     EXPECT_FALSE(static_cast<bool>(noObject));
     EXPECT_EQ(noObject(1, 2), 0);
-    EXPECT_EQ(handler.reports.size(), 3u);
+    EXPECT_EQ(handler.reports.size(), test::Reported(3));
 
     // Emptying a bound functor by assignment.
     Counter c;
@@ -737,7 +752,7 @@ TEST(StlIAllocatorAdapterTest, RefusalThrowsAndLeavesTheContainerAsItWas) {
 
     StlIAllocatorAdapter<int> none(nullptr);
     EXPECT_THROW(none.allocate(1), std::bad_alloc);
-    EXPECT_EQ(Expressions(handler), (std::vector<std::string>{"pAllocator", "m_pAllocator"}));
+    EXPECT_EQ(handler.Expressions(), test::Reported({"pAllocator", "m_pAllocator"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "common/hash.h"
 #include "common/string.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -218,9 +219,11 @@ TEST(GuidValue, GetWordOutOfRangeAssertsAndGivesZero) {
     Guid guid(1, 2, 3, 4);
     EXPECT_EQ(guid.GetWord(4), 0u);
     EXPECT_EQ(guid.GetWord(0xFFFFFFFFu), 0u);
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[0].expression, "idx < sizeof(*this)/sizeof(uint32_t)");
-    EXPECT_EQ(asserts.reports[0].kind, uint32_t(ASSERT));
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "idx < sizeof(*this)/sizeof(uint32_t)");
+        EXPECT_EQ(asserts.reports[0].kind, uint32_t(ASSERT));
+    }
 }
 
 TEST(GuidValue, SwapBytesReversesEachWordInPlace) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -59,8 +60,10 @@ TEST(HashString, NonAsciiCharacterAssertsAndHashesUnchanged) {
     test::RecordingAssertHandler handler;
     const char text[] = {'a', static_cast<char>(0xE9), 0};
     EXPECT_EQ(HashString(text), 97u * 65599u + 0xE9u);
-    ASSERT_EQ(handler.reports.size(), 1u);
-    EXPECT_EQ(handler.reports[0].expression, "c < 128");
+    ASSERT_EQ(handler.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(handler.reports[0].expression, "c < 128");
+    }
 }
 
 }  // namespace

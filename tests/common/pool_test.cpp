@@ -9,6 +9,7 @@
 #include "common/freelist.h"
 #include "common/mempool.h"
 #include "common/report.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -21,12 +22,6 @@ static_assert(sizeof(Rec) == 12);
 struct alignas(16) Wide {
     float v[4];
 };
-
-std::vector<std::string> Expressions(const test::RecordingAssertHandler& handler) {
-    std::vector<std::string> out;
-    for (const auto& r : handler.reports) out.push_back(r.expression);
-    return out;
-}
 
 uint32_t StampOf(const void* entry, size_t objectSize) {
     uint32_t stamp;
@@ -83,8 +78,9 @@ TEST_F(FreeListTest, GivesOutEveryObjectThenReportsStarvation) {
 
         EXPECT_EQ(list->Alloc(c.assertOnFailure), nullptr);
         EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
-        EXPECT_EQ(Expressions(handler),
-                  c.assertOnFailure ? std::vector<std::string>{"0"} : std::vector<std::string>{});
+        EXPECT_EQ(handler.Expressions(),
+                  test::Reported(c.assertOnFailure ? std::vector<std::string>{"0"}
+                                                   : std::vector<std::string>{}));
         delete list;
     }
 }
@@ -109,9 +105,9 @@ TEST_F(FreeListTest, FreeAcceptsOnlyObjectsOfTheArray) {
         SCOPED_TRACE(bad - first);
         handler.reports.clear();
         owner.list.Free(reinterpret_cast<Rec*>(bad));
-        EXPECT_EQ(Expressions(handler),
-                  std::vector<std::string>{bad == first + 1 ? "(addr - first) % sizeof(T) == 0"
-                                                            : "(addr >= first) && (addr <= last)"});
+        EXPECT_EQ(handler.Expressions(),
+                  test::Reported({bad == first + 1 ? "(addr - first) % sizeof(T) == 0"
+                                                   : "(addr >= first) && (addr <= last)"}));
         EXPECT_EQ(owner.list.Alloc(false), nullptr);  // still empty
     }
     for (uint32_t w : owner.before) EXPECT_EQ(w, 0xABABABABu);
@@ -147,10 +143,11 @@ TEST_F(MemPoolTest, StrideFollowsWordAlignment) {
         handler.reports.clear();
         MemPool<Rec> pool(8, 1, "stride", c.nWordAlign);
         EXPECT_EQ(pool.GetStride(), c.stride);
-        EXPECT_EQ(Expressions(handler),
-                  c.asserts ? std::vector<std::string>{"(nWordAlign == 1) || (nWordAlign == 2) || "
-                                                       "(nWordAlign == 4)"}
-                            : std::vector<std::string>{});
+        EXPECT_EQ(handler.Expressions(),
+                  test::Reported(c.asserts ? std::vector<std::string>{"(nWordAlign == 1) || "
+                                                                      "(nWordAlign == 2) || "
+                                                                      "(nWordAlign == 4)"}
+                                           : std::vector<std::string>{}));
         // A fresh chunk is handed out in address order, one stride apart.
         auto* p0 = reinterpret_cast<uint8_t*>(pool.Alloc(sizeof(Rec)));
         auto* p1 = reinterpret_cast<uint8_t*>(pool.Alloc(sizeof(Rec)));
@@ -211,7 +208,7 @@ TEST_F(MemPoolTest, PoolsThatCannotGrowReturnNull) {
 TEST_F(MemPoolTest, RequestLargerThanAnEntryAssertsAndReturnsNull) {
     MemPool<Rec> pool(4, 1, "size");
     EXPECT_EQ(pool.Alloc(sizeof(Rec) + 1), nullptr);
-    EXPECT_EQ(Expressions(handler), std::vector<std::string>{"size == sizeof(T)"});
+    EXPECT_EQ(handler.Expressions(), test::Reported({"size == sizeof(T)"}));
     EXPECT_EQ(pool.GetNumUsed(), 0u);
     // Not counted: the next entry still gets serial 0.
     EXPECT_EQ(StampOf(pool.Alloc(sizeof(Rec)), sizeof(Rec)), 0u);
@@ -230,7 +227,7 @@ TEST_F(MemPoolTest, FreeRefusesWhatIsNotALiveEntry) {
     pool.Free(&outside);
     pool.Free(reinterpret_cast<uint8_t*>(a) + 4);
     pool.Free(b);  // already free
-    EXPECT_EQ(Expressions(handler), (std::vector<std::string>{"index != kNoLink", "index != kNoLink",
+    EXPECT_EQ(handler.Expressions(), test::Reported({"index != kNoLink", "index != kNoLink",
                                                               "GetStamp(pEntry) != kFreeStamp"}));
     EXPECT_EQ(pool.GetNumUsed(), 1u);
     EXPECT_EQ(pool.GetNumFree(), 3u);
@@ -252,9 +249,11 @@ TEST_F(MemPoolTest, ReportLeaksNamesEntriesStillInUse) {
     pool.Free(e0);
     g_leaked.clear();
     pool.ReportLeaks(RecordLeak);
-    ASSERT_EQ(handler.reports.size(), 1u);
-    EXPECT_EQ(handler.reports[0].kind, WARNING);
-    EXPECT_EQ(handler.reports[0].message, "Mempool leaky alloc: 1\n");
+    ASSERT_EQ(handler.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(handler.reports[0].kind, WARNING);
+        EXPECT_EQ(handler.reports[0].message, "Mempool leaky alloc: 1\n");
+    }
     EXPECT_EQ(g_leaked, std::vector<void*>{e1});
 
     handler.reports.clear();
@@ -298,7 +297,7 @@ TEST_F(MemPoolTest, CompactGivesBackOnlyCompletelyFreeChunks) {
     }
     handler.reports.clear();
     pool.ReportLeaks(nullptr);
-    EXPECT_EQ(handler.reports.size(), 5u);
+    EXPECT_EQ(handler.reports.size(), test::Reported(5));
 
     // The kept free entries come out newest first, then the pool grows again.
     EXPECT_EQ(pool.Alloc(sizeof(Rec)), e[10]);
@@ -432,7 +431,7 @@ TEST_F(PoolRegistry, CompactAndReportAllCompactsRealPoolsAndReportsTheirLeaks) {
     std::vector<std::string> ours;
     for (const auto& r : handler.reports)
         if (r.message.find("registered") != std::string::npos) ours.push_back(r.message);
-    EXPECT_EQ(ours, std::vector<std::string>{"Mempool registered alloc: 3\n"});
+    EXPECT_EQ(ours, test::Reported({"Mempool registered alloc: 3\n"}));
     delete static_cast<MemPoolBase*>(pool);  // the deleting destructor frees the chunks too
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -189,11 +190,13 @@ TEST_F(Report, TargetAndSubsystemIndexLimits) {
     ReportSetSubsystemName(0, "All");
     ReportAddTarget(8, &target1);       // out of range: asserts, stores nothing
     ReportAddTarget(0, &target1);       // slot taken: asserts
-    ASSERT_EQ(handler.reports.size(), 3u);
-    EXPECT_EQ(handler.reports[0].expression,
-              "m_bInit && (idx != REPORT_SUBSYSTEM_ALL) && (idx < static_cast<ReportSubsystemIdx>(REPORT_MAX_TARGETS))");
-    EXPECT_EQ(handler.reports[1].expression,
-              "m_bInit && (idx < REPORT_MAX_TARGETS) && pTarget && (m_tgtArr[idx] == 0)");
+    ASSERT_EQ(handler.reports.size(), test::Reported(3));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(handler.reports[0].expression,
+                  "m_bInit && (idx != REPORT_SUBSYSTEM_ALL) && (idx < static_cast<ReportSubsystemIdx>(REPORT_MAX_TARGETS))");
+        EXPECT_EQ(handler.reports[1].expression,
+                  "m_bInit && (idx < REPORT_MAX_TARGETS) && pTarget && (m_tgtArr[idx] == 0)");
+    }
 }
 
 TEST_F(Report, ShutdownEmptiesTheSlotsAndInitResetsEverything) {
@@ -202,7 +205,9 @@ TEST_F(Report, ShutdownEmptiesTheSlotsAndInitResetsEverything) {
     {
         test::RecordingAssertHandler handler;
         EXPECT_FALSE(ReportDefaultPrintf("after shutdown"));
-        EXPECT_FALSE(handler.reports.empty());
+        EXPECT_EQ(handler.Expressions(),
+                  test::Reported({"m_bInit",
+                                  "m_bInit && (idx < static_cast<ReportSubsystemIdx>(REPORT_MAX_TARGETS))"}));
     }
     ReportInit();
     EXPECT_EQ(ReportGetSubsystemName(1), nullptr);

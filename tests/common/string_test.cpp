@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/string.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 using Zu::Allocator::AllocParam;
@@ -56,20 +57,6 @@ public:
 
 std::vector<std::pair<std::string, uint32_t>> g_leaks;
 void RecordLeak(const char* pCStr, uint32_t len) { g_leaks.push_back({pCStr, len}); }
-
-// The assertion texts a configuration with assertion sites reports; Final has none.
-std::vector<std::string> Sites(std::vector<std::string> texts) {
-#if defined(HALDEN_FINAL)
-    texts.clear();
-#endif
-    return texts;
-}
-
-std::vector<std::string> Expressions(const test::RecordingAssertHandler& handler) {
-    std::vector<std::string> out;
-    for (const auto& r : handler.reports) out.push_back(r.expression);
-    return out;
-}
 
 class StringAllocatorTest : public ::testing::Test {
 protected:
@@ -285,7 +272,7 @@ TEST_F(StringAllocatorTest, BadSettingsAreAssertedAndStaySafe) {
         "(maxPoolStrSize == 0) || ((maxPoolStrSize >= MIN_ALLOC_LEN) && IsPwrOf2(maxPoolStrSize))",
         "bucketIdx < m_nBuckets",
     };
-    EXPECT_EQ(Expressions(asserts), Sites(expected));
+    EXPECT_EQ(asserts.Expressions(), test::Reported(expected));
     EXPECT_TRUE(heap.live.empty());
 }
 
@@ -311,14 +298,14 @@ TEST_F(StringAllocatorTest, AllocatorOutOfMemoryGivesNull) {
     uint32_t longLen = 100;
     EXPECT_EQ(pool.Alloc(longLen), nullptr);
     std::vector<std::string> expected = {"pPoolMem", "pPool", "retVal"};
-    EXPECT_EQ(Expressions(asserts), Sites(expected));
+    EXPECT_EQ(asserts.Expressions(), test::Reported(expected));
 }
 
 // ---------------------------------------------------------------------------
 
 class StringTest : public ::testing::Test {
 protected:
-    void TearDown() override { EXPECT_EQ(Expressions(asserts), expectedAsserts); }
+    void TearDown() override { EXPECT_EQ(asserts.Expressions(), expectedAsserts); }
     test::RecordingAssertHandler asserts;
     std::vector<std::string> expectedAsserts;
 };
@@ -529,7 +516,7 @@ TEST_F(StringTest, PositionAndLengthMisuseStaysInsideTheTexts) {
     EXPECT_EQ(e.Copy(dest, sizeof dest, 9), 0u);
     EXPECT_EQ(dest[0], '#');
 
-    expectedAsserts = Sites({"pos <= length()",       "pos1+n <= Length(s)",  "pos1+n <= Length(s)",
+    expectedAsserts = test::Reported({"pos <= length()",       "pos1+n <= Length(s)",  "pos1+n <= Length(s)",
                        "(pos + n) <= Length(s)", "(pos + n) <= Length(s)", "(pos + n) <= Length(s)",
                        "pos <= m_len",           "pos <= m_len"});
 }
@@ -636,7 +623,7 @@ TEST_F(StringTest, Formatting) {
     std::string longText(1500, 'z');
     EXPECT_EQ(StringFormat(&s, "%s", longText.c_str()), 1500);
     EXPECT_EQ(s.Length(), 1023u);
-    expectedAsserts = Sites({"len < sizeof(fmtStr)"});
+    expectedAsserts = test::Reported({"len < sizeof(fmtStr)"});
 }
 
 TEST_F(StringTest, Compare) {
@@ -683,7 +670,7 @@ TEST_F(StringTest, Searches) {
     EXPECT_EQ(StrStrNoCase(mixed, "tolx"), nullptr);
     EXPECT_EQ(StrFindLast(nullptr, "a"), nullptr);
     EXPECT_EQ(StrStrNoCase(nullptr, "a"), nullptr);
-    expectedAsserts = Sites({"s1 && s2", "cs"});
+    expectedAsserts = test::Reported({"s1 && s2", "cs"});
 }
 
 TEST_F(StringTest, IntToString) {
@@ -702,7 +689,7 @@ TEST_F(StringTest, IntToString) {
     char buffer[4] = "abc";
     EXPECT_EQ(IntToString(5, buffer, 1), 0);
     EXPECT_STREQ(buffer, "");
-    expectedAsserts = Sites({"radix >= 2"});
+    expectedAsserts = test::Reported({"radix >= 2"});
 }
 
 TEST_F(StringTest, Partitions) {
@@ -746,7 +733,7 @@ TEST_F(StringTest, Partitions) {
     }
     EXPECT_STREQ(String("abc").After(nullptr).c_str(), "abc");
     EXPECT_STREQ(String("abc").Before(nullptr).c_str(), "");
-    expectedAsserts = Sites({"partition && *partition"});
+    expectedAsserts = test::Reported({"partition && *partition"});
 }
 
 TEST_F(StringTest, Split) {
@@ -774,7 +761,7 @@ TEST_F(StringTest, Split) {
 
     String same;
     s.Split("=", same, same);
-    expectedAsserts = Sites({"&strBefore != &strAfter"});
+    expectedAsserts = test::Reported({"&strBefore != &strAfter"});
 }
 
 TEST_F(StringTest, RemoveSuffix) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -51,20 +52,6 @@ std::vector<std::string> Strings(const Array<String>& arr) {
 }
 
 using Strs = std::vector<std::string>;
-
-// The assertion texts a configuration with assertion sites reports; Final has none.
-Strs Sites(Strs texts) {
-#if defined(HALDEN_FINAL)
-    texts.clear();
-#endif
-    return texts;
-}
-
-Strs Expressions(const test::RecordingAssertHandler& handler) {
-    Strs out;
-    for (const auto& r : handler.reports) out.push_back(r.expression);
-    return out;
-}
 
 // ---------------------------------------------------------------------------
 // Tokens
@@ -264,7 +251,7 @@ TEST_F(TokeniserTest, LineStartRefusesAPositionBeforeTheBeginning) {
     EXPECT_EQ(q, text);
     Tokeniser::LineStart(&q, nullptr);
     EXPECT_EQ(q, text);
-    EXPECT_EQ(Expressions(handler), Sites({"tok >= pBegin", "pBegin"}));
+    EXPECT_EQ(handler.Expressions(), test::Reported({"tok >= pBegin", "pBegin"}));
 }
 
 TEST_F(TokeniserTest, GetLineCopiesOneLine) {
@@ -378,7 +365,7 @@ TEST_F(TokeniserLists, BadParensAreRefused) {
     EXPECT_FALSE(Tokeniser::ParseArgList(&p, out, ",", "("));
     EXPECT_FALSE(Tokeniser::ParseArgList(&p, out, ",", "()]"));
     const char* site = "(!pParens) || (pParens[0] && pParens[1] && !pParens[2])";
-    EXPECT_EQ(Expressions(handler), Sites({site, site}));
+    EXPECT_EQ(handler.Expressions(), test::Reported({site, site}));
 }
 
 TEST_F(TokeniserLists, TokeniserErrorReportsTheFormattedText) {
@@ -711,7 +698,7 @@ TEST_F(TokeniserTest, FormatFloatFixedBlanksWhatHasNoPoint) {
     char dest[16];
     EXPECT_EQ(FormatFloatFixed(dest, INFINITY, 3, 2, true), 6u);
     EXPECT_STREQ(dest, "      ");
-    EXPECT_EQ(Expressions(handler), Sites({"fracPos"}));
+    EXPECT_EQ(handler.Expressions(), test::Reported({"fracPos"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -767,7 +754,7 @@ TEST_F(TokeniserTest, ScanWordsAreBoundedByTheWidth) {
     const char* unbounded = "%s";
     EXPECT_EQ(Tokeniser::Scan("abcdefgh", unbounded, word), 0);
     EXPECT_STREQ(word, "old");
-    EXPECT_EQ(Expressions(handler), Sites({"width > 0"}));
+    EXPECT_EQ(handler.Expressions(), test::Reported({"width > 0"}));
 }
 
 TEST_F(TokeniserTest, ScanRejectsUnknownConversions) {
@@ -777,7 +764,7 @@ TEST_F(TokeniserTest, ScanRejectsUnknownConversions) {
     const char* format = "%q%d";
     EXPECT_EQ(Tokeniser::Scan("5", format, &n), 0);
     EXPECT_EQ(monitor.output, "Unsupported scanf type: q\n");
-    EXPECT_EQ(Expressions(handler), Sites({"0"}));
+    EXPECT_EQ(handler.Expressions(), test::Reported({"0"}));
     EXPECT_EQ(n, 0);
 }
 

@@ -10,6 +10,7 @@
 
 #include <xmmintrin.h>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -64,23 +65,9 @@ void Expect33(const mat44flt& a, const mat44flt& b, float tol) {
             EXPECT_NEAR(a.m[4 * i + j], b.m[4 * i + j], tol) << "row " << i << " col " << j;
 }
 
-// What a configuration with assertion sites reports; Final has none.
-std::vector<std::string> Sites(std::vector<std::string> texts) {
-#if defined(HALDEN_FINAL)
-    texts.clear();
-#endif
-    return texts;
-}
-
 std::vector<std::string> Messages(const test::RecordingAssertHandler& handler) {
     std::vector<std::string> out;
     for (const test::RecordedAssert& r : handler.reports) out.push_back(r.message);
-    return out;
-}
-
-std::vector<std::string> Expressions(const test::RecordingAssertHandler& handler) {
-    std::vector<std::string> out;
-    for (const test::RecordedAssert& r : handler.reports) out.push_back(r.expression);
     return out;
 }
 
@@ -306,7 +293,7 @@ TEST(InverseTest, SingularMatricesAreReportedAndLeftPartlyReduced) {
     mat44flt a = Filled(2), b;
     mat44flt_Identity(&b);
     gaussj(&a, &b);
-    EXPECT_EQ(Messages(handler), Sites({"gaussj: Singular Matrix-2"}));
+    EXPECT_EQ(Messages(handler), test::Reported({"gaussj: Singular Matrix-2"}));
     for (const test::RecordedAssert& r : handler.reports) EXPECT_EQ(r.kind, ASSERT);
     ExpectMat(a, {0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 1, 1, 1, 0.5f}, 0);
     ExpectMat(b, {1, 0, 0, -1, 0, 1, 0, -1, 0, 0, 1, -1, 0, 0, 0, 0.5f}, 0);
@@ -316,7 +303,7 @@ TEST(InverseTest, SingularMatricesAreReportedAndLeftPartlyReduced) {
     mat44flt_Inverse(&n, &out);
     mat44flt zero = Filled(0);
     mat44flt_Inverse(&zero, &out);
-    EXPECT_EQ(Messages(handler), Sites({"gaussj: Singular Matrix-2", "gaussj: Singular Matrix-1",
+    EXPECT_EQ(Messages(handler), test::Reported({"gaussj: Singular Matrix-2", "gaussj: Singular Matrix-1",
                                         "gaussj: Singular Matrix-2"}));
 }
 
@@ -358,8 +345,8 @@ TEST(RotationTest, IllegalAxisIsReportedAndTakenAsZ) {
     mat44flt z = Filled(0), bad = Filled(0);
     mat44flt_RotationMatrix34(0.5f, 2, &z);
     mat44flt_RotationMatrix34(0.5f, 3, &bad);
-    EXPECT_EQ(Expressions(handler), Sites({"axis==2"}));
-    EXPECT_EQ(Messages(handler), Sites({"illegal axis in mat44flt_RotationMatrix34"}));
+    EXPECT_EQ(handler.Expressions(), test::Reported({"axis==2"}));
+    EXPECT_EQ(Messages(handler), test::Reported({"illegal axis in mat44flt_RotationMatrix34"}));
     ExpectMat(bad, z.m, 0);
 }
 
@@ -370,8 +357,8 @@ TEST(RotationTest, MisalignedDestinationIsReportedAndStillWritten) {
     mat44flt_RotationMatrix34(0.0f, 0, misaligned);
     mat44flt_FromEulerYXZ(0.0f, 0.0f, 0.0f, misaligned);
     const char* site = "(((uint32_t)dest)&15) == 0";
-    EXPECT_EQ(Expressions(handler), Sites({site, site}));
-    EXPECT_EQ(Messages(handler), Sites({"WTF\n", "WTF\n"}));
+    EXPECT_EQ(handler.Expressions(), test::Reported({site, site}));
+    EXPECT_EQ(Messages(handler), test::Reported({"WTF\n", "WTF\n"}));
     for (int k = 0; k < 12; ++k) EXPECT_EQ(buffer[1 + k], k % 5 == 0 ? 1.0f : 0.0f);
     EXPECT_EQ(buffer[0], 0.0f);
     EXPECT_EQ(buffer[13], 0.0f);
