@@ -7,24 +7,30 @@
 
 #include "common/assert.h"
 #include "common/byteorder.h"
+#include "common/report.h"
 
 namespace {
 
-// Reports the fault as a warning naming the file and returns it.
+void ReportStreamFaultV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+void ReportStreamFaultV(const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof(text), format, args);
+#if defined(HALDEN_FINAL)
+    ReportPrintf(STREAM_FAULT_REPORT_CODE, "%s", text);
+#else
+    ZU_WARNING(false, "%s", text);
+#endif
+}
+
+// Reports the fault naming the file and returns it.
 StreamFileCheck Refuse(StreamFileError error, int32_t section, const char* field,
                        const char* format, ...) __attribute__((format(printf, 4, 5)));
 StreamFileCheck Refuse(StreamFileError error, int32_t section, const char* field,
                        const char* format, ...) {
-#if !defined(HALDEN_FINAL)
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    ReportStreamFaultV(format, args);
     va_end(args);
-    ZU_WARNING(false, "%s", text);
-#else
-    (void)format;
-#endif
     return {error, section, field};
 }
 
@@ -69,6 +75,13 @@ StreamFileCheck CheckSection(const char* name, int32_t i, const StreamSection& s
 }
 
 }  // namespace
+
+void ReportStreamFault(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    ReportStreamFaultV(format, args);
+    va_end(args);
+}
 
 StreamTOC StreamTOC::Read(const uint8_t* bytes) {
     StreamTOC toc;

@@ -100,6 +100,16 @@ struct StreamFileCheck {
     bool Ok() const { return error == STREAMFILE_OK; }
 };
 
+// The report code of a stream fault in the retail build: the stream code's
+// error channel (StreamManager::STREAM_REPORT_ERROR).
+constexpr uint32_t STREAM_FAULT_REPORT_CODE = 0x40002;
+
+// Tells whoever runs the program of a fault in a stream's bytes, one line
+// naming the file and what is wrong: a warning through the assertion handler
+// where the build reports its checks, a report line on the stream code's
+// error channel in Final, which has no warning texts.
+void ReportStreamFault(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Checks a stream file's TOC and every section entry. `toc` holds the first
 // `tocBytes` bytes of the file (at most 2048 are looked at); `fileSize` is
 // the size of the whole file, so the sections' bytes must fit behind the TOC.

@@ -601,7 +601,7 @@ bool StreamManager::FailStream(Stream* pStream, int32_t section, const char* for
         va_start(args, format);
         std::vsnprintf(text, sizeof text, format, args);
         va_end(args);
-        ZU_WARNING(false, "%s", text);
+        ReportStreamFault("%s", text);
     }
     if (pStream->m_loadState != Stream::STATE_ERROR) {
         ReportPrintf(STREAM_REPORT_ERROR,

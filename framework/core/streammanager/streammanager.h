@@ -201,7 +201,7 @@ public:
         // Report codes of the stream code: Stream (2).
         STREAM_REPORT_INFO = 0x2,
         STREAM_REPORT_DEBUG = 0x10002,
-        STREAM_REPORT_ERROR = 0x40002,
+        STREAM_REPORT_ERROR = STREAM_FAULT_REPORT_CODE,
     };
     // One tenth and one hundredth of a 59.94 Hz frame, in cycles.
     static const uint32_t MIN_TIME_SLICE_CYCLES;

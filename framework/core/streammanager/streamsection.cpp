@@ -245,9 +245,9 @@ ICompressor* StreamManager::FindSectionCompressor(const StreamSection& section,
                                                  [[maybe_unused]] int32_t index,
                                                  [[maybe_unused]] const char* name) const {
     ICompressor* pCompressor = FindCompressor(section.compressionID);
-    ZU_WARNING(pCompressor != nullptr,
-               "ERROR Loading Stream %s. Section %d: could not locate decompressor for Compression ID 0x%X\n",
-               name, static_cast<int>(index), section.compressionID);
+    if (pCompressor == nullptr)
+        ReportStreamFault("ERROR Loading Stream %s. Section %d: could not locate decompressor for Compression ID 0x%X\n",
+                          name, static_cast<int>(index), section.compressionID);
     return pCompressor;
 }
 
@@ -271,8 +271,9 @@ bool StreamManager::DecompressSync(StreamSectionRT* pSectionRT, const StreamSect
         ok = state == ICompressor::DECOMPRESSOR_STATE_FINISHED ||
              (state == ICompressor::DECOMPRESSOR_STATE_RUNNING && !Overtaken(pSrc, pDest));
     }
-    ZU_WARNING(ok, "ERROR Loading Stream %s. Section %d does not decompress to %u bytes\n", name,
-               static_cast<int>(index), section.dataSize);
+    if (!ok)
+        ReportStreamFault("ERROR Loading Stream %s. Section %d does not decompress to %u bytes\n", name,
+                          static_cast<int>(index), section.dataSize);
     return ok;
 }
 
@@ -378,8 +379,8 @@ int32_t StreamManager::DispatchSectionChunks(StreamSectionRT* pSectionRT, uint32
         if (!headerRead || StreamHandler::GetCurrentChunkHeader().length > _qvStreamBytesLeft(pStream)) {
             const int32_t index = pOwner != nullptr ? SectionIndex(pOwner, pSectionRT) : -1;
             [[maybe_unused]] const char* name = pOwner != nullptr ? pOwner->GetName() : "(chunk stream)";
-            ZU_WARNING(false, "ERROR Loading Stream %s. Section %d: a chunk runs past the end of its section\n",
-                       name, static_cast<int>(index));
+            ReportStreamFault("ERROR Loading Stream %s. Section %d: a chunk runs past the end of its section\n",
+                              name, static_cast<int>(index));
             if (pOwner != nullptr) FailStream(pOwner, index, nullptr);
             return -1;
         }
@@ -462,7 +463,7 @@ void StreamManager::LoadTOC(QvStream* pStream, const _QvChunkHeaderInfo& header)
         wordFits ? view.Bind(kName, pToc, 12 + rest, UINT32_MAX)
                  : StreamFileCheck{STREAMFILE_TABLE_OUTSIDE_TOC, -1, "nSections"};
     if (!wordFits)
-        ZU_WARNING(false, "ERROR Loading Stream %s. Bytes 9 to 11 of the table of contents are not 0\n", kName);
+        ReportStreamFault("ERROR Loading Stream %s. Bytes 9 to 11 of the table of contents are not 0\n", kName);
     if (check.Ok()) {
         Zu::Allocator::IAllocator* pAllocator = GetGlobalAllocator();
         for (uint32_t i = 0; i < view.GetNumSections(); ++i) {
@@ -472,9 +473,9 @@ void StreamManager::LoadTOC(QvStream* pStream, const _QvChunkHeaderInfo& header)
             const uint64_t bytesLeft = _qvStreamBytesLeft(pStream);
             const uint32_t left = bytesLeft < UINT32_MAX ? static_cast<uint32_t>(bytesLeft) : UINT32_MAX;
             if (section.readSize > left || section.allocSize > MAX_SECTION_ALLOC) {
-                ZU_WARNING(false, "ERROR Loading Stream %s. Section %u: readSize %u or allocSize %u is more than "
-                           "the stream holds (%u) or the %u-byte cap\n",
-                           kName, i, section.readSize, section.allocSize, left, uint32_t{MAX_SECTION_ALLOC});
+                ReportStreamFault("ERROR Loading Stream %s. Section %u: readSize %u or allocSize %u is more than "
+                                  "the stream holds (%u) or the %u-byte cap\n",
+                                  kName, i, section.readSize, section.allocSize, left, uint32_t{MAX_SECTION_ALLOC});
                 break;
             }
             uint8_t* pBuf = pAllocator != nullptr ? AllocSectionBuffer(pAllocator, section.allocSize) : nullptr;
@@ -492,8 +493,9 @@ void StreamManager::LoadTOC(QvStream* pStream, const _QvChunkHeaderInfo& header)
             rt.allocSize = section.allocSize;
             rt.dataSize = section.dataSize;
             bool ok = bytesRead == section.readSize;
-            ZU_WARNING(ok, "ERROR Loading Stream %s. Section %u: %u of %u bytes could be read\n", kName, i,
-                       bytesRead, section.readSize);
+            if (!ok)
+                ReportStreamFault("ERROR Loading Stream %s. Section %u: %u of %u bytes could be read\n", kName, i,
+                                  bytesRead, section.readSize);
             if (ok) ok = DecompressSync(&rt, section, static_cast<int32_t>(i), kName);
             if (ok) {
                 QvMemoryBlock block = {pBuf, section.dataSize};
