@@ -16,6 +16,15 @@ void AddError(LaunchSettings* settings, const char* option, const char* what, co
                   option, what, word != nullptr ? word : "");
 }
 
+#if defined(HALDEN_FINAL)
+// An option this build leaves out: the option alone, with no value to show.
+void AddLeftOut(LaunchSettings* settings, const char* option) {
+    if (settings->numErrors >= LAUNCH_SETTINGS_MAX_ERRORS) return;
+    std::snprintf(settings->errors[settings->numErrors++], sizeof settings->errors[0], "%s: not in this build",
+                  option);
+}
+#endif
+
 // A count of 1 to 2^31-1 frames, digits only.
 bool ParseCount(const char* word, uint32_t* count) {
     if (word == nullptr || *word == '\0' || std::strlen(word) > 10) return false;
@@ -83,7 +92,7 @@ void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings
         }
         if (i > 0 && std::strcmp(word, "-luadebug") == 0) {
 #if defined(HALDEN_FINAL)
-            AddError(settings, word, "not in this build", "");
+            AddLeftOut(settings, word);
 #else
             settings->luaDebug = true;
 #endif
@@ -91,7 +100,7 @@ void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings
         }
         if (i > 0 && std::strcmp(word, "-padscript") == 0) {
 #if defined(HALDEN_FINAL)
-            AddError(settings, word, "not in this build", "");
+            AddLeftOut(settings, word);
 #else
             if (next == nullptr || *next == '\0')
                 AddError(settings, word, "needs a file", "");
@@ -103,7 +112,7 @@ void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings
         }
         if (i > 0 && std::strcmp(word, "-hostlink") == 0) {
 #if defined(HALDEN_FINAL)
-            AddError(settings, word, "not in this build", "");
+            AddLeftOut(settings, word);
 #else
             settings->hostLink = true;
 #endif

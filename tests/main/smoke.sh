@@ -17,7 +17,8 @@
 # maps\demoA) is the map whose load the run must report. SMOKE_LINES names a
 # file of lines that must come in its order, the level's lines where it has
 # a line "@level" (else after its own); a line "once: TEXT" must be there
-# exactly once. With SMOKE_SPLIT=N (a frame
+# exactly once. SMOKE_LEVEL=0 expects no level's load (a front end left at
+# its menu). With SMOKE_SPLIT=N (a frame
 # between the front end and the level) a third run of N frames parts the
 # figures into the front end's and the level's.
 set -u
@@ -122,7 +123,10 @@ position=0
 lines=${SMOKE_LINES:-}
 if [ -n "$lines" ]; then
   [ -r "$lines" ] || { echo "smoke: $name: cannot read $lines"; exit 1; }
-  if ! grep -qx '@level' "$lines"; then
+  if [ "${SMOKE_LEVEL:-1}" = 0 ]; then
+    grep -vx '@level' "$lines" > "$work/lines"
+    lines=$work/lines
+  elif ! grep -qx '@level' "$lines"; then
     { cat "$lines"; echo "@level"; } > "$work/lines"
     lines=$work/lines
   fi
