@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/kernel/clock.h"
+#include "tests/support/configuration.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 
@@ -95,10 +96,14 @@ TEST_F(TimerCountersTest, MisuseIsReportedAndIdsOutsideTheTableTouchNothing) {
         "TI_bCounterIsRunning: Invalid counter ID\n", "TI_vStopCounter: Invalid counter ID\n",
         "iCounterID_p < TI_NUMBER_OF_COUNTERS",      "TI_vResetCounter: Invalid counter ID\n",
         "TI_vSetCounter: Invalid counter ID\n"};
-    ASSERT_EQ(asserts.reports.size(), messages.size());
-    for (size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(asserts.reports[i].message, messages[i]) << i;
-    EXPECT_EQ(asserts.reports[0].expression, "iCounterID_p < TI_NUMBER_OF_COUNTERS");
-    EXPECT_EQ(asserts.reports[1].expression, "iCounterID_p >= 0");
+    std::vector<std::string> seen;
+    for (const test::RecordedAssert& a : asserts.reports) seen.push_back(a.message);
+    EXPECT_EQ(seen, test::Reported(messages));
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(asserts.reports.size(), messages.size());
+        EXPECT_EQ(asserts.reports[0].expression, "iCounterID_p < TI_NUMBER_OF_COUNTERS");
+        EXPECT_EQ(asserts.reports[1].expression, "iCounterID_p >= 0");
+    }
     for (int32_t id = 0; id < TI_NUMBER_OF_COUNTERS; ++id) {
         EXPECT_EQ(state.counters_m[id].u64Start_m, before.counters_m[id].u64Start_m);
         EXPECT_EQ(state.counters_m[id].boRunning_m, before.counters_m[id].boRunning_m);
@@ -111,11 +116,13 @@ TEST_F(TimerCountersTest, MisuseIsReportedAndIdsOutsideTheTableTouchNothing) {
     TI_vStartCounter(0);
     TI_vStopCounter(0);
     TI_vStopCounter(0);
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[0].expression, "!spCounter->boRunning_m");
-    EXPECT_EQ(asserts.reports[0].message, "TI_vStartCounter: Counter is currently running\n");
-    EXPECT_EQ(asserts.reports[1].expression, "spCounter->boRunning_m");
-    EXPECT_EQ(asserts.reports[1].message, "TI_vStopCounter: Counter is not currently running\n");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "!spCounter->boRunning_m");
+        EXPECT_EQ(asserts.reports[0].message, "TI_vStartCounter: Counter is currently running\n");
+        EXPECT_EQ(asserts.reports[1].expression, "spCounter->boRunning_m");
+        EXPECT_EQ(asserts.reports[1].message, "TI_vStopCounter: Counter is not currently running\n");
+    }
     TI_vZeroSlots();
     EXPECT_EQ(TI_u32GetSlotWord(), 0u);
 }
