@@ -14,9 +14,7 @@ constexpr uint32_t kOfsId = 12;
 constexpr uint32_t kOfsFlags = 16;
 // A wait on a countdown special value stays pending with this time.
 constexpr int kNeverReached = INT_MAX;
-#ifndef HALDEN_FINAL
 int g_heldKind = -1;
-#endif
 
 enum : int { kBlockWhile, kBlockIf, kBlockElseIf, kBlockElse, kBlockEnd };
 
@@ -355,9 +353,7 @@ int PATHI_doaction(uint8_t* event, uint8_t* action) {
     PathProject* project = g_path.current;
     const uint32_t w0 = LoadLE32(action);
     const int kind = KindOf(action);
-#ifndef HALDEN_FINAL
     if (kind == g_heldKind) return 0;
-#endif
     const uint32_t operand = LoadLE32(action + 8);
     const uint32_t savedQueue = project->queuelength;
     if ((w0 & project->mask & PATH_PROJECTBITS) == 0) return IsDone(action) ? 1 : 0;
@@ -524,6 +520,4 @@ void PATHI_setvalue(int operand, int kind, int value, PathTrack* track, uint8_t*
     }
 }
 
-#ifndef HALDEN_FINAL
 void PATHI_holdactionkindfortest(int kind) { g_heldKind = kind; }
-#endif

@@ -306,7 +306,6 @@ int Path::IPathTrack::GetNumSubBanks() {
     return m_trackInfo != nullptr ? LoadLE16(m_trackInfo + 4) : 0;
 }
 
-#ifndef HALDEN_FINAL
 void PATHI_setbindingsfortest(Path::IPathToBasalt* file, Path::IPathToSnd* snd) {
     if (g_path.filebinding != file) DeleteBinding(g_path.filebinding);
     if (g_path.sndbinding != snd) DeleteBinding(g_path.sndbinding);
@@ -338,4 +337,3 @@ void PATHI_resetfortest() {
     g_path.verify.store(1);
     PATH_setcallbacks(nullptr, nullptr, nullptr);
 }
-#endif

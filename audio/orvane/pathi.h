@@ -332,7 +332,6 @@ int PATHI_resolvenode(int fromnode, int node, int control, int commit);
 uint32_t PATHI_random();
 void PATHI_seedrandom(uint32_t seed);
 
-#ifndef HALDEN_FINAL
 // Test-only hooks: install bindings without the host runtime, and keep
 // actions of one kind pending (the least executor finishes every action).
 void PATHI_setbindingsfortest(Path::IPathToBasalt* file, Path::IPathToSnd* snd);
@@ -341,4 +340,3 @@ void PATHI_holdactionkindfortest(int kind);
 void PATHI_resetfortest();
 void PATHI_freeprojectfortest(PathProject* project);
 void PATHI_resetrandomfortest();
-#endif

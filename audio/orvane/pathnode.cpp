@@ -174,8 +174,6 @@ void PATHI_seedrandom(uint32_t seed) {
     for (uint32_t i = 0; i < discards; ++i) PATHI_random();
 }
 
-#ifndef HALDEN_FINAL
 void PATHI_resetrandomfortest() {
     for (int k = 0; k < 6; ++k) g_random[k] = kSeedOffsets[k];
 }
-#endif

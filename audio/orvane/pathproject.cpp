@@ -92,9 +92,7 @@ uint32_t ScanSection(const char* text, uint32_t size, uint32_t at, int kind, uin
 
 }  // namespace
 
-#ifndef HALDEN_FINAL
 void PATHI_freeprojectfortest(PathProject* project) { FreeProject(project); }
-#endif
 
 uint32_t PATHI_selectproject(int slot, uint32_t mask) {
     if (slot < 0 || slot >= PATH_MAXPROJECTS || !SlotCanSelect(g_path.projects[slot], mask)) return 0;

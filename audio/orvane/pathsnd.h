@@ -74,8 +74,6 @@ private:
     int m_exceptions;
 };
 
-#ifndef HALDEN_FINAL
 // Test-only: routes the binding's calls to `calls` (null: the sound library
 // again); answers the table that was in use.
 const PathSndCalls* PATHI_setsndcallsfortest(const PathSndCalls* calls);
-#endif

@@ -52,13 +52,11 @@ int64_t Truncate(double value) {
 
 const PathSndCalls& PATHI_snd() { return *g_calls; }
 
-#ifndef HALDEN_FINAL
 const PathSndCalls* PATHI_setsndcallsfortest(const PathSndCalls* calls) {
     const PathSndCalls* previous = g_calls;
     g_calls = calls != nullptr ? calls : &kLibraryCalls;
     return previous;
 }
-#endif
 
 // Binding.
 

@@ -72,11 +72,15 @@
 #include "tools/streamwriter/occwriter.h"
 #include "tests/support/gstwriter.h"
 #include "framework/toolkits/lua/luainterpreter.h"
+#if !defined(HALDEN_FINAL)
 #include "framework/toolkits/luadebugger/debugger.h"
 #include "framework/toolkits/luadebugger/luadebuggercommunications.h"
+#endif
 #include "tests/support/metamodelwriter.h"
 #include "tools/audiowriter/music_map_builder.h"
+#if !defined(HALDEN_FINAL)
 #include "tests/support/netdouble.h"
+#endif
 #include "tests/support/psffile.h"
 #include "tools/sequawriter/masterwriter.h"
 #include "tests/support/pyra/initwriter.h"
@@ -545,6 +549,9 @@ void ChunkDispatchSeeds(Corpus& corpus) {
     corpus.Add("chunkdispatch", "streamfile", file);
 }
 
+// The development tools (the Lua debugger, the host link) are not built in
+// Final, and neither are their targets.
+#if !defined(HALDEN_FINAL)
 // Lua debugger chunks: commands on both channels written by the message's
 // own text form, one with a length past its chunk, and a bare text form.
 void LuaDebuggerSeeds(Corpus& corpus) {
@@ -573,6 +580,7 @@ void LuaDebuggerSeeds(Corpus& corpus) {
     text.Write(form.data(), form.size());
     corpus.Add("luadebugger", "textform", Bytes(form.begin(), form.end()));
 }
+#endif
 
 // Asset chunks: an embedded asset with padding, its duplicate, a load from a
 // file and a removal.
@@ -1323,6 +1331,7 @@ void DdsSeeds(Corpus& corpus) {
     }
 }
 
+#if !defined(HALDEN_FINAL)
 // Symbol files as the name lookup's tests write them: functions in the code
 // section among other records, on small and large pages.
 void PdbSeeds(Corpus& corpus) {
@@ -1338,6 +1347,7 @@ void PdbSeeds(Corpus& corpus) {
         corpus.Add("pdb", "pages" + std::to_string(pageSize), pdb.Bytes());
     }
 }
+#endif
 
 // BMP files of the layouts other programs write, built as the reader's tests
 // build them: core headers, v5 headers before a palette, 16-bit pixels plain
@@ -1508,6 +1518,7 @@ void AnimationSeeds(Corpus& corpus) {
     if (three != nullptr) QzAnimAnimationDestroy(three);
 }
 
+#if !defined(HALDEN_FINAL)
 // What a host sends over the link: packets of chunk streams with skip bytes
 // behind them, behind the byte that chooses how the target reads them
 // (0x40: dispatched; 0x80: read in pieces).
@@ -1523,6 +1534,7 @@ void NetStreamSeeds(Corpus& corpus) {
         corpus.Add("netstream", "packets" + std::to_string(mode), wire);
     }
 }
+#endif
 
 // Sample data for the sound targets: WAVE images for the encoder, encoded
 // blocks behind a voice's 16-byte control header (class, rate, loop, cursor).
@@ -3183,7 +3195,9 @@ int main(int argc, char** argv) {
     ShellTextSeeds(corpus);
     EngineSeeds(corpus);
     ChunkDispatchSeeds(corpus);
+#if !defined(HALDEN_FINAL)
     LuaDebuggerSeeds(corpus);
+#endif
     AssetChunkSeeds(corpus);
     VariableSeeds(corpus);
     EntityDataSeeds(corpus);
@@ -3215,7 +3229,9 @@ int main(int argc, char** argv) {
     GameMusicSeeds(corpus);
     ImageFileSeeds(corpus);
     DdsSeeds(corpus);
+#if !defined(HALDEN_FINAL)
     PdbSeeds(corpus);
+#endif
     AnimationSeeds(corpus);
     PlugInSeeds(corpus);
     MatFXSeeds(corpus);
@@ -3223,7 +3239,9 @@ int main(int argc, char** argv) {
     FrameworkMaterialSeeds(corpus);
     WrinkleMapSeeds(corpus);
     NormMapSeeds(corpus);
+#if !defined(HALDEN_FINAL)
     NetStreamSeeds(corpus);
+#endif
     SoundSeeds(corpus);
     SoundBankSeeds(corpus);
     FxFileSeeds(corpus);

@@ -174,14 +174,13 @@ namespace Snd {
 int32_t TranslateResult(int32_t code);
 }  // namespace Snd
 
-// Resets the whole library to its state at program start (tests; never in
-// the final build): after an abort nothing else brings it back.
-#if !defined(HALDEN_FINAL)
+// Resets the whole library to its state at program start (tests, in every
+// configuration; the program never calls it): after an abort nothing else
+// brings it back.
 void SNDI_resetfortests();
 // The once-per-program registration of Snd::System::VectorToBasalt.
 void SNDI_resetbasaltlinkfortests();
 void SNDI_resetlockfortests();
-#endif
 
 // ------------------------------------------------------------------- heap
 
@@ -247,10 +246,8 @@ void iSNDserve();
 // Restore hooks of streams and banks; the bank hook is called with -1 to
 // remove every bank.
 void SNDI_restorestreams();
-#if !defined(HALDEN_FINAL)
 // Forgets every stream channel without touching its memory (tests).
 void SNDSTRMI_resetfortests();
-#endif
 void SNDI_removebanks(int32_t bank);
 // The packet players' pending callbacks, dispatched after the first mixed
 // piece that follows a server tick.

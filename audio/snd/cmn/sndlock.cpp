@@ -236,7 +236,6 @@ int32_t SNDI_printf(const char* format, ...) {
     return 0;
 }
 
-#if !defined(HALDEN_FINAL)
 void SNDI_resetbasaltlinkfortests() { g_basaltLinked = false; }
 
 void SNDI_resetlockfortests() {
@@ -247,4 +246,3 @@ void SNDI_resetlockfortests() {
     }
     g_mutex.created = false;
 }
-#endif

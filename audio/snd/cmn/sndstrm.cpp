@@ -546,9 +546,7 @@ void SNDI_restorestreams() {
     g_strm = StreamModule{};
 }
 
-#if !defined(HALDEN_FINAL)
 void SNDSTRMI_resetfortests() { g_strm = StreamModule{}; }
-#endif
 
 int32_t SNDSTRM_queuefile(int32_t channel, int32_t hold, const char* name, int32_t offset) {
     int32_t result = 0;

@@ -529,7 +529,6 @@ int32_t Memory::GetHeapThreshold(int32_t index, float* fraction) {
 
 }  // namespace Snd
 
-#if !defined(HALDEN_FINAL)
 void SNDI_resetfortests() {
     SNDDRV_resetfortests();
     SNDI_resetlockfortests();
@@ -540,6 +539,5 @@ void SNDI_resetfortests() {
     SNDVELMI_resetfortests();
     g_snd = SndModule{};
 }
-#endif
 
 void SNDSYS_linkzulayer3() { SFILTER_registerzulayer3(); }

@@ -598,6 +598,4 @@ void SNDVELMI_update(uintptr_t) {
     }
 }
 
-#if !defined(HALDEN_FINAL)
 void SNDVELMI_resetfortests() { g_velm = VelmModule{}; }
-#endif

@@ -199,6 +199,4 @@ inline int32_t SNDI_clamp(int32_t value, int32_t low, int32_t high) {
 // The quarter-wave sine: S(i) for i in 0..1023 (16.16 of full scale).
 int32_t SNDVELMI_sine(int32_t i);
 
-#if !defined(HALDEN_FINAL)
 void SNDVELMI_resetfortests();
-#endif

@@ -582,10 +582,8 @@ const MIXVOICE* MIX_voice(int32_t voice) {
     return &g_mix.voices[voice];
 }
 
-#if !defined(HALDEN_FINAL)
 void MIX_resetfortests() {
     g_mix = MixModule{};
     MIXI_resetfxfortests();
     SFILTERI_zulayer3resetfortests();
 }
-#endif

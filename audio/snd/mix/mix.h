@@ -215,6 +215,4 @@ bool MIX_outputtap();
 
 // Read access for the library's own tests.
 const MIXVOICE* MIX_voice(int32_t voice);
-#if !defined(HALDEN_FINAL)
 void MIX_resetfortests();
-#endif

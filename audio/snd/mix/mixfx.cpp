@@ -478,9 +478,7 @@ void SNDMIXI_modlapifxadd(int32_t frames) {
     }
 }
 
-#if !defined(HALDEN_FINAL)
 void MIXI_resetfxfortests() {
     g_fx = MIXFXGLOBALS{};
     g_fxwords = nullptr;
 }
-#endif

@@ -35,6 +35,4 @@ extern MixModule g_mix;
 // NOT ACTIVE." otherwise (and for a number outside the mixer).
 MIXVOICE* MIXI_activevoice(int32_t voice, const char* name);
 
-#if !defined(HALDEN_FINAL)
 void MIXI_resetfxfortests();
-#endif

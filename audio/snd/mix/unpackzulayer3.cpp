@@ -328,6 +328,4 @@ int32_t SFILTERI_zulayer3pending() {
     return n;
 }
 
-#if !defined(HALDEN_FINAL)
 void SFILTERI_zulayer3resetfortests() { g_zul3 = ZuLayer3Module{}; }
-#endif

@@ -74,6 +74,4 @@ void SFILTER_registerzulayer3();
 
 // Contexts waiting for their channel-1 filter (the side record), for tests.
 int32_t SFILTERI_zulayer3pending();
-#if !defined(HALDEN_FINAL)
 void SFILTERI_zulayer3resetfortests();
-#endif

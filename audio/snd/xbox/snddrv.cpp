@@ -243,7 +243,6 @@ int32_t SNDDRV_getsamplechan(int32_t mixerVoice) {
 const SNDDRVSCHEDULE& SNDDRV_schedule() { return g_drv.schedule; }
 const int16_t* SNDDRV_ring() { return g_drv.ringMemory; }
 
-#if !defined(HALDEN_FINAL)
 void SNDDRV_resetfortests() {
     SNDDRV_stopthread();
     const bool enabled = g_drv.threadEnabled;
@@ -252,4 +251,3 @@ void SNDDRV_resetfortests() {
     g_drv.ringMemory = nullptr;
     g_drv.threadEnabled = enabled;
 }
-#endif

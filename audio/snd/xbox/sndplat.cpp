@@ -567,9 +567,7 @@ void SNDPLATFORM_service() {
     for (int32_t i = 0; i < count; ++i) SNDPLATFORM_stop(finished[i]);
 }
 
-#if !defined(HALDEN_FINAL)
 void SNDPLATFORM_resetfortests() { g_plat = PlatformModule{}; }
-#endif
 
 // ------------------------------------------------------------- timbre play
 

@@ -154,11 +154,9 @@ void SNDFX_levelstep();
 void SNDFX_settargetlevel(float level);
 float SNDFX_currentlevel();
 
-#if !defined(HALDEN_FINAL)
 // Forget every platform and driver record (tests, after an abort).
 void SNDPLATFORM_resetfortests();
 void SNDDRV_resetfortests();
-#endif
 
 namespace Snd {
 struct FxBus;
