@@ -137,14 +137,24 @@ protected:
         prints.reset();
     }
 
-    // A stream whose ring takes `ring` bytes beyond the control part.
-    STREAM_HANDLE Make(int32_t taps = 1, int32_t filters = 1, uint32_t ring = kMinRing, int32_t requests = 4) {
+    // A stream whose ring takes `ring` bytes beyond the control part. The
+    // ring is aligned inside the buffer, so its usable size follows the
+    // buffer's address: with `offset` the buffer starts that many bytes past
+    // a 128-byte boundary, otherwise wherever the heap puts it.
+    STREAM_HANDLE Make(int32_t taps = 1, int32_t filters = 1, uint32_t ring = kMinRing, int32_t requests = 4,
+                       int32_t offset = -1) {
         uint32_t size = STREAM_controlsize(requests, filters, taps) + ring;
-        m_buffers.emplace_back(new unsigned char[size]);
-        STREAM_HANDLE stream = STREAM_create(requests, filters, taps, m_buffers.back().get(), size);
+        m_buffers.emplace_back(new unsigned char[size + STREAM_ALIGN]);
+        unsigned char* buffer = m_buffers.back().get();
+        if (offset >= 0) {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(buffer);
+            buffer += (STREAM_ALIGN - at % STREAM_ALIGN) % STREAM_ALIGN + static_cast<uint32_t>(offset);
+        }
+        STREAM_HANDLE stream = STREAM_create(requests, filters, taps, buffer, size);
         if (stream != nullptr) m_live.push_back(stream);
         return stream;
     }
+    STREAM_HANDLE MakeAt(int32_t offset) { return Make(1, 1, kMinRing, 4, offset); }
     void Destroyed(STREAM_HANDLE stream) { m_live.erase(std::remove(m_live.begin(), m_live.end(), stream), m_live.end()); }
 
     // Takes every chunk pending on the tap, releasing each; their ids.
@@ -411,46 +421,68 @@ TEST_F(StreamTest, FileSourcesWrapAroundTheRingIntactAndAligned) {
     EXPECT_TRUE(aborts.aborts.empty());
 }
 
-TEST_F(StreamTest, AFullRingStallsUntilAChunkIsReleased) {
-    Source source;
-    for (uint32_t i = 0; i < 4; ++i) source.Add(i, 2500);
-    source.End();
-    memory.AddFile("M:s.bin", source.Bytes());
-    STREAM_HANDLE stream = Make();
-    ASSERT_NE(STREAM_queuefile(stream, "M:s.bin", 0, kEnd), 0u);
-    ASSERT_TRUE(WaitFor([&] { return STREAM_state(stream) == STREAM_STATE_STALLED; }));
-    EXPECT_EQ(STREAM_gettable(stream), 2500u);
-    void* chunk = STREAM_get(stream);
-    EXPECT_TRUE(Intact(chunk, 0, 2500, 0));
-    EXPECT_EQ(STREAM_state(stream), STREAM_STATE_STALLED);
+// Buffer starts past a 128-byte boundary: the usable ring, and with it what
+// fits before a stall, differs between them by up to a whole alignment step.
+constexpr int32_t kBufferOffsets[] = {0, 8, 16, 64, 120};
 
-    STREAM_release(stream, chunk);
-    ASSERT_TRUE(WaitFor([&] { return STREAM_gettable(stream) != 0 && STREAM_state(stream) != STREAM_STATE_RUNNING; }));
-    EXPECT_TRUE(Intact(STREAM_get(stream), 1, 2500, 1));
-    // Something was held all along: a plain stall, no deadlock.
-    EXPECT_TRUE(aborts.aborts.empty());
+TEST_F(StreamTest, AFullRingStallsUntilAChunkIsReleased) {
+    for (int32_t offset : kBufferOffsets) {
+        SCOPED_TRACE(offset);
+        STREAM_HANDLE stream = MakeAt(offset);
+        ASSERT_NE(stream, nullptr);
+        // Two chunks overfill the ring by an alignment step: the second one
+        // can only be read once the first is given back.
+        const uint32_t size = (STREAM_buffersize(stream) + STREAM_ALIGN) / 2;
+        Source source;
+        for (uint32_t i = 0; i < 4; ++i) source.Add(i, size);
+        source.End();
+        const std::string name = "M:full" + std::to_string(offset) + ".bin";
+        memory.AddFile(name, source.Bytes());
+        ASSERT_NE(STREAM_queuefile(stream, name.c_str(), 0, kEnd), 0u);
+        ASSERT_TRUE(WaitFor([&] { return STREAM_state(stream) == STREAM_STATE_STALLED; }));
+        EXPECT_EQ(STREAM_gettable(stream), size);
+        void* chunk = STREAM_get(stream);
+        EXPECT_TRUE(Intact(chunk, 0, size, 0));
+        EXPECT_EQ(STREAM_state(stream), STREAM_STATE_STALLED);
+
+        STREAM_release(stream, chunk);
+        ASSERT_TRUE(WaitFor([&] { return STREAM_gettable(stream) != 0 && STREAM_state(stream) != STREAM_STATE_RUNNING; }));
+        EXPECT_TRUE(Intact(STREAM_get(stream), 1, size, 1));
+        // Something was held all along: a plain stall, no deadlock.
+        EXPECT_TRUE(aborts.aborts.empty());
+        STREAM_kill(stream);
+    }
 }
 
 TEST_F(StreamTest, AStallWithNothingHeldIsReportedAsADeadlock) {
-    Source source;
-    source.Add(0, 100).Add(1, 5000).End();
-    memory.AddFile("M:s.bin", source.Bytes());
-    STREAM_HANDLE stream = Make();
-    ASSERT_NE(STREAM_queuefile(stream, "M:s.bin", 0, kEnd), 0u);
-    ASSERT_TRUE(WaitFor([&] { return STREAM_state(stream) == STREAM_STATE_STALLED; }));
-    EXPECT_TRUE(aborts.aborts.empty());  // the small chunk is still held
-    void* small = STREAM_get(stream);
-    EXPECT_TRUE(Intact(small, 0, 100, 0));
-    STREAM_release(stream, small);
-    EXPECT_EQ(STREAM_state(stream), STREAM_STATE_STALLED);
-    EXPECT_THAT(AbortTexts(),
-                ElementsAre("THE STREAMER IS IN A DEADLOCK CONDITION, CAUSED BY YOUR STREAM BUFFER BEING TOO SMALL.  "
-                            "PLEASE SEE STREAM_create FOR DOCUMENTAION DESCRIBING AN APPROPRIATE STREAM BUFFER "
-                            "SIZE.\n"));
-    // Killing it ends the stall.
-    STREAM_kill(stream);
-    EXPECT_EQ(STREAM_state(stream), STREAM_STATE_IDLE);
-    EXPECT_TRUE(STREAM_isendofstream(stream));
+    for (int32_t offset : kBufferOffsets) {
+        SCOPED_TRACE(offset);
+        aborts.aborts.clear();
+        STREAM_HANDLE stream = MakeAt(offset);
+        ASSERT_NE(stream, nullptr);
+        // The largest chunk the ring takes: it fits an empty ring, but never
+        // behind the small one, and once that is gone nothing is held.
+        const uint32_t large = STREAM_buffersize(stream) - STREAM_ALIGN;
+        Source source;
+        source.Add(0, 100).Add(1, large).End();
+        const std::string name = "M:dead" + std::to_string(offset) + ".bin";
+        memory.AddFile(name, source.Bytes());
+        ASSERT_NE(STREAM_queuefile(stream, name.c_str(), 0, kEnd), 0u);
+        ASSERT_TRUE(WaitFor([&] { return STREAM_state(stream) == STREAM_STATE_STALLED; }));
+        EXPECT_TRUE(aborts.aborts.empty());  // the small chunk is still held
+        void* small = STREAM_get(stream);
+        EXPECT_TRUE(Intact(small, 0, 100, 0));
+        STREAM_release(stream, small);
+        EXPECT_EQ(STREAM_state(stream), STREAM_STATE_STALLED);
+        EXPECT_THAT(AbortTexts(),
+                    ElementsAre("THE STREAMER IS IN A DEADLOCK CONDITION, CAUSED BY YOUR STREAM BUFFER BEING TOO "
+                                "SMALL.  PLEASE SEE STREAM_create FOR DOCUMENTAION DESCRIBING AN APPROPRIATE STREAM "
+                                "BUFFER SIZE.\n"));
+        // Killing it ends the stall.
+        STREAM_kill(stream);
+        EXPECT_EQ(STREAM_state(stream), STREAM_STATE_IDLE);
+        EXPECT_TRUE(STREAM_isendofstream(stream));
+    }
 }
 
 TEST_F(StreamTest, InvalidChunksEndTheirSourceInsteadOfHanging) {
