@@ -19,6 +19,7 @@
 #include "platform/physics/kitworld.h"
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 #include "tests/support/graphfixtures.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
@@ -210,7 +211,7 @@ TEST_F(ProxyTest, SelectingACapsuleSwapsWhichIsInTheWorldAndRefusesAForeignOne) 
     EXPECT_GT(mx.z - mn.z, mx.x - mn.x);
     EXPECT_FALSE(proxy->SelectCapsule(false));
     EXPECT_EQ(proxy->GetActivePhantom(), lying);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"0"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"0"}));
     proxy->ActivateStandCapsule();
     proxy->ReleasePhantom(lying);
 }
@@ -410,7 +411,7 @@ TEST_F(ProxyTest, CallsBeforeInitAndNonFiniteInputChangeNothing) {
     EXPECT_EQ(empty.ProbeMove(QvV3d{1, 0, 0}, nullptr), CharacterProxy::PROBE_BLOCKED);
     EXPECT_EQ(p.x, 5.0f);
     EXPECT_EQ(asserts.Expressions(),
-              (std::vector<std::string>{"m_pCharacterProxy", "m_pCharacterProxy", "m_pCharacterProxy"}));
+              test::Reported({"m_pCharacterProxy", "m_pCharacterProxy", "m_pCharacterProxy"}));
     asserts.reports.clear();
 
     Make(At(2.0f, 0.05f, 2.0f));

@@ -9,6 +9,7 @@
 #include "physics/physicsproperty.h"
 #include "tests/physics/physicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -42,10 +43,12 @@ TEST(CollisionFilterWords, MakeFilterInfoPacksAndMasksEveryField) {
         EXPECT_EQ(CollisionFilter::MakeFilterInfo(c.layer, c.material, c.entity), c.word) << c.layer;
         std::vector<std::string> seen;
         for (const auto& r : asserts.reports) seen.push_back(r.expression);
-        EXPECT_EQ(seen, c.asserts) << c.layer << " " << c.material << " " << c.entity;
+        EXPECT_EQ(seen, test::Reported(c.asserts)) << c.layer << " " << c.material << " " << c.entity;
         if (c.layer == 32) {
-            EXPECT_EQ(asserts.reports[0].message,
-                      "Invalid layerId 32 Note, it should not me a mask here");
+            if constexpr (test::kReportsChecks) {
+                EXPECT_EQ(asserts.reports[0].message,
+                          "Invalid layerId 32 Note, it should not me a mask here");
+            }
         }
     }
     // Getters and text of a simple word.
@@ -90,8 +93,10 @@ TEST(CollisionFilterWords, DetailedWordsNameOnlyLiveRecords) {
     for (uint32_t word : {gone, 0x7FFFFFFFu, 0x40000000u}) {
         asserts.reports.clear();
         EXPECT_EQ(CollisionFilter::GetQueryFilter(word), nullptr) << std::hex << word;
-        ASSERT_EQ(asserts.reports.size(), 1u);
-        EXPECT_EQ(asserts.reports[0].expression, "pRecord");
+        ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(asserts.reports[0].expression, "pRecord");
+        }
     }
     EXPECT_EQ(CollisionFilter::GetLayer(gone), 0u);
     // Simple and mask words name no record, silently.
@@ -111,8 +116,10 @@ TEST(CollisionFilterWords, RecordsBeyondTheTableGetNoWord) {
         records.push_back(std::make_unique<CollisionQueryFilter>(0x2, 0, nullptr, 0));
     test::RecordingAssertHandler asserts;
     CollisionQueryFilter extra(0x2, 0, nullptr, 0);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "roomForRecord");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "roomForRecord");
+    }
     EXPECT_EQ(CollisionFilter::GetQueryFilter(Detailed(extra)), nullptr);
     const uint32_t last = Detailed(*records.back());
     EXPECT_EQ(CollisionFilter::GetQueryFilter(last), records.back().get());
@@ -184,13 +191,15 @@ TEST_F(CollisionFilterTest, ThePairRule) {
     }
     CollisionFilter::SetCurrentCollisionId(0);
     // Only the stale words were reported, and a mask word first asserts.
-    EXPECT_EQ(asserts.reports.size(), 2u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(2));
     asserts.reports.clear();
     filter->IsCollisionEnabled(0x80000008, Word(1));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "(infoA&COLLISIONFILTER_ISMATERIALMASK_MASK)==0");
-    EXPECT_EQ(asserts.reports[0].message,
-              "Attempting to collide with a set of material flags as the first param");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "(infoA&COLLISIONFILTER_ISMATERIALMASK_MASK)==0");
+        EXPECT_EQ(asserts.reports[0].message,
+                  "Attempting to collide with a set of material flags as the first param");
+    }
 }
 
 // Bodies collide or pass exactly by the rule: a sphere dropped on the ground

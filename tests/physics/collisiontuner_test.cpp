@@ -10,6 +10,7 @@
 #include "physics/collisionfilter.h"
 #include "platform/physics/kitshape.h"
 #include "tests/physics/physicsfixture.h"
+#include "tests/support/configuration.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 
 namespace {
@@ -211,7 +212,7 @@ TEST_F(CollisionTunerTest, FrictionOverrideEdges) {
         tuner.HandleAttributes(AttributePacket::FromBytes(packet.data()));
         tuner.SetEntity(tuned);
         EXPECT_NEAR(Fire(tuner, tuned, ground, c.contactFriction).friction, c.expected, 1e-5f);
-        EXPECT_EQ(!asserts.reports.empty(), c.asserts);
+        EXPECT_EQ(!asserts.reports.empty(), c.asserts && test::kReportsChecks);
         tuner.SetEntity(nullptr);
     }
 }

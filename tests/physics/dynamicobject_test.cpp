@@ -18,6 +18,7 @@
 #include "physics/physicsmanager.h"
 #include "tests/framework/core/entity/entityfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
 #include "tools/physgen/physgen.h"
@@ -185,7 +186,7 @@ TEST_F(DynamicObjectTest, WithoutDataOrBodyTheEntityIsPlacedAlone) {
     EXPECT_TRUE(world->GetEntities().empty());
     std::vector<std::string> messages;
     for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
-    EXPECT_EQ(messages, (std::vector<std::string>{"mp_RigidBody", "mp_RigidBody"}));
+    EXPECT_EQ(messages, test::Reported({"mp_RigidBody", "mp_RigidBody"}));
     void* pInterface = nullptr;
     EXPECT_TRUE(noBody->QueryInterface(DynamicObjectBehavior::s_classId, &pInterface));
     EXPECT_EQ(pInterface, noBody);
@@ -213,8 +214,10 @@ TEST_F(DynamicObjectTest, DestructionLetsTheBodyGoInOrOutOfTheWorld) {
     sim->DeleteAttributeHandlers(Guid(0xE, 0, 0, 2));
     manager->hideWorld = false;
     EXPECT_EQ(body->GetReferenceCount(), 1);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "theWorld");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "theWorld");
+    }
     body->RemoveReference();
 }
 
@@ -244,8 +247,10 @@ TEST_F(DynamicObjectTest, ImpulsesReachOnlyADynamicObjectsBodyLinearThenAngular)
     EXPECT_FALSE(IsDynamicObject(plain));
     EXPECT_EQ(ApplyDynamicObjectImpulses(plain, {1, 1, 1}, {1, 1, 1}), nullptr);
     EXPECT_FALSE(IsDynamicObject(nullptr));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "pBase");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "pBase");
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "physics/shapequery.h"
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ TEST_F(EntityPhysicsTest, ObjectsThatOutliveTheirEntityAreReported) {
     test::RecordingAssertHandler asserts;
     CheckDeletedEntity(other);
     CheckDeletedEntity(owner);
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"entityCollector.getSize()==0",
-                                                                "entityCollector.getSize()==0"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"entityCollector.getSize()==0",
+                                                     "entityCollector.getSize()==0"}));
     EXPECT_EQ(world->GetEntities().size(), 3u) << "nothing removed";
     for (RigidBody* body : {first, second, foreign}) world->RemoveEntity(body);
     asserts.reports.clear();
@@ -79,7 +80,7 @@ TEST_F(EntityPhysicsTest, DestroyingAnEntityChecksThroughTheManagersHook) {
 
     test::RecordingAssertHandler asserts;
     sim->DeleteAttributeHandlers(Guid(0xE, 0, 0, 1));
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"entityCollector.getSize()==0"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"entityCollector.getSize()==0"}));
     world->RemoveEntity(body);
 
     PhysicsManager::Destroy();

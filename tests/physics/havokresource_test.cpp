@@ -14,6 +14,7 @@
 #include "platform/physics/kitconstraint.h"
 #include "platform/physics/kitpacket.h"
 #include "tests/physics/physicsfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/physicsdoubles.h"
 #include "tests/support/recording.h"
@@ -191,9 +192,11 @@ TEST_F(HavokResourceTest, LoadDispatchesOnTheExactTypeAndTerrainAloneEntersTheWo
     for (const char* type : {"hko", "HKX", "qvID_HAVOK_XML_Data"}) {
         asserts.reports.clear();
         EXPECT_EQ(Load(TwoBodiesAndAHinge(), type), nullptr);
-        ASSERT_EQ(asserts.reports.size(), 1u) << type;
-        EXPECT_EQ(asserts.reports[0].message,
-                  std::string("HavokResource::Load doesn't support this Vandre type (") + type + ")");
+        ASSERT_EQ(asserts.reports.size(), test::Reported(1)) << type;
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(asserts.reports[0].message,
+                      std::string("HavokResource::Load doesn't support this Vandre type (") + type + ")");
+        }
         EXPECT_FALSE(handler->Unload(type, nullptr)) << type;
     }
 }
@@ -244,8 +247,9 @@ TEST_F(HavokResourceTest, TheVersioningHeaderIsStrippedFromBinaryDataOnly) {
         EXPECT_EQ(HavokResource::StripVersioningHeader(&buffer, &size, c.format), c.ok);
         EXPECT_EQ(buffer, bytes.data() + c.skipped);
         EXPECT_EQ(size, bytes.size() - c.skipped);
-        EXPECT_EQ(asserts.Expressions(), std::string(c.report).empty() ? std::vector<std::string>{}
-                                                                        : std::vector<std::string>{c.report});
+        EXPECT_EQ(asserts.Expressions(), test::Reported(std::string(c.report).empty()
+                                                            ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{c.report}));
     }
 }
 
@@ -355,7 +359,7 @@ TEST_F(HavokResourceTest, DataThatCannotBeReadIsRefusedWholeAndNamed) {
         reports.writes.clear();
         EXPECT_EQ(Load(c.bytes, c.type, c.size), nullptr);
         if (c.expression[0] != '\0') {
-            EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{c.expression});
+            EXPECT_EQ(asserts.Expressions(), test::Reported({c.expression}));
         }
         EXPECT_THAT(reports.Text(), HasSubstr(std::string("Physics resource ") + kPath + " refused:"));
         EXPECT_THAT(reports.Text(), HasSubstr(c.named));
@@ -431,7 +435,7 @@ TEST_F(HavokResourceTest, AConstraintWhoseBodyHasNoCloneIsReleasedAndAShapeCanno
     ASSERT_EQ(clones.size(), 2u);
     EXPECT_EQ(clones[1], nullptr);
     EXPECT_EQ(asserts.Expressions(),
-              std::vector<std::string>{"pointerMap.find( c->getEntityB() ) != pointerMap.end()"});
+              test::Reported({"pointerMap.find( c->getEntityB() ) != pointerMap.end()"}));
     EXPECT_EQ(hinge->GetEntityB(), crate);
     EXPECT_EQ(crate->GetReferenceCount(), 2) << "the registry's and its joint's: no clone holds it";
     clones[0]->RemoveReference();
@@ -536,8 +540,14 @@ TEST(HavokResourceShutdown, AResourceStillLoadedWhenTheManagerGoesIsReportedAndL
     ReferencedObject* ground = header->FindObject("ground");
 
     PhysicsManager::Destroy();
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports[0].expression, "m_pResourceHandler->GetLoadedCount() == 0");
+    // The manager's assertion where the build reports its checks; the kit's
+    // warning of the objects still alive in every configuration.
+    const std::vector<std::string> seen = asserts.Expressions();
+    ASSERT_EQ(seen.size(), test::Reported(1) + 1);
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(seen[0], "m_pResourceHandler->GetLoadedCount() == 0");
+    }
+    EXPECT_EQ(seen.back(), "Warning");
     EXPECT_EQ(ground->GetReferenceCount(), 1) << "not released";
     EXPECT_EQ(header->FindObject("ground"), ground);
     delete header;

@@ -30,6 +30,7 @@
 #include "rt_cct/highlevel/chrcntl.h"
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
 #include "vandre/src/qvcamera.h"
@@ -185,15 +186,17 @@ TEST_F(PhysicsBindingTest, CreationNeedsABindingObjectAndAView) {
     EXPECT_TRUE(asserts.reports.empty()) << Texts(asserts);
     HavokResourceHeader* h = Resource(Character());
     EXPECT_EQ(PhysicsBinding::CreateFromResource(character, nullptr, h, 0, kLayer), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "Warning");
-    EXPECT_EQ(asserts.reports[0].message,
-              "Havok binding information found, but no CCT data was present. This is currently a requirement.");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "Warning");
+        EXPECT_EQ(asserts.reports[0].message,
+                  "Havok binding information found, but no CCT data was present. This is currently a requirement.");
+    }
     PhysicsBinding* b = Bind(h, 0);
     ASSERT_NE(b, nullptr);
     EXPECT_FALSE(b->IsInitialized());
     EXPECT_TRUE(b->GetFlags().Test(PhysicsBinding::BINDINGFLAGS_HAS_SHAPES));
-    EXPECT_EQ(asserts.reports.size(), 1u) << "the stray sphere is ignored";
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1)) << "the stray sphere is ignored";
 }
 
 // The conversion to bone space happens once per binding object and is
@@ -212,8 +215,10 @@ TEST_F(PhysicsBindingTest, BoneSpaceConversionIsDoneOnceAndShared) {
     EXPECT_TRUE(asserts.reports.empty());
     view.scale = 1.0f;
     Bind(h, 0, MakeCharacter(9));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_NE(asserts.reports[0].message.find("first scale is kept"), std::string::npos);
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(asserts.reports[0].message.find("first scale is kept"), std::string::npos);
+    }
     EXPECT_FLOAT_EQ(skull.transform.translation.y, -1.7f);
 }
 
@@ -375,11 +380,11 @@ TEST_F(PhysicsBindingTest, BadEntriesAssertAndNothingGoesThroughAMissingObject) 
         Bind(Resource({Entry("cull", "pelvis", 1), Entry("ghost", "head"), Entry("skull", "tail", 0, 0, 1.7f)}), 0);
     ASSERT_NE(missing, nullptr);
     missing->Initialize();
-    std::vector<std::string> texts = asserts.Expressions();
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], "numEvalsFilledIn == m_EvaluatedBindings.getSize()");
-    EXPECT_EQ(texts[1], "!m_EvaluatedBindings[iEval].m_BoneInfo.m_isRoot");
-    EXPECT_EQ(asserts.reports[1].message, "Collision geometry bound to root");
+    ASSERT_EQ(asserts.Expressions(), test::Reported({"numEvalsFilledIn == m_EvaluatedBindings.getSize()",
+                                                     "!m_EvaluatedBindings[iEval].m_BoneInfo.m_isRoot"}));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[1].message, "Collision geometry bound to root");
+    }
     missing->Update();
     WorldRayCastOutput out;
     EXPECT_TRUE(Ray(10, 0, out)) << "the skull on the root, at the entity";
@@ -387,9 +392,11 @@ TEST_F(PhysicsBindingTest, BadEntriesAssertAndNothingGoesThroughAMissingObject) 
     asserts.reports.clear();
     PhysicsBinding* uncut = Bind(Resource({Entry("skull", "head", 0, 0, 1.7f)}), 0, MakeCharacter(8));
     uncut->Initialize();
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "cullingShape");
-    EXPECT_EQ(asserts.reports[0].message, "SubShape binding requested, but a culling volume was not found.");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "cullingShape");
+        EXPECT_EQ(asserts.reports[0].message, "SubShape binding requested, but a culling volume was not found.");
+    }
     EXPECT_EQ(uncut->GetCullingPhantom(), nullptr);
     EXPECT_EQ(uncut->GetListShape(), nullptr);
     uncut->Update();
@@ -398,7 +405,7 @@ TEST_F(PhysicsBindingTest, BadEntriesAssertAndNothingGoesThroughAMissingObject) 
 
     asserts.reports.clear();
     uncut->Initialize();
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"!m_BindingFlags.Test(BINDINGFLAGS_IS_INITIALIZED)"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"!m_BindingFlags.Test(BINDINGFLAGS_IS_INITIALIZED)"}));
 }
 
 // Two bodies whose shape is the lazy shape would need a permanent agent: it
@@ -419,9 +426,11 @@ TEST_F(PhysicsBindingTest, NoPermanentAgentIsMadeForTheLazyShape) {
     world->AddEntity(other);
     test::RecordingAssertHandler asserts;
     for (int i = 0; i < 3; ++i) world->StepDeltaTime(1.0f / 60.0f);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message,
-              "Permanent collision agents should never be created for the bindinglazyshape.");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message,
+                  "Permanent collision agents should never be created for the bindinglazyshape.");
+    }
     world->RemoveEntity(lazyBody);
     world->RemoveEntity(other);
     lazyBody->RemoveReference();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 #include "tests/support/physicsdoubles.h"
 #include "tests/support/recording.h"
 
@@ -47,8 +48,10 @@ TEST(PhysicsConversions, MatrixAxesBecomeNormalisedColumns) {
     EXPECT_TRUE(asserts.reports.empty());
     m.up = {0, 0, 0};
     QvMatrixToHkRotation(m, r);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "hkRot.isOk()");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "hkRot.isOk()");
+    }
     EXPECT_EQ(r.col[0].x, 1.0f);
     EXPECT_EQ(r.col[1].y, 1.0f);
     EXPECT_EQ(r.col[2].z, 1.0f);

@@ -1,14 +1,12 @@
 #include "physics/physicsdebugdisplay.h"
 
-// The Final build draws nothing.
-#if !defined(HALDEN_FINAL)
-
 #include <gtest/gtest.h>
 
 #include "framework/core/streamhandler/streamhandler.h"
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
 #include "tests/physics/physicsfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 
 namespace {
@@ -48,6 +46,12 @@ protected:
 TEST_F(PhysicsDebugDisplayTest, ShapesByClass) {
     auto* sphere = new SphereShape(2.0f);
     DebugDrawShape(sphere, 1, 2, 3);
+    if constexpr (!test::kDevelopmentTools) {
+        // Debug drawing is a development tool: Final draws nothing.
+        EXPECT_TRUE(Drawn().empty());
+        sphere->RemoveReference();
+    }
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     ASSERT_EQ(Drawn().size(), 1u);
     EXPECT_EQ(Drawn()[0].shape, DebugDrawKind::Ellipsoid);
     EXPECT_FLOAT_EQ(Drawn()[0].from.x, 0.0f);
@@ -115,6 +119,8 @@ TEST_F(PhysicsDebugDisplayTest, ShapesByClass) {
     for (Shape* s : std::initializer_list<Shape*>{odd, hull, list, capsule, moved, box, sphere}) s->RemoveReference();
 }
 
+// The colour helpers exist only where the tool is built.
+#if !defined(HALDEN_FINAL)
 TEST_F(PhysicsDebugDisplayTest, CollidableKeysPhantomsAndColours) {
     auto* a = new SphereShape(1.0f);
     auto* b = new SphereShape(2.0f);
@@ -151,7 +157,6 @@ TEST_F(PhysicsDebugDisplayTest, CollidableKeysPhantomsAndColours) {
     b->RemoveReference();
     a->RemoveReference();
 }
+#endif
 
 }  // namespace
-
-#endif  // !HALDEN_FINAL

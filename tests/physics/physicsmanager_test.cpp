@@ -13,6 +13,7 @@
 #include "physics/terrainlistener.h"
 #include "platform/physics/kitconstraint.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/recording.h"
 
@@ -96,8 +97,10 @@ TEST_F(PhysicsManagerFrames, ASecondManagerIsRefusedAndDestroyingNoneDoesNothing
     PhysicsManager* first = PhysicsManager::Create();
     test::RecordingAssertHandler asserts;
     EXPECT_EQ(PhysicsManager::Create(), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "!s_pSingleton");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "!s_pSingleton");
+    }
     EXPECT_EQ(Singleton<PhysicsManager>::GetSingletonPtr(), first);
     EXPECT_TRUE(BaseSystem::IsStarted());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/physics/kitworld.h"
+#include "tests/support/configuration.h"
 #include "tests/support/physicsdoubles.h"
 #include "tests/support/recording.h"
 
@@ -175,7 +176,7 @@ TEST(PhysicsMemory, AlignedBlocksKeepTheirDistanceInsideTheBlock) {
     EXPECT_EQ(memory.AlignedAllocate(48, 8), nullptr);
     EXPECT_EQ(memory.AlignedAllocate(16, size_t{1} << 40), nullptr) << "past the heap's sizes";
     EXPECT_EQ(Expressions(asserts),
-              (std::vector<std::string>{"(alignment & (alignment - 1)) == 0", "p", "p"}));
+              test::Reported({"(alignment & (alignment - 1)) == 0", "p", "p"}));
 }
 
 TEST(PhysicsMemory, HeapExhaustionAssertsAndAnswersNull) {
@@ -187,13 +188,13 @@ TEST(PhysicsMemory, HeapExhaustionAssertsAndAnswersNull) {
     test::RecordingAssertHandler asserts;
     EXPECT_EQ(memory.AllocateChunk(5000, 18), nullptr);
     EXPECT_EQ(memory.Allocate(16), nullptr);
-    EXPECT_EQ(Expressions(asserts), (std::vector<std::string>{"p", "pData", "p"}));
+    EXPECT_EQ(Expressions(asserts), test::Reported({"p", "pData", "p"}));
     // A dry pool asks the heap through its failure handler.
     std::vector<void*> agents;
     for (int i = 0; i < 127; ++i) agents.push_back(memory.AllocateChunk(64, 26));
     asserts.reports.clear();
     EXPECT_EQ(memory.AllocateChunk(64, 26), nullptr);
-    EXPECT_EQ(Expressions(asserts), (std::vector<std::string>{"p", "pData"}));
+    EXPECT_EQ(Expressions(asserts), test::Reported({"p", "pData"}));
     EXPECT_EQ(PoolOf(memory, pooled), 4) << "what was lent stays lent";
     heap.refuse = false;
     for (void* block : agents) memory.DeallocateChunk(block, 64, 26);
@@ -213,8 +214,10 @@ TEST(PhysicsMemory, AClassOutsideTheRangeIsServedByTheHeap) {
         memory.DeallocateChunk(block, 16, cl);
         EXPECT_EQ(heap.live.size(), heapBlocks);
     }
-    ASSERT_EQ(asserts.reports.size(), 6u);
-    EXPECT_EQ(asserts.reports[0].expression, "cl >= 0 && cl < HK_MEMORY_CLASS_MAX");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(6));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "cl >= 0 && cl < HK_MEMORY_CLASS_MAX");
+    }
 }
 
 TEST(PhysicsMemory, APoolThatCouldNotBeMadeIsSkippedByTheWalk) {
@@ -223,7 +226,7 @@ TEST(PhysicsMemory, APoolThatCouldNotBeMadeIsSkippedByTheWalk) {
     PhysicsMemory memory(&heap);
     test::RecordingAssertHandler asserts;
     EXPECT_FALSE(memory.InitPools());
-    EXPECT_EQ(Expressions(asserts), (std::vector<std::string>{"p", "s_aPoolInfos[iPool].m_pPool"}));
+    EXPECT_EQ(Expressions(asserts), test::Reported({"p", "s_aPoolInfos[iPool].m_pPool"}));
     EXPECT_EQ(memory.GetPool(0), nullptr);
     EXPECT_EQ(memory.GetFirstPoolIndex(18), 1);
     void* block = memory.AllocateChunk(16, 18);

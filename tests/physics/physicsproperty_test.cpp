@@ -6,6 +6,7 @@
 
 #include "framework/core/entity/entity.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 #include "tests/support/physicsdoubles.h"
 #include "tests/support/recording.h"
 
@@ -48,9 +49,11 @@ TEST_F(PhysicsPropertyTest, OwnersAreSetOnceAndFoundFromAnyCollidable) {
     PhysicsProperty::SetEntityPtr(*body, &other);
     PhysicsProperty::SetEntityPtr(*phantom, nullptr);
     PhysicsProperty::SetBasePtr(*body, &base);
-    ASSERT_EQ(asserts.reports.size(), 3u);
-    EXPECT_EQ(asserts.reports[0].expression, "pEntity && !hkObj.HasProperty(PROPERTY_ENTITYPTR)");
-    EXPECT_EQ(asserts.reports[2].expression, "pBase && !hkObj.HasProperty(PROPERTY_BASEPTR)");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(3));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "pEntity && !hkObj.HasProperty(PROPERTY_ENTITYPTR)");
+        EXPECT_EQ(asserts.reports[2].expression, "pBase && !hkObj.HasProperty(PROPERTY_BASEPTR)");
+    }
     EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(body->GetCollidable()), &entity);
     EXPECT_EQ(report->reports.size(), 0u) << "the kit never saw a second key";
 
@@ -62,8 +65,10 @@ TEST_F(PhysicsPropertyTest, OwnersAreSetOnceAndFoundFromAnyCollidable) {
     PhysicsProperty::SetBindingPtr(*phantom, binding);
     PhysicsProperty::SetBindingPtr(*phantom, reinterpret_cast<PhysicsBinding*>(bindingStorage[1]));
     PhysicsProperty::SetBindingPtr(*body, nullptr);
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[0].expression, "pBinding && !hkObj.hasProperty(PROPERTY_BINDINGPTR)");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "pBinding && !hkObj.hasProperty(PROPERTY_BINDINGPTR)");
+    }
     EXPECT_EQ(PhysicsProperty::GetBindingFromCollidable(phantom->GetCollidable()), binding);
     EXPECT_EQ(PhysicsProperty::GetBindingFromCollidable(body->GetCollidable()), nullptr);
     EXPECT_EQ(PhysicsProperty::GetBindingFromCollidable(&standalone), nullptr);
@@ -73,8 +78,10 @@ TEST_F(PhysicsPropertyTest, OwnersAreSetOnceAndFoundFromAnyCollidable) {
     nulled->AddProperty(PROPERTY_ENTITYPTR, 0);
     asserts.reports.clear();
     EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(nulled->GetCollidable()), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "pRet");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "pRet");
+    }
 
     nulled->RemoveReference();
     phantom->RemoveReference();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "physics/collisionfilter.h"
+#include "tests/support/configuration.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/physicsdoubles.h"
 #include "tests/support/ragdollbiped.h"
@@ -20,12 +21,6 @@ using namespace PhysicsKit;
 namespace {
 
 // Whether failed assertions reach the assert handler (not in Final).
-#if defined(HALDEN_FINAL)
-constexpr bool kAssertsReported = false;
-#else
-constexpr bool kAssertsReported = true;
-#endif
-
 using test::FakeSource;
 using test::MakeBiped;
 using test::kBiped;
@@ -138,7 +133,7 @@ TEST_F(RagdollTest, ObjectsOtherThanTheBipedAreRefusedNamingTheResource) {
             EXPECT_EQ(r.GetMode(), Ragdoll::MODE_KEYFRAMED) << c.what;
             EXPECT_FALSE(r.HasPhysicsObjects()) << c.what;
             EXPECT_TRUE(r.GetRigidBodies().empty()) << c.what;
-            if (kAssertsReported) {
+            if constexpr (test::kReportsChecks) {
                 ASSERT_FALSE(seen.reports.empty()) << c.what;
                 EXPECT_NE(seen.reports[0].message.find("biped.hkx"), std::string::npos) << c.what;
             }
@@ -177,7 +172,7 @@ TEST_F(RagdollTest, ModesSwapBodiesJointsAndFilterWords) {
 
     r->SetMode(Ragdoll::MODE_KEYFRAMED);  // refused: the proxies need a body per animation bone
     EXPECT_EQ(r->GetMode(), Ragdoll::MODE_BLENDED);
-    EXPECT_EQ(asserts.reports.size(), kAssertsReported ? 1u : 0u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
 
     r->SetMode(Ragdoll::MODE_INACTIVE);
     EXPECT_TRUE(world->GetEntities().empty());
@@ -281,7 +276,7 @@ TEST_F(RagdollTest, TeardownReportsABodyHeldElsewhereAndDropsOnlyItsOwn) {
     RigidBody* head = r->FindRigidBody("Biped_Head");
     head->AddReference();
     r.reset();
-    if (kAssertsReported) {
+    if constexpr (test::kReportsChecks) {
         ASSERT_EQ(asserts.reports.size(), 1u);
         EXPECT_EQ(asserts.reports[0].expression, "rb->getReferenceCount() == 1");
     }

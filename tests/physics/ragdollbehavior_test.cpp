@@ -15,6 +15,7 @@
 #include "physics/physicsmanager.h"
 #include "platform/input/pads.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/ragdollbiped.h"
 #include "tests/support/skinnedcube.h"
@@ -35,12 +36,6 @@ using TestRagdollBehavior = OverBiped<RagdollBehavior>;
 using TestRagdollBehavior2 = OverBiped<RagdollBehavior2>;
 
 const Guid kBipedData(0x4B, 0, 0, 1);
-
-#if defined(HALDEN_FINAL)
-constexpr bool kAssertsReported = false;
-#else
-constexpr bool kAssertsReported = true;
-#endif
 
 class RagdollBehaviorTest : public test::AnimatedTest {
 protected:
@@ -185,7 +180,7 @@ TEST_F(RagdollBehaviorTest, CommandOneBuildsAnInactiveRagdollFromTheBindPose) {
 
     auto* e = Make<TestRagdollBehavior>("RagdollBehavior", 2);
     ASSERT_NE(e->GetRagdoll(), nullptr);
-    if (kAssertsReported) {
+    if constexpr (test::kReportsChecks) {
         EXPECT_TRUE(asserts.reports.empty()) << asserts.reports[0].message;
     }
     EXPECT_EQ(e->GetRagdoll()->GetMode(), Ragdoll::MODE_INACTIVE);
@@ -363,7 +358,7 @@ TEST_F(RagdollBehaviorTest, SecondBehaviourPlaysTheFirstPressedAnimationOfItsCha
         Frame(0);
         Frame(c.buttons);
         EXPECT_TRUE(e->IsAnimPlaying(c.playing));
-        if (!kAssertsReported) continue;
+        if constexpr (!test::kReportsChecks) continue;
         if (c.assertion == nullptr) {
             EXPECT_TRUE(asserts.reports.empty());
         } else {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "rt_cct/highlevel/chrcntleval.h"
+#include "tests/support/configuration.h"
 #include "tests/support/physicsdoubles.h"
 #include "tests/support/ragdollbiped.h"
 #include "tests/support/recording.h"
@@ -14,12 +15,6 @@ using namespace PhysicsKit;
 namespace {
 
 // Whether failed assertions reach the assert handler (not in Final).
-#if defined(HALDEN_FINAL)
-constexpr bool kAssertsReported = false;
-#else
-constexpr bool kAssertsReported = true;
-#endif
-
 // The custom node's side of the hookup over a view that holds only its
 // ragdoll (no owner: the root stays where the ragdoll has it).
 class RagdollHookupTest : public test::KitTest {
@@ -97,7 +92,7 @@ TEST_F(RagdollHookupTest, UndrivenUpdateTakesTheRagdollOutAndARestartPutsItBack)
 
 TEST_F(RagdollHookupTest, NoPoseWithoutARagdollItsBodiesOrAPoseBuffer) {
     EXPECT_EQ(RagdollPoseCallback(view.get(), nullptr, nullptr, 1, 0, 0, 1), nullptr);
-    if (kAssertsReported) {
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"viewInfo->m_Ragdoll"});
     }
     MakeRagdoll(false);

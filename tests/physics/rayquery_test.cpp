@@ -11,6 +11,7 @@
 #include "physics/physicsdebugdisplay.h"
 #include "tests/physics/physicsfixture.h"
 #include "tests/physics/terrainfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST_F(RayQueryTest, ConstructorsSetTheInput) {
     const uint32_t word = gone->filterInfo;
     gone.reset();
     EXPECT_EQ(CollisionFilter::GetQueryFilter(word), nullptr);
-    EXPECT_FALSE(asserts.reports.empty());
+    EXPECT_EQ(asserts.reports.empty(), !test::kReportsChecks);
 }
 
 TEST_F(RayQueryTest, ClosestAndAllHitsWithTheirTriangles) {
@@ -126,8 +127,10 @@ TEST_F(RayQueryTest, SurfaceLookups) {
 
     WorldRayCastOutput none;
     EXPECT_EQ(GetRayHitMaterial(none), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "wrco.hasHit()");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "wrco.hasHit()");
+    }
 }
 
 TEST_F(RayQueryTest, DebugDrawingOfHitsAndMisses) {
@@ -142,6 +145,11 @@ TEST_F(RayQueryTest, DebugDrawingOfHitsAndMisses) {
     SetSystemFlag(2, 1);
     ray.DrawDebug(out, 0.2f);
     const std::vector<DebugDrawRecord>& r = GetDebugDrawRecords();
+    // Debug drawing is a development tool: Final draws nothing.
+    if constexpr (!test::kDevelopmentTools) {
+        EXPECT_TRUE(r.empty());
+    }
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     ASSERT_EQ(r.size(), 5u);
     EXPECT_EQ(r[0].shape, DebugDrawKind::Line);
     EXPECT_EQ(r[0].red + r[0].green + r[0].blue, 255 + 255);

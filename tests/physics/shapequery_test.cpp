@@ -9,6 +9,7 @@
 #include "physics/physicsdebugdisplay.h"
 #include "tests/physics/physicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 #include "vandre/src/qvcamera.h"
 #include "tests/support/debugdrawrecorder.h"
 
@@ -122,10 +123,10 @@ TEST_F(ShapeQueryTest, MissingShapeEntityOrSphereAsserts) {
 
     std::vector<std::string> seen;
     for (const auto& r : asserts.reports) seen.push_back(r.expression);
-    EXPECT_EQ(seen, (std::vector<std::string>{
-                        "m_Collidable.getShape()", "m_Collidable.getShape()", "mp_Entity", "mp_Entity",
-                        "mp_Entity", "m_Collidable.getShape()->getClass() == &hkSphereShapeClass",
-                        "m_Collidable.getShape()->getClass() == &hkSphereShapeClass"}));
+    EXPECT_EQ(seen, test::Reported({
+                                    "m_Collidable.getShape()", "m_Collidable.getShape()", "mp_Entity", "mp_Entity",
+                                    "mp_Entity", "m_Collidable.getShape()->getClass() == &hkSphereShapeClass",
+                                    "m_Collidable.getShape()->getClass() == &hkSphereShapeClass"}));
 }
 
 TEST_F(ShapeQueryTest, DebugDrawingColoursAndBoxes) {
@@ -142,6 +143,11 @@ TEST_F(ShapeQueryTest, DebugDrawingColoursAndBoxes) {
 
     SetSystemFlag(0, 1);
     query.ShapeQueryBase::DrawDebug(pairs, 1, 2, 3);
+    // Debug drawing is a development tool: Final draws nothing.
+    if constexpr (!test::kDevelopmentTools) {
+        EXPECT_TRUE(GetDebugDrawRecords().empty());
+    }
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     ASSERT_EQ(GetDebugDrawRecords().size(), 1u);
     // The query's sphere where the query stands.
     EXPECT_EQ(GetDebugDrawRecords()[0].shape, DebugDrawKind::Ellipsoid);

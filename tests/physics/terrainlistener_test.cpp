@@ -8,6 +8,7 @@
 #include "physics/collisionfilter.h"
 #include "tests/physics/physicsfixture.h"
 #include "tests/physics/terrainfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -90,8 +91,10 @@ TEST_F(TerrainListenerTest, ScalesTheContactByTheTouchedTriangle) {
         if (c.assertion == nullptr) {
             EXPECT_TRUE(asserts.reports.empty());
         } else {
-            ASSERT_EQ(asserts.reports.size(), 1u);
-            EXPECT_EQ(asserts.reports[0].expression, c.assertion);
+            ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+            if constexpr (test::kReportsChecks) {
+                EXPECT_EQ(asserts.reports[0].expression, c.assertion);
+            }
         }
     }
     // With restitution 0.5, about 0.128.

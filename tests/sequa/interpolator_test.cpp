@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tools/sequawriter/masterwriter.h"
 
@@ -21,6 +22,15 @@ using test::sequa::KeyArray;
 constexpr float kDegree = 3.1415927f / 180.0f;
 
 const char* const kFractionCheck = "fSlerpValue >= 0.f && fSlerpValue <= 1.f";
+
+// The last report's expression or message; nothing where none was made, as
+// in a build that reports no checks.
+std::string LastExpression(const test::RecordingAssertHandler& handler) {
+    return handler.reports.empty() ? std::string() : handler.reports.back().expression;
+}
+std::string LastMessage(const test::RecordingAssertHandler& handler) {
+    return handler.reports.empty() ? std::string() : handler.reports.back().message;
+}
 
 Interpolator Reset() {
     Interpolator track;
@@ -173,7 +183,7 @@ TEST(InterpolatorTest, BeforeTheFirstKeyExtrapolatesAndReports) {
     float value;
     EXPECT_FALSE(track.evaluate1d(&value));
     EXPECT_EQ(value, 5.0f);
-    ASSERT_EQ(handler.Expressions(), std::vector<std::string>{kFractionCheck});
+    ASSERT_EQ(handler.Expressions(), test::Reported({kFractionCheck}));
 
     // A cubic channel: ((c3 u + c2) u + c1) u + c0 with u = time - key time.
     const Bytes cubic = KeyArray<Key4>({{1, 1, 2, 3, 4}, {2, 0, 0, 0, 0}});
@@ -184,7 +194,7 @@ TEST(InterpolatorTest, BeforeTheFirstKeyExtrapolatesAndReports) {
     EXPECT_EQ(value, ((1 * 0.5f + 2) * 0.5f + 3) * 0.5f + 4);
     channel.advance(-1.0f);
     EXPECT_FALSE(channel.evaluate1d(&value));
-    EXPECT_EQ(handler.Expressions().back(), "t >= 0.f");
+    EXPECT_EQ(LastExpression(handler), test::ReportedText("t >= 0.f"));
 }
 
 TEST(InterpolatorTest, LinearPositions) {
@@ -209,22 +219,22 @@ TEST(InterpolatorTest, WrongKeyTypes) {
     float value = 5;
     EXPECT_TRUE(track3.evaluate1d(&value));
     EXPECT_EQ(value, 0.0f);
-    EXPECT_EQ(handler.reports.back().message, "Unsupported key size in 1D interpolator");
+    EXPECT_EQ(LastMessage(handler), test::ReportedText("Unsupported key size in 1D interpolator"));
     // Narrower keys than the evaluation reads are never read.
     vec4flt q;
     EXPECT_TRUE(track3.evaluate4d(&q));
-    EXPECT_EQ(handler.Expressions().back(), "mKeyType == KEY_4D");
+    EXPECT_EQ(LastExpression(handler), test::ReportedText("mKeyType == KEY_4D"));
     EXPECT_EQ(q.w, 1.0f);
     vec3flt p = {5, 5, 5};
     EXPECT_TRUE(track1.evaluate3d(&p));
-    EXPECT_EQ(handler.Expressions().back(), "mKeyType == KEY_3D");
+    EXPECT_EQ(LastExpression(handler), test::ReportedText("mKeyType == KEY_3D"));
     EXPECT_EQ(p.x, 0.0f);
     // Wider keys are read as positions: time and x, y, z of each 20-byte key.
     const Bytes wide = KeyArray<Key4>({{0, 1, 2, 3, 4}});
     Interpolator track4 = Reset();
     track4.setKeys4d(1, wide.data());
     EXPECT_TRUE(track4.evaluate3d(&p));
-    EXPECT_EQ(handler.Expressions().back(), "mKeyType == KEY_3D");
+    EXPECT_EQ(LastExpression(handler), test::ReportedText("mKeyType == KEY_3D"));
     EXPECT_EQ(p.x, 1.0f);
     EXPECT_EQ(p.z, 3.0f);
 }

@@ -13,6 +13,7 @@
 #include "sequa/sequencebin.h"
 #include "tests/sequa/countingnew.h"
 #include "tests/sequa/sequafrontfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST_F(SequaTest, ConstructionRegistersInitsAndLinksAndDestructionUndoesIt) {
 
     // Without an allocator nothing else happens.
     Sequa none(nullptr);
-    EXPECT_TRUE(Has(Expressions(), "m_pAllocator"));
+    EXPECT_EQ(Has(Expressions(), "m_pAllocator"), test::kReportsChecks);
     EXPECT_EQ(CResourceHandler::FindHandler("SEQUA_SEQ_MASTER"), nullptr);
     EXPECT_EQ(game.Take(), "");
 }
@@ -71,7 +72,7 @@ TEST_F(SequaTest, TheTableKeepsTheFirstOfAnIdentifierAndSwapRemoves) {
     // c's copy of 2 was never registered.
     Unload(c);
     EXPECT_EQ(Ids(), "1");
-    EXPECT_TRUE(Has(Messages(), "ERROR : Sequa::freeResource : Sequence binary not found for resource freeing."));
+    EXPECT_EQ(Has(Messages(), "ERROR : Sequa::freeResource : Sequence binary not found for resource freeing."), test::kReportsChecks);
     Unload(a);
     EXPECT_EQ(Sequa::getLoadedSequenceBinCount(), 0);
     EXPECT_EQ(Sequa::getSequenceBin(0), nullptr);
@@ -106,13 +107,13 @@ TEST_F(SequaTest, BadMastersRegisterNothingOfWhatFails) {
         EXPECT_EQ(data != nullptr, c.data) << c.what;
         EXPECT_EQ(Sequa::getLoadedSequenceBinCount(), c.registered) << c.what;
         if (c.report != nullptr) {
-            EXPECT_TRUE(Has(Messages(), c.report)) << c.what;
+            EXPECT_EQ(Has(Messages(), c.report), test::kReportsChecks) << c.what;
         }
         if (data != nullptr) Unload(data);
         EXPECT_EQ(Sequa::getLoadedSequenceBinCount(), 0) << c.what;
     }
     front->Unload("SEQUA_SEQ_MASTER", nullptr);
-    EXPECT_TRUE(Has(Messages(), "pResource"));
+    EXPECT_EQ(Has(Messages(), "pResource"), test::kReportsChecks);
 }
 
 TEST_F(SequaTest, A257thBinIsReportedAndNotRegistered) {
@@ -121,10 +122,10 @@ TEST_F(SequaTest, A257thBinIsReportedAndNotRegistered) {
     void* data = Load(Master(ids), "full.seq");
     EXPECT_EQ(Sequa::getLoadedSequenceBinCount(), 256);
     EXPECT_EQ(Sequa::findSequenceBinById(257), nullptr);
-    EXPECT_TRUE(Has(Expressions(), "smLoadedSequenceBinCount < scMaxNumSequenceBinsLoaded"));
+    EXPECT_EQ(Has(Expressions(), "smLoadedSequenceBinCount < scMaxNumSequenceBinsLoaded"), test::kReportsChecks);
     Unload(data);
     EXPECT_EQ(Sequa::getLoadedSequenceBinCount(), 0);
-    EXPECT_TRUE(Has(Messages(), "not found for resource freeing"));
+    EXPECT_EQ(Has(Messages(), "not found for resource freeing"), test::kReportsChecks);
 }
 
 TEST_F(SequaTest, SixteenSlotsThenTheSlotAssertionDropsEvenADeferredRequest) {
@@ -135,7 +136,7 @@ TEST_F(SequaTest, SixteenSlotsThenTheSlotAssertionDropsEvenADeferredRequest) {
         SequenceStartInfo info = ById(1);
         info.mFlags |= flags;
         Sequa::start(info);
-        EXPECT_TRUE(Has(Messages(), "ERROR: Sequa::start : unable to find open sequence slot")) << flags;
+        EXPECT_EQ(Has(Messages(), "ERROR: Sequa::start : unable to find open sequence slot"), test::kReportsChecks) << flags;
         EXPECT_EQ(Sequa::getPendingStartCount(), 0);
     }
     Sequa::stopAll();
@@ -202,7 +203,7 @@ TEST_F(SequaTest, UnloadStopsTheSequencesOfItsBinsAndDropsTheirRequests) {
     // A request naming a bin of a master gone is refused, not played.
     Sequa::start(deferred);
     EXPECT_FALSE(Sequa::getSequence(0)->isActive());
-    EXPECT_TRUE(Has(Messages(), "ERROR: Sequa::start : sequence binary is not loaded"));
+    EXPECT_EQ(Has(Messages(), "ERROR: Sequa::start : sequence binary is not loaded"), test::kReportsChecks);
 }
 
 TEST_F(SequaTest, TicksAdvanceRunningSequencesAndScaleTimeOnlyWithACamera) {
@@ -261,7 +262,7 @@ TEST_F(SequaTest, TheFrontEndAllocatesNothingOnceItsMastersAreLoaded) {
     EXPECT_FALSE(Sequa::getSequence(0)->isActive());
 }
 
-#if !defined(HALDEN_FINAL)
+// The table is a development tool: Final draws nothing, whatever runs.
 TEST_F(SequaTest, TheDebugTableListsEachRunningSequenceAndItsCamera) {
     test::DebugDrawRecorder drawn;
     Sequa::smbDisplayInfo = true;
@@ -289,13 +290,14 @@ TEST_F(SequaTest, TheDebugTableListsEachRunningSequenceAndItsCamera) {
         std::string table;
         for (const DebugDrawnText& t : drawn.texts)
             table += std::to_string(t.x) + "," + std::to_string(t.y) + " " + t.text + "\n";
-        EXPECT_EQ(table,
-                  "30,25 Frame\n110,25 Time\n310,25 (idx) Sequence Name\n"
-                  "30,39 15 (30)\n110,39 0.50 (1.00)\n310,39 (1) second\n"
-                  "30,53  -CamPos:\n110,53 1.00  2.00  3.00\n"
-                  "30,67  -CamRot:\n110,67 0.00  90.00  0.00\n"
-                  "30,81  -CamFOV:\n110,81 1.00\n"
-                  "30,95 15 (1965)\n110,95 0.50 (1:5.50)\n310,95 (0) first\n");
+        EXPECT_EQ(table, test::kDevelopmentTools
+                             ? "30,25 Frame\n110,25 Time\n310,25 (idx) Sequence Name\n"
+                               "30,39 15 (30)\n110,39 0.50 (1.00)\n310,39 (1) second\n"
+                               "30,53  -CamPos:\n110,53 1.00  2.00  3.00\n"
+                               "30,67  -CamRot:\n110,67 0.00  90.00  0.00\n"
+                               "30,81  -CamFOV:\n110,81 1.00\n"
+                               "30,95 15 (1965)\n110,95 0.50 (1:5.50)\n310,95 (0) first\n"
+                             : "");
     });
     Sequa::smbDisplayInfo = false;
     drawn.texts.clear();
@@ -308,9 +310,8 @@ TEST_F(SequaTest, TheDebugTableListsEachRunningSequenceAndItsCamera) {
     Sequa::display();
     SequaInterface::smpInterface = saved;
     Sequa::smbDisplayInfo = false;
-    EXPECT_TRUE(Has(Messages(), "Sequa::display : SequaInterface not set"));
+    EXPECT_EQ(Has(Messages(), "Sequa::display : SequaInterface not set"), test::kReportsChecks);
     EXPECT_TRUE(drawn.texts.empty());
 }
-#endif
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "framework/core/eventhandler/eventhandler.h"
 #include "tests/sequa/sequaobjectsfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST_F(SequaActorTest, FailedPossessionsReportAndHoldNothing) {
         if (!c.withInterface) SequaInterface::smpInterface = nullptr;
         EXPECT_FALSE(actor->initActor(CharacterGuid(c.n), &sequence, 1.0f, false, false));
         SequaInterface::smpInterface = &game;
-        EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(Messages(), test::Reported({c.message}));
         EXPECT_EQ(actor->getAnimated(), nullptr);
         EXPECT_EQ(actor->getActorGuid(), Guid(0, 0, 0, 0));
         actor->dispossess();
@@ -378,7 +379,7 @@ TEST_F(SequaActorTest, LipSyncTurnsTheJawAboutXAndHeadTrackingFollowsThePlacedPo
     Place();
     const Bytes head = KeyArray<Key3>({{0, 1, 0, 0}, {1, 1, 0, 0}});
     actor->setHeadTrackKeys(65536 + 2, head.data());
-    EXPECT_EQ(Messages(), std::vector<std::string>{"numKeys < 65536"});
+    EXPECT_EQ(Messages(), test::Reported({"numKeys < 65536"}));
     EXPECT_EQ(actor->mHeadTrackTrack.mNumKeys, 2u);
     game.Take();
     actor->tick(0.5f);
@@ -420,7 +421,7 @@ TEST_F(SequaActorTest, PlayAnimCancelsTheWalkAndPlaysByNameOrAsARange) {
     EXPECT_TRUE(entity->IsAnimPlaying("walk"));
     game.possessed = false;
     actor->playAnim("wave", false, 0, 0, 0, 0);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"ERROR : SequaActor::playAnim : actor isn't possessed\n"});
+    EXPECT_EQ(Messages(), test::Reported({"ERROR : SequaActor::playAnim : actor isn't possessed\n"}));
     EXPECT_TRUE(entity->IsAnimPlaying("walk"));
     // The finished flag follows the entity's animation each tick.
     game.possessed = true;
@@ -481,7 +482,7 @@ TEST_F(SequaActorTest, WithoutTheInterfaceEveryOperationReportsAndDoesNothing) {
         SequaInterface::smpInterface = nullptr;
         c.run(actor, keys3.data());
         SequaInterface::smpInterface = &game;
-        EXPECT_EQ(Messages(), c.messages);
+        EXPECT_EQ(Messages(), test::Reported(c.messages));
         EXPECT_EQ(game.Take(), "");
     }
     // Without an entity, the key setters that need one say so.
@@ -491,8 +492,8 @@ TEST_F(SequaActorTest, WithoutTheInterfaceEveryOperationReportsAndDoesNothing) {
     const Bytes keys1 = KeyArray<Key1>({{0, 0}});
     empty->setHeadTrackKeys(1, keys3.data());
     empty->setLipSyncKeys(1.0f, 1, keys1.data());
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"SequaActor::setHeadTrackKeys : pAnimated is NULL",
-                                                    "SequaActor::setLipSyncKeys : pAnimated is NULL"}));
+    EXPECT_EQ(Messages(), test::Reported({"SequaActor::setHeadTrackKeys : pAnimated is NULL",
+                                          "SequaActor::setLipSyncKeys : pAnimated is NULL"}));
 }
 
 TEST_F(SequaActorTest, DebugDisplaysDrawTheirAxes) {

@@ -10,6 +10,7 @@
 #include "framework/core/camera/camerablender.h"
 #include "modules/npc/npcmaths.h"
 #include "tests/sequa/sequaobjectsfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST_F(SequaCameraTest, TheTickTurnsTheViewHalfRoundAndMakesTheFieldOfView) {
 
     const Bytes many = KeyArray<Key1>({{0, 10}});
     camera->setFovKeys(65536 + 1, many.data());
-    EXPECT_EQ(Messages(), std::vector<std::string>{"numKeys < 65536"});
+    EXPECT_EQ(Messages(), test::Reported({"numKeys < 65536"}));
     EXPECT_EQ(camera->mFovTrack.mNumKeys, 1u);
 }
 
@@ -184,7 +185,7 @@ TEST_F(SequaCameraTest, ASecondDescriptionIsReportedAndTheFirstGoesBeforeIt) {
     SequaCamera* camera = Created();
     Blender()->Update();
     camera->initCamera(&sequence, 2, 0);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"SequaCamera::initCamera : customCameraInfo not NULL"});
+    EXPECT_EQ(Messages(), test::Reported({"SequaCamera::initCamera : customCameraInfo not NULL"}));
     EXPECT_NE(SequaCamera::spCustomCameraInfo, nullptr);
     Blender()->Update();
     EXPECT_EQ(Blender()->GetStackTop(), 0);

@@ -9,6 +9,7 @@
 
 #include "sequa/sequacamera.h"
 #include "sequa/sequence.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/support/sequa/recordingsequainterface.h"
 #include "tools/sequawriter/masterwriter.h"
@@ -106,7 +107,7 @@ TEST_F(SequaScreenEffectsTest, TheFocusDistanceGoesToEveryCameraAlsoWithoutTheIn
     SequaInterface::smpInterface = &game;
     EXPECT_FLOAT_EQ(newer.mFocusDistance, 2.55f);
     EXPECT_FLOAT_EQ(older.mFocusDistance, 2.55f);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"SequaScreenEffects::tick : SequaInterface not set"});
+    EXPECT_EQ(Messages(), test::Reported({"SequaScreenEffects::tick : SequaInterface not set"}));
     // The amount track ran on without a receiver.
     effects().tick(0.5f);
     EXPECT_EQ(Take(), "setScreenFocusAmount 10");
@@ -114,7 +115,7 @@ TEST_F(SequaScreenEffectsTest, TheFocusDistanceGoesToEveryCameraAlsoWithoutTheIn
 
 TEST_F(SequaScreenEffectsTest, LargeKeyCountsAreReportedAndCutTo16Bits) {
     effects().setBlurColourKeys(65536 + 2, colours.data());
-    EXPECT_EQ(Messages(), std::vector<std::string>{"numKeys < 65536"});
+    EXPECT_EQ(Messages(), test::Reported({"numKeys < 65536"}));
     EXPECT_EQ(effects().mTracks[SequaScreenEffects::TRACK_BLUR_COLOUR].mNumKeys, 2u);
     effects().init(&sequence);
     EXPECT_EQ(effects().mFlags, 0u);

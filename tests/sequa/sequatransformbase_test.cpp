@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sequa/sequence.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tools/sequawriter/masterwriter.h"
 
@@ -93,7 +94,7 @@ TEST_F(SequaTransformBaseTest, SettersChangeTheirFlagsEvenWithoutKeys) {
 TEST_F(SequaTransformBaseTest, CountsOf65536OrMoreUseTheirLowBits) {
     const Bytes keys(20 * 4464, 0);
     base.setRotateKeys(70000, keys.data());
-    EXPECT_EQ(handler.Expressions(), std::vector<std::string>{"numKeys < 65536"});
+    EXPECT_EQ(handler.Expressions(), test::Reported({"numKeys < 65536"}));
     EXPECT_EQ(base.mTracks[3].mNumKeys, 4464);
 }
 

@@ -9,6 +9,7 @@
 
 #include "pyra/src/tfxsequencer.h"
 #include "tests/sequa/sequaobjectsfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -78,14 +79,14 @@ TEST_F(SequaVfxTest, StartingCreatesTheEffectOnceAndAgainAfterItEnded) {
     SequaVfx* smoke = Made("smoke", origin);
     smoke->start();
     EXPECT_TRUE(smoke->mVfxHandle.IsNull());
-    EXPECT_EQ(Messages(), std::vector<std::string>{"ERROR : SequaVfx::start : Unable to create VFX [smoke] in sequence [intro]"});
+    EXPECT_EQ(Messages(), test::Reported({"ERROR : SequaVfx::start : Unable to create VFX [smoke] in sequence [intro]"}));
     SequaVfx* unnamed = Made(nullptr, origin);
     unnamed->start();
     unnamed->attachToActor(Guid(0xA, 0, 0, 1), "head", {0, 0, 0});
     EXPECT_FALSE(unnamed->placeOnScreen(vec4flt{{0, 0, 0}, 1}));
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"ERROR : SequaVfx::start : VFX name was not set",
-                                                    "ERROR : SequaVfx::attachToActor : VFX name was not set",
-                                                    "ERROR : SequaVfx::placeOnScreen : VFX name was not set"}));
+    EXPECT_EQ(Messages(), test::Reported({"ERROR : SequaVfx::start : VFX name was not set",
+                                          "ERROR : SequaVfx::attachToActor : VFX name was not set",
+                                          "ERROR : SequaVfx::placeOnScreen : VFX name was not set"}));
     EXPECT_EQ(Calls().size(), 3u);
 }
 
@@ -153,7 +154,7 @@ TEST_F(SequaVfxTest, TheTickSetsTheTransformOnlyWhenItsTracksChangeIt) {
     SequaInterface::smpInterface = nullptr;
     vfx->tick(0.1f);
     SequaInterface::smpInterface = &game;
-    EXPECT_EQ(Messages(), std::vector<std::string>{"SequaVfx::tick : SequaInterface not set"});
+    EXPECT_EQ(Messages(), test::Reported({"SequaVfx::tick : SequaInterface not set"}));
 }
 
 TEST_F(SequaVfxTest, StopsReachTheRunningEffectOnly) {
@@ -186,7 +187,7 @@ TEST_F(SequaVfxTest, AttachingFindsTheCharactersBoneOrWarns) {
         SequaVfx* vfx = Made("spark", origin);
         vfx->attachToActor(Guid(0xA, 0, 0, c.n), c.bone, {1, 2, 3});
         EXPECT_TRUE(vfx->mVfxHandle.IsNull());
-        EXPECT_EQ(Messages(), std::vector<std::string>{c.warning});
+        EXPECT_EQ(Messages(), test::Reported({c.warning}));
         EXPECT_EQ(vfx->mActorGuid, Guid(0xA, 0, 0, c.n));
         EXPECT_EQ(vfx->mPlacement, SequaVfx::PLACED_IN_WORLD);
     }
@@ -207,14 +208,14 @@ TEST_F(SequaVfxTest, AttachingFindsTheCharactersBoneOrWarns) {
     EXPECT_EQ(offset.z, 3.0f);
     // A second attachment leaves the running effect alone.
     vfx->attachToActor(Guid(0xA, 0, 0, 1), "root", {0, 0, 0});
-    EXPECT_EQ(Messages(), std::vector<std::string>{"ERROR : SequaVfx::attachToActor : Unable to create attached VFX [spark] "
-                                                   "in sequence [intro], VFX handle in use"});
+    EXPECT_EQ(Messages(), test::Reported({"ERROR : SequaVfx::attachToActor : Unable to create attached VFX [spark] "
+                                          "in sequence [intro], VFX handle in use"}));
     EXPECT_EQ(Calls().size(), 1u);
     EXPECT_STREQ(vfx->mpBoneName, "head");
     SequaVfx* smoke = Made("smoke", origin);
     smoke->attachToActor(Guid(0xA, 0, 0, 1), "head", {0, 0, 0});
-    EXPECT_EQ(Messages(), std::vector<std::string>{"ERROR : SequaVfx::attachToActor : Unable to create attached VFX [smoke] "
-                                                   "in sequence [intro]"});
+    EXPECT_EQ(Messages(), test::Reported({"ERROR : SequaVfx::attachToActor : Unable to create attached VFX [smoke] "
+                                          "in sequence [intro]"}));
     EXPECT_EQ(smoke->mPlacement, SequaVfx::PLACED_IN_WORLD);
 }
 

@@ -11,6 +11,7 @@
 
 #include "sequa/sequainterface.h"
 #include "sequa/sequencebin.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/support/sequa/recordingsequainterface.h"
 #include "tools/sequawriter/masterwriter.h"
@@ -88,14 +89,6 @@ TEST(SequenceTest, AccessorsReadTheRecord) {
 }  // namespace
 
 namespace {
-
-// Final builds report nothing.
-std::vector<std::string> Reported(std::vector<std::string> texts) {
-#if defined(HALDEN_FINAL)
-    texts.clear();
-#endif
-    return texts;
-}
 
 Bytes Words(std::initializer_list<uint32_t> words) {
     Bytes out;
@@ -323,7 +316,7 @@ TEST_F(PlaybackTest, FaultyOperationsAreReported) {
         sequence.tick(0.5f);
         sequence.tick(0.5f);
         EXPECT_EQ(Take({"letterBox", "onSequence", "setScreenBlurAmount"}), c.calls);
-        EXPECT_EQ(Messages(), Reported(c.reports));
+        EXPECT_EQ(Messages(), test::Reported(c.reports));
         EXPECT_TRUE(sequence.isActive());
     }
 }
@@ -339,16 +332,16 @@ TEST_F(PlaybackTest, WithoutAnInterfaceOrAValidBinNothingStarts) {
     SequaInterface::smpInterface = &game;
     EXPECT_FALSE(sequence.isActive());
     EXPECT_EQ(sequence.getSequenceBin(), nullptr);
-    EXPECT_EQ(Messages(), Reported({"Sequence::start : SequaInterface not set",
-                                     "Sequence::stop : SequaInterface not set"}));
+    EXPECT_EQ(Messages(), test::Reported({"Sequence::start : SequaInterface not set",
+                                          "Sequence::stop : SequaInterface not set"}));
 
     // The bin checked again at the start: its version changed since the load.
     image[SequenceMaster::kHeaderSize + 4 + 12 + 4] = 2;
     sequence.start(info, bin);
     EXPECT_FALSE(sequence.isActive());
     EXPECT_EQ(sequence.getSequenceBin(), bin);
-    EXPECT_EQ(Messages(), Reported({"Error: Sequence binary data invalid",
-                                     "ERROR : Sequence::start : Sequence binary invalid"}));
+    EXPECT_EQ(Messages(), test::Reported({"Error: Sequence binary data invalid",
+                                          "ERROR : Sequence::start : Sequence binary invalid"}));
     EXPECT_EQ(Take(), "");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tools/sequawriter/masterwriter.h"
 
@@ -101,9 +102,11 @@ TEST(SequenceMasterTest, RefusesBadMastersBeforeTheTable) {
         c.spoil(writer);
         Loaded loaded(writer.Build());
         EXPECT_FALSE(loaded.valid);
-        ASSERT_FALSE(handler.reports.empty());
-        EXPECT_EQ(handler.reports[0].message.rfind(c.report, 0), 0u) << handler.reports[0].message;
-        EXPECT_EQ(handler.reports[0].kind, WARNING);
+        ASSERT_EQ(handler.reports.empty(), !test::kReportsChecks);
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(handler.reports[0].message.rfind(c.report, 0), 0u) << handler.reports[0].message;
+            EXPECT_EQ(handler.reports[0].kind, WARNING);
+        }
         // A fix-up nobody should ask for finds no bins either.
         loaded.master.fixUp();
         EXPECT_EQ(loaded.master.getNumSequenceBins(), 0u);
@@ -115,7 +118,7 @@ TEST(SequenceMasterTest, HeaderShorterThanSixteenBytesIsRefused) {
     Bytes bytes = {0x73, 0x65, 0x71, 0x6D, 0, 0, 0, 0};
     SequenceMaster master(bytes.data(), bytes.size(), "short.seq");
     EXPECT_FALSE(master.isValid());
-    EXPECT_EQ(Messages(handler), std::vector<std::string>{"Error: Sequence master short.seq : header cut short at 8 bytes"});
+    EXPECT_EQ(Messages(handler), test::Reported({"Error: Sequence master short.seq : header cut short at 8 bytes"}));
 }
 
 // Each case spoils the middle one of three bins: it alone is refused, with a
@@ -190,8 +193,10 @@ TEST(SequenceMasterTest, RefusesABadBinAndKeepsItsSiblings) {
         std::string expected = "Error: Sequence master test.seq : bin 1 at offset " + std::to_string(third) + c.report;
         if (const size_t at = expected.find("{op}"); at != std::string::npos)
             expected.replace(at, 4, std::to_string(third + SequenceBin::kHeaderSize));
-        ASSERT_FALSE(handler.reports.empty());
-        EXPECT_EQ(handler.reports.back().message, expected);
+        ASSERT_EQ(handler.reports.empty(), !test::kReportsChecks);
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(handler.reports.back().message, expected);
+        }
     }
 }
 
@@ -199,8 +204,8 @@ TEST(SequenceMasterTest, BinHeaderOutsideTheMasterIsRefused) {
     test::RecordingAssertHandler handler;
     Loaded loaded(MasterWriter().Add(BinWriter()).Add(BinWriter()).WithBinOffset(0xFFFFFF00u).Build());
     EXPECT_EQ(loaded.Accepted(), "10");
-    EXPECT_EQ(Messages(handler), std::vector<std::string>{
-        "Error: Sequence master test.seq : bin 1 at offset 4294967040 has no room for its header"});
+    EXPECT_EQ(Messages(handler),
+              test::Reported({"Error: Sequence master test.seq : bin 1 at offset 4294967040 has no room for its header"}));
 }
 
 TEST(SequenceBinTest, IsValidReportsWrongVersion) {
@@ -210,7 +215,7 @@ TEST(SequenceBinTest, IsValidReportsWrongVersion) {
     const Bytes bytes = writer.Build();
     const SequenceBin bin(bytes.data(), bytes.data() + bytes.size());
     EXPECT_FALSE(bin.isValid());
-    EXPECT_EQ(Messages(handler), std::vector<std::string>{"Error: Sequence binary data invalid"});
+    EXPECT_EQ(Messages(handler), test::Reported({"Error: Sequence binary data invalid"}));
 }
 
 // Bins that share their operations are walked once; a later entry joining a
@@ -236,8 +241,10 @@ TEST(SequenceMasterTest, SharedOperationsKeepTheirAnswer) {
     test::sequa::SetU32(broken, 16, LoadLE32(broken.data() + 20));
     Loaded refused(broken);
     EXPECT_EQ(refused.Accepted(), "00");
-    ASSERT_EQ(second.reports.size(), 2u);
-    EXPECT_NE(second.reports[1].message.find("joins the refused operations at"), std::string::npos);
+    ASSERT_EQ(second.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(second.reports[1].message.find("joins the refused operations at"), std::string::npos);
+    }
 }
 
 TEST(SequenceBinTest, HasCameraCreateStopsAtEndOrAZeroSize) {

@@ -18,6 +18,7 @@
 #include "sequa/sequa.h"
 #include "sequa/sequacamera.h"
 #include "tests/sequa/sequafrontfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ TEST_F(SequenceInstanceTest, TheSystemCommandsAreReadFirstAndABinNameOverridesMa
     EXPECT_FALSE(Sequa::getSequence(0)->isActive());
     // An audio command without its 16 bytes.
     Make(5, {}, [](AttributePacketBuilder& p) { p.U32(7, 1); });
-    EXPECT_TRUE(Has(Expressions(), "pGuid"));
+    EXPECT_EQ(Has(Expressions(), "pGuid"), test::kReportsChecks);
 }
 
 TEST_F(SequenceInstanceTest, ANinthMasterGrowsTheArrayAndThePositionStaysValid) {
@@ -159,7 +160,7 @@ TEST_F(SequenceInstanceTest, ANinthMasterGrowsTheArrayAndThePositionStaysValid) 
     for (uint32_t n = 1; n <= 9; ++n) masters.push_back(Upload(n, {n}));
     SequenceInstance* instance = Make(1, masters, [](AttributePacketBuilder& p) { p.Text(0, "go"); });
     EXPECT_EQ(instance->getNumMasters(), 9u);
-    EXPECT_TRUE(Has(Expressions(), "m_seqMasterArray.capacity() == capacity"));
+    EXPECT_EQ(Has(Expressions(), "m_seqMasterArray.capacity() == capacity"), test::kReportsChecks);
     Send("go");
     EXPECT_EQ(Run(), "1 2 3 4 5 6 7 8 9 ");
     EXPECT_TRUE(instance->isListening());
@@ -212,7 +213,7 @@ TEST_F(SequenceInstanceTest, AStartWithoutAFreeSlotStillStopsListening) {
     for (int i = 0; i < 16; ++i) Sequa::start(ById(1));
     SequenceInstance* instance = Make(1, {a}, [](AttributePacketBuilder& p) { p.Text(0, "go"); });
     Send("go");
-    EXPECT_TRUE(Has(Messages(), "ERROR: Sequa::start : unable to find open sequence slot"));
+    EXPECT_EQ(Has(Messages(), "ERROR: Sequa::start : unable to find open sequence slot"), test::kReportsChecks);
     EXPECT_FALSE(instance->isListening());
 }
 
@@ -250,7 +251,7 @@ TEST_F(SequenceInstanceTest, AudioThatWasNeverPrimedOrCannotBeIsReportedOrSkippe
     });
     EXPECT_EQ(instance->getAudioState(), SequenceInstance::AUDIO_NOT_PRIMED);
     Send("go");
-    EXPECT_TRUE(Has(Messages(), "SequenceInstance::HandleEvents : Audio was never primed"));
+    EXPECT_EQ(Has(Messages(), "SequenceInstance::HandleEvents : Audio was never primed"), test::kReportsChecks);
     EXPECT_EQ(Run(), "1 ");
     // No such asset: priming fails at once and the start plays no sound.
     Send("prime");

@@ -13,6 +13,7 @@
 #include "sequa/sequence.h"
 #include "tests/sequa/countingnew.h"
 #include "tests/sequa/sequaobjectsfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -148,9 +149,7 @@ TEST_F(SequencePlaybackTest, ASecondSequenceGetsNoCamera) {
     EXPECT_TRUE(other.isActive());
     EXPECT_FALSE(other.hasCamera());
     EXPECT_EQ(other.mpCameras, nullptr);
-#if !defined(HALDEN_FINAL)
-    EXPECT_EQ(Messages(), std::vector<std::string>{"ERROR : Sequence::cameraCreate : Unable to create camera"});
-#endif
+    EXPECT_EQ(Messages(), test::Reported({"ERROR : Sequence::cameraCreate : Unable to create camera"}));
     other.stop();
     sequence.stop();
     EXPECT_EQ(numFreeSequaCameras(), 1u);

@@ -145,8 +145,9 @@ TEST(Decoder, ReleaseFrameWithoutACodecReports) {
     FRAME frame{};
     decoder.ReleaseFrame(&frame);
     ASSERT_EQ(aborts.aborts.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_NE(aborts.aborts[0].text.find(" \n m_codec != NULL \n Null codec\n "), std::string::npos);
+    }
     EXPECT_EQ(decoder.SetCodec(nullptr, nullptr), 0u);  // no codec to start
     decoder.ReleaseCodec();
     EXPECT_FALSE(decoder.HasCodec());

@@ -14,6 +14,7 @@
 #include "platform/gfx/rasterstates.h"
 #include "pyra/src/tfxsequencer.h"
 #include "tests/pyra/src/effectdrawfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/pyra/typedata.h"
 #include "vandre/src/qvrenderstate.h"
 
@@ -132,11 +133,9 @@ TEST_F(TracerEffectTest, CreationTakesThePathFromTheContextOrFails) {
     TFXSequencer* orphan = SpawnSeq(Params(), P(0, 0, 0), P(0, 0, 0), 0.1f, false);
     ASSERT_NE(orphan, nullptr);
     EXPECT_EQ(orphan->Events()[0].pEffectInstance, nullptr);
-#if !defined(HALDEN_FINAL)
     bool reported = false;
     for (const test::RecordedAssert& a : asserts.reports) reported |= a.message == "pSeq->pcontext";
-    EXPECT_TRUE(reported);
-#endif
+    EXPECT_EQ(reported, test::kReportsChecks);
 }
 
 TEST_F(TracerEffectTest, APathShorterThanOneIsKilledAtOnceAndNeverDrawn) {
@@ -282,9 +281,7 @@ TEST_F(TracerEffectTest, TexturesByNameAMissingOneAndRefresh) {
     EXPECT_EQ(missing->m_texture, nullptr);
     missing->Update(0.1f);
     EXPECT_EQ(Draw(missing).size(), 4u);
-#if !defined(HALDEN_FINAL)
-    EXPECT_EQ(Warnings(), std::vector<std::string>{"Tracer effect missing texture laser"});
-#endif
+    EXPECT_EQ(Warnings(), test::Reported({"Tracer effect missing texture laser"}));
 
     TracerEffect* plain = Spawn(Params(1.0f), P(-2, 0, 10), P(2, 0, 10));
     ASSERT_NE(plain, nullptr);
@@ -295,9 +292,7 @@ TEST_F(TracerEffectTest, TexturesByNameAMissingOneAndRefresh) {
     plain->RefreshTexture();
     EXPECT_TRUE(textured->IsDead());
     EXPECT_FALSE(plain->IsDead());
-#if !defined(HALDEN_FINAL)
-    EXPECT_EQ(Warnings().size(), 1u);  // none from the refresh
-#endif
+    EXPECT_EQ(Warnings().size(), test::Reported(1));  // none from the refresh
     QvTextureDestroy(bands);
 }
 

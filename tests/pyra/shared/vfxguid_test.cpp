@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/hash.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -92,7 +93,7 @@ TEST(VFXNameTest, MalformedNamesUnpackToTheEmptyText) {
         EXPECT_STREQ(text, "") << c;
         for (size_t i = VFXName::TEXTSIZE; i < sizeof text; ++i) EXPECT_EQ(text[i], 'X') << c;
     }
-    EXPECT_FALSE(asserts.reports.empty());
+    EXPECT_EQ(asserts.reports.empty(), !test::kReportsChecks);
 }
 
 TEST(VFXGuidTest, OrderComparesTheHighHalfFirstThenTheLow) {

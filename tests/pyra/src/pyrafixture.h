@@ -60,6 +60,11 @@ protected:
             if (a.kind == WARNING) texts.push_back(a.message);
         return texts;
     }
+    // The last warning, or nothing where none was made (as in Final).
+    std::string LastWarning() const {
+        const std::vector<std::string> texts = Warnings();
+        return texts.empty() ? std::string() : texts.back();
+    }
 
     RecordingAssertHandler asserts;
     TestEffectType typeA{kTypeA, 0};

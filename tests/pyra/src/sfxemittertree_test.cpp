@@ -8,6 +8,7 @@
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/xbox/vfxgluexbox.h"
 #include "rt_math/umatflt.h"
+#include "tests/support/configuration.h"
 #include "tests/support/pyra/fakeskeleton.h"
 #include "tests/support/recording.h"
 
@@ -110,8 +111,10 @@ TEST_F(EmitterTreeTest, ListsChildrenAndTheDefaultBonesAreBounded) {
     tree = SFXHub_CreateEmitterTreeFromSkeleton(&full.view, 0, &many.desc);
     EXPECT_EQ(tree->iNumNodes, 0);
     SFXHub_DestroyEmitterTree(tree);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "SFXHub_CreateEmitterTreeFromSkeleton: Too Many bones! \n");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "SFXHub_CreateEmitterTreeFromSkeleton: Too Many bones! \n");
+    }
 }
 
 TEST_F(EmitterTreeTest, ACyclicParentTableEndsTheBuild) {
@@ -121,7 +124,7 @@ TEST_F(EmitterTreeTest, ACyclicParentTableEndsTheBuild) {
     EmitterTree* tree = SFXHub_CreateEmitterTreeFromSkeleton(&loop.view, 0, nullptr);
     EXPECT_EQ(tree->iNumNodes, 3);
     SFXHub_DestroyEmitterTree(tree);
-    EXPECT_FALSE(asserts.reports.empty());
+    EXPECT_EQ(asserts.reports.empty(), !test::kReportsChecks);
     // Only c kept: no node fills the tree, the depth bound ends the walk.
     BoneList onlyC({"c"});
     tree = SFXHub_CreateEmitterTreeFromSkeleton(&loop.view, 0, &onlyC.desc);

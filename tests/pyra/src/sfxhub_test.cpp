@@ -6,6 +6,7 @@
 #include <new>
 
 #include "tests/pyra/src/pyrafixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_F(SFXHubTest, TypedValuesCarryACodeInWordThree) {
     EXPECT_EQ(out.u.ui32[3], 42u);
     src.u.ui32[3] = 1;
     SFXHub_MakeTypedValue(&out, &src, 42u);
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"src->u.ui32[3] == 0"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"src->u.ui32[3] == 0"}));
     InitWriter w;
     w.Event(w.Effect(kTypeA, 0, 0, 4), 0, 0.0f);
     VFXInit* init = Patched(w);
@@ -164,7 +165,7 @@ TEST_F(SFXHubTest, PackedDataKeepsItemsByTypeId) {
     EXPECT_EQ(got[0], 7.0f);
     EXPECT_FALSE(SFXHub_GetPackedItem(block, 9, got, 4));
     EXPECT_FALSE(SFXHub_GetPackedItem(block, 2, got, 8));  // another size
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"size == stored"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"size == stored"}));
     SFXHub_StorePackedList(block, &n1);
     EXPECT_TRUE(SFXHub_GetPackedItem(block, 2, got, 12));
     EXPECT_EQ(got[0], 1.0f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/pyra/src/pyrafixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ TEST_F(TEffectTest, TheRegistryKeepsOrderAndRefusesWhatItCannotHold) {
     TestEffectType twin(kTypeA);
     EXPECT_FALSE(VFXRegisterEffectType(nullptr));
     EXPECT_FALSE(VFXRegisterEffectType(&twin));
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"type && !GetType(type->type)",
-                                                               "type && !GetType(type->type)"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"type && !GetType(type->type)",
+                                                     "type && !GetType(type->type)"}));
     // Up to 32 records, then the 33rd is refused.
     std::vector<std::unique_ptr<TestEffectType>> more;
     for (uint32_t i = 0; VFXNumEffectTypes() < EFFECTTYPES_MAX; ++i) {
@@ -60,7 +61,9 @@ TEST_F(TEffectTest, TheRegistryKeepsOrderAndRefusesWhatItCannotHold) {
     }
     TestEffectType last(VFXTypeId(".lst"));
     EXPECT_FALSE(VFXRegisterEffectType(&last));
-    EXPECT_EQ(asserts.Expressions().back(), "g_registry.count < EFFECTTYPES_MAX");
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.Expressions().back(), "g_registry.count < EFFECTTYPES_MAX");
+    }
     EXPECT_EQ(VFXNumEffectTypes(), EFFECTTYPES_MAX);
     EXPECT_EQ(Ids().front(), kTypeA);
     for (int32_t i = VFXNumEffectTypes() - 1; i >= 0; --i) VFXUnregisterEffectType(VFXGetEffectType(i)->type);

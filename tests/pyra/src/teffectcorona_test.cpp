@@ -12,6 +12,7 @@
 #include "pyra/src/types/teffectscreen.h"
 #include "pyra/xbox/gluescreen.h"
 #include "tests/pyra/src/pyrafixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/pyra/effectmix.h"
 
 namespace {
@@ -144,7 +145,7 @@ TEST_F(TEffectCoronaTest, FlareSidesAndMissingTextures) {
     EXPECT_EQ(TEffectFlare::WarningsLeft(), flareBudget > 0 ? flareBudget - 1 : 0);
     bool screenWarned = false;
     for (const std::string& w : Warnings()) screenWarned |= w.find("TEffectScreen: cannot find texture nosuch") != std::string::npos;
-    EXPECT_TRUE(screenWarned);
+    EXPECT_EQ(screenWarned, test::kReportsChecks);
 }
 
 TEST_F(TEffectCoronaTest, ScreenLayersDetailFadeAndModes) {

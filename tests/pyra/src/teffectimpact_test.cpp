@@ -10,6 +10,7 @@
 #include "pyra/xbox/decalmanager.h"
 #include "tests/framework/core/entity/entityfixture.h"
 #include "tests/pyra/src/pyrafixture.h"
+#include "tests/support/configuration.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexture.h"
 
@@ -109,7 +110,7 @@ TEST_F(TEffectImpactTest, AMissingTextureWarnsByNameAndPlacesNothing) {
     EXPECT_EQ(decals.NumFree(), DecalManager::kNumDecals);
     bool warned = false;
     for (const std::string& w : Warnings()) warned |= w == "Pyra: Impact: cannot find texture 'soot'";
-    EXPECT_TRUE(warned);
+    EXPECT_EQ(warned, test::kReportsChecks);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "pyra/src/vfxalloc.h"
 #include "tests/pyra/src/effectdrawfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/pyra/effectmix.h"
 #include "tests/support/recording.h"
 
@@ -170,9 +171,9 @@ TEST_F(TEffectLightningTest, BoltMemoryThatRunsOutDiscardsTheInstanceAndLeaksNot
     VFXSetAllocator(nullptr);
     EXPECT_TRUE(heap.live.empty()) << heap.live.size();
     const std::vector<std::string> warnings = Warnings();
-    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "Not enough memory for lightning Bolt points!"), 4);
-    ASSERT_FALSE(warnings.empty());
-    EXPECT_EQ(warnings.back(), "Not enough memory for lightning allocation!");
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "Not enough memory for lightning Bolt points!"),
+              test::kReportsChecks ? 4 : 0);
+    EXPECT_EQ(LastWarning(), test::ReportedText("Not enough memory for lightning allocation!"));
     EXPECT_EQ(TEffectLightning::First(), nullptr);
 }
 
@@ -184,9 +185,7 @@ TEST_F(TEffectLightningTest, BoltMemoryAboveItsCapIsRefused) {
     } cases[] = {{24, 1 << 30}, {1 << 30, 4}, {0x7FFFFFFF, 0x7FFFFFFF}, {24, 2000}};
     for (const Case& c : cases) {
         EXPECT_EQ(Spawn(Source(c.points, c.bolts), 0.0f), nullptr) << c.points << " " << c.bolts;
-        const std::vector<std::string> warnings = Warnings();
-        ASSERT_FALSE(warnings.empty());
-        EXPECT_EQ(warnings.back(), "Not enough memory for lightning allocation!");
+        EXPECT_EQ(LastWarning(), test::ReportedText("Not enough memory for lightning allocation!"));
     }
     EXPECT_NE(Spawn(Source(24, 400), 0.0f), nullptr);
 }

@@ -22,6 +22,7 @@
 #include "pyra/xbox/vfxgluexbox.h"
 #include "rt_math/umatflt.h"
 #include "tests/pyra/src/effectdrawfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/pyra/effectmix.h"
 #include "tests/support/pyra/fakeskeleton.h"
 #include "tests/support/pyra/prtdata.h"
@@ -116,7 +117,7 @@ TEST_F(ParticleSystemTest, TheTypeRecordPatchingAndThePool) {
     const uint8_t* partA = TEffectParticleSystem::PartAOf(init->EventData(0));
     EXPECT_EQ(VFXInitRead<int16_t>(partA, A::maxParticles), 1);
     EXPECT_EQ(VFXInitRead<uint32_t>(partA, A::flags), kPrtFlag_RandomSize);
-    EXPECT_EQ(Warnings(), std::vector<std::string>{"TEffectParticleSystem::TType::PatchInit: A system must have a least one particle!"});
+    EXPECT_EQ(Warnings(), test::Reported({"TEffectParticleSystem::TType::PatchInit: A system must have a least one particle!"}));
 }
 
 TEST_F(ParticleSystemTest, PartsOutsideTheInitOrMisalignedAreRefusedUntouched) {
@@ -146,7 +147,7 @@ TEST_F(ParticleSystemTest, PartsOutsideTheInitOrMisalignedAreRefusedUntouched) {
         asserts.reports.clear();
         EXPECT_FALSE(TFXSequencer::PatchInit(&init)) << c.name;
         EXPECT_EQ(block.Bytes(), before) << c.name;
-        EXPECT_EQ(Warnings(), std::vector<std::string>{std::string("Pyra: init '") + c.name + "' refused: " + c.why + "\n"});
+        EXPECT_EQ(Warnings(), test::Reported({std::string("Pyra: init '") + c.name + "' refused: " + c.why + "\n"}));
     }
 }
 
@@ -194,7 +195,7 @@ TEST_F(ParticleSystemTest, PacketsArePooledCarriedShortOrMissing) {
     EXPECT_EQ(params.discard, 0u);
     EXPECT_EQ(static_cast<TEffectParticleSystem*>(made)->packets, 2);
     EXPECT_EQ(static_cast<TEffectParticleSystem*>(made)->capacity, 32);
-    EXPECT_EQ(Warnings(), std::vector<std::string>{"A system needing 3 packets of 16 particles only got 2 packets!!!"});
+    EXPECT_EQ(Warnings(), test::Reported({"A system needing 3 packets of 16 particles only got 2 packets!!!"}));
     VFXParticleSystemType()->DestroyInstance(made);
     VFXFree(memory);
 
@@ -213,8 +214,8 @@ TEST_F(ParticleSystemTest, PacketsArePooledCarriedShortOrMissing) {
     asserts.reports.clear();
     VFXParticleSystemType()->CreateInstance(&params, memory);
     EXPECT_EQ(params.discard, 1u);
-    EXPECT_EQ(Warnings(), (std::vector<std::string>{"A system needing 3 packets of 16 particles only got 0 packets!!!",
-                                                    "FstPart_CreateSystem: invalid # packets!\n"}));
+    EXPECT_EQ(Warnings(), test::Reported({"A system needing 3 packets of 16 particles only got 0 packets!!!",
+                                          "FstPart_CreateSystem: invalid # packets!\n"}));
     VFXFree(memory);
     for (void* p : all) VFXGlue_PoolFree(gFastParticlePacketsPool, p);
 
@@ -784,7 +785,7 @@ TEST_F(ParticleObjectsTest, AChildThatCannotBeMadeStopsTheBurstAndMissingTargets
     TEffectParticleSystem* s = Spawn(d);
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->effectFlags & kSFXEffectFlag_Finished);
-    EXPECT_EQ(Warnings(), std::vector<std::string>{"Pyra: TEffectParticleSystem: cannot find init 'nothing_by_this_name'"});
+    EXPECT_EQ(Warnings(), test::Reported({"Pyra: TEffectParticleSystem: cannot find init 'nothing_by_this_name'"}));
     s->FstPart_Update(0.05f);
     EXPECT_EQ(s->LiveCount(), 0);
     EXPECT_EQ(s->emitted, 0);
@@ -891,13 +892,6 @@ TEST_F(SpriteTest, ASpriteGolden) {
 // ---------------------------------------------------------------- drawing
 
 namespace {
-
-// Final builds report nothing; the draws are refused all the same.
-#if defined(HALDEN_FINAL)
-constexpr size_t kReport = 0;
-#else
-constexpr size_t kReport = 1;
-#endif
 
 // Fast systems drawn by the back end, which is set up on the started device.
 class ParticleDrawTest : public ParticleSystemTest {
@@ -1015,7 +1009,7 @@ TEST_F(ParticleDrawTest, BadRingsDoubleBuffersAndFaintSystemsDrawNothing) {
         device.pushes.clear();
         Glue_DrawParticles(s, camera);
         EXPECT_TRUE(device.pushes.empty()) << c.what;
-        EXPECT_EQ(asserts.reports.size(), c.reports * kReport) << c.what;
+        EXPECT_EQ(asserts.reports.size(), test::Reported(c.reports)) << c.what;
         s->bufferToUpdate = 0;
         s->fi[0].nbUsed = 0;
         TFXSequencer::Destroy(seq);
@@ -1028,7 +1022,7 @@ TEST_F(ParticleDrawTest, BadRingsDoubleBuffersAndFaintSystemsDrawNothing) {
     asserts.reports.clear();
     Glue_DrawParticles(s, camera);
     EXPECT_TRUE(device.pushes.empty());
-    EXPECT_EQ(asserts.reports.size(), kReport);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
     s->Packets()[3] = kept;
     s->alpha = 0.0051f;
     Glue_DrawParticles(s, camera);

@@ -12,6 +12,7 @@
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/vfxmanager.h"
+#include "tests/support/configuration.h"
 #include "tests/support/pyra/shapeblock.h"
 #include "tests/pyra/src/pyrafixture.h"
 #include "tests/vandre/qvstartedengine.h"
@@ -229,7 +230,7 @@ TEST_F(TEffectShapeTest, AMissingShapeFinishesAtOnce) {
     ASSERT_NE(lost, nullptr);
     EXPECT_EQ(lost->pShapeInstance, nullptr);
     EXPECT_TRUE(lost->effectFlags & kSFXEffectFlag_Finished);
-    EXPECT_EQ(Warnings(), std::vector<std::string>{"Pyra: Shape: Unable to find shape 'res_none'"});
+    EXPECT_EQ(Warnings(), test::Reported({"Pyra: Shape: Unable to find shape 'res_none'"}));
 
     lost->Render();  // nothing to draw, nothing to touch
     EXPECT_TRUE(g_strips.empty());

@@ -7,6 +7,7 @@
 #include "pyra/src/tfxsequencer.h"
 #include "platform/gfx/rasterstates.h"
 #include "tests/pyra/src/effectdrawfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/pyra/typedata.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
 
@@ -79,7 +80,7 @@ TEST_F(TEffectTrailTest, TheRingIsSizedFromTheVertsAndBadCountsAreDiscarded) {
         ASSERT_NE(seq, nullptr);
         EXPECT_EQ(seq->Events()[0].pEffectInstance, nullptr) << int(verts);
     }
-    EXPECT_EQ(Warnings().size(), 3u);
+    EXPECT_EQ(Warnings().size(), test::Reported(3));
 }
 
 TEST_F(TEffectTrailTest, MovementRecordsPointsPerSegmentAndKeepsTheCarry) {

@@ -8,6 +8,7 @@
 
 #include "pyra/shapes/shapemanager.h"
 #include "pyra/shapes/shapenodeset.h"
+#include "tests/support/configuration.h"
 #include "tests/support/pyra/shapeblock.h"
 #include "pyra/src/types/teffectefe.h"
 #include "pyra/src/vfxbyname.h"
@@ -133,7 +134,7 @@ TEST_F(TEffectVFETest, AMissingChildOrShapeIsReportedAndTheSpawnerRunsOn) {
     std::vector<std::string> expected = {"Pyra: VFX: Unable to find Shape 'gone'",
                                          "Pyra: SpawnByName: Unable to find init 'nobody'",
                                          "Pyra: VFX: Unable to create 'nobody'"};
-    EXPECT_EQ(Warnings(), expected);
+    EXPECT_EQ(Warnings(), test::Reported(expected));
 }
 
 TEST_F(TEffectVFETest, TheBoundShapeReachesTheChildWithItsValueAndMode) {

@@ -5,6 +5,7 @@
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/vfxhandle.h"
 #include "tests/pyra/src/pyrafixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/pyra/effectcamera.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvcamera.h"
@@ -341,8 +342,8 @@ TEST_F(TFXSequencerTest, EventParamsAndBroadcasts) {
         seq->GetEventParam(outside, 0, &value);
         EXPECT_EQ(value, 0.0f);
     }
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"index >= 0 && index < numEvents",
-                                                               "index >= 0 && index < numEvents"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"index >= 0 && index < numEvents",
+                                                     "index >= 0 && index < numEvents"}));
     VFXStats stats{};
     seq->GatherStats(&stats);
     EXPECT_EQ(stats.numSequencers, 1u);

@@ -26,6 +26,7 @@
 #include "pyra/src/vfxmanager.h"
 #include "effects/vfxutils/vfxutils.h"
 #include "tests/framework/core/entity/entityfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/gfx/recordingdevice.h"
 #include "tests/support/pyra/initwriter.h"
 #include "tests/support/pyra/prtdata.h"
@@ -161,8 +162,10 @@ TEST_F(VFXEndToEndTest, AResourceEffectSpawnedOnAnEntityDrawsBetweenTheLayerHook
     // The block the data manager took, and the event marks the library keeps
     // for it (through the manager's allocator).
     ASSERT_EQ(heap.live.size(), liveBefore + 2);
-    ASSERT_EQ(unexpectedAsserts.reports.size(), 1u);
-    EXPECT_EQ(unexpectedAsserts.reports[0].message, "Pyra: VFXManager::LoadInit loading 'sparks'");
+    ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(unexpectedAsserts.reports[0].message, "Pyra: VFXManager::LoadInit loading 'sparks'");
+    }
     unexpectedAsserts.reports.clear();
 
     // A frame first: the effect is spawned only where a camera sees it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/pyra/src/pyrafixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -86,9 +87,9 @@ TEST_F(VFXInitTest, UnknownTypesWrongVersionsAndSharedEffectInitsDisableTheirEve
         EXPECT_EQ(init->EventType(i), nullptr) << i;
         EXPECT_EQ(init->EventData(i), nullptr) << i;
     }
-    EXPECT_EQ(Warnings(), (std::vector<std::string>{"TFXSequencer::PatchInit: unknown VFX effect type\n",
-                                                    "TFXSequencer::PatchInit: wrong VFX effect type version\n",
-                                                    "TFXSequencer::PatchInit: unknown VFX effect type\n"}));
+    EXPECT_EQ(Warnings(), test::Reported({"TFXSequencer::PatchInit: unknown VFX effect type\n",
+                                          "TFXSequencer::PatchInit: wrong VFX effect type version\n",
+                                          "TFXSequencer::PatchInit: unknown VFX effect type\n"}));
     EXPECT_EQ(typeA.patched, 1);
 }
 
@@ -128,9 +129,9 @@ TEST_F(VFXInitTest, BadBlocksAreRefusedUntouched) {
         EXPECT_FALSE(TFXSequencer::PatchInit(&init)) << c.why;
         EXPECT_FALSE(init.IsPatched());
         EXPECT_EQ(b.Bytes(), before) << c.why;
-        ASSERT_FALSE(Warnings().empty()) << c.why;
-        EXPECT_EQ(Warnings().back(), std::string("Pyra: init '") + (b.size >= kHeaderSize ? "bad_fx" : "") +
-                                         "' refused: " + c.why + "\n");
+        EXPECT_EQ(LastWarning(), test::ReportedText(std::string("Pyra: init '") +
+                                                    (b.size >= kHeaderSize ? "bad_fx" : "") + "' refused: " + c.why +
+                                                    "\n"));
     }
     // Off the 64-byte boundary.
     std::vector<uint8_t> shifted(good.size + 64 + 4);
@@ -139,7 +140,7 @@ TEST_F(VFXInitTest, BadBlocksAreRefusedUntouched) {
     std::memcpy(misaligned, good.data, good.size);
     VFXInit offBoundary(misaligned, good.size);
     EXPECT_FALSE(TFXSequencer::PatchInit(&offBoundary));
-    EXPECT_EQ(Warnings().back(), "Pyra: init 'bad_fx' refused: not 64-byte aligned\n");
+    EXPECT_EQ(LastWarning(), test::ReportedText("Pyra: init 'bad_fx' refused: not 64-byte aligned\n"));
     // A patched block is never patched again.
     InitBlock b = good;
     VFXInit init(b.data, b.size);
@@ -147,7 +148,7 @@ TEST_F(VFXInitTest, BadBlocksAreRefusedUntouched) {
     const std::vector<uint8_t> patched = b.Bytes();
     EXPECT_FALSE(TFXSequencer::PatchInit(&init));
     EXPECT_EQ(b.Bytes(), patched);
-    EXPECT_EQ(Warnings().back(), "Pyra: init 'bad_fx' refused: already patched\n");
+    EXPECT_EQ(LastWarning(), test::ReportedText("Pyra: init 'bad_fx' refused: already patched\n"));
     EXPECT_EQ(typeA.patched, 1);
 }
 

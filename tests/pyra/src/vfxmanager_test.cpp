@@ -13,6 +13,7 @@
 #include "pyra/shapes/shapemanager.h"
 #include "pyra/xbox/backendlog.h"
 #include "tests/pyra/src/pyrafixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/pyra/effectcamera.h"
 #include "tests/support/pyra/effectmix.h"
 #include "tests/vandre/qvstartedengine.h"
@@ -78,8 +79,15 @@ protected:
     QvFrame* frame = nullptr;
 };
 
+// The calls a pass makes: the editor link (SFXCom) is a development tool,
+// which Final does not build, so there it makes no calls.
+std::vector<std::string> Calls(std::vector<std::string> calls) {
+    if constexpr (!test::kDevelopmentTools)
+        std::erase_if(calls, [](const std::string& call) { return call.rfind("SFXCom::", 0) == 0; });
+    return calls;
+}
+
 TEST_F(VFXManagerTest, StartUpPassesAndShutdownRunInOrder) {
-    using Calls = std::vector<std::string>;
     Pyra::RecordBackendCalls(true);
     Pyra::GetBackendCalls().clear();
     Pyra::StartVFXManagerState();
@@ -91,18 +99,18 @@ TEST_F(VFXManagerTest, StartUpPassesAndShutdownRunInOrder) {
     const uint32_t first = VFXGlue_Random();
     VFXGlue_SeedRandom(0xDECAFBAD);
     EXPECT_EQ(VFXGlue_Random(), first);
-    EXPECT_EQ(Pyra::GetBackendCalls(), Calls{"SFXCom::Init"});
+    EXPECT_EQ(Pyra::GetBackendCalls(), Calls({"SFXCom::Init"}));
 
     Pyra::GetBackendCalls().clear();
     VFXManager::Update(0.1f);
     VFXManager::Update(0.1f);
-    EXPECT_EQ(Pyra::GetBackendCalls(), (Calls{"SFXCom::Poll", "CreateBuiltinShapes", "ShapeManager::Update",
+    EXPECT_EQ(Pyra::GetBackendCalls(), Calls({"SFXCom::Poll", "CreateBuiltinShapes", "ShapeManager::Update",
                                               "SFXCom::Poll", "ShapeManager::Update"}));
     EXPECT_NE(ShapeManager::GetInstance()->FindResource(VFXName::FromText("res_circle")), nullptr);
 
     Pyra::GetBackendCalls().clear();
     Pyra::StopVFXManagerState();
-    EXPECT_EQ(Pyra::GetBackendCalls(), (Calls{"SFXCom::Shutdown", "ReleaseBuiltinShapes"}));
+    EXPECT_EQ(Pyra::GetBackendCalls(), Calls({"SFXCom::Shutdown", "ReleaseBuiltinShapes"}));
     Pyra::RecordBackendCalls(false);
     Pyra::GetBackendCalls().clear();
     EXPECT_EQ(ShapeManager::GetInstance(), nullptr);
@@ -149,9 +157,8 @@ TEST_F(VFXManagerTest, LoadsAreFoundFirstMatchAndBadBlocksAreRefusedByName) {
     EXPECT_EQ(FindEffectInitByName(Name("fire"))->Block(), fire->data);
     EXPECT_EQ(VFXManager::FindInit(VFXGuid{}), nullptr);
     EXPECT_EQ(VFXManager::FindInit(Name("smoke")), nullptr);
-    EXPECT_EQ(TakeWarnings(),
-              "Pyra: VFXManager::LoadInit loading 'fire'\n"
-              "Pyra: VFXManager::LoadInit loading duplicate 'fire'\n");
+    EXPECT_EQ(TakeWarnings(), test::ReportedText("Pyra: VFXManager::LoadInit loading 'fire'\n"
+                                                 "Pyra: VFXManager::LoadInit loading duplicate 'fire'\n"));
 
     // The same block twice would be patched twice.
     EXPECT_FALSE(VFXManager::LoadInit(second->data, second->size));
@@ -167,12 +174,11 @@ TEST_F(VFXManagerTest, LoadsAreFoundFirstMatchAndBadBlocksAreRefusedByName) {
     EXPECT_FALSE(VFXManager::LoadInit(old->data, old->size));
     EXPECT_EQ(VFXManager::NumInits(), 2);
     const std::string warnings = TakeWarnings();
-    EXPECT_NE(warnings.find("Pyra: VFXManager::LoadInit refuses a block already loaded 'fire'\n"), std::string::npos);
-    EXPECT_NE(warnings.find("Pyra: VFXManager::LoadInit refuses a misaligned block 'odd'\n"), std::string::npos);
-    EXPECT_NE(warnings.find("Pyra: VFXManager::LoadInit refuses a short block or another version 'short'\n"),
-              std::string::npos);
-    EXPECT_NE(warnings.find("Pyra: VFXManager::LoadInit refuses a short block or another version 'old'\n"),
-              std::string::npos);
+    for (const char* refusal : {"Pyra: VFXManager::LoadInit refuses a block already loaded 'fire'\n",
+                                "Pyra: VFXManager::LoadInit refuses a misaligned block 'odd'\n",
+                                "Pyra: VFXManager::LoadInit refuses a short block or another version 'short'\n",
+                                "Pyra: VFXManager::LoadInit refuses a short block or another version 'old'\n"})
+        EXPECT_EQ(warnings.find(refusal) != std::string::npos, test::kReportsChecks) << refusal;
 }
 
 TEST_F(VFXManagerTest, TheListWarnsOncePerLoadPast256AndGoesOn) {
@@ -181,11 +187,10 @@ TEST_F(VFXManagerTest, TheListWarnsOncePerLoadPast256AndGoesOn) {
     Load("many");
     Load("many");
     EXPECT_EQ(VFXManager::NumInits(), 258);
-    EXPECT_EQ(TakeWarnings(),
-              "Pyra: VFXManager::LoadInit loading duplicate 'many'\n"
-              "VFXManager: too many inits (over 256)\n"
-              "Pyra: VFXManager::LoadInit loading duplicate 'many'\n"
-              "VFXManager: too many inits (over 256)\n");
+    EXPECT_EQ(TakeWarnings(), test::ReportedText("Pyra: VFXManager::LoadInit loading duplicate 'many'\n"
+                                                 "VFXManager: too many inits (over 256)\n"
+                                                 "Pyra: VFXManager::LoadInit loading duplicate 'many'\n"
+                                                 "VFXManager: too many inits (over 256)\n"));
 }
 
 TEST_F(VFXManagerTest, AReloadReplacesTheInitAndTheManagerOwnsItsBlock) {
@@ -259,7 +264,7 @@ TEST_F(VFXManagerTest, UpdateRunsWhileDrawingIsSuppressed) {
 
 TEST_F(VFXManagerTest, ATestCopyGoesInFrontOfTheFirstCameraAndStopsByItsKey) {
     Test_Create_ByName(Name("ghost"), 0);
-    EXPECT_EQ(TakeWarnings(), "Pyra: Test_Create_ByName cannot find init 'ghost'\n");
+    EXPECT_EQ(TakeWarnings(), test::ReportedText("Pyra: Test_Create_ByName cannot find init 'ghost'\n"));
     Load("spark");
     Test_Create_ByName(Name("spark"), 0);  // no camera: nothing
     EXPECT_EQ(TFXSequencer::First(), nullptr);

@@ -10,6 +10,7 @@
 
 #include "tests/framework/core/entity/entityfixture.h"
 #include "tests/pyra/src/pyrafixture.h"
+#include "tests/support/configuration.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexture.h"
 
@@ -93,8 +94,10 @@ TEST_F(DecalManagerTest, DecalsGroupByTextureAndTheGroupHoldsAReference) {
     asserts.reports.clear();
     Add(10);
     EXPECT_EQ(decals->NumFree(), 189);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "pOurGroup");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "pOurGroup");
+    }
     decals->AddDecal(nullptr, &at, inits[0].bytes, nullptr, 0);
     EXPECT_EQ(decals->NumFree(), 189);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tests/platform/gfx/gfxfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -19,13 +20,6 @@ uint32_t Bits(float f) {
 }
 
 constexpr uint32_t kBegin = 0x000417FC;  // one word to 0x17FC
-
-// Final builds report nothing; the writers guard all the same.
-#if defined(HALDEN_FINAL)
-constexpr size_t kReport = 0;
-#else
-constexpr size_t kReport = 1;
-#endif
 
 class PushBufferTest : public gfxtest::DeviceTest {
 protected:
@@ -97,8 +91,8 @@ TEST_F(PushBufferTest, AnOverrunReportsOnceWritesNothingMoreAndStillEnds) {
         pb.SetVertexData4ub(2, 7);          // would fit, but the run has overrun
         EXPECT_FALSE(pb.Good());
     }
-    ASSERT_EQ(asserts.reports.size(), kReport);
-    if (kReport != 0) {
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
         EXPECT_NE(asserts.reports[0].message.find("depth check"), std::string::npos);
         EXPECT_NE(asserts.reports[0].message.find("pPush+3 <= pPushEnd"), std::string::npos);
     }
@@ -111,10 +105,11 @@ TEST_F(PushBufferTest, RegistersOutsideTheRangeAreRefused) {
         PushBuffer pb(kPushPointList, 10);
         pb.SetVertexData4f(16, 0, 0, 0, 0);
     }
-    ASSERT_EQ(asserts.reports.size(), kReport);
-    if (kReport != 0) {
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
         EXPECT_NE(asserts.reports[0].message.find("r>=-1 && r<=15"), std::string::npos);
     }
+    ASSERT_EQ(device_.pushes.size(), 1u);
     EXPECT_EQ(device_.pushes[0], (std::vector<uint32_t>{kBegin, 1, kBegin, 0}));
 }
 
@@ -126,12 +121,12 @@ TEST_F(PushBufferTest, ARefusedRunWritesAndCommitsNothing) {
         EXPECT_FALSE(pb.Good());
         pb.SetVertexData2f(0, 1.0f, 2.0f);
     }
-    EXPECT_EQ(asserts.reports.size(), kReport);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
     {
         InlineArray ia(kPushQuadList, 14, 8);
         EXPECT_EQ(ia.NextVertex(), nullptr);
     }
-    EXPECT_EQ(asserts.reports.size(), 2 * kReport);  // one for the refused run, none for its vertices
+    EXPECT_EQ(asserts.reports.size(), test::Reported(2));  // one for the refused run, none for its vertices
     EXPECT_EQ(gfx::D3DDevice_EndPush(open), gfx::D3D_OK);
     EXPECT_EQ(device_.Calls("D3DDevice_EndPush").size(), 1u);
 }

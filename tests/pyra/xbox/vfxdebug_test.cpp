@@ -14,6 +14,7 @@
 #include "pyra/xbox/gluedepth.h"
 #include "pyra/xbox/gluedistortion.h"
 #include "tests/pyra/src/pyrafixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recordingfontmanager.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
 
@@ -45,6 +46,12 @@ TEST_F(VFXDebugTest, ThePageHangsInTheTopMenuAndGoesWithItsItems) {
     VFXDebug_BuildMenu();
     VFXDebug_BuildMenu();  // once only
     DebugMenu* top = menus.GetTopMenu();
+    if constexpr (!test::kDevelopmentTools) {
+        // The page is a development tool: Final hangs nothing in the menu.
+        EXPECT_EQ(top->GetNumItems(), 0u);
+        EXPECT_EQ(menus.FindSubMenu("VFX"), nullptr);
+    }
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     ASSERT_EQ(top->GetNumItems(), 1u);
     DebugMenu* page = menus.FindSubMenu("VFX");
     ASSERT_NE(page, nullptr);
@@ -71,6 +78,7 @@ TEST_F(VFXDebugTest, ThePageHangsInTheTopMenuAndGoesWithItsItems) {
 // The screen-layer buttons ramp the fade manager's effects in and out over
 // 3 s; the colour fade turns blue first. Without a manager they do nothing.
 TEST_F(VFXDebugTest, TheScreenLayerButtonsStartAndReleaseTheFadeManagersEffects) {
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     DebugMenuManager menus(nullptr);
     menus.SetTopMenu(new DebugMenu("Main"));
     VFXDebug_BuildMenu();
@@ -106,6 +114,7 @@ TEST_F(VFXDebugTest, TheScreenLayerButtonsStartAndReleaseTheFadeManagersEffects)
 }
 
 TEST_F(VFXDebugTest, TheFogAndDofPagesTuneTheLiveRecordsWithinTheirBounds) {
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     DebugMenuManager menus(nullptr);
     menus.SetTopMenu(new DebugMenu("Main"));
     const FogParams savedFog = Glue_FogParams();
@@ -230,7 +239,7 @@ TEST_F(VFXDebugTableTest, TheTableIsDrawnInWhite) {
             ++changed;
             EXPECT_EQ(after.pixels[i] & 0xFFFFFFu, 0xFFFFFFu) << i;
         }
-        EXPECT_GT(changed, 0u);
+        EXPECT_EQ(changed > 0, test::kDevelopmentTools) << "Final draws no table";
         EndGoldenView();
     }
 }

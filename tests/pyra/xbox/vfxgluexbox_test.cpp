@@ -12,6 +12,7 @@
 #include "platform/gfx/rasterstates.h"
 #include "pyra/src/sfxemittertree.h"
 #include "pyra/xbox/gluedistortion.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/driver/xbox/xbdevicefixture.h"
 #include "vandre/driver/xbox/qvxbcache.h"
@@ -142,10 +143,10 @@ TEST_F(GlueXboxTest, ASetUpWithoutADepthSurfaceOrOffScreenMemoryLeavesTheBackEnd
         c.arrange(device);
         Glue_InitModule();
         EXPECT_FALSE(Glue_Running()) << c.report;
-#if !defined(HALDEN_FINAL)  // Final reports nothing; set-up stops all the same
-        ASSERT_EQ(asserts.reports.size(), 1u) << c.report;
-        EXPECT_NE(asserts.reports[0].message.find(c.report), std::string::npos) << asserts.reports[0].message;
-#endif
+        ASSERT_EQ(asserts.reports.size(), test::Reported(1)) << c.report;
+        if constexpr (test::kReportsChecks) {
+            EXPECT_NE(asserts.reports[0].message.find(c.report), std::string::npos) << asserts.reports[0].message;
+        }
         EXPECT_EQ(device.PhysicalBytesInUse(), before) << c.report;
         Glue_BeginCamera(nullptr);
         Glue_EndCamera(nullptr);
@@ -211,9 +212,7 @@ TEST_F(GlueXboxTest, GridStripsStepByTheColourPitchWithinSixteenBitIndices) {
     // indices has no grid.
     EXPECT_EQ(Glue_DistortionRowStride(1024 * 4 - 4), 1023u);
     EXPECT_EQ(Glue_DistortionRowStride(1024 * 4), 0u);
-#if !defined(HALDEN_FINAL)
-    EXPECT_EQ(asserts.reports.size(), 1u);
-#endif
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
 }
 
 }  // namespace
