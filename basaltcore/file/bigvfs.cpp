@@ -139,7 +139,12 @@ bool BigVFS::ReadHeader(ArchiveRecord* archive, const char* path, uint32_t flags
         return false;
     }
     const uint32_t headerSize = BigFileHeaderSize(first, sizeof first);
-    if (headerSize == 0) return false;  // not an archive (reported by the reader)
+    if (headerSize == 0) {
+        // Of no type this device reads: said, naming the file, like any
+        // other refusal, so a damaged archive never fails in silence.
+        BigFileValidate(first, sizeof first, archiveSize, path);
+        return false;
+    }
     if (headerSize < kFirstRead) {
         BASALT_RUNTIME_ERROR("BigFile header is too small!\n");
         return false;

@@ -278,7 +278,9 @@ TEST_F(BigVFSTest, FilesThatAreNoArchiveOrTooSmallAreRefused) {
 
     ASSERT_TRUE(drives.Write('D', "text.txt", Bytes(100)));
     EXPECT_EQ(vfs->OpenArchive("D:\\text.txt", 0), -1);
-    EXPECT_THAT(AbortTexts(), ElementsAre("unrecognised type of bigfile\n"));
+    // The reader's words, then the refusal naming the file.
+    EXPECT_THAT(AbortTexts(), ElementsAre("unrecognised type of bigfile\n",
+                                          "bigfile D:\\text.txt refused: unrecognised type of bigfile\n"));
 
     // A sound archive whose header is under 64 bytes, whole and as the start of a longer file.
     test::BigFileWriter small(BigFileKind::BigF);
