@@ -10,6 +10,7 @@
 #include "framework/mainloop/mainloopservices.h"
 #include "framework/mainloop/network.h"
 #include "modules/checkpoint/checkpoint.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugmenutext.h"
 #include "tests/support/gfx/golden.h"
 #include "tests/system/shellfixture.h"
@@ -69,11 +70,8 @@ TEST_F(DebugFrontEndTest, TheMenuHoldsItsItemsInOrderAndGoesWithTheFrontEnd) {
     ResetLevelState();
     EXPECT_EQ(DebugFrontEnd::GetSingletonPtr(), nullptr);
     EXPECT_EQ(top->GetNumItems(), before);
-#if !defined(HALDEN_FINAL)
-    EXPECT_TRUE(DebugMenuManager::GetSingleton().IsToggleEnabled());
-#else
-    EXPECT_FALSE(DebugMenuManager::GetSingleton().IsToggleEnabled());  // the retail game never enables it
-#endif
+    // The retail game never enables it.
+    EXPECT_EQ(DebugMenuManager::GetSingleton().IsToggleEnabled(), test::kDevelopmentTools);
 }
 
 TEST_F(DebugFrontEndTest, MapListLines) {

@@ -60,8 +60,8 @@ protected:
     // played to its end (the view then stays where the cinematic's camera
     // left it) and run for 120 frames. The cinematic plays on the manual
     // clock, at 60 frames a second, so that it leaves the same view in
-    // every run; the real clock runs again after.
-    void PlayDemoA() {
+    // every run; the real clock runs again after unless `keepManualClock`.
+    void PlayDemoA(bool keepManualClock = false) {
     platform::kernel::SetClockMode(platform::kernel::ClockMode::Manual);
     std::string error;
     const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
@@ -81,7 +81,7 @@ protected:
     ASSERT_TRUE(frameUntil(true));
     ASSERT_TRUE(frameUntil(false));
     for (int frame = 0; frame < 120; ++frame) Frame();
-    platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
+    if (!keepManualClock) platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
     }
     CVandreResource graphics;
 };
@@ -172,11 +172,13 @@ TEST_F(FirstFramesTest, F2ThenHelpShowsTheCommandsInTheDebugConsole) {
         ASSERT_TRUE(drives.Write('D', std::string("fonts/") + file, bytes));
     }
     Start();
-    ASSERT_NO_FATAL_FAILURE(PlayDemoA());
+    // The console's cursor blinks on game time: typed on the manual clock,
+    // a frame a tick, the picture is the same however fast the run goes.
+    ASSERT_NO_FATAL_FAILURE(PlayDemoA(true));
     // A key is read on one tick and handed on at a later one.
     const auto type = [&](uint8_t virtualKey) {
         keyboard.Type(virtualKey);
-        for (int frame = 0; frame < 3; ++frame) loops->manager.Run();
+        for (int frame = 0; frame < 3; ++frame) Frame();
     };
     type(0x71);  // F2
     for (uint8_t key : {uint8_t{'H'}, uint8_t{'E'}, uint8_t{'L'}, uint8_t{'P'}, uint8_t{0x0D}}) type(key);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/report.h"
+#include "tests/support/configuration.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
@@ -63,7 +64,7 @@ TEST_F(GameFlowDatabaseTest, WrittenFlowReadsBackThroughTheEntries) {
     EXPECT_STREQ(root->GetEntry(1)->GetMapName(), "maps\\a");
     EXPECT_STREQ(root->GetEntry(1)->GetStartStream(), "a.str b.str");
     EXPECT_EQ(root->GetEntry(2), nullptr);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"entIdx >= 0 && entIdx < nEntries"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"entIdx >= 0 && entIdx < nEntries"}));
 
     const GameFlowEntry* story = db.GetGame(0);
     ASSERT_NE(story, nullptr);

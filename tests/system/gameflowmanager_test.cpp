@@ -11,6 +11,7 @@
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "tests/system/shellfixture.h"
 #include "tools/flowwriter/flowwriter.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST_F(GameFlowManagerTest, NothingToRunAndAFullQueueAreReported) {
     EXPECT_NE(Reports().find("No active menu or mission to execute"), std::string::npos);
 
     for (int i = 0; i < 9; ++i) Flow().SelectGame(1);  // an exit and an enter each
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"m_size < m_maxsize"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_size < m_maxsize"}));
 }
 
 TEST_F(GameFlowManagerTest, ThePacketNamesTheMessagesThatEndOrRestartTheGame) {
@@ -126,7 +127,7 @@ TEST_F(GameFlowManagerTest, ThePacketNamesTheMessagesThatEndOrRestartTheGame) {
     CEventHandler::RegisterMsg(exit, "LevelExit", nullptr);
     // The front end is current: asserted and ignored.
     CEventHandler::SendEventIfLinked(exit);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"loop == mm.GetCurrent()"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"loop == mm.GetCurrent()"}));
 
     loops->manager.SetCurrent(&loops->game);
     CEventHandler::SendEventIfLinked(exit);

@@ -53,6 +53,7 @@
 #include "system/gameflowmanager.h"
 #include "system/multiplayergame.h"
 #include "tests/system/shellfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -153,11 +154,7 @@ TEST_F(GameServicesTest, BuildsInOrderAndTakesDownInOrderLeavingEveryAccessorNul
     EXPECT_EQ(Steps(kConstruction.front(), kConstruction.back()), kConstruction);
     EXPECT_EQ(SequaInterface::smpInterface, &SequaInterfaceProject::Get());
     EXPECT_EQ(GetType(TracerEffectType::kId), GetTracerEffectType());
-#if !defined(HALDEN_FINAL)
-    EXPECT_EQ(LiveManagers().size(), 35u);
-#else
-    EXPECT_EQ(LiveManagers().size(), 31u);
-#endif
+    EXPECT_EQ(LiveManagers().size(), test::kDevelopmentTools ? 35u : 31u);
     EXPECT_TRUE(asserts.reports.empty());
 
     g_steps.clear();
@@ -212,20 +209,26 @@ TEST_F(GameServicesTest, ManagersGetTheirArgumentsUnchanged) {
     }
 }
 
-#if !defined(HALDEN_FINAL)
 TEST_F(GameServicesTest, MissingFontsAreReportedAndStartUpGoesOn) {
     ASSERT_TRUE(std::remove(drives.HostPath('D', "fonts/tsa16.met").c_str()) == 0);
     ASSERT_TRUE(std::remove(drives.HostPath('D', "fonts/terminal6.met").c_str()) == 0);
     Start();
-    // The font reader names what it could not find; the services then assert
-    // for the debug font and warn for the terminal font.
-    ASSERT_EQ(asserts.reports.size(), 4u);
-    EXPECT_NE(asserts.reports[0].message.find("Font tsa16 not found on the font path."), std::string::npos);
-    EXPECT_EQ(asserts.reports[1].expression, "fontManager.AddFont( pFontPath, pFontName, fontId )");
-    EXPECT_EQ(asserts.reports[1].message, "Unable to load font 'd:\\fonts\\tsa16'");
-    EXPECT_NE(asserts.reports[2].message.find("Font terminal6 not found on the font path."), std::string::npos);
-    EXPECT_EQ(asserts.reports[3].kind, WARNING);
-    EXPECT_EQ(asserts.reports[3].message, "Unable to load font 'd:\\fonts\\terminal6'");
+    // The font reader names what it could not find, in every build; the
+    // services then assert for the debug font and warn for the terminal font
+    // where the build keeps those sites.
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(asserts.reports.size(), 4u);
+        EXPECT_NE(asserts.reports[0].message.find("Font tsa16 not found on the font path."), std::string::npos);
+        EXPECT_EQ(asserts.reports[1].expression, "fontManager.AddFont( pFontPath, pFontName, fontId )");
+        EXPECT_EQ(asserts.reports[1].message, "Unable to load font 'd:\\fonts\\tsa16'");
+        EXPECT_NE(asserts.reports[2].message.find("Font terminal6 not found on the font path."), std::string::npos);
+        EXPECT_EQ(asserts.reports[3].kind, WARNING);
+        EXPECT_EQ(asserts.reports[3].message, "Unable to load font 'd:\\fonts\\terminal6'");
+    } else {
+        ASSERT_EQ(asserts.reports.size(), 2u);
+        EXPECT_NE(asserts.reports[0].message.find("Font tsa16 not found on the font path."), std::string::npos);
+        EXPECT_NE(asserts.reports[1].message.find("Font terminal6 not found on the font path."), std::string::npos);
+    }
     EXPECT_NE(LumoModule::GetSingletonPtr(), nullptr);
     EXPECT_NE(TOVU::StateMachineSys::StateMachineManager::GetSingletonPtr(), nullptr);
 }
@@ -249,7 +252,10 @@ TEST_F(GameServicesTest, ADamagedFontIsReportedNamingItsFileAndStartUpGoesOn) {
         Start();
         std::vector<std::string> texts;
         for (const auto& report : asserts.reports) texts.push_back(report.message);
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Unable to load font 'd:\\fonts\\tsa16'"), 1) << c.metrics;
+        EXPECT_EQ(static_cast<size_t>(std::count(texts.begin(), texts.end(), "Unable to load font 'd:\\fonts\\tsa16'")),
+                  test::Reported(1))
+            << c.metrics;
+        // The reader's report names the file in every build.
         EXPECT_NE(std::find_if(texts.begin(), texts.end(),
                                [&](const std::string& t) { return t.find(c.report) != std::string::npos; }),
                   texts.end())
@@ -267,16 +273,16 @@ TEST_F(GameServicesTest, ASecondOwnerOrADestroyWithNoneAssertsAndChangesNothing)
     SimManager* sim = SimManager::GetSingletonPtr();
     g_steps.clear();
     CreateGameServices();
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"!s_pServices"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"!s_pServices"}));
     EXPECT_TRUE(g_steps.empty());
     EXPECT_EQ(SimManager::GetSingletonPtr(), sim);
 
     DestroyLevelServices();
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"!s_pServices", "m_pLevelServices"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"!s_pServices", "m_pLevelServices"}));
     CreateLevelServices();
     CreateLevelServices();
     EXPECT_EQ(asserts.Expressions(),
-              (std::vector<std::string>{"!s_pServices", "m_pLevelServices", "!m_pLevelServices"}));
+              test::Reported({"!s_pServices", "m_pLevelServices", "!m_pLevelServices"}));
     // Shutting down with a level loaded takes the level services down first.
     g_steps.clear();
     Shutdown();
@@ -284,8 +290,6 @@ TEST_F(GameServicesTest, ASecondOwnerOrADestroyWithNoneAssertsAndChangesNothing)
     EXPECT_EQ(g_steps.front(), "~level end hooks");
     EXPECT_FALSE(HasLevelServices());
 }
-
-#endif  // !HALDEN_FINAL
 
 TEST_F(GameServicesTest, AManagerAlreadyGoneIsSkippedAtTeardown) {
     Start();

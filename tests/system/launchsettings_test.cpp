@@ -8,6 +8,7 @@
 #include "common/assert.h"
 #include "platform/kernel/launch.h"
 #include "system/launchargs.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -27,15 +28,13 @@ TEST(LaunchSettingsTest, SettingsComeOutAndTheRestStays) {
         const char* words;
         const char* error;  // "" for none
     };
-    #if defined(HALDEN_FINAL)
-    const bool link = false;
-#else
-    const bool link = true;
-#endif
+    // Final builds no host link: the word is refused and the rest goes on.
+    const bool link = test::kDevelopmentTools;
     const std::vector<Case> cases = {
         {{"prog"}, 0, false, 0, "prog|", ""},
         {{"prog", "-frames", "3", "-stream", "a"}, 3, false, 0, "prog|-stream|a|", ""},
-        {{"prog", "-hostlink", "-assertanswer", "skip"}, 0, link, ASSERT_ANSWER_DISABLE, "prog|", ""},
+        {{"prog", "-hostlink", "-assertanswer", "skip"}, 0, link, ASSERT_ANSWER_DISABLE, "prog|",
+         link ? "" : "-hostlink: not in this build"},
         {{"prog", "-assertanswer", "break", "-frames", "1", "-frames", "7"}, 7, false, ASSERT_ANSWER_BREAK, "prog|", ""},
         {{"prog", "-frames", "0"}, 0, false, 0, "prog|", "-frames: bad count '0'"},
         {{"prog", "-frames", "12x", "x"}, 0, false, 0, "prog|x|", "-frames: bad count '12x'"},
@@ -55,18 +54,20 @@ TEST(LaunchSettingsTest, SettingsComeOutAndTheRestStays) {
     }
 }
 
-#if !defined(HALDEN_FINAL)
+// Final builds neither the Lua debugger nor the host link: each word is
+// refused by name.
 TEST(LaunchSettingsTest, LuaDebugNeedsTheHostLink) {
+    constexpr bool kBuilt = test::kDevelopmentTools;
     struct Case {
         std::vector<const char*> argv;
         bool luaDebug;
         const char* error;
     };
     const std::vector<Case> cases = {
-        {{"prog", "-luadebug", "-hostlink"}, true, ""},
-        {{"prog", "-hostlink", "-luadebug"}, true, ""},
-        {{"prog", "-luadebug"}, false, "-luadebug: needs '-hostlink'"},
-        {{"prog", "-hostlink"}, false, ""},
+        {{"prog", "-luadebug", "-hostlink"}, kBuilt, kBuilt ? "" : "-luadebug: not in this build"},
+        {{"prog", "-hostlink", "-luadebug"}, kBuilt, kBuilt ? "" : "-hostlink: not in this build"},
+        {{"prog", "-luadebug"}, false, kBuilt ? "-luadebug: needs '-hostlink'" : "-luadebug: not in this build"},
+        {{"prog", "-hostlink"}, false, kBuilt ? "" : "-hostlink: not in this build"},
     };
     for (const Case& c : cases) {
         LaunchSettings s;
@@ -77,19 +78,23 @@ TEST(LaunchSettingsTest, LuaDebugNeedsTheHostLink) {
     }
 }
 
+// Final builds no pad scripts: the word and its file are refused.
 TEST(LaunchSettingsTest, PadScriptTakesAFile) {
+    constexpr bool kBuilt = test::kDevelopmentTools;
     const char* with[] = {"prog", "-padscript", "pads/a.pad", "-frames", "2"};
     LaunchSettings s;
     ParseLaunchSettings(5, with, &s);
-    EXPECT_STREQ(s.padScript, "pads/a.pad");
+    EXPECT_STREQ(s.padScript, kBuilt ? "pads/a.pad" : nullptr);
     EXPECT_EQ(s.frames, 2u);
     EXPECT_EQ(Words(s), "prog|");
+    EXPECT_EQ(s.numErrors, kBuilt ? 0u : 1u);
     const char* without[] = {"prog", "-padscript"};
-    ParseLaunchSettings(2, without, &s);
-    EXPECT_EQ(s.padScript, nullptr);
-    EXPECT_STREQ(s.errors[0], "-padscript: needs a file ''");
+    LaunchSettings t;
+    ParseLaunchSettings(2, without, &t);
+    EXPECT_EQ(t.padScript, nullptr);
+    ASSERT_EQ(t.numErrors, 1u);
+    EXPECT_STREQ(t.errors[0], kBuilt ? "-padscript: needs a file ''" : "-padscript: not in this build");
 }
-#endif
 
 TEST(LaunchSettingsTest, TheHostSettings) {
     struct Case {
@@ -163,10 +168,9 @@ TEST(LaunchArgumentsTest, TheArrayIsReadInPlace) {
     FreeArguments();
     EXPECT_EQ(GetNumArgs(), 0u);
     EXPECT_EQ(GetArg(0), nullptr);
-#if !defined(HALDEN_FINAL)
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[0].expression, "s_argumentArr && (argIndex < s_numArgs)");
-#endif
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks)
+        EXPECT_EQ(asserts.reports[0].expression, "s_argumentArr && (argIndex < s_numArgs)");
 }
 
 }  // namespace

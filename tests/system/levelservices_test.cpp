@@ -34,6 +34,7 @@
 #include "statemachine/statemachinemanager.h"
 #include "system/gameservices.h"
 #include "tests/system/shellfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -131,11 +132,8 @@ TEST_F(LevelServicesTest, MembersThenStepsThenTheStateTablesInOrder) {
     EXPECT_EQ(WaypointSystem::GetSingleton().GetCapacity(), 64u);
     EXPECT_TRUE(ObjectiveManager::GetSingleton().IsActive());
     // Final has no debug libraries: the Havok, player and NPC ones.
-#if defined(HALDEN_FINAL)
-    EXPECT_EQ(LuaScriptManager::GetSingleton().GetNumLibraries(), 15u);
-#else
-    EXPECT_EQ(LuaScriptManager::GetSingleton().GetNumLibraries(), 18u);
-#endif
+    // Final opens no debug libraries.
+    EXPECT_EQ(LuaScriptManager::GetSingleton().GetNumLibraries(), test::kDevelopmentTools ? 18u : 15u);
     EXPECT_NE(LuaScriptManager::GetSingleton().GetLuaState(), nullptr);
     // The level's own tables, the last of which once stood in as one-state
     // placeholders.
@@ -201,11 +199,9 @@ TEST_F(LevelServicesTest, ASecondLevelBuildsEverythingAgain) {
     CreateLevelServices();
     EXPECT_EQ(g_steps.size(), firstBuild);
     EXPECT_EQ(LiveLevelManagers().size(), firstManagers);
+    EXPECT_EQ(firstManagers, test::kDevelopmentTools ? 17u : 14u);
 #if !defined(HALDEN_FINAL)
-    EXPECT_EQ(firstManagers, 17u);
     EXPECT_NE(DebugToolDispatcher::GetSingleton().FindTool(KeyBinding(KEY_F1, 0, 0)), nullptr);
-#else
-    EXPECT_EQ(firstManagers, 14u);
 #endif
     DestroyLevelServices();
     EXPECT_TRUE(asserts.reports.empty());

@@ -10,6 +10,7 @@
 #include "system/levels.h"
 #include "system/gameservices.h"
 #include "tests/system/shellfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(MainLoopsTest, ReinitialisingFromTheEditor) {
               "FrontendMainLoop::Init not implemented, re-load from studio does not work.\n|"
               "GameMainLoop::Init not implemented, re-load from studio not working.\n|");
     loops->initOnce.Init(nullptr, 0);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"0"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"0"}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "modules/vehicleai/roadnetwork.h"
 #include "platform/gfx/d3dtypes.h"
 #include "system/localplayercount.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugmenutext.h"
 #include "tests/support/gfx/recordingdevice.h"
 #include "tests/system/shellfixture.h"
@@ -75,11 +76,6 @@ protected:
     }
     void InGameLoop() {
         loops->manager.SetCurrent(&loops->game);
-    }
-    std::vector<std::string> AssertTexts() const {
-        std::vector<std::string> out;
-        for (const test::RecordedAssert& a : asserts.reports) out.push_back(a.expression);
-        return out;
     }
 
     test::RecordingDevice device{32u << 20};
@@ -367,7 +363,7 @@ TEST_F(MultiplayerGameTest, ViewportsComeFromTheTableOfThePlayerCount) {
     }
     game().m_numPlayers = 5;
     game().SetUpViewports();
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"m_numPlayers >= 1 && m_numPlayers <= 4"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_numPlayers >= 1 && m_numPlayers <= 4"}));
     game().m_numPlayers = 1;
 }
 

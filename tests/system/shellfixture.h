@@ -17,6 +17,7 @@
 #include "system/launchargs.h"
 #include "system/mainloops.h"
 #include "system/startup.h"
+#include "tests/support/configuration.h"
 #include "tests/support/fontfiles.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
@@ -101,9 +102,7 @@ inline std::vector<std::string> BuildSteps(const std::vector<std::string>& marke
             steps.push_back(step);
             continue;
         }
-#if !defined(HALDEN_FINAL)
-        steps.push_back(step.substr(4));
-#endif
+        if constexpr (kDevelopmentTools) steps.push_back(step.substr(4));
     }
     return steps;
 }

@@ -16,6 +16,7 @@
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/softdevice.h"
 #include "tools/streamwriter/bigfilewriter.h"
+#include "tests/support/configuration.h"
 #include "tests/support/fontfiles.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
@@ -208,11 +209,10 @@ TEST_F(StartupTest, TheAnimationToolkitIsAttachedBeforeTheEngineOpens) {
     EXPECT_NE(QzAnimGetInterpolatorInfo(1), nullptr);
     EXPECT_EQ(QzAnimGetInterpolatorInfo(kOwnScheme), nullptr);
     Shutdown();
-#if !defined(HALDEN_FINAL)
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_NE(asserts.reports[0].message.find("E_QZ_ANIM_INTERP_IDUNKNOWN"), std::string::npos)
-        << asserts.reports[0].message;
-#endif
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks)
+        EXPECT_NE(asserts.reports[0].message.find("E_QZ_ANIM_INTERP_IDUNKNOWN"), std::string::npos)
+            << asserts.reports[0].message;
 }
 
 TEST_F(StartupTest, AFailureTakesDownWhatWasBroughtUp) {
@@ -265,24 +265,24 @@ TEST_F(StartupTest, NoMemoryForTheDeviceIsNamed) {
     platform::gfx::InstalledSoftDevice()->FailCreateDevice(1);
     EXPECT_FALSE(Startup(nullptr, 0, &video, 32, 0));
     EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSNOTINIT);
-#if !defined(HALDEN_FINAL)
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_NE(asserts.reports[0].message.find(
-                  "The graphics device could not get the memory for a 640 x 480 frame buffer"),
-              std::string::npos)
-        << asserts.reports[0].message;
-#endif
+    if constexpr (test::kReportsChecks) {
+        ASSERT_FALSE(asserts.reports.empty());
+        EXPECT_NE(asserts.reports[0].message.find(
+                      "The graphics device could not get the memory for a 640 x 480 frame buffer"),
+                  std::string::npos)
+            << asserts.reports[0].message;
+    }
 }
 
 TEST_F(StartupTest, WithoutAnyModeStartUpFails) {
     ModesDevice device(std::vector<std::vector<QvVideoMode>>(1));  // one sub-system, no modes
     EXPECT_FALSE(Startup(nullptr, 0, &video, 32, 0));
     EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSNOTINIT);
-#if !defined(HALDEN_FINAL)
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "bestSubSystem >= 0");
-    EXPECT_EQ(asserts.reports[0].message, "No best sub-system");
-#endif
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "bestSubSystem >= 0");
+        EXPECT_EQ(asserts.reports[0].message, "No best sub-system");
+    }
 }
 
 QvVideoMode Mode(int32_t width, int32_t height, int32_t flags = qvVIDEOMODEEXCLUSIVE,
@@ -347,11 +347,11 @@ TEST_F(StartupTest, EveryPluginIsTriedAndEachFailureNamed) {
     QvEngineClose();
     QvEngineTerm();
     g_attachLog = nullptr;
-#if !defined(HALDEN_FINAL)
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[0].message, "Unable to Attach Plugin: Index [1]");
-    EXPECT_EQ(asserts.reports[1].message, "Unable to Attach Plugin: Index [3]");
-#endif
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "Unable to Attach Plugin: Index [1]");
+        EXPECT_EQ(asserts.reports[1].message, "Unable to Attach Plugin: Index [3]");
+    }
 }
 
 TEST_F(StartupTest, StartUpRunsOnceAndEveryAttachSucceeds) {
@@ -360,10 +360,7 @@ TEST_F(StartupTest, StartUpRunsOnceAndEveryAttachSucceeds) {
     EXPECT_FALSE(Startup(nullptr, 0, &video, 32, 0));
     Shutdown();
     EXPECT_FALSE(IsInited());
-#if !defined(HALDEN_FINAL)
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "!g_startup.isInited");
-#endif
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"!g_startup.isInited"}));
 }
 
 std::vector<std::string>* g_textureReads = nullptr;

@@ -14,6 +14,7 @@
 #include "system/gameflowmanager.h"
 #include "tests/lumo_layer/lumolayerfixture.h"
 #include "tools/flowwriter/flowwriter.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST_F(GameFlowInterfaceTest, MenusChooseAModeAndAMissionAndReadItsName) {
 
 TEST_F(GameFlowInterfaceTest, AMissionWithoutAGameIsRefusedAndClearScoreResetsThePlayedFlag) {
     Call("SelectMission", {LumoNewInteger(0)});
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"man.GetCurrentGame()"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"man.GetCurrentGame()"}));
     EXPECT_EQ(Name(flow->GetCurrentMission()), "none");
 
     objectives->Start();

@@ -16,6 +16,7 @@
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "audio/game/sys/asystem.h"
 #include "framework/modules/videomanager/videomanager.h"
+#include "tests/support/configuration.h"
 #include "tests/support/videomessagewatch.h"
 #include "lumo_layer/lumolistener.h"
 #include "platform/input/pads.h"
@@ -84,11 +85,6 @@ protected:
         ControllerManager::GetSingleton().Update();
         UIInputInterface::GetSingleton().Update();
     }
-    std::vector<std::string> AssertTexts() const {
-        std::vector<std::string> out;
-        for (const test::RecordedAssert& a : asserts.reports) out.push_back(a.expression);
-        return out;
-    }
 };
 
 TEST_F(UIInterfacesTest, TheInterfacesAreInstalledInOrderAndTheInputOneSwitchesWithIt) {
@@ -106,10 +102,15 @@ TEST_F(UIInterfacesTest, TheInterfacesAreInstalledInOrderAndTheInputOneSwitchesW
     EXPECT_EQ(lumo.GetHandler(LumoModule::INPUT), nullptr);
     lumo.SetInputHandler(&input);
     lumo.SetInputHandler(&input);  // a second one is reported
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"m_pInputHandler == 0"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_pInputHandler == 0"}));
     // A second instance of one class fails its singleton check.
     UIVideoInterface second;
-    EXPECT_EQ(AssertTexts().back(), "!s_pSingleton");
+    if constexpr (test::kReportsChecks) {
+        ASSERT_FALSE(asserts.reports.empty());
+        EXPECT_EQ(asserts.reports.back().expression, "!s_pSingleton");
+    } else {
+        EXPECT_TRUE(asserts.reports.empty());
+    }
 }
 
 TEST_F(UIInterfacesTest, ButtonsPressAndReleaseFromTheirPortsSourceAndTellTheListeners) {
@@ -162,7 +163,7 @@ TEST_F(UIInterfacesTest, LocaleQueriesAnswerNullWithoutAStringAndConvertKeepsLow
     EXPECT_EQ(locale.GetString(3), nullptr);
     const int32_t language = locale.GetLanguage();
     locale.SetLanguage(-1);
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"langID >= 0"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"langID >= 0"}));
     EXPECT_EQ(locale.GetLanguage(), language);
 
     DefaultIAllocator allocator;
@@ -193,7 +194,7 @@ TEST_F(UIInterfacesTest, TheEntityTableIsSearchedInPlaceAndRefusedWhenShort) {
 
     custom.SetEntityTable(table.data(), 19);
     custom.SetEntityTable(nullptr, 40);
-    EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"tableSize >= sizeof(EntityTableEntry)", "pTable"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"tableSize >= sizeof(EntityTableEntry)", "pTable"}));
     EXPECT_EQ(custom.GetEntryCount(), 7u);  // the table in use stays
 
     // Unsorted: the search may miss, and stays inside the copy (ASan checks).
@@ -224,7 +225,7 @@ TEST_F(UIInterfacesTest, AnUnknownEntityIsReportedOnceAndNeverDrawn) {
     custom.Render("known", &other);
     EXPECT_EQ(other.pEntity, nullptr);
     custom.Render(nullptr, &other);
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"szParmString"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"szParmString"}));
     custom.ClearEntityTable();
 }
 
@@ -306,7 +307,7 @@ TEST_F(UIInterfacesTest, AFoundEntityIsPlacedInFrontOfTheCameraAndTurnsADegreeAR
     custom.Render("hero", &control);
     QvCameraEndUpdate(camera);
     EXPECT_FLOAT_EQ(control.angle, 2.0f * 0.017453292f);
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"m_ViewWindow.x > 0.0f"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_ViewWindow.x > 0.0f"}));
     // A parameter of one word scales by 0.1.
     LumoCustomControl plain;
     plain.viewWindow[0] = plain.viewWindow[1] = 1.0f;
@@ -353,7 +354,7 @@ TEST_F(UIInterfacesTest, TheVideoTextIsParsedIntoTheParametersAndSentOnlyWhenVal
             EXPECT_NE(Reports().find(c.report), std::string::npos) << Reports();
         }
     }
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"strlen(parmStr) < 128"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"strlen(parmStr) < 128"}));
     EXPECT_STREQ(UIVideoInterface::GetParams().videoFile, "");
 
     ASSERT_TRUE(ui.Start("vfile=a.xmv afile=a.wav rect=10,20,320,240"));
