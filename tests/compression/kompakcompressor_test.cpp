@@ -10,6 +10,7 @@
 #include "basaltcore/codec/codec.h"
 #include "common/report.h"
 #include "tests/basaltcore/codec/kompakstreambuilder.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -61,12 +62,6 @@ protected:
         r.pAllocator->Free(r.pData, r.compressedSize);
         r.pAllocator->Release();
     }
-    std::vector<std::string> Asserts() const {
-        std::vector<std::string> texts;
-        for (const test::RecordedAssert& a : asserts.reports) texts.push_back(a.expression);
-        return texts;
-    }
-
     test::RecordingAssertHandler asserts;
     test::RecordingReportTarget target;
     test::RecordingAllocator allocator;
@@ -85,8 +80,10 @@ TEST_F(KompakCompressorTest, DescribesItself) {
 TEST_F(KompakCompressorTest, ASecondInstanceTripsTheSingleton) {
     {
         KompakCompressor second;
-        ASSERT_FALSE(Asserts().empty());
-        EXPECT_EQ(Asserts()[0], "!s_pSingleton");
+        ASSERT_EQ(asserts.reports.empty(), !test::kReportsChecks);
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(asserts.reports[0].expression, "!s_pSingleton");
+        }
     }
     asserts.reports.clear();
 }
@@ -273,7 +270,7 @@ TEST_F(KompakCompressorTest, TheInPlaceOverheadIsEnough) {
 TEST_F(KompakCompressorTest, IncompressibleDataHasNoInPlaceOverhead) {
     ICompressor::CompressResult r = CompressOk(Random(300000, 9));
     EXPECT_EQ(r.inPlaceOverhead, ICompressor::INPLACE_OVERHEAD_NONE);
-    EXPECT_EQ(Asserts(), std::vector<std::string>({"validOverhead != 0xFFFFFFFF"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"validOverhead != 0xFFFFFFFF"}));
     Release(r);
 }
 
@@ -338,7 +335,7 @@ TEST_F(KompakCompressorTest, DamagedStreamsEndInTheErrorState) {
     EXPECT_EQ(target.writes[0].text,
               "KompakCompressor: damaged stream at input byte 12: a match reaches back before the "
               "start of the output\n");
-    EXPECT_EQ(Asserts(), std::vector<std::string>({"retVal == DECOMPRESSOR_STATE_FINISHED"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"retVal == DECOMPRESSOR_STATE_FINISHED"}));
 
     // Stepwise: the error comes at the bad command, after the good ones.
     target.writes.clear();
