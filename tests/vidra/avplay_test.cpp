@@ -13,6 +13,8 @@
 
 #include "audio/snd/cmn/snd.h"
 #include "audio/snd/cmn/sndstrm.h"
+#include "tests/support/configuration.h"
+#include "tests/support/configuration.h"
 #include "tests/vidra/playerfixture.h"
 #include "vidra/source/av/cmn/audioplayer.h"
 #include "vidra/source/av/cmn/avplayer.h"
@@ -103,7 +105,7 @@ TEST_F(PlayerTest, AudioPlayerWithoutItsMemoryMakesNoStream) {
     EXPECT_EQ(ap->SetSpeed(4096), 0);
     EXPECT_EQ(ap->SetVolume(127), 0);
     EXPECT_FALSE(ap->IsDone());  // a sound that cannot be asked still plays
-    EXPECT_EQ(Reports("Unable to allocate the movie sound's memory"), 1u);
+    EXPECT_EQ(Reports("Unable to allocate the movie sound's memory"), test::Reported(1));
     delete ap;
 }
 
@@ -125,7 +127,7 @@ TEST_F(PlayerTest, MsTimerAccumulatesAcrossSpeedChanges) {
     // No frequency: 0 with a report, no division.
     TIMER_shutdown();
     EXPECT_EQ(timer->GetMs(), 0u);
-    EXPECT_EQ(Reports("The movie clock has no timer frequency"), 1u);
+    EXPECT_EQ(Reports("The movie clock has no timer frequency"), test::Reported(1));
     delete timer;
 }
 
@@ -203,7 +205,7 @@ TEST_F(PlayerTest, GetFirstFrameBuildsInOrderAndDestructionUndoesIt) {
     AV_PLAYER* p = FromMemory();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->SetSpeed(4096), 0u);  // before its timer: reported, nothing set
-    EXPECT_EQ(Reports("SetSpeed can not be called before AV_PLAYER::GetFirstFrame"), 1u);
+    EXPECT_EQ(Reports("SetSpeed can not be called before AV_PLAYER::GetFirstFrame"), test::Reported(1));
     EXPECT_EQ(p->m_ap, nullptr);
     hooks.log.clear();
     const size_t before = hooks.Tags().size();
@@ -234,7 +236,7 @@ TEST_F(PlayerTest, GetFirstFrameBuildsInOrderAndDestructionUndoesIt) {
     EXPECT_LT(sound, timer);
     EXPECT_LT(timer, buffer);
     EXPECT_EQ(freed.back(), "Vidra::AV_PLAYER");
-    EXPECT_EQ(Reports("VIDRA_ASSERT"), 1u);
+    EXPECT_EQ(Reports("VIDRA_ASSERT"), test::Reported(1));
 }
 
 // 25 frames a second, 33 ms ahead: frame 0 is due at once, frame 10 only
@@ -260,7 +262,7 @@ TEST_F(PlayerTest, FramesComeDueByTheClock) {
     EXPECT_FLOAT_EQ((p->IsFrameDue(), p->GetFramePosition()), 0.025f * 801);
     EXPECT_TRUE(p->IsSoundDone());  // no sound
     EXPECT_EQ(p->SetVolume(100), 0);
-    EXPECT_EQ(Reports("You cannot set Volume if you are not using sound"), 1u);
+    EXPECT_EQ(Reports("You cannot set Volume if you are not using sound"), test::Reported(1));
 }
 
 // The drift: 100 ms ahead at three advancing readings gives 100, 188,
@@ -329,7 +331,7 @@ TEST_F(PlayerTest, RefusedAllocations) {
         ASSERT_NE(p, nullptr) << c.tag;
         FRAME* first = p->GetFirstFrame(1, 33);
         EXPECT_EQ(first != nullptr, c.picture) << c.tag;
-        EXPECT_EQ(Reports(c.report), 1u) << c.tag;
+        EXPECT_EQ(Reports(c.report), test::Reported(1)) << c.tag;
         if (first != nullptr) {
             EXPECT_EQ(p->m_FollowSound, 0u);
             p->GetDecoder()->ReleaseFrame(first);
@@ -346,7 +348,7 @@ TEST_F(PlayerTest, RefusedAllocations) {
     {
         AV_PLAYER cleared(static_cast<const void*>(movie.data()), static_cast<uint32_t>(movie.size()), kVideoBuffer,
                           nullptr, 0u, 0u, 0u);
-        EXPECT_EQ(Reports("Vidra::vidra_sys is not initialized"), 1u);
+        EXPECT_EQ(Reports("Vidra::vidra_sys is not initialized"), test::Reported(1));
         EXPECT_EQ(cleared.m_VideoStream, nullptr);
         EXPECT_EQ(cleared.GetFirstFrame(1, 33), nullptr);
     }

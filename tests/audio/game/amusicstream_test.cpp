@@ -9,6 +9,7 @@
 #include "audio/game/sys/amusicstream.h"
 #include "common/report.h"
 #include "tools/audiowriter/music_map_builder.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -124,8 +125,7 @@ TEST_F(MusicStreamTest, LongNamesAndTokensAreCut) {
     ASSERT_TRUE(Claim("numevents 2 " + name64 + ":8 " + token300));
     EXPECT_EQ(stream.EventLookup(name64.substr(0, 63).c_str()), 8);
     EXPECT_EQ(stream.EventLookup(""), 0);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "nameLength < MAX_PATH_EVENT_NAME_LEN");
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"nameLength < MAX_PATH_EVENT_NAME_LEN"}));
 }
 
 TEST_F(MusicStreamTest, ClaimIsRefusedWhenTakenOrGivenNull) {

@@ -138,7 +138,7 @@ TEST_F(SoundManagerTest, AnotherVersionIsAssertedAndLoads) {
     SoundBankAssetWriter w = Asset();
     w.version = 8;
     EXPECT_NE(Load(w.Build()), 0u);
-    EXPECT_TRUE(Asserted("version == 9"));
+    EXPECT_EQ(Asserted("version == 9"), test::kReportsChecks);
 }
 
 TEST_F(SoundManagerTest, ATemplateListingPrintsOnlyInTheTrackCategory) {
@@ -223,7 +223,7 @@ TEST_F(SoundManagerTest, StartRulesAndTheEndOfAnInaudibleSound) {
     EXPECT_EQ(GetEmitterInstance(i)->startValue[0], 7u);
     EXPECT_TRUE(Audio_EmiGetTrackStatus(i, 0));
     Audio_EmiStartTrack(i, 0, 7, TRACK_PLAYMODE_PRIME);
-    EXPECT_TRUE(Asserted("can't start and preprime at the same time"));
+    EXPECT_EQ(Asserted("can't start and preprime at the same time"), test::kReportsChecks);
     Audio_StopSound(h);
 
     // No microphone: a positional sound is inaudible and its start ends at once.

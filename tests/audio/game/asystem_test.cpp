@@ -68,9 +68,11 @@ TEST_F(AudioTest, TheSystemStartsAgainAfterAShutdown) {
 TEST_F(AudioTest, WithoutAnAllocatorNothingStartsButTheDebugServicesAreMadeAndShutdownFails) {
     g_audioDebugMask = AUDIO_DBG_MODULE;
     EXPECT_FALSE(Audio_SystemInit(nullptr, nullptr));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "pAllocator");
-    EXPECT_EQ(asserts.reports[0].message, "ASystem::InitOnce(): requires valid Allocator!\n");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "pAllocator");
+        EXPECT_EQ(asserts.reports[0].message, "ASystem::InitOnce(): requires valid Allocator!\n");
+    }
     EXPECT_TRUE(Printed("ASystem::InitOnce() FAIL!\n"));
     EXPECT_NE(ADebug::GetSingletonPtr(), nullptr);
     EXPECT_EQ(SoundProvider::GetSingletonPtr(), nullptr);
@@ -85,8 +87,7 @@ TEST_F(AudioTest, AFailedStepStopsTheStartAndShutdownStillEndsWhatWasMade) {
     g_audioDebugMask = AUDIO_DBG_MODULE;
     EXPECT_FALSE(Start(config));
     EXPECT_TRUE(Printed("ASystem::InitOnce() FAIL!\n"));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "totalSessions <= MAX_SESSIONS");
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"totalSessions <= MAX_SESSIONS"}));
     EXPECT_TRUE(AllManagersExist());
     EXPECT_TRUE(Audio_SystemShutdown());
     EXPECT_TRUE(NoManagerExists());

@@ -21,6 +21,7 @@
 #include "basaltcore/debug/print.h"
 #include "platform/sound/softwaredevice.h"
 #include "tests/audio/snd/capturefixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 

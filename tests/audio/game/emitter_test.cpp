@@ -122,7 +122,7 @@ TEST_F(MicrophoneTest, SetPositionWorksUnclaimedAndStoresTheTransposedRotation) 
     asserts.reports.clear();
     EXPECT_FALSE(Mics().GetPosition(1, pos));
     EXPECT_EQ(Mics().GetOrientationMatrix(3), nullptr);
-    EXPECT_FALSE(asserts.reports.empty()) << "a bad handle fails the check";
+    EXPECT_EQ(asserts.reports.empty(), !test::kReportsChecks) << "a bad handle fails the check";
 }
 
 class MixerTest : public AudioTest {

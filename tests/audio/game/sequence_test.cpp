@@ -229,11 +229,11 @@ TEST_F(SequencerTest, BadCommandsAtRunTimeAssertOrSkipAndTheRestRuns) {
                                               {0, TRACK_CMD_KEYON, 1, 100},
                                               {1000, TRACK_CMD_END, 0, 0}}));
     ASSERT_NE(e, nullptr);
-    EXPECT_TRUE(Asserted("unknown track command: 20 (max 13).\n"));
+    EXPECT_EQ(Asserted("unknown track command: 20 (max 13).\n"), test::kReportsChecks);
     TrackPerformance* p = Play(e);
     Frame(kTick);
-    EXPECT_TRUE(Asserted("unsupported cmd 20 (max 13).\n"));
-    EXPECT_TRUE(Asserted("TRACK_CMD_TRACK_STATUS NO LONGER SUPPORTED.\n"));
+    EXPECT_EQ(Asserted("unsupported cmd 20 (max 13).\n"), test::kReportsChecks);
+    EXPECT_EQ(Asserted("TRACK_CMD_TRACK_STATUS NO LONGER SUPPORTED.\n"), test::kReportsChecks);
     EXPECT_TRUE(Reported("Tone[255] is out of bounds (max 2).\n"));
     ASSERT_EQ(Voices(p), 1u);
     EXPECT_EQ(ToneOf(p, p->voices[0]), 1);

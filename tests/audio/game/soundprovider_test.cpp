@@ -90,12 +90,13 @@ TEST_F(ProviderTest, ABankRecordInUseIsRefusedAfterItsAssertion) {
     ASSERT_TRUE(Load(bank, BankWriter().Add(test::PcmTone(480, 100))));
     SoundBank copy = bank;
     EXPECT_FALSE(Load(copy, BankWriter().Add(test::PcmTone(480, 100))));
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"soundBankSND.hSndBank < 0"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"soundBankSND.hSndBank < 0"}));
     EXPECT_EQ(copy.soundBankSND.pSndBankData, bank.soundBankSND.pSndBankData);  // nothing touched
     SoundBank fresh;
     const SoundBankLoadDone done = Done();
     EXPECT_FALSE(Provider().LoadBank(images.back().data(), 0, 0, &fresh, &done));
-    EXPECT_EQ(asserts.reports.back().message, "Bank size is 0");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports.back().message, "Bank size is 0");
 }
 
 TEST_F(ProviderTest, ADeferredBankFirstCompletesTheOnePending) {
@@ -245,7 +246,7 @@ TEST(ProviderWithoutStart, DoesNothingWithoutAnAllocator) {
     EXPECT_TRUE(provider->Play(0, &bank, 0, 4096, 0, 100, 0));
     EXPECT_FALSE(provider->Stop(0));
     EXPECT_TRUE(provider->IsFinished(0));
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pAllocator"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pAllocator"}));
     delete provider;
 }
 

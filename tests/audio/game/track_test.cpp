@@ -331,8 +331,8 @@ TEST_F(TrackLayerTest, ATrackThePerformancesCannotHoldRefusesItsSession) {
         t.nvars = c.nvars;
         ASSERT_EQ(Load(SessionWriter().Add(ToneBank(1)).Add(t)), nullptr);
         EXPECT_EQ(Sessions().FindAudioScriptById(kSound), nullptr);
-        EXPECT_FALSE(asserts.reports.empty());
-        EXPECT_TRUE(Asserted(c.report)) << c.report;
+        EXPECT_EQ(asserts.reports.empty(), !test::kReportsChecks);
+        EXPECT_EQ(Asserted(c.report), test::kReportsChecks) << c.report;
         EXPECT_TRUE(Reported("track of emitter 0 (sound 10) refused.\n")) << c.report;
         asserts.reports.clear();
     }

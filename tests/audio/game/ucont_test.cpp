@@ -88,18 +88,22 @@ TEST_F(UListTest, SortedInsertionGoesBeforeTheFirstLowerNode) {
 
 TEST_F(UListTest, AFullListAssertsButStillLinksAndAnEmptyOneRefusesToPop) {
     for (int i = 0; i < 5; ++i) UList_PushTail(&list, N(i));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "!((plist)->nitems >= (plist)->nslots)");
-    EXPECT_NE(asserts.reports[0].message.find("list already full: 4.\n"), std::string::npos);
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "!((plist)->nitems >= (plist)->nslots)");
+        EXPECT_NE(asserts.reports[0].message.find("list already full: 4.\n"), std::string::npos);
+    }
     EXPECT_EQ(Draw(list), "01234");
 
     UList empty{};
     UList_Reset(&empty, 2);
     EXPECT_EQ(UList_PopHead(&empty), nullptr);
     EXPECT_EQ(UList_PopTail(&empty), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 3u);
-    EXPECT_EQ(asserts.reports[1].expression, "!((plist)->nitems == 0)");
-    EXPECT_EQ(asserts.reports[2].expression, "!((plist)->nitems == 0)");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(3));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[1].expression, "!((plist)->nitems == 0)");
+        EXPECT_EQ(asserts.reports[2].expression, "!((plist)->nitems == 0)");
+    }
     EXPECT_EQ(empty.nitems, 0);
 }
 
@@ -148,10 +152,13 @@ TEST(UPool, MisuseIsRefusedAfterItsAssertion) {
     EXPECT_FALSE(UPool_Init(&pool, 2, 4, storage, nullptr, 0));  // no room for the link
     ASSERT_TRUE(UPool_Init(&pool, 2, sizeof(Slot), storage, nullptr, 0));
     EXPECT_EQ(UPool_GetItemByIndex(&pool, 2), nullptr);
-    const std::vector<std::string> expected = {"ppool->slotBuff != 0", "count > 0 && slotSize >= sizeof(void*)",
-                                               "count > 0 && slotSize >= sizeof(void*)", "index < ppool->nslots"};
-    EXPECT_EQ(asserts.Expressions(), expected);
-    EXPECT_EQ(asserts.reports.back().message, "UPool_GetItemByIndex(2): out of bound (max 2) !\n");
+    EXPECT_EQ(asserts.Expressions(),
+              test::Reported({"ppool->slotBuff != 0", "count > 0 && slotSize >= sizeof(void*)",
+                              "count > 0 && slotSize >= sizeof(void*)", "index < ppool->nslots"}));
+    if constexpr (test::kReportsChecks) {
+        ASSERT_FALSE(asserts.reports.empty());
+        EXPECT_EQ(asserts.reports.back().message, "UPool_GetItemByIndex(2): out of bound (max 2) !\n");
+    }
 }
 
 class UContainerTest : public test::AudioTest {};
@@ -181,7 +188,7 @@ TEST_F(UContainerTest, ABufferIsMadeOnlyWithoutATableAndIsGivenBack) {
     EXPECT_EQ(buff.size, 256u);
     EXPECT_FALSE(UBuff_Create(&buff, 256, 0, 0));  // the old flags' bit 0 is set
     EXPECT_EQ(buff.buff, nullptr);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"totalsize > 0"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"totalsize > 0"}));
     UBuff_Destroy(&buff);
     EXPECT_FALSE(UBuff_Create(&buff, 256, 3, 0));
     ASSERT_TRUE(UBuff_Create(&buff, 64, 0, 0));

@@ -33,6 +33,7 @@
 #include "tools/audiowriter/bankwriter.h"
 #include "tools/audiowriter/soundbankassetwriter.h"
 #include "tools/audiowriter/music_map_builder.h"
+#include "tests/support/configuration.h"
 #include "tests/support/resourceload.h"
 #include "tools/streamwriter/lebytes.h"
 
@@ -219,7 +220,8 @@ TEST_F(AudioBehavioursTest, PlaySoundReportsEachMissingPiece) {
     Guid16(b, 4, Guid(0xE, 0, 0, 77));
     ASSERT_NE(MakeFrom<PlaySound>(b, 20), nullptr);
     PostSpawn();
-    EXPECT_NE(Warnings().find("PlaySound: Cannot find target entity "), std::string::npos);
+    EXPECT_EQ(Warnings().find("PlaySound: Cannot find target entity ") != std::string::npos, test::kReportsChecks)
+        << Warnings();
 }
 
 TEST_F(AudioBehavioursTest, MicrophoneHoldsOneWhileActiveAndReleasesIt) {
@@ -288,9 +290,13 @@ TEST_F(AudioBehavioursTest, PlayAudioStreamHoldsItsStreamUntilItEnds) {
     test::AttributePacketBuilder c = Packet("PlayAudioStream", 2);
     c.Text(0, "Go");
     Guid16(c, 2, kNowhere);
-    ASSERT_NE(MakeFrom<PlayAudioStream>(c, 2), nullptr);
+    PlayAudioStream* missing = MakeFrom<PlayAudioStream>(c, 2);
+    ASSERT_NE(missing, nullptr);
     Send("Go");
-    EXPECT_NE(Warnings().find("PlayAudioStream \"Go\" could not find audio assets "), std::string::npos);
+    EXPECT_EQ(missing->GetStreamHandle(), 0u) << "nothing to play";
+    EXPECT_EQ(Warnings().find("PlayAudioStream \"Go\" could not find audio assets ") != std::string::npos,
+              test::kReportsChecks)
+        << Warnings();
 }
 
 TEST_F(AudioBehavioursTest, MusicControlAndEventMessagesReachMusicStreamZero) {
@@ -379,8 +385,8 @@ TEST_F(AudioBehavioursTest, LoadVelmModuleWarnsOfAMissingModule) {
     ASSERT_NE(Add(kMix, "MIX", AudioAssetWriter::Mix({})), nullptr);
     Send("Engine");
     guidstr_t text;
-    EXPECT_EQ(Warnings(), std::string("LoadVelmModule \"Engine\" could not find audio assets ") +
-                              kMix.ToString(text).c_str() + "\n|");
+    EXPECT_EQ(Warnings(), test::ReportedText(std::string("LoadVelmModule \"Engine\" could not find audio assets ") +
+                                             kMix.ToString(text).c_str() + "\n|"));
 }
 
 TEST_F(AudioBehavioursTest, TheSoundToolkitPlaysPlacesStopsAndPrimesStreams) {
@@ -403,7 +409,8 @@ TEST_F(AudioBehavioursTest, TheSoundToolkitPlaysPlacesStopsAndPrimesStreams) {
 
     uint32_t stream = 0;
     EXPECT_FALSE(Sound::Prime(&stream, kNowhere, nullptr, 0));
-    EXPECT_EQ(Warnings(), "Sound::Prime : Could not find audio assets|");
+    EXPECT_EQ(stream, 0u);
+    EXPECT_EQ(Warnings(), test::ReportedText("Sound::Prime : Could not find audio assets|"));
     ASSERT_TRUE(Sound::Prime(&stream, kStream, nullptr, 0));
     EXPECT_TRUE(Sound::PlayStream(stream));
     EXPECT_TRUE(Sound::StopStream(stream));

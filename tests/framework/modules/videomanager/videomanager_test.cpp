@@ -21,6 +21,7 @@
 #include "framework/toolkits/font/fontmanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "tools/localewriter/localewriter.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
 #include "tests/vidra/playerfixture.h"
@@ -271,8 +272,7 @@ TEST_F(VideoManagerTest, TheHooksAssertWithoutAnAllocator) {
     Vidra::vidra_sys.Free(&block);
     std::vector<std::string> messages;
     for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
-    EXPECT_EQ(messages,
-              (std::vector<std::string>{"0 != TOVU::Framework::Modules::VideoManager::GetSingleton().mAllocator",
+    EXPECT_EQ(messages, test::Reported({"0 != TOVU::Framework::Modules::VideoManager::GetSingleton().mAllocator",
                                         "0 != TOVU::Framework::Modules::VideoManager::GetSingleton().mAllocator"}));
     VideoManager::mAllocator = &allocator;
 
@@ -285,7 +285,7 @@ TEST_F(VideoManagerTest, TheHooksAssertWithoutAnAllocator) {
     manager->SetSubtitles(text, sizeof text, nullptr, &schedule, screen);
     messages.clear();
     for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
-    EXPECT_EQ(messages, (std::vector<std::string>{"locFile != 0", "subtitleArray != 0", "font != 0"}));
+    EXPECT_EQ(messages, test::Reported({"locFile != 0", "subtitleArray != 0", "font != 0"}));
     EXPECT_EQ(manager->GetSubtitleArray(), nullptr);
 }
 
