@@ -35,6 +35,13 @@ std::vector<std::string> RecordingEngineDebugHandler::TextsOf(int32_t type) cons
     return texts;
 }
 
+bool RecordingEngineDebugHandler::Holds(int32_t type, const std::string& text) const {
+    if constexpr (!kReportsChecks) return reports.empty();
+    for (const RecordedEngineReport& report : reports)
+        if (report.type == type && report.text.find(text) != std::string::npos) return true;
+    return false;
+}
+
 RecordingMemoryTable::RecordingMemoryTable()
     : table{&RecordingMemoryTable::Malloc, &RecordingMemoryTable::Free,
             &RecordingMemoryTable::Resize, &RecordingMemoryTable::Calloc},

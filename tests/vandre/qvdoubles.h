@@ -1,6 +1,8 @@
 #pragma once
 
 // Recording doubles for the engine: a debug handler that keeps every report
+// (the engine's release variant, in Final, makes none: see
+// tests/support/configuration.h for the expectations that differ)
 // and a memory table that keeps every call. Each installs itself on
 // construction and puts back what was there on destruction.
 
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qvmemory.h"
 
@@ -28,6 +31,9 @@ public:
 
     // The texts of the reports of one kind, in order.
     std::vector<std::string> TextsOf(int32_t type) const;
+    // True when a report of the kind holds `text`; in Final, whose engine
+    // makes no reports, when no report at all was made.
+    bool Holds(int32_t type, const std::string& text) const;
 
     std::vector<RecordedEngineReport> reports;
 

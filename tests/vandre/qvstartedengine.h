@@ -67,8 +67,10 @@ protected:
     std::vector<std::string> Messages() const { return debug.TextsOf(qvDEBUGMESSAGE); }
     std::vector<std::string> Errors() const { return debug.TextsOf(qvDEBUGERROR); }
 
-    // True when exactly one report of the kind was made and it ends in text.
+    // True when exactly one report of the kind was made and it ends in text;
+    // in Final, which makes no reports, when none at all was made.
     bool OnlyReport(int32_t type, const std::string& text) const {
+        if constexpr (!kReportsChecks) return debug.reports.empty();
         const std::vector<std::string> texts = debug.TextsOf(type);
         return texts.size() == 1 && texts[0].size() >= text.size() &&
                texts[0].compare(texts[0].size() - text.size(), text.size(), text) == 0;

@@ -13,7 +13,7 @@ namespace {
 
 // What a debug-variant engine reports; the release variant reports nothing.
 std::vector<std::string> Reported(std::vector<std::string> conditions) {
-    return QVDEBUG ? conditions : std::vector<std::string>{};
+    return test::kReportsChecks ? conditions : std::vector<std::string>{};
 }
 
 void ExpectV3d(const QvV3d& v, float x, float y, float z) {

@@ -190,9 +190,11 @@ TEST_F(QvCameraTest, ArgumentChecksAreReported) {
         "viewWindow->x > 0.0f", "nearClip > 0.0f",
         "(raster->cType == qvRASTERTYPECAMERA) || (raster->cType == qvRASTERTYPECAMERATEXTURE)",
         "camera"};
-    ASSERT_EQ(asserts.size(), 4u);
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_NE(asserts[i].find(expected[i]), std::string::npos) << asserts[i];
+    ASSERT_EQ(asserts.size(), test::Reported(4));
+    if constexpr (test::kReportsChecks) {
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NE(asserts[i].find(expected[i]), std::string::npos) << asserts[i];
+    }
 }
 
 TEST_F(QvCameraTest, InvalidProjectionIsAnErrorAndChangesNothing) {

@@ -132,9 +132,9 @@ TEST_F(QvChunkTest, AShortHeaderIsAReadError) {
     uint32_t type = 99;
     EXPECT_FALSE(_qvStreamReadChunkHeader(stream, &type, nullptr, nullptr, nullptr));
     EXPECT_EQ(type, 99u);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
-        ASSERT_EQ(errors.size(), 2u);
+        ASSERT_EQ(errors.size(), test::Reported(2));
         EXPECT_TRUE(Contains(errors[0], "E_QV_ENDOFSTREAM"));
         EXPECT_TRUE(Contains(errors[1], "E_QV_READ : Read error on stream"));
     }
@@ -207,10 +207,10 @@ TEST_F(QvChunkTest, FindChunkVersions) {
         const QvError error = TakeError();
         EXPECT_EQ(error.errorCode, c.found ? E_QV_NOERROR : E_QV_BADVERSION);
         const std::vector<std::string> messages = debug.TextsOf(qvDEBUGMESSAGE);
-        if (c.message == nullptr || !QVDEBUG) {
+        if (c.message == nullptr || !test::kReportsChecks) {
             EXPECT_TRUE(messages.empty());
         } else {
-            ASSERT_EQ(messages.size(), 1u);
+            ASSERT_EQ(messages.size(), test::Reported(1));
             EXPECT_TRUE(Contains(messages[0], c.message)) << messages[0];
         }
         if (c.found) {
@@ -257,9 +257,9 @@ TEST_F(QvChunkTest, AShortArrayReadFails) {
     Bytes bytes = {1, 0, 0, 0, 2, 0};
     int32_t ints[2] = {};
     EXPECT_EQ(QvStreamReadInt32(Reader(bytes), ints, sizeof ints), nullptr);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
-        ASSERT_EQ(errors.size(), 2u);
+        ASSERT_EQ(errors.size(), test::Reported(2));
         EXPECT_TRUE(Contains(errors[0], "E_QV_ENDOFSTREAM"));
         EXPECT_TRUE(Contains(errors[1], "E_QV_READ"));
     }
@@ -308,9 +308,9 @@ TEST_F(QvChunkTest, ByteOrderConversionsCheckTheirSize) {
     EXPECT_TRUE(debug.reports.empty());
     QvMemLittleEndian32(words, 6);
     QvMemNative16(words, 5);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         const std::vector<std::string> asserts = debug.TextsOf(qvDEBUGASSERT);
-        ASSERT_EQ(asserts.size(), 2u);
+        ASSERT_EQ(asserts.size(), test::Reported(2));
         EXPECT_TRUE(Contains(asserts[0], "(size & 3) == 0"));
         EXPECT_TRUE(Contains(asserts[1], "(size & 1) == 0"));
     }
@@ -370,7 +370,7 @@ TEST_F(QvChunkTest, FindAndReadRefusesBadStringChunks) {
     EXPECT_EQ(_qvStringStreamFindAndRead(small, stream, sizeof small), nullptr);
     EXPECT_STREQ(small, "intact");
     EXPECT_EQ(TakeError().errorCode, E_QV_BADPARAM);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         ASSERT_FALSE(debug.TextsOf(qvDEBUGERROR).empty());
         EXPECT_TRUE(Contains(debug.TextsOf(qvDEBUGERROR).back(),
                              "A string of 12 bytes does not fit a buffer of 8 bytes"));
@@ -408,7 +408,7 @@ TEST_F(QvChunkTest, FindAndReadRefusesBadStringChunks) {
     EXPECT_EQ(_qvStringStreamFindAndRead(nullptr, Reader(huge), 0), nullptr);
     EXPECT_EQ(TakeError().errorCode, E_QV_ENDOFSTREAM);
     for (const test::RecordedAllocation& a : memory.allocations) EXPECT_LE(a.size, 4096u);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         EXPECT_TRUE(Contains(debug.TextsOf(qvDEBUGMESSAGE).back(),
                              "STRING chunk of 2952790016 bytes is more than the 4 bytes left"));
     }

@@ -108,7 +108,7 @@ TEST_F(QvChunkGroupTest, NamesAreShorterThan32Characters) {
     EXPECT_EQ(QvChunkGroupSetName(group, longest.c_str()), group);
     EXPECT_EQ(QvChunkGroupSetName(group, std::string(32, 'x').c_str()), nullptr);
     EXPECT_EQ(std::string(group->name), longest);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         ASSERT_EQ(debug.TextsOf(qvDEBUGMESSAGE).size(), 1u);
         EXPECT_NE(debug.TextsOf(qvDEBUGMESSAGE)[0].find("Name must be less than 32 characters."),
                   std::string::npos);
@@ -137,7 +137,7 @@ TEST_F(QvChunkGroupTest, ABadGroupStartIsRefusedAndNothingLeaks) {
         QvStreamClose(reader, nullptr);
     }
     // Too long; then the end of the stream and a read error.
-    EXPECT_EQ(debug.TextsOf(qvDEBUGERROR).size(), QVDEBUG ? 3u : 0u);
+    EXPECT_EQ(debug.TextsOf(qvDEBUGERROR).size(), test::kReportsChecks ? 3u : 0u);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(QvColorTest, MisuseIsReported) {
     QvRGBARealScale(&out, &out, 2.0f);
     EXPECT_EQ(out.red, 18.0f);
     EXPECT_EQ(AssertConditions(debug.TextsOf(qvDEBUGASSERT)),
-              (std::vector<std::string>{"source1", "result", "colorModule.numInstances"}));
+              test::Reported({"source1", "result", "colorModule.numInstances"}));
 }
 
 }  // namespace

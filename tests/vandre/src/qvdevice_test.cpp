@@ -63,22 +63,22 @@ TEST_F(QvDeviceTest, CoreDefaultsForASilentDevice) {
             EXPECT_EQ(raised.pluginId, static_cast<uint32_t>(qvCOREPLUGINID));
         }
     }
-#if QVDEBUG
-    const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
-    ASSERT_EQ(errors.size(), 10u);
-    EXPECT_NE(errors[0].find("E_QV_SYSTEMREQUEST : A system request call has failed, request code : 0xe"),
-              std::string::npos)
-        << errors[0];
-#endif
+    if constexpr (test::kReportsChecks) {
+        const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
+        ASSERT_EQ(errors.size(), test::Reported(10));
+        EXPECT_NE(errors[0].find("E_QV_SYSTEMREQUEST : A system request call has failed, request code : 0xe"),
+                  std::string::npos)
+            << errors[0];
+    }
 }
 
 TEST_F(QvDeviceTest, NoDeviceIsRefused) {
     int32_t count = 0;
     EXPECT_FALSE(_qvDeviceSystemRequest(nullptr, qvDEVICEREQUESTNUMSUBSYSTEMS, &count, nullptr, 0));
-#if QVDEBUG
-    ASSERT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 1u);
-    EXPECT_NE(debug.TextsOf(qvDEBUGASSERT)[0].find("device"), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 1u);
+        EXPECT_NE(debug.TextsOf(qvDEBUGASSERT)[0].find("device"), std::string::npos);
+    }
 }
 
 }  // namespace

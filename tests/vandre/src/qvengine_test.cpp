@@ -133,13 +133,13 @@ TEST_F(QvEngineTest, EngineSlicesFillTheInstanceBlockAndNoMore) {
     const int32_t probe = QvEngineRegisterPlugin(0, 0x7702, LoggedOpen, LoggedClose);
     ASSERT_GT(probe, 0);
     EXPECT_EQ(probe % static_cast<int32_t>(sizeof(void*)), 0);
-#if QVDEBUG
-    // The next slice's data starts 8 bytes on (the probe's trailing word and
-    // the next leading word) and must leave room for its trailing word.
-    const int32_t rest = qvENGINEINSTANCESIZE - (probe + 8) - 4;
-    EXPECT_EQ(QvEngineRegisterPlugin(rest + 1, 0x7703, LoggedOpen, LoggedClose), -1);
-    EXPECT_EQ(QvEngineRegisterPlugin(rest, 0x7703, LoggedOpen, LoggedClose), probe + 8);
-#endif
+    if constexpr (test::kReportsChecks) {
+        // The next slice's data starts 8 bytes on (the probe's trailing word and
+        // the next leading word) and must leave room for its trailing word.
+        const int32_t rest = qvENGINEINSTANCESIZE - (probe + 8) - 4;
+        EXPECT_EQ(QvEngineRegisterPlugin(rest + 1, 0x7703, LoggedOpen, LoggedClose), -1);
+        EXPECT_EQ(QvEngineRegisterPlugin(rest, 0x7703, LoggedOpen, LoggedClose), probe + 8);
+    }
     // Starting places the validation words up to the block's last byte.
     ASSERT_TRUE(Open());
     ASSERT_TRUE(QvEngineStart());
@@ -152,10 +152,10 @@ TEST_F(QvEngineTest, RegistrationOnlyWhileNoInstanceIsOpen) {
     ASSERT_TRUE(InitAndOpen());
     EXPECT_EQ(QvEngineRegisterPlugin(4, 0x7704, nullptr, nullptr), -1);
     EXPECT_EQ(PendingError().errorCode, E_QV_PLUGININIT);
-#if QVDEBUG
-    ASSERT_EQ(Asserts().size(), 1u);
-    EXPECT_NE(Asserts()[0].find("engineInstancesOpened == 0"), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(Asserts().size(), test::Reported(1));
+        EXPECT_NE(Asserts()[0].find("engineInstancesOpened == 0"), std::string::npos);
+    }
     ASSERT_TRUE(QvEngineClose());
     const int32_t offset = QvEngineRegisterPlugin(4, 0x7704, nullptr, nullptr);
     EXPECT_GT(offset, 0);
@@ -213,12 +213,12 @@ TEST_F(QvEngineTest, OpenChecksStateAndArguments) {
     EXPECT_FALSE(QvEngineOpen(nullptr));
     EXPECT_EQ(PendingError().errorCode, E_QV_NULLP);
     EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSREADY);
-#if QVDEBUG
-    const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[0].find("E_QV_BADENGINESTATE"), std::string::npos);
-    EXPECT_NE(errors[1].find("E_QV_NULLP"), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
+        ASSERT_EQ(errors.size(), test::Reported(2));
+        EXPECT_NE(errors[0].find("E_QV_BADENGINESTATE"), std::string::npos);
+        EXPECT_NE(errors[1].find("E_QV_NULLP"), std::string::npos);
+    }
     EXPECT_EQ(_qvGetNumEngineInstances(), 0);
 }
 
@@ -232,14 +232,14 @@ TEST_F(QvEngineTest, CallsOutOfStateAreRefused) {
     EXPECT_FALSE(QvEngineStart());
     EXPECT_FALSE(QvEngineClose());
     EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSSTARTED);
-#if QVDEBUG
-    const std::vector<std::string> asserts = Asserts();
-    ASSERT_EQ(asserts.size(), 6u);
-    EXPECT_NE(asserts[0].find("QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED"),
-              std::string::npos);
-    EXPECT_NE(asserts[4].find("QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED"),
-              std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        const std::vector<std::string> asserts = Asserts();
+        ASSERT_EQ(asserts.size(), test::Reported(6));
+        EXPECT_NE(asserts[0].find("QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED"),
+                  std::string::npos);
+        EXPECT_NE(asserts[4].find("QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(QvEngineTest, VersionInEveryState) {
@@ -281,9 +281,9 @@ TEST_F(QvEngineTest, DeviceQueries) {
     const QvError error = PendingError();
     EXPECT_EQ(error.errorCode, E_QV_SYSTEMREQUEST);
     EXPECT_EQ(error.pluginId, static_cast<uint32_t>(qvCOREPLUGINID));
-#if QVDEBUG
-    EXPECT_NE(debug.TextsOf(qvDEBUGERROR).back().find("request code : 0xc"), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(debug.TextsOf(qvDEBUGERROR).back().find("request code : 0xc"), std::string::npos);
+    }
     EXPECT_EQ(QvEngineGetVideoModeInfo(nullptr, 0), nullptr);
 }
 

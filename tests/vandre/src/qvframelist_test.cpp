@@ -52,7 +52,7 @@ QvStream* ReadTag(QvStream* stream, int32_t length, void* object, int32_t, int32
 }
 
 std::vector<std::string> Reported(std::vector<std::string> conditions) {
-    return QVDEBUG ? conditions : std::vector<std::string>{};
+    return test::kReportsChecks ? conditions : std::vector<std::string>{};
 }
 
 std::vector<QvFrame*> Children(const QvFrame* frame) {
@@ -204,10 +204,10 @@ protected:
         EXPECT_EQ(memory.live.size(), blocksBefore);
         if (engineError) {
             EXPECT_NE(TakeError().errorCode, E_QV_NOERROR);
-            if (QVDEBUG) {
+            if constexpr (test::kReportsChecks) {
                 EXPECT_FALSE(debug.TextsOf(qvDEBUGERROR).empty());
             }
-        } else if (QVDEBUG) {
+        } else if constexpr (test::kReportsChecks) {
             EXPECT_FALSE(debug.TextsOf(qvDEBUGMESSAGE).empty());
         }
         EXPECT_EQ(head->next, dirtyBefore);
@@ -520,7 +520,7 @@ TEST_F(QvFrameListTest, OutOfMemoryIsAnErrorWithTheByteCount) {
     memory.allowed = -1;
     beforeRead = [this] { memory.allowed = 0; };
     ExpectRefused(bytes, "no memory for the read list");
-    if (QVDEBUG && !debug.TextsOf(qvDEBUGERROR).empty()) {
+    if (test::kReportsChecks && !debug.TextsOf(qvDEBUGERROR).empty()) {
         const std::string text = debug.TextsOf(qvDEBUGERROR).back();
         const std::string bytesText = std::to_string(5 * sizeof(QvFrame*));
         EXPECT_NE(text.find("allocate " + bytesText + " bytes"), std::string::npos) << text;

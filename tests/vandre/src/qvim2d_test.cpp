@@ -124,9 +124,9 @@ TEST_F(QvIm2DTest, LineAndTriangleCheckTheirVertices) {
                 ? QvIm2DRenderTriangle(given, c.numVertices, c.verts[0], c.verts[1], c.verts[2])
                 : QvIm2DRenderLine(given, c.numVertices, c.verts[0], c.verts[1]);
         EXPECT_FALSE(drawn);
-#if QVDEBUG
-        EXPECT_EQ(Asserts(), c.asserts);
-#endif
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(Asserts(), c.asserts);
+        }
     }
     EXPECT_TRUE(drawCalls.empty());
 }
@@ -134,17 +134,17 @@ TEST_F(QvIm2DTest, LineAndTriangleCheckTheirVertices) {
 TEST_F(QvIm2DTest, PrimitiveChecksItsVertices) {
     // No vertices counted is reported but reaches the device, which draws nothing.
     EXPECT_TRUE(QvIm2DRenderPrimitive(qvPRIMTYPELINELIST, vertices, 0));
-#if QVDEBUG
-    EXPECT_EQ(Asserts(), std::vector<std::string>{"numVertices"});
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(Asserts(), test::Reported({"numVertices"}));
+    }
     ASSERT_EQ(drawCalls.size(), 1u);
 
     debug.reports.clear();
     EXPECT_FALSE(QvIm2DRenderPrimitive(qvPRIMTYPELINELIST, nullptr, 2));
     EXPECT_FALSE(QvIm2DRenderPrimitive(qvPRIMTYPELINELIST, vertices, -3));
-#if QVDEBUG
-    EXPECT_EQ(Asserts(), (std::vector<std::string>{"vertices", "0 <= numVertices"}));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(Asserts(), test::Reported({"vertices", "0 <= numVertices"}));
+    }
     EXPECT_EQ(drawCalls.size(), 1u);
 }
 
@@ -160,17 +160,17 @@ TEST_F(QvIm2DTest, IndexedPrimitiveReportsEveryBadIndexAndIsNotDrawn) {
     // 4 and 9 lie past the four vertices; 3 is the last good one.
     const uint16_t indices[] = {0, 4, 3, 9, 4};
     EXPECT_FALSE(QvIm2DRenderIndexedPrimitive(qvPRIMTYPETRILIST, vertices, 4, indices, 5));
-#if QVDEBUG
-    EXPECT_EQ(Asserts(), std::vector<std::string>(3, "validIndex"));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(Asserts(), std::vector<std::string>(3, "validIndex"));
+    }
     // The count is read as the 16-bit value the indices are: 65537 vertices
     // allow only index 0.
     debug.reports.clear();
     const uint16_t low[] = {0, 1};
     EXPECT_FALSE(QvIm2DRenderIndexedPrimitive(qvPRIMTYPELINELIST, vertices, 65537, low, 2));
-#if QVDEBUG
-    EXPECT_EQ(Asserts(), std::vector<std::string>{"validIndex"});
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(Asserts(), test::Reported({"validIndex"}));
+    }
     EXPECT_TRUE(drawCalls.empty());
 }
 
@@ -199,9 +199,9 @@ TEST_F(QvIm2DTest, IndexedPrimitiveChecksItsArguments) {
                                                   c.numVertices,
                                                   c.withIndices ? indices : nullptr,
                                                   c.numIndices));
-#if QVDEBUG
-        EXPECT_EQ(Asserts(), c.asserts);
-#endif
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(Asserts(), c.asserts);
+        }
     }
     EXPECT_TRUE(drawCalls.empty());
 
@@ -209,10 +209,10 @@ TEST_F(QvIm2DTest, IndexedPrimitiveChecksItsArguments) {
     debug.reports.clear();
     QVSRCGLOBAL(dOpenDevice).fpIm2DRenderIndexedPrimitive = nullptr;
     EXPECT_FALSE(QvIm2DRenderIndexedPrimitive(qvPRIMTYPETRILIST, vertices, 3, indices, 3));
-#if QVDEBUG
-    EXPECT_EQ(Asserts(), std::vector<std::string>{
-                             "NULL != QVSRCGLOBAL(dOpenDevice).fpIm2DRenderIndexedPrimitive"});
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(Asserts(), test::Reported({
+                                 "NULL != QVSRCGLOBAL(dOpenDevice).fpIm2DRenderIndexedPrimitive"}));
+    }
 }
 
 // Through a started engine, a draw reaches the driver's 2D renderer.

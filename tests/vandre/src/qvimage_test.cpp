@@ -51,11 +51,7 @@ protected:
         return AssertConditions(debug.TextsOf(qvDEBUGASSERT));
     }
 
-    bool ErrorReported(const std::string& text) const {
-        for (const std::string& line : debug.TextsOf(qvDEBUGERROR))
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool ErrorReported(const std::string& text) const { return debug.Holds(qvDEBUGERROR, text); }
 
     // An allocated image; 4- and 8-bit palettes get entry i = (i, 2i, 3i, 255).
     QvImage* Make(int32_t width, int32_t height, int32_t depth) {
@@ -192,7 +188,7 @@ TEST_F(QvImageTest, BadDepthsSizesAndSecondAllocationsAreRefused) {
     EXPECT_EQ(QvImageCreate(2, 2, 16), nullptr);
     EXPECT_EQ(QvImageCreate(-1, 2, 8), nullptr);
     EXPECT_EQ(QvImageCreate(2, -1, 8), nullptr);
-    EXPECT_EQ(Asserts(), (std::vector<std::string>{
+    EXPECT_EQ(Asserts(), test::Reported({
                              "(depth == 4) || (depth == 8) || (depth == 32)",
                              "(width >= 0) && (height >= 0)", "(width >= 0) && (height >= 0)"}));
 
@@ -201,7 +197,10 @@ TEST_F(QvImageTest, BadDepthsSizesAndSecondAllocationsAreRefused) {
     uint8_t* pixels = image->cpPixels;
     EXPECT_EQ(QvImageAllocatePixels(image), nullptr);  // would lose the block
     EXPECT_EQ(image->cpPixels, pixels);
-    EXPECT_EQ(Asserts().back(), "!(image->flags & qvIMAGEALLOCATED) && !image->cpPixels");
+    EXPECT_EQ(Asserts(), test::Reported({"(depth == 4) || (depth == 8) || (depth == 32)",
+                                         "(width >= 0) && (height >= 0)",
+                                         "(width >= 0) && (height >= 0)",
+                                         "!(image->flags & qvIMAGEALLOCATED) && !image->cpPixels"}));
     EXPECT_TRUE(QvImageDestroy(image));
 }
 
@@ -375,8 +374,10 @@ TEST_F(QvImageTest, EqualDepthsCopyRowsAndPalette) {
 
     QvImage* wider = Make(4, 2, 8);
     EXPECT_EQ(QvImageCopy(wider, source), nullptr);
-    EXPECT_EQ(Asserts().back(),
-              "(destination->width == source->width) && (destination->height == source->height)");
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(Asserts().back(),
+                  "(destination->width == source->width) && (destination->height == source->height)");
+    }
 
     // A stride shorter than a row would run past the block: refused.
     QvImageSetStride(destination, 2);
@@ -586,7 +587,7 @@ void* DestructPlugin(void* object, int32_t, int32_t) {
 
 TEST_F(QvImageTest, PluginsExtendEveryImageWhenRegisteredBeforeTheOpen) {
     EXPECT_EQ(QvImageRegisterPlugin(4, 0x7755, nullptr, nullptr, nullptr), -1);
-    EXPECT_EQ(Asserts().back(), "!imageModule.numInstances");
+    if constexpr (test::kReportsChecks) EXPECT_EQ(Asserts().back(), "!imageModule.numInstances");
 
     modules->CloseImages();
     pluginCalls.clear();

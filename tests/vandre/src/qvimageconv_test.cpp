@@ -249,7 +249,7 @@ TEST_F(QvImageConvTest, AMismatchIsReportedAndABadTypeRefused) {
     EXPECT_EQ(QvImageFindRasterFormat(image, qvRASTERTYPENORMAL | qvRASTERFORMATMIPMAP, &width, &height,
                                       &depth, &format),
               image);
-    EXPECT_EQ(Asserts().size(), 1u);
+    EXPECT_EQ(Asserts().size(), test::Reported(1));
 }
 
 TEST_F(QvImageConvTest, PixelsGoBothWaysThroughEveryKindOfRaster) {

@@ -94,11 +94,7 @@ protected:
         return error;
     }
 
-    bool ErrorReported(const std::string& text) const {
-        for (const std::string& line : debug.TextsOf(qvDEBUGERROR))
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool ErrorReported(const std::string& text) const { return debug.Holds(qvDEBUGERROR, text); }
 
     // A file of the test format on D:.
     bool File(const std::string& relative, char kind, uint8_t r = 0, uint8_t g = 0, uint8_t b = 0) {

@@ -147,7 +147,7 @@ TEST_F(QvMatrixTest, TheOpenFailsWhenTheFreeListCannotBeMade) {
     EXPECT_EQ(_qvMatrixOpen(&instance, 0, 4), nullptr);  // a slice too small is refused too
     EXPECT_EQ(QvMatrixCreate(), nullptr);  // no instance was counted
     _qvMemoryClose();
-    EXPECT_EQ(Asserts(), (std::vector<std::string>{
+    EXPECT_EQ(Asserts(), test::Reported({
                              "size >= static_cast<int32_t>(sizeof(QvMatrixGlobals))",
                              "matrixModule.numInstances"}));
 }
@@ -162,7 +162,7 @@ TEST_F(QvMatrixTest, FreeListSizesApplyAtTheNextOpen) {
     EXPECT_EQ(memory.allocations.size(), 3u);
 
     QvMatrixSetFreeListSizes(0, -1);  // refused
-    EXPECT_EQ(Asserts(), (std::vector<std::string>{"entriesPerBlock > 0", "blocksToReserve >= 0"}));
+    EXPECT_EQ(Asserts(), test::Reported({"entriesPerBlock > 0", "blocksToReserve >= 0"}));
     QvMatrixSetFreeListSizes(256, 1);
 }
 
@@ -336,7 +336,7 @@ TEST_F(QvMatrixTest, AMultiplyIntoASourceIsReportedYetRight) {
     QvMatrixMultiply(&second, &a, &second);
     EXPECT_TRUE(SameRows(first, expected));
     EXPECT_TRUE(SameRows(second, expected));
-    EXPECT_EQ(Asserts(), (std::vector<std::string>{"dst != src1", "dst != src2"}));
+    EXPECT_EQ(Asserts(), test::Reported({"dst != src1", "dst != src2"}));
 }
 
 TEST_F(QvMatrixTest, TransformCombinesByTheOperation) {
@@ -457,10 +457,10 @@ TEST_F(QvMatrixTest, RotateAboutAZeroAxisScalesByTheCosine) {
     EXPECT_EQ(m.flags, 3u);
     EXPECT_EQ(TakeError().errorCode, E_QV_NOERROR);
     // Not a rotation, which the result check says in the debug variant.
-    EXPECT_EQ(Asserts(), std::vector<std::string>{
+    EXPECT_EQ(Asserts(), test::Reported({
                              "qvMatrixIsNormal(&mRotate, _NORMAL_TOL) && "
                              "qvMatrixIsOrthogonal(&mRotate, _ORTHOGONAL_TOL) && "
-                             "((_DETERMINANT_TOL <= _qvMatrixDeterminant(&mRotate)))"});
+                             "((_DETERMINANT_TOL <= _qvMatrixDeterminant(&mRotate)))"}));
 }
 
 TEST_F(QvMatrixTest, AnInvalidCombineOperationChangesNothing) {
@@ -480,7 +480,7 @@ TEST_F(QvMatrixTest, AnInvalidCombineOperationChangesNothing) {
     EXPECT_EQ(error.pluginId, 0u);
     EXPECT_EQ(error.errorCode, E_QV_BADPARAM);
     const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
-    ASSERT_EQ(errors.size(), 5u);
+    ASSERT_EQ(errors.size(), test::Reported(5));
     const std::string text = "E_QV_BADPARAM : Invalid Parameter passed. Invalid combination type";
     for (const std::string& line : errors) EXPECT_EQ(line.substr(line.size() - text.size()), text);
 }
@@ -500,7 +500,7 @@ TEST_F(QvMatrixTest, BadArgumentsAreReportedAndNothingIsTouched) {
 
     EXPECT_TRUE(SameBytes(m, original));
     for (unsigned char byte : storage) EXPECT_EQ(byte, 0);
-    EXPECT_EQ(Asserts(), (std::vector<std::string>{"QVMATRIXALIGNMENT(dst)", "src1",
+    EXPECT_EQ(Asserts(), test::Reported({"QVMATRIXALIGNMENT(dst)", "src1",
                                                    "translation", "QVMATRIXALIGNMENT(matrix)",
                                                    "matrix", "tolerance"}));
 }
@@ -515,7 +515,7 @@ TEST_F(QvMatrixTest, WithTheModuleClosedNothingReachesTheMissingState) {
     const QvMatrixTolerances given = {0.01f, 0.01f, 0.01f};
     EXPECT_EQ(QvMatrixOptimize(&m, &given), &m);  // a tolerance of its own still works
     EXPECT_EQ(m.flags, 0x20003u);
-    EXPECT_EQ(Asserts(), (std::vector<std::string>{"matrixModule.numInstances",
+    EXPECT_EQ(Asserts(), test::Reported({"matrixModule.numInstances",
                                                    "matrixModule.numInstances",
                                                    "matrixModule.numInstances"}));
 }

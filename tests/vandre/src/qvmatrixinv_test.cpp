@@ -143,7 +143,7 @@ TEST_F(QvMatrixInvTest, AnIdentityFlaggedMatrixIsCopiedWhileTheShortcutIsOn) {
     const QvMatrix lying = Rows({2, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, 0x20000);
     QvMatrixInvert(&result, &lying);
     EXPECT_EQ(result.right.x, 2.0f);
-    EXPECT_EQ(Asserts(), std::vector<std::string>{"qvMatrixIsIdentity(src, _IDENTITY_TOL)"});
+    EXPECT_EQ(Asserts(), test::Reported({"qvMatrixIsIdentity(src, _IDENTITY_TOL)"}));
 }
 
 TEST_F(QvMatrixInvTest, InvertingIntoTheSourceIsReportedYetRight) {
@@ -154,7 +154,7 @@ TEST_F(QvMatrixInvTest, InvertingIntoTheSourceIsReportedYetRight) {
     QvMatrix turned = Rotation({0, 0, 1}, 90.0f, {1, 2, 3});
     QvMatrixInvert(&turned, &turned);
     ExpectRow(turned.pos, -2, 1, -3, 8 * estimateError);
-    EXPECT_EQ(Asserts(), (std::vector<std::string>{"dst != src", "dst != src"}));
+    EXPECT_EQ(Asserts(), test::Reported({"dst != src", "dst != src"}));
 }
 
 TEST_F(QvMatrixInvTest, OrthoNormalizeOfTheIdentityForgetsTheIdentityFlag) {
@@ -230,10 +230,10 @@ TEST_F(QvMatrixInvTest, OrthoNormalizeOfTooFewAxesLeavesZeroAxes) {
     EXPECT_EQ(m.flags, 3u);
     EXPECT_EQ(TakeError().errorCode, E_QV_NOERROR);
     // The result check of the debug variant notices.
-    EXPECT_EQ(Asserts(), std::vector<std::string>{
+    EXPECT_EQ(Asserts(), test::Reported({
                              "qvMatrixIsNormal(dst, _NORMAL_TOL) && "
                              "qvMatrixIsOrthogonal(dst, _ORTHOGONAL_TOL) && "
-                             "((_DETERMINANT_TOL <= _qvMatrixDeterminant(dst)))"});
+                             "((_DETERMINANT_TOL <= _qvMatrixDeterminant(dst)))"}));
 }
 
 TEST_F(QvMatrixInvTest, QueryRotateRecoversAxisAndAngle) {
@@ -294,7 +294,7 @@ TEST_F(QvMatrixInvTest, BadArgumentsAreReportedAndNothingIsWritten) {
     QvMatrix result;
     EXPECT_EQ(QvMatrixInvert(&result, &m), &result);  // without the module: no shortcut
     EXPECT_EQ(result.flags, 3u);
-    EXPECT_EQ(Asserts(), (std::vector<std::string>{"center", "dst", "dst",
+    EXPECT_EQ(Asserts(), test::Reported({"center", "dst", "dst",
                                                    "matrixModule.numInstances"}));
 }
 

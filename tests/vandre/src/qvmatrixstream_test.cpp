@@ -18,7 +18,7 @@ namespace {
 
 // What a debug-variant engine reports; the release variant reports nothing.
 std::vector<std::string> Reported(std::vector<std::string> conditions) {
-    return QVDEBUG ? conditions : std::vector<std::string>{};
+    return test::kReportsChecks ? conditions : std::vector<std::string>{};
 }
 
 using Bytes = std::vector<uint8_t>;
@@ -280,7 +280,7 @@ TEST_F(QvMatrixStreamTest, ABrokenChunkIsAReadErrorAndLeavesTheMatrixAlone) {
         EXPECT_EQ(std::memcmp(&before, target, sizeof before), 0);
         const QvError error = TakeError();
         EXPECT_EQ(error.errorCode, c.recorded);
-        if (QVDEBUG) {
+        if constexpr (test::kReportsChecks) {
             const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
             ASSERT_FALSE(errors.empty());
             EXPECT_NE(errors.back().find("Read error on stream"), std::string::npos);
@@ -314,7 +314,7 @@ TEST_F(QvMatrixStreamTest, AFailedWriteIsAWriteError) {
         EXPECT_EQ(QvMatrixStreamWrite(matrix, stream), nullptr);
         EXPECT_EQ(log.writes, failAt + 1);
         EXPECT_EQ(TakeError().errorCode, E_QV_WRITE);
-        if (QVDEBUG) {
+        if constexpr (test::kReportsChecks) {
             const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
             ASSERT_FALSE(errors.empty());
             EXPECT_NE(errors.back().find("Write error on stream"), std::string::npos);
@@ -348,7 +348,7 @@ TEST_F(QvMatrixStreamTest, TheRecordAloneCanBeRead) {
     EXPECT_EQ(QvMatrixChunkInfoRead(Reader(cut), &info, &bytesRead), nullptr);
     EXPECT_EQ(info.right.x, 1.0f);
     EXPECT_NE(TakeError().errorCode, E_QV_NOERROR);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(debug.TextsOf(qvDEBUGERROR).size(), 2u);  // the stream's and this read's
     }
 }

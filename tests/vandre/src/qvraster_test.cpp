@@ -126,7 +126,7 @@ TEST_F(QvRasterTest, CreateFillsTheRecordAndRunsThePlugins) {
 
     // Registering while the module is open is refused.
     EXPECT_EQ(QvRasterRegisterPlugin(4, 0x7711, nullptr, nullptr, nullptr), -1);
-    EXPECT_EQ(Asserts().size(), QVDEBUG ? 1u : 0u);
+    EXPECT_EQ(Asserts().size(), test::kReportsChecks ? 1u : 0u);
 }
 
 TEST_F(QvRasterTest, CreateFailuresGiveNull) {
@@ -138,10 +138,10 @@ TEST_F(QvRasterTest, CreateFailuresGiveNull) {
     // Negative sizes are assertions, then the device's refusal.
     EXPECT_EQ(Make(-1, 8, qvRASTERTYPENORMAL), nullptr);
     EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERSIZE);
-#if QVDEBUG
-    ASSERT_EQ(Asserts().size(), 1u);
-    EXPECT_NE(Asserts()[0].find("0 <= width"), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(Asserts().size(), test::Reported(1));
+        EXPECT_NE(Asserts()[0].find("0 <= width"), std::string::npos);
+    }
 
     // A refusing plug-in fails the creation, and the device's pixels go too.
     const uint32_t videoMemory = platform::gfx::InstalledSoftDevice()->PhysicalBytesInUse();
@@ -176,12 +176,12 @@ TEST_F(QvRasterTest, LockChecksTheLevelBeforeAskingTheDevice) {
     EXPECT_EQ(QvRasterLock(automatic, 1, qvRASTERLOCKWRITE), nullptr);
     EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERLOCKREQ);
     EXPECT_TRUE(lock.calls.empty());
-#if QVDEBUG
-    const std::vector<std::string> errors = Errors();
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[0].find("Invalid Raster mipmap level"), std::string::npos);
-    EXPECT_NE(errors[1].find("Invalid Raster lock request"), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        const std::vector<std::string> errors = Errors();
+        ASSERT_EQ(errors.size(), test::Reported(2));
+        EXPECT_NE(errors[0].find("Invalid Raster mipmap level"), std::string::npos);
+        EXPECT_NE(errors[1].find("Invalid Raster lock request"), std::string::npos);
+    }
 
     // Reading a lower level of an automatically mipmapped raster is the device's to do.
     uint8_t* pixels = QvRasterLock(automatic, 1, qvRASTERLOCKREAD);
@@ -205,15 +205,15 @@ TEST_F(QvRasterTest, LockChecksTheLevelBeforeAskingTheDevice) {
     QvRasterUnlock(plain);
     QvRasterUnlock(plain);
     QvRasterGetStride(plain);
-#if QVDEBUG
-    const std::vector<std::string> asserts = Asserts();
-    // The core's assertion, then the driver's own guard of the second lock.
-    ASSERT_EQ(asserts.size(), 4u);
-    EXPECT_NE(asserts[0].find("!(raster->privateFlags & qvRASTERPIXELLOCKED)"), std::string::npos);
-    EXPECT_NE(asserts[1].find("!(qvRASTERPIXELLOCKED & (parentRaster->privateFlags))"),
-              std::string::npos);
-    EXPECT_NE(asserts[2].find("raster->privateFlags & qvRASTERPIXELLOCKED"), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        const std::vector<std::string> asserts = Asserts();
+        // The core's assertion, then the driver's own guard of the second lock.
+        ASSERT_EQ(asserts.size(), test::Reported(4));
+        EXPECT_NE(asserts[0].find("!(raster->privateFlags & qvRASTERPIXELLOCKED)"), std::string::npos);
+        EXPECT_NE(asserts[1].find("!(qvRASTERPIXELLOCKED & (parentRaster->privateFlags))"),
+                  std::string::npos);
+        EXPECT_NE(asserts[2].find("raster->privateFlags & qvRASTERPIXELLOCKED"), std::string::npos);
+    }
 }
 
 TEST_F(QvRasterTest, SubRastersOfSubRastersPointAtTheTopLevelRaster) {
@@ -260,11 +260,11 @@ TEST_F(QvRasterTest, ASubRasterOutsideItsRasterIsAnAssertionAndNeverLocks) {
     ASSERT_NE(sub, nullptr);
     QvRect rect = {8, 8, INT32_MAX, 16};
     EXPECT_EQ(QvRasterSubRaster(sub, top, &rect), sub);
-#if QVDEBUG
-    ASSERT_EQ(Asserts().size(), 2u);
-    EXPECT_NE(Asserts()[0].find("(rect->x + rect->w) <= raster->width"), std::string::npos);
-    EXPECT_NE(Asserts()[1].find("(rect->y + rect->h) <= raster->height"), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(Asserts().size(), test::Reported(2));
+        EXPECT_NE(Asserts()[0].find("(rect->x + rect->w) <= raster->width"), std::string::npos);
+        EXPECT_NE(Asserts()[1].find("(rect->y + rect->h) <= raster->height"), std::string::npos);
+    }
     EXPECT_EQ(QvRasterLock(sub, 0, qvRASTERLOCKREAD), nullptr);
     EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERLOCKREQ);
     EXPECT_EQ(QvRasterSubRaster(sub, top, nullptr), nullptr);
@@ -313,12 +313,12 @@ TEST_F(QvRasterTest, NineContextsAtMost) {
     EXPECT_TRUE(Asserts().empty());
     EXPECT_EQ(QvRasterPushContext(raster), nullptr);
     EXPECT_EQ(PendingError().errorCode, E_QV_RASTERSTACK);
-#if QVDEBUG
-    EXPECT_TRUE(OnlyReport(qvDEBUGERROR, "Insufficient Raster stack space available"));
-    ASSERT_EQ(Asserts().size(), 1u);
-    EXPECT_NE(Asserts()[0].find("QVRASTERGLOBAL(rasterSP) < (qvRASTERCONTEXTSTACKSIZE - 1)"),
-              std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_TRUE(OnlyReport(qvDEBUGERROR, "Insufficient Raster stack space available"));
+        ASSERT_EQ(Asserts().size(), test::Reported(1));
+        EXPECT_NE(Asserts()[0].find("QVRASTERGLOBAL(rasterSP) < (qvRASTERCONTEXTSTACKSIZE - 1)"),
+                  std::string::npos);
+    }
     for (int i = 0; i < 9; ++i) ASSERT_EQ(QvRasterPopContext(), raster) << i;
     EXPECT_EQ(QvRasterPopContext(), nullptr);
 }
@@ -331,17 +331,17 @@ TEST_F(QvRasterTest, ContextsChangedDuringACameraUpdateAreReportedButHappen) {
     EXPECT_EQ(QvRasterPopContext(), raster);
     EXPECT_EQ(QvRasterRender(raster, 0, 0), raster);
     QVSRCGLOBAL(curCamera) = nullptr;
-#if QVDEBUG
-    const std::vector<std::string> asserts = Asserts();
-    ASSERT_EQ(asserts.size(), 4u);
-    EXPECT_NE(asserts[0].find("(QVSRCGLOBAL(curCamera) == NULL)"), std::string::npos);
-    EXPECT_NE(asserts[3].find("QVSRCGLOBAL(curCamera) == NULL"), std::string::npos);
-    const std::string text =
-        "QvRasterPushContext has been used between QvCameraBeginUpdate and QvCameraEndUpdate.";
-    const std::vector<std::string> messages = Messages();
-    ASSERT_EQ(messages.size(), 2u);
-    for (const std::string& message : messages) EXPECT_NE(message.find(text), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        const std::vector<std::string> asserts = Asserts();
+        ASSERT_EQ(asserts.size(), test::Reported(4));
+        EXPECT_NE(asserts[0].find("(QVSRCGLOBAL(curCamera) == NULL)"), std::string::npos);
+        EXPECT_NE(asserts[3].find("QVSRCGLOBAL(curCamera) == NULL"), std::string::npos);
+        const std::string text =
+            "QvRasterPushContext has been used between QvCameraBeginUpdate and QvCameraEndUpdate.";
+        const std::vector<std::string> messages = Messages();
+        ASSERT_EQ(messages.size(), test::Reported(2));
+        for (const std::string& message : messages) EXPECT_NE(message.find(text), std::string::npos);
+    }
 }
 
 TEST_F(QvRasterTest, ClearRectChecksTheRectangleAgainstTheContext) {
@@ -357,15 +357,15 @@ TEST_F(QvRasterTest, ClearRectChecksTheRectangleAgainstTheContext) {
 
     QvRect outside = {-1, 0, INT32_MAX, 9};
     EXPECT_TRUE(QvRasterClearRect(&outside, 5));
-#if QVDEBUG
-    const std::vector<std::string> asserts = Asserts();
-    ASSERT_EQ(asserts.size(), 3u);
-    EXPECT_NE(asserts[0].find("rect->x >= 0"), std::string::npos);
-    EXPECT_NE(asserts[1].find("(rect->x + rect->w) <= QvRasterGetWidth(curRaster)"),
-              std::string::npos);
-    EXPECT_NE(asserts[2].find("(rect->y + rect->h) <= QvRasterGetHeight(curRaster)"),
-              std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        const std::vector<std::string> asserts = Asserts();
+        ASSERT_EQ(asserts.size(), test::Reported(3));
+        EXPECT_NE(asserts[0].find("rect->x >= 0"), std::string::npos);
+        EXPECT_NE(asserts[1].find("(rect->x + rect->w) <= QvRasterGetWidth(curRaster)"),
+                  std::string::npos);
+        EXPECT_NE(asserts[2].find("(rect->y + rect->h) <= QvRasterGetHeight(curRaster)"),
+                  std::string::npos);
+    }
     EXPECT_FALSE(QvRasterClearRect(nullptr, 0));
     QvRasterPopContext();
 }
@@ -392,7 +392,7 @@ TEST_F(QvRasterTest, ShowRasterEndsTheArenaFrameFirst) {
 
     QvRaster* normal = Make(4, 4, qvRASTERTYPENORMAL);
     QvRasterShowRaster(normal, nullptr, 0);
-    EXPECT_EQ(Asserts().size(), QVDEBUG ? 1u : 0u);
+    EXPECT_EQ(Asserts().size(), test::kReportsChecks ? 1u : 0u);
 }
 
 TEST_F(QvRasterTest, PaletteLocksAreUndoneByTheCore) {
@@ -412,7 +412,7 @@ TEST_F(QvRasterTest, PaletteLocksAreUndoneByTheCore) {
     EXPECT_TRUE(Asserts().empty());
 
     QvRasterUnlockPalette(raster);
-    EXPECT_EQ(Asserts().size(), QVDEBUG ? 1u : 0u);
+    EXPECT_EQ(Asserts().size(), test::kReportsChecks ? 1u : 0u);
 }
 
 }  // namespace

@@ -77,9 +77,9 @@ TEST_F(QvRenderStateTest, SetOutsideACameraUpdateReportsAndStillForwards) {
     EXPECT_TRUE(QvRenderStateSet(qvRENDERSTATEZTESTENABLE, nullptr));
     ASSERT_EQ(stateCalls.size(), 1u);
     EXPECT_EQ(stateCalls[0].state, qvRENDERSTATEZTESTENABLE);
-#if QVDEBUG
-    EXPECT_EQ(Asserts(), std::vector<std::string>{"QVSRCGLOBAL(curCamera)"});
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(Asserts(), test::Reported({"QVSRCGLOBAL(curCamera)"}));
+    }
 }
 
 TEST_F(QvRenderStateTest, GetNeedsNoCamera) {

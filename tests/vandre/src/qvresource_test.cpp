@@ -129,10 +129,10 @@ TEST_F(ResHeapTest, FreeingAFreeBlockIsAnAssertionAndChangesNothing) {
     _qvResHeapFree(a);
     EXPECT_EQ(Blocks(), before);
     const std::vector<std::string> asserts = debug.TextsOf(qvDEBUGASSERT);
-#if QVDEBUG
-    ASSERT_EQ(asserts.size(), 1u);
-    EXPECT_NE(asserts[0].find("block->flags & qvRESHEAP_BLOCKUSED"), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(asserts.size(), test::Reported(1));
+        EXPECT_NE(asserts[0].find("block->flags & qvRESHEAP_BLOCKUSED"), std::string::npos);
+    }
     EXPECT_EQ(_qvResHeapRealloc(a, 32), nullptr);
 }
 
@@ -232,9 +232,9 @@ protected:
 TEST_F(ResourceArenaTest, OpenReportsTheArenaAndAllocationsFillTheEntry) {
     ASSERT_TRUE(QvEngineStop());
     ASSERT_TRUE(QvEngineStart());
-#if QVDEBUG
-    EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "1024 bytes allocated for resources arena."));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "1024 bytes allocated for resources arena."));
+    }
     EXPECT_EQ(QvResourcesGetArenaSize(), 1024u);
 
     int ownerRecord = 0;
@@ -289,9 +289,9 @@ TEST_F(ResourceArenaTest, EvictingThisFramesEntriesIsThrashing) {
     ASSERT_NE(Allocate(&c, 'c'), nullptr);
     EXPECT_EQ(Tags(), "a");
     EXPECT_EQ(a, nullptr);
-#if QVDEBUG
-    EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Resource Arena memory thrashing."));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Resource Arena memory thrashing."));
+    }
     // The evicted bytes count as used in this frame until it ends.
     EXPECT_EQ(QvResourcesGetArenaUsage(), 1200u);
     _qvResourcesPurge();
@@ -307,14 +307,14 @@ TEST_F(ResourceArenaTest, ARequestThatCannotFitEmptiesTheArenaAndFails) {
     EXPECT_EQ(Tags(), "a");
     const QvError error = PendingError();
     EXPECT_EQ(error.errorCode, E_QV_INSUFFICIENTRESOURCES);
-#if QVDEBUG
-    const std::vector<std::string> messages = Messages();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[0].find("Resource Arena memory thrashing."), std::string::npos);
-    EXPECT_NE(messages[1].find("Resource Arena memory exhausion."), std::string::npos);
-    EXPECT_TRUE(OnlyReport(qvDEBUGERROR,
-                           "Insufficient resources to satisfy the allocation of 2000 bytes."));
-#endif
+    if constexpr (test::kReportsChecks) {
+        const std::vector<std::string> messages = Messages();
+        ASSERT_EQ(messages.size(), test::Reported(2));
+        EXPECT_NE(messages[0].find("Resource Arena memory thrashing."), std::string::npos);
+        EXPECT_NE(messages[1].find("Resource Arena memory exhausion."), std::string::npos);
+        EXPECT_TRUE(OnlyReport(qvDEBUGERROR,
+                               "Insufficient resources to satisfy the allocation of 2000 bytes."));
+    }
     // A negative size is refused outright.
     EXPECT_EQ(QvResourcesAllocateResEntry(nullptr, nullptr, -1, nullptr), nullptr);
 }
@@ -349,9 +349,9 @@ TEST_F(ResourceArenaTest, ASizeSetWhileStoppedIsTakenAtTheNextStart) {
     for (const test::RecordedAllocation& allocation : memory.allocations)
         arenaAllocated |= allocation.size == 4096 && allocation.hint == 0x4040B;
     EXPECT_TRUE(arenaAllocated);
-#if QVDEBUG
-    EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "4096 bytes allocated for resources arena."));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "4096 bytes allocated for resources arena."));
+    }
 }
 
 TEST_F(ResourceArenaTest, ArenasThatCannotBeMadeFail) {
@@ -368,9 +368,9 @@ TEST_F(ResourceArenaTest, ArenasThatCannotBeMadeFail) {
     EXPECT_FALSE(QvEngineStart());
     const QvError error = PendingError();
     EXPECT_EQ(error.errorCode, E_QV_INSUFFICIENTRESOURCES);
-#if QVDEBUG
-    EXPECT_NE(Errors().back().find("allocation of 0 bytes."), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(Errors().back().find("allocation of 0 bytes."), std::string::npos);
+    }
     QvResourcesSetArenaSize(1024);
     EXPECT_TRUE(QvEngineStart());
 }
@@ -380,7 +380,7 @@ TEST_F(ResourceArenaTest, FreeingTwiceIsRefusedAndForeignEntriesGoToTheHeap) {
     ASSERT_TRUE(QvResourcesFreeResEntry(entry));
     EXPECT_FALSE(QvResourcesFreeResEntry(entry));
     EXPECT_EQ(Tags(), "a");
-    EXPECT_EQ(Asserts().size(), QVDEBUG ? 1u : 0u);
+    EXPECT_EQ(Asserts().size(), test::kReportsChecks ? 1u : 0u);
 
     // An entry the caller made outside the arena and linked nowhere.
     auto* foreign = static_cast<QvResEntry*>(QvMalloc(sizeof(QvResEntry) + 4, 0));

@@ -178,7 +178,7 @@ TEST_F(QvStreamTest, ReadingPastTheEndGivesWhatIsThere) {
     const QvError error = TakeError();
     EXPECT_EQ(error.errorCode, E_QV_ENDOFSTREAM);
     EXPECT_EQ(error.pluginId, 1u);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         ASSERT_EQ(debug.TextsOf(qvDEBUGERROR).size(), 1u);
         EXPECT_TRUE(Contains(debug.TextsOf(qvDEBUGERROR)[0], "E_QV_ENDOFSTREAM : At the end of the stream."));
     }
@@ -233,7 +233,7 @@ TEST_F(QvStreamTest, OpenRefusesWhatItCannotServe) {
         EXPECT_EQ(TakeError().errorCode, c.error);
     }
     EXPECT_EQ(QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, nullptr), nullptr);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         ASSERT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 1u);
         EXPECT_TRUE(Contains(debug.TextsOf(qvDEBUGASSERT)[0], ": pData"));
     }
@@ -252,9 +252,9 @@ TEST_F(QvStreamTest, AccessIsCheckedBeforeUse) {
     EXPECT_EQ(QvStreamRead(writer, out, 4), 0u);
     EXPECT_EQ(QvStreamSkip(writer, 1), nullptr);
     EXPECT_EQ(QvStreamRead(reader, nullptr, 4), 0u);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         const std::vector<std::string> asserts = debug.TextsOf(qvDEBUGASSERT);
-        ASSERT_EQ(asserts.size(), 4u);
+        ASSERT_EQ(asserts.size(), test::Reported(4));
         EXPECT_TRUE(Contains(asserts[0],
                              "(stream->accessType == qvSTREAMWRITE) || (stream->accessType == qvSTREAMAPPEND)"));
         EXPECT_TRUE(Contains(asserts[1], "stream->accessType == qvSTREAMREAD"));
@@ -344,7 +344,7 @@ TEST_F(QvStreamTest, CallsWithTheModuleClosedAssert) {
     modules.reset();
     debug.reports.clear();
     EXPECT_EQ(QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block), nullptr);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         ASSERT_FALSE(debug.TextsOf(qvDEBUGASSERT).empty());
         EXPECT_TRUE(Contains(debug.TextsOf(qvDEBUGASSERT)[0], "streamModule.numInstances"));
     }
@@ -393,7 +393,7 @@ TEST_F(QvFileStreamTest, WriteAppendAndReadByName) {
 TEST_F(QvFileStreamTest, OpeningAMissingFileNamesIt) {
     EXPECT_EQ(QvStreamOpen(qvSTREAMFILENAME, qvSTREAMREAD, "d:\\missing.bin"), nullptr);
     EXPECT_EQ(TakeError().errorCode, E_QV_BADOPEN);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         ASSERT_EQ(debug.TextsOf(qvDEBUGERROR).size(), 1u);
         EXPECT_TRUE(Contains(debug.TextsOf(qvDEBUGERROR)[0],
                              "E_QV_BADOPEN : Error opening the file d:\\missing.bin"));
@@ -404,9 +404,9 @@ TEST_F(QvFileStreamTest, AnInvalidAccessTypeAlsoFailsTheOpen) {
     ASSERT_TRUE(drives.Write('D', "there.bin", "x"));
     EXPECT_EQ(QvStreamOpen(qvSTREAMFILENAME, static_cast<QvStreamAccessType>(4), "there.bin"),
               nullptr);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
-        ASSERT_EQ(errors.size(), 2u);
+        ASSERT_EQ(errors.size(), test::Reported(2));
         EXPECT_TRUE(Contains(errors[0], "E_QV_INVSTREAMACCESSTYPE"));
         EXPECT_TRUE(Contains(errors[1], "E_QV_BADOPEN : Error opening the file there.bin"));
     }
@@ -427,7 +427,7 @@ TEST_F(QvFileStreamTest, ACallersFileStaysOpenAfterClose) {
 
     // A handle that names no open file is refused.
     EXPECT_EQ(QvStreamOpen(qvSTREAMFILE, qvSTREAMREAD, file), nullptr);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         ASSERT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 1u);
         EXPECT_TRUE(Contains(debug.TextsOf(qvDEBUGASSERT)[0], "-1 != QvFtell(voidptr.voidptr)"));
     }
@@ -470,7 +470,7 @@ TEST_F(QvFileStreamTest, StreamsKnowWhatTheyCanStillGive) {
         debug.reports.clear();
         EXPECT_FALSE(_qvStreamCanGive(stream, 0x100000000ull, "A block"));
         EXPECT_EQ(TakeError().errorCode, E_QV_ENDOFSTREAM);
-        if (QVDEBUG) {
+        if constexpr (test::kReportsChecks) {
             ASSERT_EQ(debug.TextsOf(qvDEBUGMESSAGE).size(), 1u);
             EXPECT_TRUE(Contains(debug.TextsOf(qvDEBUGMESSAGE)[0],
                                  "A block of 4294967296 bytes is more than the 7 bytes left"));

@@ -125,11 +125,11 @@ TEST_F(QvTextureTest, NamesKeepAtMost31Characters) {
     EXPECT_EQ(QvTextureSetMaskName(texture, name40.c_str()), texture);
     EXPECT_EQ(QvTextureGetMaskName(texture), std::string(31, 'b'));
     EXPECT_EQ(PendingError().errorCode, E_QV_STRING_TRUNCATION);
-#if QVDEBUG
-    ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_NE(Errors()[0].find("strlen(" + name40 + ") >= 32; truncating at character #31  == X"),
-              std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(Errors().size(), test::Reported(1));
+        EXPECT_NE(Errors()[0].find("strlen(" + name40 + ") >= 32; truncating at character #31  == X"),
+                  std::string::npos);
+    }
     QvTextureDestroy(texture);
 }
 
@@ -168,9 +168,9 @@ TEST_F(QvTextureTest, FreshModuleHasOneCurrentDictionaryThatSearchesNewestFirst)
     QvTexture* newer = Named("BRICK", current);
     EXPECT_EQ(QvTexDictionaryFindNamedTexture(current, "brick"), newer);
     EXPECT_EQ(QvTexDictionaryFindNamedTexture(current, "bric"), nullptr);
-#if QVDEBUG
-    EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Texture name \"BRICK\" already exist in the dictionary."));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Texture name \"BRICK\" already exist in the dictionary."));
+    }
     EXPECT_EQ(NamesOf(current), (std::vector<std::string>{"BRICK", "Brick"}));
     EXPECT_EQ(older->refCount, 1);  // adding takes no reference
 }
@@ -278,10 +278,10 @@ TEST_F(QvTextureTest, ReadThatFindsNothingRaisesTheError) {
     EXPECT_EQ(QvTextureRead("missing", nullptr), nullptr);
     EXPECT_EQ(readCalls, std::vector<std::string>{"missing|<null>"});
     EXPECT_EQ(PendingError().errorCode, E_QV_READTEXMASK);
-#if QVDEBUG
-    ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_NE(Errors()[0].find("Unable to read Texture missing / Mask (null)"), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(Errors().size(), test::Reported(1));
+        EXPECT_NE(Errors()[0].find("Unable to read Texture missing / Mask (null)"), std::string::npos);
+    }
 }
 
 TEST_F(QvTextureTest, DefaultFindSearchesOnlyTheCurrentDictionary) {
@@ -371,9 +371,9 @@ TEST_F(QvTextureTest, CloseWithOnlyTheDefaultDictionaryRaisesNoAssertion) {
 TEST_F(QvTextureTest, CloseWithAnotherDictionaryLeftAsserts) {
     QvTexDictionaryCreate();
     ASSERT_TRUE(QvEngineStop());
-#if QVDEBUG
-    EXPECT_TRUE(OnlyReport(qvDEBUGASSERT, "FALSE == texDictsExistOnShutdown"));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_TRUE(OnlyReport(qvDEBUGASSERT, "FALSE == texDictsExistOnShutdown"));
+    }
 }
 
 TEST_F(QvTextureTest, UnlinkedDictionaryLeavesTheRingAndStopsBeingCurrent) {

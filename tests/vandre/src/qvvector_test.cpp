@@ -106,9 +106,11 @@ TEST_F(QvVectorTest, AZeroVectorNormalizesToZeroAndOnlyThePublicFormsRaise) {
     EXPECT_EQ(error.pluginId, 1u);
     EXPECT_EQ(error.errorCode, E_QV_ZEROLENGTH);
     const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
-    ASSERT_EQ(errors.size(), 1u);
-    const std::string text = "E_QV_ZEROLENGTH : A Vector of Zero Length was passed for normalizing";
-    EXPECT_EQ(errors[0].substr(errors[0].size() - text.size()), text);
+    ASSERT_EQ(errors.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        const std::string text = "E_QV_ZEROLENGTH : A Vector of Zero Length was passed for normalizing";
+        EXPECT_EQ(errors[0].substr(errors[0].size() - text.size()), text);
+    }
 
     out = {7.0f, 7.0f, 7.0f};
     EXPECT_EQ(_qvV3dNormalize(&out, &zero), 0.0f);
@@ -187,7 +189,7 @@ TEST_F(QvVectorTest, ACrossProductIntoAnInputIsReportedYetRight) {
     const QvV3d b = {0.0f, 1.0f, 0.0f};
     QvV3dCrossProduct(&a, &a, &b);
     EXPECT_TRUE(a.x == 0.0f && a.y == 0.0f && a.z == 1.0f);
-    EXPECT_EQ(Asserts(), std::vector<std::string>{"ina != out"});
+    EXPECT_EQ(Asserts(), test::Reported({"ina != out"}));
 }
 
 TEST_F(QvVectorTest, PerpendicularsAndLineNormals) {
@@ -286,7 +288,7 @@ TEST_F(QvVectorTest, ArrayTransformsOfNoElementsWriteNothing) {
     EXPECT_EQ(QvV3dTransformPoints(&out, &in, 0, &m), &out);
     EXPECT_EQ(QvV3dTransformVectors(&out, &in, -3, &m), &out);
     EXPECT_TRUE(out.x == 5.0f && out.y == 5.0f && out.z == 5.0f);
-    EXPECT_EQ(Asserts(), (std::vector<std::string>{"numPoints > 0", "numPoints > 0"}));
+    EXPECT_EQ(Asserts(), test::Reported({"numPoints > 0", "numPoints > 0"}));
 }
 
 namespace recorded {
@@ -334,7 +336,7 @@ TEST_F(QvVectorTest, NullArgumentsAreReportedByNameAndNothingIsTouched) {
 
     EXPECT_TRUE(v.x == 1.0f && v.y == 2.0f && v.z == 3.0f);
     EXPECT_TRUE(w.x == 1.0f && w.y == 2.0f);
-    EXPECT_EQ(Asserts(), (std::vector<std::string>{"out", "ina", "in", "inb", "in", "inb",
+    EXPECT_EQ(Asserts(), test::Reported({"out", "ina", "in", "inb", "in", "inb",
                                                    "matrix", "vectorsOut", "pointsIn"}));
 }
 
@@ -345,7 +347,7 @@ TEST_F(QvVectorTest, WithTheModuleClosedCallsAreReportedButStillWork) {
     QvV3dTransformPoints(&v, &v, 1, &m);  // the default stands in for the slot
     EXPECT_TRUE(v.x == 10.0f && v.y == -20.0f && v.z == 30.0f);
     EXPECT_EQ(QvV3dLength(&v), std::sqrt(1400.0f));
-    EXPECT_EQ(Asserts(), (std::vector<std::string>{"vectorModule.numInstances",
+    EXPECT_EQ(Asserts(), test::Reported({"vectorModule.numInstances",
                                                    "vectorModule.numInstances"}));
 }
 

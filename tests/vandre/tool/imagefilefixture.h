@@ -52,7 +52,7 @@ protected:
     bool Reported(const std::string& text) const {
         for (const std::string& line : Messages())
             if (line.find(text) != std::string::npos) return true;
-        return !QVDEBUG;
+        return !test::kReportsChecks;
     }
 
     TempDrives drives;

@@ -248,7 +248,7 @@ TEST_F(QpBinWorldTest, BadWorldsAreRefusedWithNothingLeftBehind) {
         PendingError();
         EXPECT_EQ(Read(bytes), nullptr) << c.what;
         EXPECT_EQ(PendingError().errorCode, _qvErrorCode(E_QV_READ)) << c.what;
-        EXPECT_FALSE(Messages().empty()) << c.what;
+        EXPECT_EQ(Messages().empty(), !test::kReportsChecks) << c.what;
         debug.reports.clear();
     }
     for (size_t cut : {size_t{30}, good.size() / 2, good.size() - 1}) {
@@ -294,7 +294,7 @@ TEST_F(QpBinWorldTest, TreesDeeperThan63PlaneSectorsAreRefused) {
     debug.reports.clear();
     EXPECT_EQ(models::BspWorld(spec), nullptr);
     EXPECT_EQ(PendingError().errorCode, _qvErrorCode(E_QV_READ));
-    EXPECT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().empty(), !test::kReportsChecks);
 }
 
 TEST_F(QpBinWorldTest, OnlySectorsWhoseMaterialsShareVerticesAreWarnedAbout) {
@@ -316,7 +316,7 @@ TEST_F(QpBinWorldTest, OnlySectorsWhoseMaterialsShareVerticesAreWarnedAbout) {
     const size_t secondMaterial = RootAt(bytes) + 24 + 44 + 4 * 12 + 8 + 6;
     bytes[secondMaterial] = 1;
     ASSERT_NE(Keep(Read(bytes)), nullptr);
-    EXPECT_TRUE(warned());
+    EXPECT_EQ(warned(), test::kReportsChecks);
 }
 
 TEST_F(QpBinWorldTest, RightsOfOtherThanFourOrEightBytesAreRefused) {

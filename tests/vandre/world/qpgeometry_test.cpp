@@ -135,7 +135,7 @@ TEST_F(QpGeometryTest, VertexLimitIsSixtyFiveThousandFiveHundredAndThirtyFive) {
     debug.reports.clear();
     // Both checks report when both counts are bad.
     EXPECT_EQ(QpGeometryCreate(-1, -1, 0), nullptr);
-    EXPECT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(Errors().size(), test::Reported(2));
 }
 
 TEST_F(QpGeometryTest, MorphTargetsAddedAndRemovedKeepTheirData) {
@@ -220,7 +220,7 @@ TEST_F(QpGeometryTest, UnlockLeavesOutTrianglesWithoutAMaterial) {
     EXPECT_EQ(QpGeometryTriangleGetMaterial(geometry, &t[0]), nullptr);
     EXPECT_EQ(QpGeometryTriangleGetMaterial(geometry, &t[1]), material);
     ASSERT_EQ(QpGeometryUnlock(geometry), geometry);
-    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages().size(), test::Reported(1));
     EXPECT_EQ(geometry->mesh->totalIndicesInMesh, 3u);
     QpGeometryDestroy(geometry);
     QpMaterialDestroy(material);
@@ -341,15 +341,19 @@ TEST_F(QpGeometryTest, InterleavedMaterialsAreRefusedOnWriteAndKeptOnRead) {
     QpGeometry* read = Read(bytes);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->triangles[1].vertIndex[0], 1);
-    ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_NE(Errors()[0].find("E_QX_MESHES_RANGES_OVERLAP"), std::string::npos);
-    EXPECT_NE(Errors()[0].find("type qvSTREAMMEMORY]"), std::string::npos);
+    ASSERT_EQ(Errors().size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(Errors()[0].find("E_QX_MESHES_RANGES_OVERLAP"), std::string::npos);
+        EXPECT_NE(Errors()[0].find("type qvSTREAMMEMORY]"), std::string::npos);
+    }
     PendingError();
     debug.reports.clear();
 
     EXPECT_TRUE(Write(read).empty());
-    ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_NE(Errors()[0].find("E_QX_MESHES_RANGES_OVERLAP"), std::string::npos);
+    ASSERT_EQ(Errors().size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(Errors()[0].find("E_QX_MESHES_RANGES_OVERLAP"), std::string::npos);
+    }
     QpGeometryDestroy(read);
     QpGeometryDestroy(sorted);
     QpMaterialDestroy(a);

@@ -88,8 +88,10 @@ TEST_F(QpLightTest, ConeAnglesFromZeroToAQuarterTurnAreAccepted) {
         EXPECT_EQ(light->minusCosAngle, before);
     }
     const std::vector<std::string> errors = Errors();
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[0].find("Light cone angle invalid (on this platform)."), std::string::npos);
+    ASSERT_EQ(errors.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(errors[0].find("Light cone angle invalid (on this platform)."), std::string::npos);
+    }
     QpLightDestroy(light);
 }
 

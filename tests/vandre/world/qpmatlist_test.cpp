@@ -60,7 +60,7 @@ TEST_F(QpMaterialListTest, SetSizeNeverShrinksAndGetChecksTheIndex) {
     EXPECT_EQ(_qpMaterialListGetMaterial(&list, 0), a);
     EXPECT_EQ(_qpMaterialListGetMaterial(&list, 1), nullptr);
     EXPECT_EQ(_qpMaterialListGetMaterial(&list, -1), nullptr);
-    EXPECT_EQ(Asserts().size(), 2u);
+    EXPECT_EQ(Asserts().size(), test::Reported(2));
 }
 
 TEST_F(QpMaterialListTest, CopyAddsAReferencePerEntryAndReleasingTheCopyTakesThemBack) {

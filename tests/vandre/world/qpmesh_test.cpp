@@ -75,7 +75,7 @@ TEST_F(QpMeshTest, PrimitiveTypesConvertBothWaysKeepingTheUpperFlags) {
     EXPECT_TRUE(Asserts().empty());
     header.flags = 17;
     EXPECT_EQ(QpMeshHeaderGetPrimType(&header), 0);
-    EXPECT_EQ(Asserts().size(), 1u);
+    EXPECT_EQ(Asserts().size(), test::Reported(1));
 }
 
 TEST_F(QpMeshTest, SerialNumbersStartAtOneAtEveryOpen) {

@@ -71,8 +71,15 @@ TEST_F(WorldAttachTest, TheWholeLayerRegistersInOrder) {
     const uint32_t order[] = {qpMATERIALMODULEID, qpMESHMODULEID, qpGEOMETRYMODULEID,
                               qpCLUMPMODULEID,    qpLIGHTMODULEID, qpSECTORMODULEID,
                               qpWORLDMODULEID,    qpBINWORLDMODULEID, qpWORLDOBJMODULEID};
-    for (size_t i = 1; i < std::size(order); ++i)
-        EXPECT_LT(QvEngineGetPluginOffset(order[i - 1]), QvEngineGetPluginOffset(order[i])) << i;
+    // The debug variant brackets every module's record with validation words,
+    // so each takes room; in the release variant an empty one shares the
+    // offset of the next.
+    for (size_t i = 1; i < std::size(order); ++i) {
+        if constexpr (test::kReportsChecks)
+            EXPECT_LT(QvEngineGetPluginOffset(order[i - 1]), QvEngineGetPluginOffset(order[i])) << i;
+        else
+            EXPECT_LE(QvEngineGetPluginOffset(order[i - 1]), QvEngineGetPluginOffset(order[i])) << i;
+    }
     for (uint32_t id : {qpMESHHEADEREXTENSIONID, qpNATIVEDATAEXTENSIONID}) {
         EXPECT_GE(QpGeometryGetPluginOffset(id), 0) << id;
         EXPECT_GE(QpWorldSectorGetPluginOffset(id), 0) << id;

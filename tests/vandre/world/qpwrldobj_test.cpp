@@ -523,7 +523,7 @@ TEST_F(WorldRenderTest, DestroyingAWorldTakesEverythingOutAndLeavesItAlive) {
     EXPECT_EQ(QpLightGetWorld(light), nullptr);
     EXPECT_EQ(QvCameraGetWorld(camera), nullptr);
     EXPECT_TRUE(TiedTo(loose).empty());
-    EXPECT_EQ(Messages().size(), 4u);
+    EXPECT_EQ(Messages().size(), test::Reported(4));
 }
 
 TEST_F(WorldRenderTest, DestroyingACameraInAWorldTakesItOut) {

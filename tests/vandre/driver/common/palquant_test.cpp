@@ -103,10 +103,12 @@ TEST_F(PalQuantTest, TheDepthIsFixedAtInitAndNamedInTheMessage) {
     QvPalQuantAddImage(&palQuant, Row({{1, 1, 1, 1}}), 1.0f);
     QvPalQuantTerm(&palQuant);
     const std::vector<std::string> messages = debug.TextsOf(qvDEBUGMESSAGE);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_THAT(messages[0], HasSubstr("Palettising image with only 6 bits of color precision. Use "
-                                       "QvPalQuantSetMaxDepth to improve color quality."));
-    EXPECT_THAT(messages[1], HasSubstr("Palettising image for maximum color quality."));
+    ASSERT_EQ(messages.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_THAT(messages[0], HasSubstr("Palettising image with only 6 bits of color precision. Use "
+                                           "QvPalQuantSetMaxDepth to improve color quality."));
+        EXPECT_THAT(messages[1], HasSubstr("Palettising image for maximum color quality."));
+    }
 }
 
 TEST_F(PalQuantTest, ASingleColourLeavesTheOtherEntriesClear) {

@@ -102,12 +102,12 @@ TEST_F(QvXbCacheTest, OutOfRangeRequestsAreReportedAndIgnored) {
     QvXboxGetCachedTexture(0, nullptr);
     QvXboxGetCachedTexture(QVXBOX_NB_STAGES, &texture);
     EXPECT_EQ(value, 0xABu);
-#if QVDEBUG
-    EXPECT_EQ(AssertTexts(),
-              Lines({"D3DRS_MAX > state", "QVXBOX_NB_STAGES > stage", "D3DTSS_MAX > type",
-                     "QVXBOX_NB_STAGES > stage", "D3DRS_MAX > state", "NULL != value",
-                     "NULL != value", "NULL != tex", "QVXBOX_NB_STAGES > stage"}));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(AssertTexts(),
+                  Lines({"D3DRS_MAX > state", "QVXBOX_NB_STAGES > stage", "D3DTSS_MAX > type",
+                         "QVXBOX_NB_STAGES > stage", "D3DRS_MAX > state", "NULL != value",
+                         "NULL != value", "NULL != tex", "QVXBOX_NB_STAGES > stage"}));
+    }
     EXPECT_EQ(_qvXbGetStateCache()->renderStateCount, 0u);
     for (uint32_t stage = 0; stage < QVXBOX_NB_STAGES; ++stage)
         EXPECT_EQ(_qvXbGetStateCache()->stageCount[stage], 0u);
@@ -130,11 +130,11 @@ TEST_F(QvXbCacheTest, DrawsFlushFirstAndRefuseBadArguments) {
     QvXboxDrawVerticesUP(gfx::D3DPT_TRIANGLELIST, 3, nullptr, 16);
     QvXboxDrawIndexedVerticesUP(gfx::D3DPT_TRIANGLELIST, 3, indices, vertices, 0);
     EXPECT_TRUE(Log({"D3DDevice_Draw"}).empty());
-#if QVDEBUG
-    EXPECT_EQ(AssertTexts(),
-              Lines({"D3DPT_POLYGON >= primitiveType", "0 != vertexCount", "NULL != pIndexData",
-                     "NULL != pVertexStreamZeroData", "0 != vertexStreamZeroStride"}));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(AssertTexts(),
+                  Lines({"D3DPT_POLYGON >= primitiveType", "0 != vertexCount", "NULL != pIndexData",
+                         "NULL != pVertexStreamZeroData", "0 != vertexStreamZeroStride"}));
+    }
 }
 
 TEST_F(QvXbCacheTest, RenderTargetSwitchesOnlyOnAChange) {
@@ -176,9 +176,9 @@ TEST_F(QvXbCacheTest, ReleasingATextureTheDeviceHoldsUnbindsEveryStage) {
     // A device-made texture goes back through the device; null is refused.
     _qvXbTextureRelease(other);
     _qvXbTextureRelease(nullptr);
-#if QVDEBUG
-    EXPECT_EQ(AssertTexts(), Lines({"texture"}));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(AssertTexts(), Lines({"texture"}));
+    }
 }
 
 TEST_F(QvXbCacheTest, StartStateFollowsTheMultisampleType) {

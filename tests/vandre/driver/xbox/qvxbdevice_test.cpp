@@ -160,12 +160,12 @@ TEST_F(QvXbDeviceTest, AConfigurationMatchesItsFirstMode) {
             // The object goes back to the device: nothing is left open.
             EXPECT_EQ(_QvXbDeviceGlobals.object, nullptr) << c.what;
             EXPECT_EQ(device.Calls("Direct3D_Release").size(), 1u) << c.what;
-#if QVDEBUG
-            ASSERT_EQ(debug.TextsOf(qvDEBUGERROR).size(), 1u) << c.what;
-            EXPECT_NE(debug.TextsOf(qvDEBUGERROR)[0].find(
-                          "The device config parameters don't match anyavailable video mode."),
-                      std::string::npos);
-#endif
+            if constexpr (test::kReportsChecks) {
+                ASSERT_EQ(debug.TextsOf(qvDEBUGERROR).size(), 1u) << c.what;
+                EXPECT_NE(debug.TextsOf(qvDEBUGERROR)[0].find(
+                              "The device config parameters don't match anyavailable video mode."),
+                          std::string::npos);
+            }
         }
     }
 }
@@ -212,19 +212,19 @@ TEST_F(QvXbDeviceTest, SubSystemsAreOneNamedXbox) {
     QvError error;
     QvErrorGet(&error);
     EXPECT_EQ(error.errorCode, E_QV_DEVICEERROR);
-#if QVDEBUG
-    ASSERT_EQ(debug.TextsOf(qvDEBUGERROR).size(), 1u);
-    EXPECT_NE(debug.TextsOf(qvDEBUGERROR)[0].find("Invalid subsystem number"), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(debug.TextsOf(qvDEBUGERROR).size(), 1u);
+        EXPECT_NE(debug.TextsOf(qvDEBUGERROR)[0].find("Invalid subsystem number"), std::string::npos);
+    }
 }
 
 TEST_F(QvXbDeviceTest, CloseWithoutOpenAssertsAndSucceeds) {
     EXPECT_TRUE(Request(qvDEVICEREQUESTCLOSE, nullptr));
-#if QVDEBUG
-    EXPECT_EQ(test::AssertConditions(debug.TextsOf(qvDEBUGASSERT)),
-              std::vector<std::string>{
-                  "(_QvXbDeviceGlobals.object != NULL) && \"XbDeviceSystemOpen wasn't called\""});
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(test::AssertConditions(debug.TextsOf(qvDEBUGASSERT)),
+                  test::Reported({
+                      "(_QvXbDeviceGlobals.object != NULL) && \"XbDeviceSystemOpen wasn't called\""}));
+    }
 }
 
 TEST(QvXbDeviceFormats, DepthAndRasterFormatOfDeviceFormats) {
@@ -279,10 +279,10 @@ TEST_F(QvXbDeviceStartTest, StartReportsPresentFlagsThatDoNotFitAndGoesOn) {
         if (c.report == nullptr) {
             EXPECT_TRUE(errors.empty()) << c.height;
         } else {
-#if QVDEBUG
-            ASSERT_EQ(errors.size(), 1u) << c.report;
-            EXPECT_NE(errors[0].find(c.report), std::string::npos) << errors[0];
-#endif
+            if constexpr (test::kReportsChecks) {
+                ASSERT_EQ(errors.size(), test::Reported(1)) << c.report;
+                EXPECT_NE(errors[0].find(c.report), std::string::npos) << errors[0];
+            }
         }
         EXPECT_EQ(device.Calls("Direct3D_CreateDevice"),
                   std::vector<std::string>{"Direct3D_CreateDevice(0, 1, 64, @, @)"});

@@ -147,11 +147,11 @@ TEST_F(QvXbIm2DTest, UnknownPrimitiveTypeRaisesAnError) {
         QvErrorGet(&error);
         EXPECT_EQ(error.errorCode, E_QX_INVALIDPRIMTYPE) << type;
     }
-#if QVDEBUG
-    const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
-    ASSERT_EQ(errors.size(), 8u);
-    EXPECT_NE(errors[2].find("Unknown primitive type 6"), std::string::npos) << errors[2];
-#endif
+    if constexpr (test::kReportsChecks) {
+        const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
+        ASSERT_EQ(errors.size(), test::Reported(8));
+        EXPECT_NE(errors[2].find("Unknown primitive type 6"), std::string::npos) << errors[2];
+    }
     EXPECT_TRUE(device.draws.empty());
 }
 
@@ -189,11 +189,11 @@ TEST_F(QvXbIm2DTest, BadDrawsDrawNothing) {
          _qvXbIm2DRenderIndexedPrimitive(qvPRIMTYPETRILIST, vertices, 6, pastTheEnd, 3),
          {badIndex}},
     };
-#if QVDEBUG
-    std::vector<std::string> expected;
-    for (const Case& c : cases) expected.insert(expected.end(), c.asserts.begin(), c.asserts.end());
-    EXPECT_EQ(Asserts(), expected);
-#endif
+    if constexpr (test::kReportsChecks) {
+        std::vector<std::string> expected;
+        for (const Case& c : cases) expected.insert(expected.end(), c.asserts.begin(), c.asserts.end());
+        EXPECT_EQ(Asserts(), expected);
+    }
     for (const Case& c : cases) EXPECT_FALSE(c.drawn) << c.name;
     EXPECT_TRUE(device.draws.empty());
 }

@@ -121,12 +121,12 @@ TEST_F(QvXbRasterTest, FormatsFollowTheTypeAndTheDeviceBuffers) {
         ASSERT_NE(raster, nullptr) << label;
         EXPECT_EQ(QvRasterGetDepth(raster), c.depth) << label;
         EXPECT_EQ(QvRasterGetFormat(raster), c.format) << label;
-#if QVDEBUG
-        if (c.report != nullptr)
-            EXPECT_TRUE(Reported(c.report)) << label;
-        else
-            EXPECT_TRUE(Errors().empty()) << label;
-#endif
+        if constexpr (test::kReportsChecks) {
+            if (c.report != nullptr)
+                EXPECT_TRUE(Reported(c.report)) << label;
+            else
+                EXPECT_TRUE(Errors().empty()) << label;
+        }
     }
     EXPECT_EQ(Make(32, 32, 3), nullptr);
 
@@ -190,9 +190,9 @@ TEST_F(QvXbRasterTest, ZRastersShareTheDepthBufferOrMakeTheirOwn) {
         debug.reports.clear();
         device.log.clear();
         EXPECT_EQ(Make(c.width, 16, c.flags), nullptr) << c.report;
-#if QVDEBUG
-        EXPECT_TRUE(Reported(c.report)) << c.report;
-#endif
+        if constexpr (test::kReportsChecks) {
+            EXPECT_TRUE(Reported(c.report)) << c.report;
+        }
         EXPECT_TRUE(device.Calls("D3DDevice_CreateDepthStencilSurface").empty());
     }
 }
@@ -201,17 +201,17 @@ TEST_F(QvXbRasterTest, SidesThatAreNotPowersOfTwoAreRefusedByTheDevice) {
     for (const int32_t type : {qvRASTERTYPETEXTURE, qvRASTERTYPECAMERATEXTURE}) {
         debug.reports.clear();
         EXPECT_EQ(Make(48, 32, type), nullptr) << type;
-#if QVDEBUG
-        EXPECT_TRUE(Reported("Width and height must be a power of two.")) << type;
-        EXPECT_TRUE(Reported("Failed to create surface.")) << type;
-#endif
+        if constexpr (test::kReportsChecks) {
+            EXPECT_TRUE(Reported("Width and height must be a power of two.")) << type;
+            EXPECT_TRUE(Reported("Failed to create surface.")) << type;
+        }
     }
     // Video memory that runs out: the header goes back, nothing is kept.
     debug.reports.clear();
     EXPECT_EQ(Make(4096, 4096, qvRASTERTYPETEXTURE), nullptr);
-#if QVDEBUG
-    EXPECT_TRUE(Reported("Failed to create surface."));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_TRUE(Reported("Failed to create surface."));
+    }
 }
 
 TEST_F(QvXbRasterTest, ALockedLevelIsALinearCopyOfTheSwizzledTexture) {
@@ -272,14 +272,14 @@ TEST_F(QvXbRasterTest, LocksKeepTheirGuards) {
     EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERLOCKREQ);
     sub->offsetX = 4;
     _qvXbTextureRelease(nullptr);
-#if QVDEBUG
-    EXPECT_EQ(AssertTexts(),
-              (std::vector<std::string>{"!(raster->privateFlags & qvRASTERPIXELLOCKED)",
-                                        "!(qvRASTERPIXELLOCKED & (parentRaster->privateFlags))",
-                                        "0xFF == rasExt->lockedMipLevel",
-                                        "!((parentRaster != raster) && (0 != mipLevel))",
-                                        "texture"}));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(AssertTexts(),
+                  test::Reported({"!(raster->privateFlags & qvRASTERPIXELLOCKED)",
+                                            "!(qvRASTERPIXELLOCKED & (parentRaster->privateFlags))",
+                                            "0xFF == rasExt->lockedMipLevel",
+                                            "!((parentRaster != raster) && (0 != mipLevel))",
+                                            "texture"}));
+    }
     EXPECT_EQ(sub->privateFlags, 0);
     EXPECT_EQ(texture->privateFlags, 0);
 
@@ -463,10 +463,10 @@ TEST_F(QvXbRasterTest, OnlyAWholeTextureIsClearedWhileCamerasClearAnyRectangle) 
     QvRect part = {0, 0, 8, 3};
     EXPECT_FALSE(_qvXbRasterClearRect(nullptr, &part, 5));
     EXPECT_EQ(Pixels32(top), before);
-#if QVDEBUG
-    ASSERT_EQ(Errors().size(), 2u);
-    EXPECT_TRUE(Reported("Only the entire raster can be cleared"));
-#endif
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(Errors().size(), test::Reported(2));
+        EXPECT_TRUE(Reported("Only the entire raster can be cleared"));
+    }
 
     // A camera window at (100, 50): the rectangle moves with it and keeps
     // inside the back buffer.
@@ -629,10 +629,10 @@ TEST_F(QvXbRasterTest, UnsupportedCombinationsAreRefused) {
         EXPECT_EQ(PendingError().errorCode, E_QV_DEVICEERROR);
         EXPECT_TRUE(device.draws.empty());
     }
-#if QVDEBUG
-    ASSERT_EQ(Errors().size(), std::size(cases));
-    EXPECT_TRUE(Reported("SRC, DST Raster render combination not supported"));
-#endif
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(Errors().size(), std::size(cases));
+        EXPECT_TRUE(Reported("SRC, DST Raster render combination not supported"));
+    }
 }
 
 TEST_F(QvXbRasterTest, DestroyingARasterForgetsItEverywhere) {

@@ -287,11 +287,11 @@ TEST_F(QvXbRenderStateTest, StageRasterBindingAndPurge) {
     QvRect rect = {0, 0, 4, 4};
     ASSERT_NE(QvRasterSubRaster(sub, raster, &rect), nullptr);
     _qvXbSetRenderState(qvRENDERSTATETEXTURERASTER, sub);
-#if QVDEBUG
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"(QvRaster *)param == NULL || (QvRaster "
-                                                      "*)param == QvRasterGetParent((QvRaster "
-                                                      "*)param)"});
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(AssertTexts(), test::Reported({"(QvRaster *)param == NULL || (QvRaster "
+                                                          "*)param == QvRasterGetParent((QvRaster "
+                                                          "*)param)"}));
+    }
     _qvXbRenderStateTextureRasterPurge(sub);
     QvRasterDestroy(sub);
 }
@@ -332,9 +332,9 @@ TEST_F(QvXbRenderStateTest, TextureBindingWithAnisotropy) {
 
     QvXboxRenderStateSetTexture(plain, 4);
     _qvXboxSetTextureAnisotropyOffset(0);
-#if QVDEBUG
-    EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"stage < NUMSTAGES", "anisotTextureOffset > 0"}));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(AssertTexts(), test::Reported({"stage < NUMSTAGES", "anisotTextureOffset > 0"}));
+    }
 }
 
 TEST_F(QvXbRenderStateTest, ShadersGoToTheDeviceOnlyOnChange) {
@@ -382,9 +382,9 @@ TEST_F(QvXbRenderStateTest, UnsupportedStatesAndRequestsAreRefused) {
 
     EXPECT_FALSE(_qvXbSetRenderState(qvRENDERSTATEFOGDENSITY, nullptr));
     EXPECT_FALSE(_qvXbGetRenderState(qvRENDERSTATESRCBLEND, nullptr));
-#if QVDEBUG
-    EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"density != NULL", "value != NULL"}));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(AssertTexts(), test::Reported({"density != NULL", "value != NULL"}));
+    }
 }
 
 // A value outside its enumeration is reported, refused and changes nothing.
@@ -418,9 +418,9 @@ TEST_F(QvXbRenderStateTest, OutOfRangeValuesAreRefused) {
         EXPECT_EQ(Get(read), before) << c.state;
         EXPECT_EQ(Dirty(), 0u) << c.state;
         EXPECT_EQ(_qvXbGetStateCache()->stageCount[0], 0u) << c.state;
-#if QVDEBUG
-        EXPECT_EQ(AssertTexts(), c.asserts) << c.state;
-#endif
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(AssertTexts(), c.asserts) << c.state;
+        }
     }
 }
 

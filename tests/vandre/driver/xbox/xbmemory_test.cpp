@@ -251,7 +251,7 @@ TEST_F(XbMemoryTest, FreeRefusesAnythingButALiveAllocation) {
             std::memcpy(header + 4, &c.rangeLength, 4);
         }
         EXPECT_EQ(_qvXbMemoryPhysicalFree(c.address), 0u) << c.what;
-        EXPECT_FALSE(Asserts().empty()) << c.what;
+        EXPECT_EQ(Asserts().empty(), !test::kReportsChecks) << c.what;
         EXPECT_EQ(_qvXbMemoryGetCounters().ResourcesCreated, before.ResourcesCreated) << c.what;
         EXPECT_EQ(Text(FreeBlocks(), 0), Text(freeBefore, 0)) << c.what;
     }
@@ -270,7 +270,7 @@ TEST_F(XbMemoryTest, FreeRefusesAnythingButALiveAllocation) {
 TEST_F(XbMemoryTest, SizesThatOverflowAndBadAlignmentsAreRefused) {
     EXPECT_EQ(_qvXbMemoryPhysicalAlloc(100, 3), 0u);
     EXPECT_EQ(_qvXbMemoryPhysicalAlloc(100, 0), 0u);
-    EXPECT_EQ(Asserts().size(), 2u);
+    EXPECT_EQ(Asserts().size(), test::Reported(2));
     for (const uint32_t size : {UINT32_MAX, UINT32_MAX - 4096, UINT32_MAX - 8})
         EXPECT_EQ(_qvXbMemoryPhysicalAlloc(size, 128), 0u) << size;
     EXPECT_EQ(QvXbCreateVertexBuffer(UINT32_MAX - 5), nullptr);
@@ -282,7 +282,7 @@ TEST_F(XbMemoryTest, SizesThatOverflowAndBadAlignmentsAreRefused) {
     QvXbReleaseVertexBuffer(nullptr);
     EXPECT_EQ(QvXbVertexBufferLockDiscard(nullptr, 32), nullptr);
     XbDynamicVertexBufferAdd(nullptr, 32);
-    EXPECT_EQ(Asserts().size(), 3u);
+    EXPECT_EQ(Asserts().size(), test::Reported(3));
 }
 
 TEST_F(XbMemoryTest, TheDeviceRefusingMemoryWalksTheRetryLadder) {
@@ -483,8 +483,9 @@ TEST_F(XbDynamicTest, ALockGenerationTellsWhenTheCurrentBufferWent) {
     EXPECT_EQ(QvXboxLockDynamicVertexBuffer(300000), nullptr);
     EXPECT_EQ(QvXboxGetCurrentVertexBuffer(), nullptr);
     const std::vector<std::string> messages = Messages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_NE(messages.back().find("Out of memory!!!!."), std::string::npos);
+    ASSERT_EQ(messages.empty(), !test::kReportsChecks);
+    if constexpr (test::kReportsChecks)
+        EXPECT_NE(messages.back().find("Out of memory!!!!."), std::string::npos);
 }
 
 TEST_F(XbMemoryTest, CloseReportsLiveAllocationsAndGivesEveryBlockBack) {
@@ -493,7 +494,7 @@ TEST_F(XbMemoryTest, CloseReportsLiveAllocationsAndGivesEveryBlockBack) {
     ASSERT_NE(address, 0u);
     _qvXbMemoryManagerClose();
     EXPECT_EQ(DeviceBytes(), 0u);
-    EXPECT_FALSE(Asserts().empty());
+    EXPECT_EQ(Asserts().empty(), !test::kReportsChecks);
     EXPECT_EQ(QvXboxGetCurrentVertexBuffer(), nullptr);
     const QvXbMemoryCounters counters = _qvXbMemoryGetCounters();
     EXPECT_EQ(counters.BlocksCreated + counters.ResourcesCreated + counters.BytesReserved, 0u);

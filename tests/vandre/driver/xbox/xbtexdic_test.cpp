@@ -281,7 +281,7 @@ TEST_F(XbTexDicTest, BadRecordsAreRefusedBeforeTextureMemoryWithNothingLeft) {
         }
         debug.reports.clear();
         EXPECT_EQ(Read(bytes), nullptr);
-        if (c.report != nullptr && QVDEBUG) {
+        if (c.report != nullptr && test::kReportsChecks) {
             EXPECT_TRUE(OnlyReport(qvDEBUGERROR, std::string("Native texture ") + c.report));
         }
         EXPECT_EQ(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), inUse);
@@ -296,7 +296,7 @@ TEST_F(XbTexDicTest, BadRecordsAreRefusedBeforeTextureMemoryWithNothingLeft) {
     cube.resize(104 + 4 * 4 * 8 * 6);
     debug.reports.clear();
     EXPECT_EQ(Read(cube), nullptr);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         EXPECT_TRUE(OnlyReport(qvDEBUGERROR, "Native texture raster could not be created"));
     }
 

@@ -86,7 +86,7 @@ TEST_F(DMorphAtomicTest, ProcessorBuildFoldsWeightChanges) {
     ASSERT_EQ(QpDMorphAtomicInitialize(m_atomic), m_atomic);
     debug.reports.clear();
     QpDMorphAtomicInitialize(m_atomic);
-    EXPECT_EQ(Messages().size(), QVDEBUG ? 1u : 0u);  // the release variant makes no reports
+    EXPECT_EQ(Messages().size(), test::kReportsChecks ? 1u : 0u);  // the release variant makes no reports
     float* values = QpDMorphAtomicGetDMorphValues(m_atomic);
 
     m_geometry->lockedSinceInstance = 0;
@@ -265,7 +265,7 @@ TEST_F(DMorphSequenceTest, FramesAndBounds) {
     EXPECT_EQ(QpDMorphAtomicSetAnimFrameTime(m_atomic, 0, 3.0f), nullptr);
     EXPECT_EQ(QpDMorphAtomicAddTime(m_atomic, -1.0f), nullptr);
     EXPECT_EQ(QpDMorphAtomicAddTime(m_atomic, NAN), nullptr);
-    EXPECT_EQ(Asserts().empty(), !QVDEBUG);
+    EXPECT_EQ(Asserts().empty(), !test::kReportsChecks);
     debug.reports.clear();
 }
 

@@ -285,7 +285,7 @@ TEST_F(MultiTextureTest, BadMaterialSubChunksAreRefused) {
         QpMaterial* material = Material();
         EXPECT_FALSE(ReadPayload(c.payload, material)) << c.what;
         EXPECT_EQ(QpMaterialGetMultiTexture(material, qvID_XBOX), nullptr) << c.what;
-        EXPECT_FALSE(Messages().empty() && Asserts().empty() && Errors().empty()) << c.what;
+        EXPECT_EQ(Messages().empty() && Asserts().empty() && Errors().empty(), !test::kReportsChecks) << c.what;
         debug.reports.clear();
         PendingError();
     }

@@ -67,7 +67,7 @@ TEST_F(MatFXTest, MissingSlotsAndBadTypesAreRefusedWithAReport) {
     uint32_t src = 0, dst = 0;
     EXPECT_EQ(QpMatFXMaterialGetDualBlendModes(material, &src, &dst), nullptr);
     EXPECT_EQ(QpMatFXMaterialGetUVTransformMatrices(material, nullptr, nullptr), nullptr);
-    EXPECT_EQ(Asserts().size(), 3u);
+    EXPECT_EQ(Asserts().size(), test::Reported(3));
     EXPECT_EQ(textures.back()->refCount, 1);
     // The bump and environment setters find their slots.
     EXPECT_EQ(QpMatFXMaterialSetBumpMapCoefficient(material, 0.5f), material);
@@ -171,7 +171,8 @@ TEST_F(MatFXTest, CompressedTexturesAreRefusedWithTheirTitle) {
     EXPECT_EQ(QpMatFXMaterialGetBumpMapTexture(material), bump);  // stays stored
     EXPECT_EQ(QpMatFXMaterialGetBumpMapBumpedTexture(material), nullptr);
     EXPECT_TRUE(OnlyReport(qvDEBUGERROR, "Check textures 'wall' and 'dent'."));
-    EXPECT_NE(Errors()[0].find("MatFX plugin (BumpMap)"), std::string::npos);
+    if constexpr (test::kReportsChecks)
+        EXPECT_NE(Errors()[0].find("MatFX plugin (BumpMap)"), std::string::npos);
 }
 
 TEST_F(MatFXTest, CopiesShareTexturesAndMatrices) {

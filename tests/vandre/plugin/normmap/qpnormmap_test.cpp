@@ -123,7 +123,7 @@ TEST_F(NormMapTest, FlagsWithoutTheEnabledBitLoadNothingAndATruncatedStreamFails
     disabled[0] = 0x10;
     ASSERT_TRUE(Read(disabled, back));
     EXPECT_EQ(QpNormMapMaterialGetNormMapTexture(back), nullptr);
-    EXPECT_FALSE(Asserts().empty());  // the flag is the writer's to set
+    EXPECT_EQ(Asserts().empty(), !test::kReportsChecks);  // the flag is the writer's to set
 
     for (size_t size : {size_t{2}, size_t{10}}) {
         Bytes cut(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(size));

@@ -81,7 +81,7 @@ TEST_F(PTankTest, ValidationResolvesConflictsReadingTheFlagsAsGiven) {
         debug.reports.clear();
         EXPECT_EQ(qpPTankValidateFlag(c.in), c.out) << std::hex << c.in;
         // The engine's release variant makes no reports.
-        EXPECT_TRUE(MessagesEndWith(QVDEBUG ? c.messages : std::vector<std::string>{})) << std::hex << c.in;
+        EXPECT_TRUE(MessagesEndWith(test::kReportsChecks ? c.messages : std::vector<std::string>{})) << std::hex << c.in;
     }
 }
 
@@ -186,7 +186,7 @@ TEST_F(CustomPTankTest, LocksHandOutOnePieceAndOnlyWriteLocksReachInstancing) {
     dst = {reinterpret_cast<uint8_t*>(&dst), 7};
     EXPECT_FALSE(QpPTankAtomicLock(tank, &dst, qpPTANKDFLAGPOSITION | qpPTANKDFLAGSIZE, qpPTANKLOCKWRITE));
     EXPECT_EQ(dst.data, nullptr);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Lock was aborted as data piece type is not supported"));
     }
 
@@ -277,7 +277,7 @@ TEST_F(CustomPTankTest, AnActiveCountAboveTheMaximumIsClampedWithAReport) {
     EXPECT_EQ(QpPTankAtomicGetActiveParticlesCount(tank), 5);
     QpAtomicGetRenderCallBack(tank)(tank);
     EXPECT_EQ(g_recorded.activeCount, 5);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         EXPECT_TRUE(OnlyReport(qvDEBUGASSERT, "count <= tank->maxPCount"));
     }
 }
@@ -292,7 +292,7 @@ TEST_F(CustomPTankTest, CreationFailuresLeaveNothingBehind) {
     debug.reports.clear();
     EXPECT_EQ(Custom(0, qpPTANKDFLAGPOSITION), nullptr);
     EXPECT_EQ(QpPTankAtomicCreate(-1, 0, 0), nullptr);
-    EXPECT_EQ(Asserts().size(), QVDEBUG ? 2u : 0u);
+    EXPECT_EQ(Asserts().size(), test::kReportsChecks ? 2u : 0u);
     // The fixture finds any block left over at its end.
 }
 
@@ -369,8 +369,8 @@ TEST_F(PTankTest, NullAndPlainAtomicsAreReportedAndLeftAlone) {
         QpPTankAtomicSetActiveParticlesCount(atomic, 1);
         EXPECT_EQ(QpPTankAtomicGetMaterial(atomic), nullptr);
         EXPECT_FALSE(QpPTankAtomicDestroy(atomic));
-        if (QVDEBUG) {
-            EXPECT_EQ(Asserts().size(), 6u);
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(Asserts().size(), test::Reported(6));
         }
     }
     QpAtomicDestroy(plain);

@@ -58,7 +58,7 @@ TEST_F(RandomPlugin, AClosedEngineDrawsZeroWithAReportAndFreesTheState) {
     EXPECT_EQ(*reinterpret_cast<uint32_t* const*>(slice), nullptr);
     EXPECT_EQ(QpRandom(), 0u);
     QpRandomSeed(1);
-    EXPECT_EQ(Asserts().size(), 2u);
+    EXPECT_EQ(Asserts().size(), test::Reported(2));
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST_F(SkinTest, PlatformDataCountsOnlyWeightsThatSurvivePacking) {
     EXPECT_EQ(QpSkinGeometryGetSkin(faint), nullptr);
     QpSkin* two = skins.emplace_back(Make({{kWhole, 0}, {kWhole, 0}}, 1));
     EXPECT_EQ(QpSkinGeometrySetSkin(faint, two), nullptr);
-    EXPECT_EQ(Asserts().size(), 2u);
+    EXPECT_EQ(Asserts().size(), test::Reported(2));
     // Setting the current skin again changes nothing.
     QpSkin* current = QpSkinGeometryGetSkin(single);
     EXPECT_EQ(QpSkinGeometrySetSkin(single, current), single);
@@ -353,7 +353,7 @@ TEST_F(SkinNativeTest, ThePlainPipelineIsOneSkinNodeWithTheDefaultCallbacks) {
     for (int32_t type : {2, 3, 4}) EXPECT_EQ(QpSkinGetXboxPipeline(type), nullptr) << type;
     EXPECT_TRUE(Asserts().empty());
     for (int32_t type : {0, 5}) EXPECT_EQ(QpSkinGetXboxPipeline(type), nullptr) << type;
-    EXPECT_EQ(Asserts().size(), 2u);
+    EXPECT_EQ(Asserts().size(), test::Reported(2));
     debug.reports.clear();
 
     // The open also made the zeroed, aligned matrix scratch.
@@ -378,7 +378,7 @@ TEST_F(SkinNativeTest, ThePlainPipelineIsOneSkinNodeWithTheDefaultCallbacks) {
     // A node without the record is refused with an assertion.
     QxXboxSkinAllInOneSetEnumerateLightsCallBack(nullptr, lights);
     EXPECT_EQ(QxXboxSkinAllInOneGetEnumerateLightsCallBack(nullptr), nullptr);
-    EXPECT_EQ(Asserts().size(), 2u);
+    EXPECT_EQ(Asserts().size(), test::Reported(2));
 }
 
 TEST_F(SkinNativeTest, TheSkinNodeInstancesBothStreams) {
@@ -419,7 +419,7 @@ TEST_F(SkinNativeTest, TheSkinNodeInstancesBothStreams) {
     EXPECT_EQ(skin->platformData.weightBuffer, weights);
     EXPECT_EQ(geometry->lockedSinceInstance, 0u);
     // Outside a camera's update there is no transform: instanced, not drawn.
-    EXPECT_EQ(Asserts().size(), 2u);
+    EXPECT_EQ(Asserts().size(), test::Reported(2));
 }
 
 TEST_F(SkinTest, TheDefaultLightCallbackWritesTheAmbientRegister) {

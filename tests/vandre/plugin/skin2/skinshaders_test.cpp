@@ -146,7 +146,7 @@ TEST_F(SkinShaderTest, TextPastItsBufferCachesNullWithOneReport) {
     EXPECT_EQ(Cached(), 1);
     EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE,
                            "No suitable vertex shader can be generated for this combination of lights & materials"));
-    EXPECT_EQ(Asserts().size(), 1u);  // the text overflow
+    EXPECT_EQ(Asserts().size(), test::Reported(1));  // the text overflow
 }
 
 TEST_F(SkinShaderTest, TheCacheStaysSortedHitsByShortcutAndSearchAndEvictsTheStalest) {

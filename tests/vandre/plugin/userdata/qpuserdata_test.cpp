@@ -171,7 +171,7 @@ TEST_F(UserDataTest, SlotsAreReusedFromTheEndAndRemovalShiftsDownOnEveryType) {
         EXPECT_EQ(kind.add(object, "e", qpINTUSERDATA, 0), -1);
         EXPECT_EQ(kind.add(object, "e", QpUserDataFormat(4), 1), -1);
         EXPECT_EQ(kind.count(object), 3);
-        EXPECT_EQ(Asserts().size(), 3u);
+        EXPECT_EQ(Asserts().size(), test::Reported(3));
         debug.reports.clear();
     }
 }
@@ -189,7 +189,7 @@ TEST_F(UserDataTest, ElementAccessorsCheckIndexAndFormatInEveryBuild) {
     EXPECT_EQ(QpUserDataArrayGetReal(ints, 0), 0.0f);
     EXPECT_EQ(QpUserDataArrayGetString(ints, 0), nullptr);
     EXPECT_EQ(QpUserDataArrayGetInt(nullptr, 0), 0);
-    EXPECT_EQ(Asserts().size(), 7u);
+    EXPECT_EQ(Asserts().size(), test::Reported(7));
     EXPECT_EQ(QpUserDataArrayGetInt(ints, 0), 0);
     EXPECT_EQ(QpUserDataArrayGetInt(ints, 1), 9);
     // A text is a private copy; setting it again frees the old one.

@@ -61,36 +61,36 @@ TEST_F(QvDebugTest, AssertionsReportTheConditionAndGoOn) {
     QVASSERT(value == 3);
     QVMESSAGE("value %d of %s", value, "three");
     EXPECT_TRUE(wentOn);
-#if QVDEBUG
-    ASSERT_EQ(debug.reports.size(), 2u);
-    EXPECT_EQ(debug.reports[0].type, qvDEBUGASSERT);
-    EXPECT_EQ(debug.reports[0].text, std::string(__FILE__) + "(" + std::to_string(line) +
-                                         "): ASSERT: TestBody: value > 5 && value != 3");
-    EXPECT_EQ(debug.reports[1].type, qvDEBUGMESSAGE);
-    EXPECT_EQ(debug.reports[1].text, std::string(__FILE__) + "(" + std::to_string(line + 3) +
-                                         "): MESSAGE: TestBody: value 3 of three");
-#else
-    EXPECT_TRUE(debug.reports.empty());
-#endif
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(debug.reports.size(), 2u);
+        EXPECT_EQ(debug.reports[0].type, qvDEBUGASSERT);
+        EXPECT_EQ(debug.reports[0].text, std::string(__FILE__) + "(" + std::to_string(line) +
+                                             "): ASSERT: TestBody: value > 5 && value != 3");
+        EXPECT_EQ(debug.reports[1].type, qvDEBUGMESSAGE);
+        EXPECT_EQ(debug.reports[1].text, std::string(__FILE__) + "(" + std::to_string(line + 3) +
+                                             "): MESSAGE: TestBody: value 3 of three");
+    } else {
+        EXPECT_TRUE(debug.reports.empty());
+    }
 }
 
 TEST_F(QvDebugTest, InstallingAHandlerPrintsTheBannerOnce) {
     QVSRCGLOBAL(debugHandler) = nullptr;
     EXPECT_EQ(QvDebugSetHandler(&test::RecordingEngineDebugHandler::Handle), nullptr);
-#if QVDEBUG
-    ASSERT_EQ(debug.reports.size(), 4u);
-    for (const auto& report : debug.reports) EXPECT_EQ(report.type, qvDEBUGMESSAGE);
-    EXPECT_EQ(debug.reports[0].text, " ");
-    const std::string& title = debug.reports[1].text;
-    const std::string head = "Vandre(TM) V3.7.0.2(Apr  6 2005) Debugging Session: ";
-    ASSERT_EQ(title.compare(0, head.size(), head), 0) << title;
-    const std::string date = title.substr(head.size());
-    EXPECT_TRUE(date.empty() || test::IsDateText(date)) << date;
-    EXPECT_EQ(debug.reports[2].text, std::string(title.size(), '-'));
-    EXPECT_EQ(debug.reports[3].text, " ");
-#else
-    EXPECT_TRUE(debug.reports.empty());
-#endif
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(debug.reports.size(), 4u);
+        for (const auto& report : debug.reports) EXPECT_EQ(report.type, qvDEBUGMESSAGE);
+        EXPECT_EQ(debug.reports[0].text, " ");
+        const std::string& title = debug.reports[1].text;
+        const std::string head = "Vandre(TM) V3.7.0.2(Apr  6 2005) Debugging Session: ";
+        ASSERT_EQ(title.compare(0, head.size(), head), 0) << title;
+        const std::string date = title.substr(head.size());
+        EXPECT_TRUE(date.empty() || test::IsDateText(date)) << date;
+        EXPECT_EQ(debug.reports[2].text, std::string(title.size(), '-'));
+        EXPECT_EQ(debug.reports[3].text, " ");
+    } else {
+        EXPECT_TRUE(debug.reports.empty());
+    }
 
     // The same handler again, or none, changes nothing.
     debug.reports.clear();

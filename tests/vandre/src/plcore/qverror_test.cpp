@@ -67,12 +67,12 @@ TEST_F(QvErrorTest, BasicErrorsAreStoredWithoutPluginId) {
 TEST_F(QvErrorTest, NullRecordIsRefused) {
     EXPECT_EQ(QvErrorSet(nullptr), nullptr);
     EXPECT_EQ(QvErrorGet(nullptr), nullptr);
-#if QVDEBUG
-    const auto asserts = debug.TextsOf(qvDEBUGASSERT);
-    ASSERT_EQ(asserts.size(), 2u);
-    EXPECT_NE(asserts[0].find(": QvErrorSet: code"), std::string::npos) << asserts[0];
-    EXPECT_NE(asserts[1].find(": QvErrorGet: code"), std::string::npos) << asserts[1];
-#endif
+    if constexpr (test::kReportsChecks) {
+        const auto asserts = debug.TextsOf(qvDEBUGASSERT);
+        ASSERT_EQ(asserts.size(), test::Reported(2));
+        EXPECT_NE(asserts[0].find(": QvErrorSet: code"), std::string::npos) << asserts[0];
+        EXPECT_NE(asserts[1].find(": QvErrorGet: code"), std::string::npos) << asserts[1];
+    }
 }
 
 TEST_F(QvErrorTest, FormattersGiveNameAndMessage) {
@@ -105,9 +105,9 @@ TEST_F(QvErrorTest, FormattedTextsAreBoundedAndUnknownCodesEmpty) {
     EXPECT_STREQ(_qvCoreErrorFormat(static_cast<int32_t>(qvCOREERRORCOUNT)), "");
     EXPECT_STREQ(_qvCoreErrorFormat(E_QV_NOMEM), "");
     EXPECT_STREQ(_qvPlCoreErrorFormat(static_cast<int32_t>(0x80000000u | qvBASICERRORCOUNT)), "");
-#if QVDEBUG
-    EXPECT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 3u);
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 3u);
+    }
 }
 
 TEST_F(QvErrorTest, RaisingSetsTheErrorAndReportsIt) {
@@ -118,17 +118,17 @@ TEST_F(QvErrorTest, RaisingSetsTheErrorAndReportsIt) {
     QvError error;
     QvErrorGet(&error);
     EXPECT_TRUE(Same(error, 1, E_QV_SYSTEMREQUEST));
-#if QVDEBUG
-    const auto errors = debug.TextsOf(qvDEBUGERROR);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], std::string(__FILE__) + "(" + std::to_string(line) +
-                             "): ERROR: TestBody: E_QV_SYSTEMREQUEST : A system request call has "
-                             "failed, request code : 0xb");
-    EXPECT_EQ(errors[1], std::string(__FILE__) + "(" + std::to_string(line + 1) +
-                             "): ERROR: TestBody: E_QV_NULLP : NULL pointer passed to library routine");
-#else
-    EXPECT_TRUE(debug.reports.empty());
-#endif
+    if constexpr (test::kReportsChecks) {
+        const auto errors = debug.TextsOf(qvDEBUGERROR);
+        ASSERT_EQ(errors.size(), test::Reported(2));
+        EXPECT_EQ(errors[0], std::string(__FILE__) + "(" + std::to_string(line) +
+                                 "): ERROR: TestBody: E_QV_SYSTEMREQUEST : A system request call has "
+                                 "failed, request code : 0xb");
+        EXPECT_EQ(errors[1], std::string(__FILE__) + "(" + std::to_string(line + 1) +
+                                 "): ERROR: TestBody: E_QV_NULLP : NULL pointer passed to library routine");
+    } else {
+        EXPECT_TRUE(debug.reports.empty());
+    }
 }
 
 TEST_F(QvErrorTest, ErrorModuleKeepsItsRecordInItsSlice) {

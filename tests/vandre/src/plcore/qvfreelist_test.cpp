@@ -89,18 +89,20 @@ TEST_F(QvFreeListTest, EntriesAreRoundedUpToTheAlignment) {
         ASSERT_NE(freeList, nullptr);
         EXPECT_EQ(freeList->entrySize, c.entrySize);
         EXPECT_EQ(freeList->alignment, c.effectiveAlignment);
-#if QVDEBUG
+#if QVDEBUG  // only the debug variant's record keeps the size asked for
         EXPECT_EQ(freeList->entryRequestedSize, c.requested);
-        const auto messages = debug.TextsOf(qvDEBUGMESSAGE);
-        if (c.alignment == 0) {
-            ASSERT_EQ(messages.size(), 1u);
-            EXPECT_TRUE(EndsWith(messages[0],
-                                 ": unspecified alignment, defaulting to 8, might be wasting space"))
-                << messages[0];
-        } else {
-            EXPECT_TRUE(messages.empty());
-        }
 #endif
+        if constexpr (test::kReportsChecks) {
+            const auto messages = debug.TextsOf(qvDEBUGMESSAGE);
+            if (c.alignment == 0) {
+                ASSERT_EQ(messages.size(), test::Reported(1));
+                EXPECT_TRUE(EndsWith(messages[0],
+                                     ": unspecified alignment, defaulting to 8, might be wasting space"))
+                    << messages[0];
+            } else {
+                EXPECT_TRUE(messages.empty());
+            }
+        }
         auto* first = static_cast<uint8_t*>(Alloc(freeList));
         auto* second = static_cast<uint8_t*>(Alloc(freeList));
         EXPECT_EQ(second - first, static_cast<ptrdiff_t>(c.entrySize));
@@ -333,16 +335,16 @@ TEST_F(QvFreeListTest, AddressesNotHandedOutAreRefused) {
         debug.reports.clear();
         EXPECT_EQ(Free(freeList, c.address), nullptr);
         EXPECT_EQ(MapOf(block)[0], 0x80);
-#if QVDEBUG
-        const auto messages = debug.TextsOf(qvDEBUGMESSAGE);
-        ASSERT_EQ(messages.size(), 1u);
-        const std::string expected =
-            Hex("Entry 0x%08" PRIXPTR " was not allocated from this FreeList", c.address);
-        EXPECT_TRUE(EndsWith(messages[0], ": _qvFreeListFreeReal: " + expected)) << messages[0];
-        EXPECT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 1u);
-#else
-        EXPECT_TRUE(debug.reports.empty());
-#endif
+        if constexpr (test::kReportsChecks) {
+            const auto messages = debug.TextsOf(qvDEBUGMESSAGE);
+            ASSERT_EQ(messages.size(), test::Reported(1));
+            const std::string expected =
+                Hex("Entry 0x%08" PRIXPTR " was not allocated from this FreeList", c.address);
+            EXPECT_TRUE(EndsWith(messages[0], ": _qvFreeListFreeReal: " + expected)) << messages[0];
+            EXPECT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 1u);
+        } else {
+            EXPECT_TRUE(debug.reports.empty());
+        }
     }
     Free(freeList, first);
     Free(other, foreign);
@@ -361,11 +363,11 @@ TEST_F(QvFreeListTest, SecondReleaseIsReportedAndRefilled) {
 
     EXPECT_EQ(Free(freeList, entry), freeList);
     const auto messages = debug.TextsOf(qvDEBUGMESSAGE);
-    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages.size(), test::Reported(1));
     EXPECT_TRUE(EndsWith(messages[0], Hex("entry 0x%" PRIXPTR " was not previously allocated", entry)))
         << messages[0];
     const auto asserts = debug.TextsOf(qvDEBUGASSERT);
-    ASSERT_EQ(asserts.size(), 1u);
+    ASSERT_EQ(asserts.size(), test::Reported(1));
     EXPECT_TRUE(EndsWith(asserts[0], ": _qvFreeListFreeReal: heap[heapElement] & mask")) << asserts[0];
     for (int i = 0; i < 24; ++i) EXPECT_EQ(entry[i], 0xEE) << i;
     EXPECT_EQ(MapOf(Blocks(freeList)[0])[0], 0x40);
@@ -463,9 +465,9 @@ TEST_F(QvFreeListTest, BadSizesAreRefused) {
         debug.reports.clear();
         EXPECT_EQ(QvFreeListCreate(c.entrySize, c.entriesPerBlock, c.alignment, 0), nullptr);
         EXPECT_TRUE(memory.allocations.empty());
-#if QVDEBUG
-        EXPECT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 1u);
-#endif
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 1u);
+        }
     }
 }
 
@@ -479,10 +481,10 @@ TEST_F(QvFreeListTest, ModuleCloseDestroysWhatIsLeftAndCallsNeedItOpen) {
     // A second open is refused and leaves the lists alone.
     debug.reports.clear();
     EXPECT_FALSE(_qvMemoryOpen(&memory.table));
-#if QVDEBUG
-    ASSERT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 1u);
-    EXPECT_TRUE(EndsWith(debug.TextsOf(qvDEBUGASSERT)[0], ": !_freeListModuleOpen"));
-#endif
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 1u);
+        EXPECT_TRUE(EndsWith(debug.TextsOf(qvDEBUGASSERT)[0], ": !_freeListModuleOpen"));
+    }
     EXPECT_EQ(Blocks(freeList).size(), 1u);
 
     EXPECT_TRUE(_qvMemoryClose());
@@ -493,11 +495,11 @@ TEST_F(QvFreeListTest, ModuleCloseDestroysWhatIsLeftAndCallsNeedItOpen) {
     EXPECT_EQ(QvFreeListCreateAndPreallocateSpace(16, 4, 8, 1, &storage, 0), nullptr);
     EXPECT_EQ(_qvFreeListAllocReal(&storage, 0), nullptr);
     EXPECT_TRUE(memory.live.empty());
-#if QVDEBUG
-    const auto asserts = debug.TextsOf(qvDEBUGASSERT);
-    ASSERT_EQ(asserts.size(), 3u);
-    for (const std::string& text : asserts) EXPECT_TRUE(EndsWith(text, ": _freeListModuleOpen")) << text;
-#endif
+    if constexpr (test::kReportsChecks) {
+        const auto asserts = debug.TextsOf(qvDEBUGASSERT);
+        ASSERT_EQ(asserts.size(), test::Reported(3));
+        for (const std::string& text : asserts) EXPECT_TRUE(EndsWith(text, ": _freeListModuleOpen")) << text;
+    }
 
     ASSERT_TRUE(_qvMemoryOpen(&memory.table));
     QvFreeList* again = QvFreeListCreate(16, 4, 8, 0);

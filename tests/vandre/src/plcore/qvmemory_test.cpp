@@ -57,9 +57,9 @@ TEST_F(QvMemoryTest, TableWithAnEmptySlotIsRefused) {
     QvMemoryFuncTable table = memory.table;
     table.qvresize = nullptr;
     EXPECT_FALSE(_qvMemoryOpen(&table));
-#if QVDEBUG
-    EXPECT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 1u);
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 1u);
+    }
     // Nothing was opened.
     EXPECT_EQ(QvFreeListCreate(16, 4, 8, 0), nullptr);
     EXPECT_TRUE(_qvMemoryOpen(&memory.table));

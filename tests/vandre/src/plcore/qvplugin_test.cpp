@@ -97,22 +97,22 @@ TEST(QvObject, HeaderIsFourBytesThenTheParent) {
 
 TEST_F(QvPluginTest, ExtensionsAreAppendedOnPointerBoundaries) {
     Open();
-#if QVDEBUG
-    // A word, the data rounded up to 4 bytes, a word.
-    EXPECT_EQ(_qvPluginRegistryAddPlugin(&registry, 5, 0x101, nullptr, nullptr, nullptr), 104);
-    EXPECT_EQ(registry.currentSize, 116);
-    // A bare extension still takes its two words.
-    EXPECT_EQ(_qvPluginRegistryAddPlugin(&registry, 0, 0x102, nullptr, nullptr, nullptr), 120);
-    EXPECT_EQ(registry.currentSize, 124);
-    EXPECT_EQ(_qvPluginRegistryAddPlugin(&registry, 4, 0x103, nullptr, nullptr, nullptr), 128);
-    EXPECT_EQ(registry.currentSize, 136);
-    // From 136 the data starts at 144, with padding before the leading word.
-    EXPECT_EQ(_qvPluginRegistryAddPlugin(&registry, 8, 0x104, nullptr, nullptr, nullptr), 144);
-    EXPECT_EQ(registry.currentSize, 156);
-#else
-    EXPECT_EQ(_qvPluginRegistryAddPlugin(&registry, 5, 0x101, nullptr, nullptr, nullptr), 104);
-    EXPECT_EQ(registry.currentSize, 112);
-#endif
+    if constexpr (test::kReportsChecks) {
+        // A word, the data rounded up to 4 bytes, a word.
+        EXPECT_EQ(_qvPluginRegistryAddPlugin(&registry, 5, 0x101, nullptr, nullptr, nullptr), 104);
+        EXPECT_EQ(registry.currentSize, 116);
+        // A bare extension still takes its two words.
+        EXPECT_EQ(_qvPluginRegistryAddPlugin(&registry, 0, 0x102, nullptr, nullptr, nullptr), 120);
+        EXPECT_EQ(registry.currentSize, 124);
+        EXPECT_EQ(_qvPluginRegistryAddPlugin(&registry, 4, 0x103, nullptr, nullptr, nullptr), 128);
+        EXPECT_EQ(registry.currentSize, 136);
+        // From 136 the data starts at 144, with padding before the leading word.
+        EXPECT_EQ(_qvPluginRegistryAddPlugin(&registry, 8, 0x104, nullptr, nullptr, nullptr), 144);
+        EXPECT_EQ(registry.currentSize, 156);
+    } else {
+        EXPECT_EQ(_qvPluginRegistryAddPlugin(&registry, 5, 0x101, nullptr, nullptr, nullptr), 104);
+        EXPECT_EQ(registry.currentSize, 112);
+    }
     for (const QvPluginRegEntry* entry = registry.firstEntry; entry; entry = entry->next)
         EXPECT_EQ(entry->offset % static_cast<int32_t>(sizeof(void*)), 0) << entry->pluginId;
     EXPECT_EQ(_qvPluginRegistryGetPluginOffset(&registry, 0x101), 104);
@@ -126,13 +126,13 @@ TEST_F(QvPluginTest, DuplicateIdKeepsTheFirstRegistration) {
     EXPECT_EQ(_qvPluginRegistryAddPlugin(&registry, 64, 0x40C, nullptr, nullptr, nullptr), first);
     EXPECT_EQ(registry.currentSize, size);
     EXPECT_EQ(PendingError(), E_QV_PLUGININIT);
-#if QVDEBUG
-    const std::vector<std::string> messages = debug.TextsOf(qvDEBUGMESSAGE);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("Plugin ,Vendor ID = 0x04, Object ID = 0x0c, already registered.\n"),
-              std::string::npos);
-    EXPECT_EQ(debug.TextsOf(qvDEBUGERROR).size(), 1u);
-#endif
+    if constexpr (test::kReportsChecks) {
+        const std::vector<std::string> messages = debug.TextsOf(qvDEBUGMESSAGE);
+        ASSERT_EQ(messages.size(), test::Reported(1));
+        EXPECT_NE(messages[0].find("Plugin ,Vendor ID = 0x04, Object ID = 0x0c, already registered.\n"),
+                  std::string::npos);
+        EXPECT_EQ(debug.TextsOf(qvDEBUGERROR).size(), 1u);
+    }
 }
 
 TEST_F(QvPluginTest, SizeLimitsAndBadSizesAreRefused) {
@@ -141,7 +141,7 @@ TEST_F(QvPluginTest, SizeLimitsAndBadSizesAreRefused) {
     EXPECT_EQ(registry.maximumSize, 116);
     EXPECT_EQ(registry.staticSizeSet, 1);
     // The words (or, without them, the padding up to 104) take their share.
-    const int32_t fits = QVDEBUG ? 8 : 12;
+    const int32_t fits = test::kReportsChecks ? 8 : 12;
     EXPECT_EQ(_qvPluginRegistryAddPlugin(&registry, fits + 1, 0x1, nullptr, nullptr, nullptr), -1);
     EXPECT_GE(_qvPluginRegistryAddPlugin(&registry, fits, 0x1, nullptr, nullptr, nullptr), 0);
     EXPECT_FALSE(_qvPluginRegistrySetStaticPluginsSize(&registry, 16));
@@ -152,18 +152,18 @@ TEST_F(QvPluginTest, SizeLimitsAndBadSizesAreRefused) {
     EXPECT_EQ(_qvPluginRegistryAddPlugin(&other, INT32_MAX, 0x2, nullptr, nullptr, nullptr), -1);
     EXPECT_EQ(other.currentSize, 100);
     EXPECT_EQ(other.firstEntry, nullptr);
-#if QVDEBUG
-    EXPECT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 1u);  // "size >= 0"
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(debug.TextsOf(qvDEBUGASSERT).size(), 1u);  // "size >= 0"
+    }
 }
 
 TEST_F(QvPluginTest, RegistrationNeedsTheModule) {
     EXPECT_EQ(_qvPluginRegistryAddPlugin(&registry, 4, 0x1, nullptr, nullptr, nullptr), -1);
-#if QVDEBUG
-    const std::vector<std::string> asserts = debug.TextsOf(qvDEBUGASSERT);
-    ASSERT_EQ(asserts.size(), 1u);
-    EXPECT_NE(asserts[0].find("toolkitRegEntries"), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        const std::vector<std::string> asserts = debug.TextsOf(qvDEBUGASSERT);
+        ASSERT_EQ(asserts.size(), test::Reported(1));
+        EXPECT_NE(asserts[0].find("toolkitRegEntries"), std::string::npos);
+    }
 }
 
 TEST_F(QvPluginTest, ConstructorsRunInOrderAndAFailureUnwinds) {

@@ -95,7 +95,7 @@ TEST_F(QvSListTest, NoMemoryLeavesTheListAsItWas) {
     EXPECT_EQ(list->entries, before);
     EXPECT_EQ(list->numElementsFilled, 20);
     EXPECT_EQ(list->numElementsAlloced, 20);
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         ASSERT_EQ(debug.TextsOf(qvDEBUGERROR).size(), 2u);
         EXPECT_NE(debug.TextsOf(qvDEBUGERROR)[0].find("Unable to allocate 100 bytes of memory"),
                   std::string::npos);
@@ -139,9 +139,9 @@ TEST_F(QvSListTest, BadIndexesAssertAndChangeNothing) {
     EXPECT_EQ(_qvSListCreate(0, 0), nullptr);
     EXPECT_EQ(_qvSListGetNumEntries(list), 3);
 
-    if (QVDEBUG) {
+    if constexpr (test::kReportsChecks) {
         const std::vector<std::string> asserts = debug.TextsOf(qvDEBUGASSERT);
-        ASSERT_EQ(asserts.size(), 7u);
+        ASSERT_EQ(asserts.size(), test::Reported(7));
         const std::string index = "(entry >= 0) && (entry < sList->numElementsFilled)";
         for (int i = 0; i < 3; ++i)
             EXPECT_NE(asserts[i].find(index), std::string::npos) << asserts[i];

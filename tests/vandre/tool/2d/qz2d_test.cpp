@@ -169,7 +169,7 @@ TEST_F(Qz2dStateTest, RefusalsChangeNothing) {
     EXPECT_FALSE(Qz2dDeviceSetMetric(0.0f, 0.0f, 640.0f, 480.0f));
     EXPECT_EQ(State().ctmTop, 31);
     EXPECT_EQ(_qz2dCTMGetDirect()->pos.x, 5.0f);
-    EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"w > 0", "h > 0", "ctmTop < 31"}));
+    EXPECT_EQ(AssertTexts(), test::Reported({"w > 0", "h > 0", "ctmTop < 31"}));
     float x, y, w, h;
     Qz2dDeviceGetMetric(&x, &y, &w, &h);
     EXPECT_FLOAT_EQ(w, 1.3333334f);
@@ -186,7 +186,7 @@ TEST_F(Qz2dStateTest, WithoutACameraTransformsAssertAndFail) {
     EXPECT_FALSE(Qz2dDeviceSetMetric(0.0f, 0.0f, 1.0f, 1.0f));
     EXPECT_EQ(_qz2dGetTolerance(), 0.0f);
     for (const std::string& text : AssertTexts()) EXPECT_EQ(text, "qz2dToolkitState.camera");
-    EXPECT_EQ(AssertTexts().size(), 5u);
+    EXPECT_EQ(AssertTexts().size(), test::Reported(5));
 }
 
 TEST_F(Qz2dStateTest, VisibilityCodesAndClipPath) {

@@ -114,7 +114,7 @@ TEST_F(Qz2dBrushTest, ReferencesFreeAtTheLastAndNeverTwice) {
     Qz2dBrush stale = {};
     EXPECT_FALSE(Qz2dBrushDestroy(&stale));
     EXPECT_EQ(stale.refCount, 0);
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"brush->refCount > 0"});
+    EXPECT_EQ(AssertTexts(), test::Reported({"brush->refCount > 0"}));
 }
 
 TEST_F(Qz2dBrushTest, ColourTransformClampsEachCorner) {
@@ -180,8 +180,8 @@ TEST_F(Qz2dBrushTest, MalformedChunksAreRefusedAndNothingKept) {
     std::vector<uint8_t> version = good;
     StoreLE32(version.data() + 12, 2);
     EXPECT_EQ(ReadBack(version), nullptr);
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{
-        "sBrush.version <= FILE_LAST_SUPPORTED_VERSION && sBrush.version >= FILE_CURRENT_VERSION"});
+    EXPECT_EQ(AssertTexts(), test::Reported({
+        "sBrush.version <= FILE_LAST_SUPPORTED_VERSION && sBrush.version >= FILE_CURRENT_VERSION"}));
     EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Qz2dBrush Unsupported Version 2\n") ||
                 Messages().size() == 1);
     std::vector<uint8_t> cut = good;

@@ -136,7 +136,7 @@ TEST_F(Qz2dFontWriteTest, WhatTheFormatCannotCarryIsRefusedAndNothingIsWritten) 
         damage(hand);
         debug.reports.clear();
         EXPECT_FALSE(Qz2dFontWrite(&hand.font, "f", "png")) << what;
-        EXPECT_FALSE(debug.TextsOf(qvDEBUGASSERT).empty()) << what;
+        EXPECT_EQ(debug.TextsOf(qvDEBUGASSERT).empty(), !test::kReportsChecks) << what;
         EXPECT_TRUE(NothingWritten()) << what;
     }
     QvTextureDestroy(bare);

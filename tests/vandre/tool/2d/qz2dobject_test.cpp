@@ -110,8 +110,8 @@ TEST_F(Qz2dObjectTest, UntypedAndUnknownObjectsAreReported) {
                                                "Unrecognized 2D object type",
                                                "Unrecognized 2D object type"};
     const std::vector<std::string> messages = Messages();
-    ASSERT_EQ(messages.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i)
+    ASSERT_EQ(messages.size(), test::Reported(expected.size()));
+    for (size_t i = 0; i < messages.size(); ++i)
         EXPECT_TRUE(messages[i].ends_with(expected[i])) << messages[i];
     object->type = qz2DOBJECTTYPENONE;
     _qz2dObjectDestroyAfterRealloc(object);

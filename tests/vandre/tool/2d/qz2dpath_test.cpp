@@ -112,7 +112,7 @@ TEST_F(Qz2dPathTest, EditsNeedALockedPathWithAFirstNode) {
     EXPECT_EQ(Qz2dPathMoveto(path, 1.0f, 1.0f), nullptr);
     EXPECT_EQ(Qz2dPathLineto(nullptr, 1.0f, 1.0f), nullptr);
     const std::string first = "qvSListGetNumEntries((QvSList *)((path)->segments)) > 0";
-    EXPECT_EQ(AssertTexts(), (std::vector<std::string>{first, first, first, first,
+    EXPECT_EQ(AssertTexts(), test::Reported({first, first, first, first,
                                                        "_qz2dPathIsLocked(path)", "NULL != path"}));
     Qz2dPathLock(path);
     EXPECT_NE(Qz2dPathMoveto(path, 1.0f, 1.0f), nullptr);
@@ -239,7 +239,7 @@ TEST_F(Qz2dPathTest, PointInPathCountsCrossingsOfTheFirstSubPath) {
     Qz2dPathLineto(open, 10.0f, 0.0f);
     const QvV2d p = {5.0f, 5.0f};
     EXPECT_FALSE(QvV2dIsInPath(&p, open));
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"TRUE == path->closed"});
+    EXPECT_EQ(AssertTexts(), test::Reported({"TRUE == path->closed"}));
     Qz2dPathDestroy(open);
 
     // Through the top CTM alone.
@@ -268,7 +268,7 @@ TEST_F(Qz2dPathTest, MorphBlendsNodesAndRefusesUnequalCounts) {
 
     Qz2dPathLineto(to, 0.0f, 0.0f);
     EXPECT_EQ(Qz2dPathMorph(result, path, to, 0.5f), nullptr);
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"resCount == dstCount"});
+    EXPECT_EQ(AssertTexts(), test::Reported({"resCount == dstCount"}));
     Qz2dPathDestroy(result);
     Qz2dPathDestroy(to);
 }
@@ -346,7 +346,7 @@ TEST_F(Qz2dPathTest, MalformedChunksFailWithTheirMessage) {
         EXPECT_EQ(ReadBack(bytes), nullptr) << c.what;
         bool named = false;
         for (const auto& r : debug.reports) named |= r.text.find(c.message) != std::string::npos;
-        EXPECT_TRUE(named) << c.what;
+        EXPECT_EQ(named, test::kReportsChecks) << c.what;
     }
     PendingError();
 

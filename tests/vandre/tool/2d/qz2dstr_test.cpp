@@ -64,8 +64,12 @@ TEST_F(Qz2dStringTest, AMissingFontLeavesAStringThatIsNeverDrawn) {
     EXPECT_EQ(Qz2dObjectStringGetFont(object), nullptr);
     EXPECT_EQ(PendingErrorText(), "190/0");
     const std::vector<std::string> errors = Errors();
-    ASSERT_FALSE(errors.empty());
-    EXPECT_TRUE(errors.back().ends_with("E_QV_FONTNOTFOUND : Font not found")) << errors.back();
+    // The missing font file is reported in every build; the engine's error
+    // after it only where the build makes reports.
+    ASSERT_EQ(errors.size(), 1u + test::Reported(1));
+    EXPECT_TRUE(errors.front().ends_with("Font nowhere not found on the font path.")) << errors.front();
+    if constexpr (test::kReportsChecks)
+        EXPECT_TRUE(errors.back().ends_with("E_QV_FONTNOTFOUND : Font not found")) << errors.back();
     Qz2dObjectStringRender(object);
     EXPECT_TRUE(device.draws.empty());
 }

@@ -54,17 +54,17 @@ TEST_F(QzAnimTest, SixteenSchemesFitAndBlockFullIsCheckedFirst) {
     EXPECT_EQ(QzAnimGetInterpolatorInfo(114), nullptr);
     EXPECT_EQ(PendingErrorText(), "1B7/2");
     EXPECT_EQ(QzAnimGetInterpolatorInfo(113)->typeID, 113);
-#if QVDEBUG
-    const std::vector<std::string> errors = Errors();
-    ASSERT_EQ(errors.size(), 4u);
-    EXPECT_NE(errors[0].find("E_QZ_ANIM_INTERP_IDINUSE : Interpolation scheme ID already in use."),
-              std::string::npos);
-    EXPECT_NE(errors[1].find("E_QZ_ANIM_INTERP_BLOCKFULL : Maximum number of interpolation "
-                             "schemes in use."),
-              std::string::npos);
-    EXPECT_NE(errors[3].find("E_QZ_ANIM_INTERP_IDUNKNOWN : Unregistered interpolation scheme ID."),
-              std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        const std::vector<std::string> errors = Errors();
+        ASSERT_EQ(errors.size(), test::Reported(4));
+        EXPECT_NE(errors[0].find("E_QZ_ANIM_INTERP_IDINUSE : Interpolation scheme ID already in use."),
+                  std::string::npos);
+        EXPECT_NE(errors[1].find("E_QZ_ANIM_INTERP_BLOCKFULL : Maximum number of interpolation "
+                                 "schemes in use."),
+                  std::string::npos);
+        EXPECT_NE(errors[3].find("E_QZ_ANIM_INTERP_IDUNKNOWN : Unregistered interpolation scheme ID."),
+                  std::string::npos);
+    }
 }
 
 TEST_F(QzAnimTest, TheRegistryIsForgottenAtEngineStop) {
@@ -217,12 +217,12 @@ TEST_F(QzAnimTest, BadChunksAreRefused) {
         EXPECT_EQ(ReadChunk(c.chunk), nullptr) << c.what;
         PendingError();
     }
-#if QVDEBUG
-    const std::vector<std::string> messages = Messages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_NE(messages[0].find("Animation in a stream: format version 0x101, not 0x100"),
-              std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        const std::vector<std::string> messages = Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_NE(messages[0].find("Animation in a stream: format version 0x101, not 0x100"),
+                  std::string::npos);
+    }
     // The untouched chunk still reads.
     animation = ReadChunk(good);
     ASSERT_NE(animation, nullptr);
@@ -254,12 +254,12 @@ TEST_F(QzAnimTest, FileForms) {
     EXPECT_EQ(QzAnimAnimationRead("d:\\anims\\empty.anm"), nullptr);
     EXPECT_EQ(QzAnimAnimationRead("d:\\anims\\none.anm"), nullptr);
     PendingError();
-#if QVDEBUG
-    bool named = false;
-    for (const std::string& m : Messages())
-        named = named || m.find("Animation in d:\\anims\\short.anm") != std::string::npos;
-    EXPECT_TRUE(named);
-#endif
+    if constexpr (test::kReportsChecks) {
+        bool named = false;
+        for (const std::string& m : Messages())
+            named = named || m.find("Animation in d:\\anims\\short.anm") != std::string::npos;
+        EXPECT_TRUE(named);
+    }
 }
 
 TEST_F(QzAnimTest, NullArgumentsReturnTheFailureValue) {

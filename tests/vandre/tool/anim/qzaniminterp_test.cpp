@@ -233,10 +233,10 @@ TEST_F(QzAnimInterpTest, BrokenLinksStopTheKeyFrameSearch) {
     Frame(ramp, 2)->header.prevFrame = Frame(ramp, 0);
     QzAnimInterpolatorSetCurrentAnim(interpolator, ramp);
     EXPECT_TRUE(QzAnimInterpolatorAddAnimTime(interpolator, 0.75f));
-#if QVDEBUG
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_NE(Messages()[0].find("Infinite loop"), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(Messages().size(), test::Reported(1));
+        EXPECT_NE(Messages()[0].find("Infinite loop"), std::string::npos);
+    }
     // A link outside the array is never followed.
     Frame(ramp, 2)->header.prevFrame = Frame(ramp, 0) + 17;
     QzAnimInterpolatorSetCurrentAnim(interpolator, ramp);

@@ -288,7 +288,7 @@ TEST_F(QzCharsetTest, FailuresChangeNothing) {
     EXPECT_EQ(QzCharsetPrintBuffered(charset, "A", 0, 0, false), charset);
     EXPECT_EQ(QzCharsetBufferedCount(), 0);
     EXPECT_EQ(test::AssertConditions(Asserts()),
-              (std::vector<std::string>{"NULL != camera", "NULL != camera"}));
+              test::Reported({"NULL != camera", "NULL != camera"}));
     ASSERT_NE(QvCameraBeginUpdate(camera), nullptr);
     debug.reports.clear();
 
@@ -297,8 +297,10 @@ TEST_F(QzCharsetTest, FailuresChangeNothing) {
     EXPECT_EQ(QzCharsetPrint(charset, "abc", 0, 0), nullptr);
     memory.allowed = -1;
     EXPECT_EQ(PendingErrorText(), ErrorText(E_QV_NOMEM));
-    ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_NE(Errors()[0].find("Unable to allocate 372 bytes of memory"), std::string::npos);
+    ASSERT_EQ(Errors().size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(Errors()[0].find("Unable to allocate 372 bytes of memory"), std::string::npos);
+    }
     EXPECT_EQ(im2DDrawCount, draws);
 
     // A second open keeps the buffer and what it holds.
@@ -316,7 +318,7 @@ TEST_F(QzCharsetTest, FailuresChangeNothing) {
     EXPECT_FALSE(QzCharsetBufferFlush());
     QzCharsetClose();
     EXPECT_EQ(test::AssertConditions(Asserts()),
-              (std::vector<std::string>{"g_buffer.initialised != false", "g_buffer.initialised != false",
+              test::Reported({"g_buffer.initialised != false", "g_buffer.initialised != false",
                                         "g_buffer.initialised != false"}));
     ASSERT_TRUE(QzCharsetOpen());
 }

@@ -297,8 +297,8 @@ TEST_F(DdsTest, BadFilesAreRefusedWithNothingLeft) {
         // One report, of either kind, that names the file.
         std::vector<std::string> reports = debug.TextsOf(qvDEBUGERROR);
         for (const std::string& message : debug.TextsOf(qvDEBUGMESSAGE)) reports.push_back(message);
-        if (QVDEBUG) {
-            ASSERT_EQ(reports.size(), 1u) << testing::PrintToString(reports);
+        if constexpr (test::kReportsChecks) {
+            ASSERT_EQ(reports.size(), test::Reported(1)) << testing::PrintToString(reports);
             EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
         }
         PendingError();

@@ -303,9 +303,9 @@ TEST_F(QzDictTest, MemoryHintsAndShortMemory) {
     EXPECT_TRUE(QzDictSchemaDestruct(&other));
     EXPECT_EQ(QzDictSchemaGetCurrentDict(&other), left);
     EXPECT_EQ(pool.back()->refs, 2);
-#if QVDEBUG
-    EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Dictionary still present on shutdown."));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Dictionary still present on shutdown."));
+    }
     _qzDictDestruct(left);
     QvFree(left);
     debug.reports.clear();

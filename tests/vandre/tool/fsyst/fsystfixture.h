@@ -44,11 +44,7 @@ protected:
 
     static void RecordCode(int32_t code) { codes.push_back(code); }
 
-    bool Asserted(const std::string& text) const {
-        for (const std::string& line : debug.TextsOf(qvDEBUGASSERT))
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool Asserted(const std::string& text) const { return debug.Holds(qvDEBUGASSERT, text); }
 
     static inline std::vector<int32_t> codes;
     TempDrives drives;

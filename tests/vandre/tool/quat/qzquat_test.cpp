@@ -198,12 +198,12 @@ TEST_F(QzQuatTest, RotateRefusesNullAndBadCombineLeavingQuat) {
     EXPECT_EQ(QzQuatRotate(nullptr, &z, 90, qvCOMBINE_REPLACE), nullptr);
     EXPECT_EQ(PendingErrorText(), "0/80000016");
     ExpectQuat(q, 1, 2, 3, 4, 0);
-#if QVDEBUG
-    const std::vector<std::string> errors = Errors();
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors[0].find("E_QV_BADPARAM : Invalid Parameter passed. Invalid combination type"),
-              std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        const std::vector<std::string> errors = Errors();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors[0].find("E_QV_BADPARAM : Invalid Parameter passed. Invalid combination type"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(QzQuatTest, NullArgumentsOfTheLogFamilyRecordAndWriteNothing) {
@@ -326,9 +326,9 @@ TEST_F(QzQuatTest, ConvertFromMatrixTiesGoToTheLaterAxis) {
     EXPECT_EQ(q.imagPart.z, std::sqrt(t - (t + t) + 1.0f) * 0.5f);
     EXPECT_EQ(q.imagPart.x, 0);
     EXPECT_EQ(q.imagPart.y, 0);
-#if QVDEBUG
-    EXPECT_EQ(Asserts().size(), 1u);
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(Asserts().size(), test::Reported(1));
+    }
 }
 
 TEST_F(QzQuatTest, MatrixRoundTripGivesTheQuaternionOrItsNegation) {

@@ -201,10 +201,10 @@ TEST_F(QzSlerpTest, CreateWithoutMemoryRecordsTheSize) {
     const QvError error = PendingError();
     EXPECT_EQ(error.errorCode, E_QV_NOMEM);
     memory.allowed = -1;
-#if QVDEBUG
-    EXPECT_TRUE(OnlyReport(qvDEBUGERROR, "Unable to allocate " +
-                                              std::to_string(sizeof(QzSlerp)) + " bytes of memory"));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_TRUE(OnlyReport(qvDEBUGERROR, "Unable to allocate " +
+                                                  std::to_string(sizeof(QzSlerp)) + " bytes of memory"));
+    }
 }
 
 TEST_F(QzSlerpTest, NullArgumentsReturnNull) {

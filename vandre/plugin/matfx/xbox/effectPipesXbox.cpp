@@ -484,7 +484,8 @@ QvTexture* _qpMatFXSetupBumpMapTexture(QvTexture* baseTexture, QvTexture* bumpTe
     QVCHECK(baseTexture == nullptr || QvTextureGetRaster(baseTexture) != nullptr, nullptr);
     if ((baseTexture != nullptr && Compressed(baseTexture)) || Compressed(bumpTexture)) {
         // The emboss reads the heights from alpha, which a compressed raster
-        // cannot be rebuilt into.
+        // cannot be rebuilt into. The release variant refuses without a report.
+#if QVDEBUG
         const char* text =
             baseTexture != nullptr
                 ? _qvDebugFormat("\n\tThis effect does not support compressed textures.\n\tCheck textures '%s' and '%s'.",
@@ -492,6 +493,7 @@ QvTexture* _qpMatFXSetupBumpMapTexture(QvTexture* baseTexture, QvTexture* bumpTe
                 : _qvDebugFormat("\n\tThis effect does not support compressed textures.\n\tCheck texture '%s'.",
                                  QvTextureGetName(bumpTexture));
         _qvDebugReport(qvDEBUGERROR, __FILE__, __LINE__, bumpMapTitle, text);
+#endif
         return nullptr;
     }
     return _qpMatFXTextureMaskCreate(baseTexture, bumpTexture);

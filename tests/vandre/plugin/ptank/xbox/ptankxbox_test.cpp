@@ -220,7 +220,7 @@ TEST_F(PTankXboxTest, PointSpriteLocksWriteTheirPointsAndGuardTheRender) {
     EXPECT_EQ(std::memcmp(lock->vbLock + 48, &at, 12), 0);
     // Past the locked points: refused, nothing written.
     QpPTankAtomicXboxUpdatePosition(tank, &at, 4);
-    EXPECT_EQ(Asserts().empty(), !QVDEBUG);  // the release variant makes no reports
+    EXPECT_EQ(Asserts().empty(), !test::kReportsChecks);  // the release variant makes no reports
     for (int32_t i = 0; i < 4; ++i) QpPTankAtomicXboxUpdatePosition(tank, &at, i);
     QpPTankAtomicXboxUnlock(tank);
     EXPECT_EQ(lock->vbLock, nullptr);
@@ -257,7 +257,7 @@ TEST_F(PTankXboxTest, NullOrNonTankAtomicsAreRefused) {
         const QvV3d at = {0, 0, 0};
         QpPTankAtomicXboxUpdatePosition(atomic, &at, 0);
     }
-    EXPECT_EQ(Asserts().size(), QVDEBUG ? 6u : 0u);
+    EXPECT_EQ(Asserts().size(), test::kReportsChecks ? 6u : 0u);
     QpAtomicDestroy(plain);
 }
 

@@ -321,7 +321,7 @@ TEST_F(SkinNodeTest, LightsGiveWayToThePaletteAndAPaletteThatCannotFitIsNotDrawn
         const std::string load = "D3DDevice_SetVertexShaderConstant(-96, @, " + std::to_string(c.load) + ")";
         if (c.load == 0) {
             EXPECT_TRUE(device.Calls("D3DDevice_DrawIndexedVertices").empty()) << c.bones;
-            EXPECT_EQ(Messages().size(), 1u) << c.bones;
+            EXPECT_EQ(Messages().size(), test::Reported(1)) << c.bones;
         } else {
             EXPECT_EQ(Log({"D3DDevice_SetVertexShaderConstant(-96"}).size(), 1u) << c.bones;
             EXPECT_FALSE(Log({load.c_str()}).empty()) << c.bones;
@@ -349,7 +349,7 @@ TEST_F(SkinNodeTest, InstanceOnlyGeometryAndMeshesWithoutAProgramAreNotDrawn) {
     Draw(heavy, 16, 16);
     EXPECT_EQ(LastKey(), QpSkinXboxShaderKey(4, 16, 16, 0));
     EXPECT_TRUE(device.Calls("D3DDevice_DrawIndexedVertices").empty());
-    EXPECT_FALSE(Asserts().empty());
+    EXPECT_EQ(Asserts().empty(), !test::kReportsChecks);
     // The states are put back all the same.
     EXPECT_FALSE(_qpSkinXboxIn192Constants());
     EXPECT_FALSE(Log({"D3DDevice_SetStreamSource(1, null"}).empty());
@@ -572,7 +572,7 @@ TEST_F(SkinNodeTest, MultitextureStagesSpliceTheirFragmentsAndDropWhatTheTableLa
     ASSERT_EQ(count, 1);
     EXPECT_EQ(cache[0].skinKey, QpSkinXboxShaderKey(1, 0, 0, 7));
     EXPECT_EQ(cache[0].fragmentKey, 4u | ((1u * 6 + 5) * 4 + 2) << 8);
-    EXPECT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages().size(), test::Reported(2));
     // Asked again, the cache answers.
     EXPECT_EQ(_qpSkinXboxFindBestShader(material, true, 0, 1, 0, 0, 1), program);
     _qpSkinXboxGetMTShaderCache(&count, nullptr);

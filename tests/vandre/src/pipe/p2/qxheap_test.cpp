@@ -106,9 +106,9 @@ TEST_F(QxHeapTest, FreeingTwiceChangesNothing) {
     const std::string before = Chain();
     QxHeapFree(heap, a);
     EXPECT_EQ(Chain(), before);
-#if QVDEBUG
-    EXPECT_EQ(Asserts().size(), 1u);
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(Asserts().size(), test::Reported(1));
+    }
 }
 
 TEST_F(QxHeapTest, GrowthAddsASuperBlockAndReportsTheNewTotal) {
@@ -116,9 +116,9 @@ TEST_F(QxHeapTest, GrowthAddsASuperBlockAndReportsTheNewTotal) {
     void* small = QxHeapAlloc(heap, 2000);
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(heap->head->size, 2016u + 96);
-#if QVDEBUG
-    EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Heap resized from 1024 to 3136 bytes"));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Heap resized from 1024 to 3136 bytes"));
+    }
     EXPECT_EQ(Chain(), "s f928 s s a2016 s");
     // A request below the first size still grows by the first size.
     QxHeapAlloc(heap, 500);

@@ -270,11 +270,11 @@ TEST_F(QxPacketTest, DispatchToAnotherPipelineMovesTheClustersItAsksFor) {
     received = false;
     EXPECT_EQ(QxPipelineExecute(source, nullptr, false), source);
     EXPECT_FALSE(received);
-#if QVDEBUG
-    const std::vector<std::string> asserts = Asserts();
-    ASSERT_EQ(asserts.size(), 2u);
-    EXPECT_NE(asserts[1].find("PacketBetweenPipelines_required_cluster_present"), std::string::npos);
-#endif
+    if constexpr (test::kReportsChecks) {
+        const std::vector<std::string> asserts = Asserts();
+        ASSERT_EQ(asserts.size(), test::Reported(2));
+        EXPECT_NE(asserts[1].find("PacketBetweenPipelines_required_cluster_present"), std::string::npos);
+    }
 }
 
 TEST_F(QxPacketTest, BrokenRequirementsReturnTheFailureValue) {

@@ -139,25 +139,7 @@ protected:
         return pipeline;
     }
 
-    // The debug variant's reports; the release variant makes none.
-    bool OnlyReported(int32_t type, const std::string& text) const {
-#if QVDEBUG
-        return OnlyReport(type, text);
-#else
-        (void)type, (void)text;
-        return true;
-#endif
-    }
-    bool Reported(int32_t type, const std::string& text) const {
-#if QVDEBUG
-        for (const std::string& report : debug.TextsOf(type))
-            if (report.find(text) != std::string::npos) return true;
-        return false;
-#else
-        (void)type, (void)text;
-        return true;
-#endif
-    }
+    bool Reported(int32_t type, const std::string& text) const { return debug.Holds(type, text); }
 
     // "A>B C>-": each node's name and its outputs' destination names.
     static std::string Graph(QxPipeline* pipeline) {

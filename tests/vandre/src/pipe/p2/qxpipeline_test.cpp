@@ -32,12 +32,12 @@ TEST_F(QxPipelineTest, ModuleOpenReportsWhatItCouldNotCreate) {
         memory.allowed = c.allowed;
         EXPECT_FALSE(_qxPipelineOpen());
         memory.allowed = -1;
-        EXPECT_TRUE(OnlyReported(qvDEBUGMESSAGE, c.message)) << c.message;
+        EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, c.message)) << c.message;
         EXPECT_EQ(QxHeapGetGlobalHeap(), nullptr);
     }
     debug.reports.clear();
     EXPECT_EQ(QxPipelineCreate(), nullptr);
-    EXPECT_TRUE(OnlyReported(qvDEBUGERROR, "You cannot create pipelines until after Vandre Graphics "
+    EXPECT_TRUE(OnlyReport(qvDEBUGERROR, "You cannot create pipelines until after Vandre Graphics "
                                          "has been started with QvEngineStart"));
     EXPECT_TRUE(_qxPipelineOpen());
 }
@@ -78,7 +78,7 @@ TEST_F(QxPipelineTest, FragmentFailuresKeepTheFormerNodes) {
     EXPECT_EQ(QxLockedPipeAddFragment(nullptr, nullptr, a, nullptr), nullptr);
     EXPECT_EQ(PendingError().errorCode, E_QV_NULLP);
     EXPECT_EQ(QxLockedPipeAddFragment(pipeline, nullptr, nullptr), nullptr);
-    EXPECT_TRUE(OnlyReported(qvDEBUGMESSAGE, "No nodes specified to add!"));
+    EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "No nodes specified to add!"));
 
     std::vector<QxNodeDefinition*> many(63, a);
     debug.reports.clear();
@@ -122,7 +122,7 @@ TEST_F(QxPipelineTest, NodeLimitsAreCheckedAtCreation) {
     debug.reports.clear();
     EXPECT_NE(QxLockedPipeAddFragment(pipeline, nullptr, Def("A", 1).Get(), nullptr), nullptr);
     _qxPipelineMaxNodes = 64;
-    EXPECT_TRUE(OnlyReported(
+    EXPECT_TRUE(OnlyReport(
         qvDEBUGMESSAGE, "_qxPipelineMaxNodes should only be changed BEFORE initializing Vandre!"));
 }
 
@@ -133,7 +133,7 @@ TEST_F(QxPipelineTest, PathsConnectOnlyFreeSlotsOfThePipeline) {
     QxPipeline* other = Chain(b);
     uint32_t* used = QxPipelineNodeFindOutputByIndex(&pipeline->nodes[0], 0);
     EXPECT_EQ(QxLockedPipeAddPath(pipeline, used, &pipeline->nodes[0]), nullptr);
-    EXPECT_TRUE(OnlyReported(qvDEBUGMESSAGE, "Path already in use, use QxLockedPipeDeletePath()"));
+    EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Path already in use, use QxLockedPipeDeletePath()"));
     EXPECT_EQ(*used, 1u);
 
     uint32_t* free = QxPipelineNodeFindOutputByName(&pipeline->nodes[0], "A.out1");
@@ -369,7 +369,7 @@ TEST_F(QxPipelineTest, DebugNodeArgumentMessages) {
     for (const auto& c : cases) {
         debug.reports.clear();
         EXPECT_EQ(QxPipelineInsertDebugNode(c.pipeline, c.before, c.after, c.definition), nullptr);
-        EXPECT_TRUE(OnlyReported(qvDEBUGMESSAGE, "Debug node insert: " + std::string(c.message)))
+        EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Debug node insert: " + std::string(c.message)))
             << c.message;
     }
     EXPECT_EQ(Graph(pipeline), "A>A A>A A>-");
@@ -419,9 +419,9 @@ TEST_F(QxPipelineTest, BrokenArgumentsChangeNothing) {
     for (size_t i = 0; i < std::size(calls); ++i) {
         debug.reports.clear();
         EXPECT_TRUE(calls[i]()) << i;
-#if QVDEBUG
-        EXPECT_EQ(Asserts().size(), 1u) << i;
-#endif
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(Asserts().size(), test::Reported(1)) << i;
+        }
     }
     EXPECT_EQ(Graph(pipeline), "A>A A>-");
     EXPECT_EQ(Graph(unlocked), "A>-");

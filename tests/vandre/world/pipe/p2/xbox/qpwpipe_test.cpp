@@ -49,9 +49,9 @@ TEST_F(QpWorldPipeTest, SortCheckFindsMaterialsSharingVertices) {
         if (c.answers) {
             EXPECT_EQ(sorted, c.sorted) << c.what;
         }
-#if QVDEBUG
-        EXPECT_EQ(Asserts().size(), c.answers ? 0u : 1u) << c.what;
-#endif
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(Asserts().size(), c.answers ? 0u : 1u) << c.what;
+        }
     }
 }
 
@@ -101,10 +101,10 @@ TEST_F(QpWorldPipelinesTest, OpenInstallsOneNodeDevicePipelinesAndCloseLeavesNot
     EXPECT_EQ(QpWorldSetDefaultSectorPipeline(nullptr), sectors);
     EXPECT_TRUE(AssertTexts().empty());
     EXPECT_EQ(QpMaterialSetDefaultPipeline(nullptr), nullptr);
-#if QVDEBUG
-    EXPECT_EQ(AssertTexts(),
-              std::vector<std::string>{"NULL != QXPIPELINEGLOBAL(currentMaterialPipeline)"});
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(AssertTexts(),
+                  test::Reported({"NULL != QXPIPELINEGLOBAL(currentMaterialPipeline)"}));
+    }
 
     QvXboxLightsEnable(2, true);
     _qpWorldPipelineClose();
@@ -133,11 +133,11 @@ TEST_F(QpWorldPipelinesTest, AnOpenThatCannotMakeAPipelineClosesWhatItMade) {
         EXPECT_EQ(QpWorldGetDefaultSectorPipeline(), nullptr) << allowed;
         EXPECT_EQ(_qxPipelineGlobals()->platformDefaultAtomicPipeline, nullptr) << allowed;
         EXPECT_EQ(memory.live.size(), live) << allowed;
-#if QVDEBUG
-        EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Failed to create platform-specific default "
-                                               "atomic/world-sector/material pipelines"))
-            << allowed;
-#endif
+        if constexpr (test::kReportsChecks) {
+            EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Failed to create platform-specific default "
+                                                   "atomic/world-sector/material pipelines"))
+                << allowed;
+        }
     }
     EXPECT_GT(failures, 1);  // the sector's pipeline failed after the atomic's was made
     EXPECT_NE(QpWorldGetDefaultSectorPipeline(), nullptr);

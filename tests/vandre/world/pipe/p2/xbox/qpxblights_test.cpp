@@ -159,9 +159,9 @@ TEST_F(QpXbLightsTest, EnablingSwitchesExactRangesAndCapsAtEight) {
 
     QvXboxLightsEnable(10, true);
     EXPECT_EQ(_qvXBLightsEnabledCount(), 8);
-#if QVDEBUG
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"numLights <= qvXBMAXLIGHTS"});
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(AssertTexts(), test::Reported({"numLights <= qvXBMAXLIGHTS"}));
+    }
 }
 
 }  // namespace

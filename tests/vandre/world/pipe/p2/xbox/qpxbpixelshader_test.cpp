@@ -98,9 +98,9 @@ TEST_F(QpXbPixelShaderTest, MaterialsHoldReferencesAndCopiesShare) {
     QpXboxPixelShaderDestroy(stale);
     _qpXboxPixelShaderAddRef(stale);
     EXPECT_EQ(_qpXboxPixelShaderGetRefCount(stale), 0);
-#if QVDEBUG
-    EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"count > 0", "count > 0"}));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(AssertTexts(), test::Reported({"count > 0", "count > 0"}));
+    }
 }
 
 TEST_F(QpXbPixelShaderTest, ConstantsGoWhereTheirRegistersAreMapped) {
@@ -134,12 +134,14 @@ TEST_F(QpXbPixelShaderTest, ConstantsGoWhereTheirRegistersAreMapped) {
 
     // An unused register is reported; one of 16 or more refused.
     QpXboxPixelShaderSetConstant(shader, 5, colours[2], 1);
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_NE(Messages()[0].find(": The constant #5 is set but never used."), std::string::npos);
+    ASSERT_EQ(Messages().size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(Messages()[0].find(": The constant #5 is set but never used."), std::string::npos);
+    }
     QpXboxPixelShaderSetConstant(shader, 15, colours[0], 2);
-#if QVDEBUG
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"index < 16"});
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(AssertTexts(), test::Reported({"index < 16"}));
+    }
     QvXboxSetCurrentPixelShader(nullptr);
     QpXboxPixelShaderDestroy(shader);
 }

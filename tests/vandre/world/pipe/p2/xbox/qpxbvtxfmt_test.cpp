@@ -164,17 +164,17 @@ TEST_F(QpXbVtxFmtTest, DescriptorsSizesAndStrides) {
     QpXboxVtxFmtSetTexCoord(&desc, 5, qpCOMPTYPEFLOAT);
     QpXboxVtxFmtSetBinormalTangent(&desc, true, 4);
     EXPECT_EQ(desc, before);
-#if QVDEBUG
-    EXPECT_EQ(Asserts(), (std::vector<std::string>{"type < qpCOMPTYPEMAX", "index >= 1",
-                                                   "index <= qpXBMAXTEXCOORDSETS",
-                                                   "texCoordSet < qpXBMAXTEXCOORDSETS"}));
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(Asserts(), test::Reported({"type < qpCOMPTYPEMAX", "index >= 1",
+                                                       "index <= qpXBMAXTEXCOORDSETS",
+                                                       "texCoordSet < qpXBMAXTEXCOORDSETS"}));
+    }
     debug.reports.clear();
     _QpVtxFmtModule.numInstances = 0;
     _qpXboxVtxFmtGetStride(desc);
-#if QVDEBUG
-    EXPECT_EQ(Asserts(), std::vector<std::string>{"_QpVtxFmtModule.numInstances > 0"});
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(Asserts(), test::Reported({"_QpVtxFmtModule.numInstances > 0"}));
+    }
 }
 
 }  // namespace

@@ -96,10 +96,10 @@ TEST_F(QpXbVtxFmtPluginTest, GeometryDescriptorsFollowTheirFlagsAndStreams) {
     // Normals asked of a geometry without them become none.
     QpXboxGeometrySetVtxFmt(geometry, 0x00000545u);
     EXPECT_EQ(*QpXboxGeometryGetVtxFmt(geometry), 0x00000505u);
-#if QVDEBUG
-    EXPECT_EQ(AssertTexts(),
-              std::vector<std::string>{"QpXboxVtxFmtGetNormal(desc) == qpCOMPTYPENONE"});
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(AssertTexts(),
+                  test::Reported({"QpXboxVtxFmtGetNormal(desc) == qpCOMPTYPENONE"}));
+    }
     debug.reports.clear();
     QpXboxGeometrySetVtxFmt(geometry, 0x04000303u);  // short position, bnt from set 1
     const QpXboxVtxFmtDesc stored = *QpXboxGeometryGetVtxFmt(geometry);
@@ -128,7 +128,7 @@ TEST_F(QpXbVtxFmtPluginTest, GeometryDescriptorsFollowTheirFlagsAndStreams) {
         debug.reports.clear();
         for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(bad >> (8 * i));
         EXPECT_EQ(readBack(bytes), nullptr) << std::hex << bad;
-        EXPECT_FALSE(Messages().empty()) << std::hex << bad;
+        EXPECT_EQ(Messages().empty(), !test::kReportsChecks) << std::hex << bad;
     }
     QpGeometryDestroy(geometry);
 }

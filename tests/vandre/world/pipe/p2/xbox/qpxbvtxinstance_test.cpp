@@ -234,9 +234,9 @@ TEST_F(QpXbVtxInstanceTest, DefaultInstanceRefusesWhatItCannotLayOut) {
             << c.assert;
         EXPECT_EQ(fine.header.vertexBuffer, nullptr);
         EXPECT_EQ(desc, 0u);
-#if QVDEBUG
-        EXPECT_EQ(AssertTexts(), std::vector<std::string>{c.assert});
-#endif
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(AssertTexts(), test::Reported({c.assert}));
+        }
     }
 }
 

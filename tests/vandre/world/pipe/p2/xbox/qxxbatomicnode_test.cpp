@@ -264,9 +264,9 @@ TEST_F(QxXbAtomicLightingTest, NoMoreThanEightLightsAreEnabled) {
     _qvFrameSyncDirty();
     ASSERT_NE(QpAtomicRender(atomic), nullptr);
     EXPECT_EQ(_qvXBLightsEnabledCount(), 8);
-#if QVDEBUG
-    EXPECT_EQ(NodeAsserts(), std::vector<std::string>{"numLights <= qvXBMAXLIGHTS"});
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(NodeAsserts(), std::vector<std::string>{"numLights <= qvXBMAXLIGHTS"});
+    }
 }
 
 }  // namespace

@@ -133,12 +133,12 @@ TEST_F(QxXbInstanceTest, StripsConvertOnlyWhenAListIsCheaper) {
             EXPECT_EQ(records[0].numVertices, 3u);
             EXPECT_EQ(records[2].minVert, 7u);
             EXPECT_EQ(records[2].numVertices, 4u);
-#if QVDEBUG
-            EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE,
-                                   "Detected inefficient triangle strip, converted to triangle "
-                                   "list. Saved 5 indices."))
-                << ::testing::PrintToString(Messages());
-#endif
+            if constexpr (test::kReportsChecks) {
+                EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE,
+                                       "Detected inefficient triangle strip, converted to triangle "
+                                       "list. Saved 5 indices."))
+                    << ::testing::PrintToString(Messages());
+            }
         } else {
             EXPECT_EQ(header->primType, static_cast<uint32_t>(gfx::D3DPT_TRIANGLESTRIP));
             EXPECT_EQ(ListOf(records[2]), strips[2]) << "a kept strip is not sorted";
@@ -218,9 +218,9 @@ TEST_F(QxXbInstanceTest, CallBacksAreKeptInTheNodesRecord) {
     QxPipelineNode bare{};
     QxXboxAllInOneSetRenderCallBack(&bare, render);
     EXPECT_EQ(QxXboxAllInOneGetRenderCallBack(&bare), nullptr);
-#if QVDEBUG
-    EXPECT_EQ(Asserts().size(), 2u);
-#endif
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(Asserts().size(), test::Reported(2));
+    }
 }
 
 }  // namespace
