@@ -14,13 +14,11 @@
 #include "common/hash.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloop.h"
+#include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "framework/toolkits/time/gametime.h"
 #include "physics/collisionfilter.h"
 #include "physics/havokresource.h"
-#if !defined(HALDEN_FINAL)
-#include "framework/modules/debugmenu/debugmenu.h"
-#endif
 #include "physics/physicsdebug.h"
 #include "physics/physicsdebugdisplay.h"
 #include "physics/physicsproperty.h"
@@ -438,10 +436,10 @@ TEST_F(PhysicsBindingTest, NoPermanentAgentIsMadeForTheLazyShape) {
     ball->RemoveReference();
 }
 
-#if !defined(HALDEN_FINAL)
 // While the collision debug tool says so, each evaluated shape is drawn at
 // its bone in the bone's colour; a sphere query touching the character draws
-// the box of the sub-shape it touches.
+// the box of the sub-shape it touches. The tool is a development tool: Final
+// hangs no page and draws nothing.
 TEST_F(PhysicsBindingTest, BoundShapesAreDrawnInTheirBonesColours) {
     PhysicsBinding* b = Bind(Resource(Character()), 0);
     b->Initialize();
@@ -452,8 +450,18 @@ TEST_F(PhysicsBindingTest, BoundShapesAreDrawnInTheirBonesColours) {
     test::RecordingAllocator menuAllocator;
     DebugMenuManager menus(&menuAllocator);
     menus.SetTopMenu(new DebugMenu("Top"));
-    CollisionDebug tool;
-    menus.FindSubMenu("Collision Debug")->FindItem("Display bindings when updated")->Select();
+    [[maybe_unused]] CollisionDebug tool;  // hangs its page while it lives
+    if constexpr (!test::kDevelopmentTools) {
+        EXPECT_EQ(menus.FindSubMenu("Collision Debug"), nullptr);
+        b->Update();
+        b->EvaluateBindings();
+        EXPECT_TRUE(GetDebugDrawRecords().empty());
+        SetSystemFlag(0, 0);
+    }
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
+    DebugMenu* page = menus.FindSubMenu("Collision Debug");
+    ASSERT_NE(page, nullptr);
+    page->FindItem("Display bindings when updated")->Select();
     b->Update();
     b->EvaluateBindings();
     const std::vector<DebugDrawRecord>& drawn = GetDebugDrawRecords();
@@ -498,6 +506,5 @@ TEST_F(PhysicsBindingTest, BoundShapesAreDrawnInTheirBonesColours) {
     SetSystemFlag(0, 0);
     ClearDebugDraw();
 }
-#endif
 
 }  // namespace
