@@ -12,6 +12,7 @@
 
 #include "graph/pathsearcher.h"
 #include "tests/support/graphfixtures.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
 #include "vandre/plugin/random/qprandom.h"
@@ -153,8 +154,10 @@ TEST_F(Client, Placement) {
     at = QvV3d{7, 0, 7};
     client.GetFlags() = 0;
     client.SetPositionToNode(GraphNodeHandle(), &at, nullptr, true);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_THAT(asserts.reports[0].message, HasSubstr("Cannot find starting point (7.000,0.000,7.000"));
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_THAT(asserts.reports[0].message, HasSubstr("Cannot find starting point (7.000,0.000,7.000"));
+    }
     EXPECT_TRUE(client.GetFlags() & GraphClient::FLAG_STOPPED);
 
     // A start with no legal next node stops it too.
@@ -162,8 +165,10 @@ TEST_F(Client, Placement) {
     client.SetScoreFunction([](GraphClient*, const GraphNodeHandle&, const GraphNodeHandle&) { return -1; });
     at = QvV3d{0, 0, 0};
     client.SetPositionToNode(At(0), &at, nullptr, true);
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[1].message, "There is no legal node to move to from the starting node.\n");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[1].message, "There is no legal node to move to from the starting node.\n");
+    }
     EXPECT_TRUE(client.GetFlags() & GraphClient::FLAG_STOPPED);
 }
 

@@ -17,6 +17,7 @@
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "graph/graphmanager.h"
 #include "tests/support/graphfixtures.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvcamera.h"
@@ -145,13 +146,13 @@ TEST_F(GraphDebugTest, ThePageUnderTheTopMenuSwitchesBothDisplaysAndGoesWithTheD
 TEST_F(GraphDebugTest, AnExistingGraphPageOrAMissingTopMenuIsAsserted) {
     menus->GetTopMenu()->AddItem(new DebugMenuItemSubMenu(new DebugMenu("Graph"), 0));
     debug = std::make_unique<GraphDebug>();
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"0 == pMenus->FindSubMenu(\"Graph\")"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"0 == pMenus->FindSubMenu(\"Graph\")"}));
     debug.reset();
 
     asserts.reports.clear();
     menus->SetTopMenu(nullptr);
     debug = std::make_unique<GraphDebug>();
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pTopMenu"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pTopMenu"}));
     EXPECT_EQ(debug->GetMenu().GetMenuItem(), nullptr);
 }
 
@@ -161,11 +162,15 @@ TEST_F(GraphDebugTest, WithBothSwitchesOffATickDrawsNothing) {
     Tick();
     EXPECT_TRUE(GetDebugDrawRecords().empty());
     debug->m_displayGraphs = true;
+    debug->m_displayNodeVis = true;
     Tick();
-    EXPECT_FALSE(GetDebugDrawRecords().empty());
+    // Final builds no debug lines: switched on, the display still draws nothing.
+    EXPECT_EQ(GetDebugDrawRecords().empty(), !test::kDevelopmentTools);
+    EXPECT_TRUE(asserts.Expressions().empty());
 }
 
 TEST_F(GraphDebugTest, NodesNearTheCameraDrawMarkersAndArrowsEvenToFarTargets) {
+    TEST_NEEDS_DEVELOPMENT_TOOLS();  // the debug lines themselves
     Load(Line(Guid(1, 0, 0, 0)));
     debug = std::make_unique<GraphDebug>();
     debug->m_displayGraphs = true;
@@ -185,6 +190,7 @@ TEST_F(GraphDebugTest, NodesNearTheCameraDrawMarkersAndArrowsEvenToFarTargets) {
 }
 
 TEST_F(GraphDebugTest, ShortArrowsAreTheSameShapeScaledDownAndEmptyOnesAreNotDrawn) {
+    TEST_NEEDS_DEVELOPMENT_TOOLS();  // the debug lines themselves
     const GraphDebug::Colour white = {255, 255, 255, 255};
     GraphDebug::DrawArrow({0, 0, 0.24f}, {0, 0, 0}, white);  // 0.8 of the full size, along z
     GraphDebug::DrawArrow({1, 1, 1}, {1, 1, 1}, white);
@@ -194,6 +200,7 @@ TEST_F(GraphDebugTest, ShortArrowsAreTheSameShapeScaledDownAndEmptyOnesAreNotDra
 }
 
 TEST_F(GraphDebugTest, GraphsTakeSixColoursByLoadOrderAndTheSeventhRepeatsTheFirst) {
+    TEST_NEEDS_DEVELOPMENT_TOOLS();  // the debug lines themselves
     for (uint32_t i = 0; i < 7; ++i) {
         test::GraphImageBuilder g;
         g.guid = Guid(i + 1, 0, 0, 0);
@@ -211,6 +218,7 @@ TEST_F(GraphDebugTest, GraphsTakeSixColoursByLoadOrderAndTheSeventhRepeatsTheFir
 }
 
 TEST_F(GraphDebugTest, NeighbourArrowsReachLoadedGraphsAndAnUnloadedGraphIsSkipped) {
+    TEST_NEEDS_DEVELOPMENT_TOOLS();  // the debug lines themselves
     test::GraphImageBuilder a;
     a.guid = Guid(1, 0, 0, 0);
     a.nodes = {{0, 0, 0}};
@@ -241,6 +249,7 @@ TEST_F(GraphDebugTest, NodeVisibilityDrawsBlueLinesFromTheNodeNearestTheCamera) 
     debug->m_displayNodeVis = true;
     Tick();  // no graph loaded
     EXPECT_TRUE(GetDebugDrawRecords().empty());
+    TEST_NEEDS_DEVELOPMENT_TOOLS();  // the debug lines themselves
 
     Load(Line(Guid(1, 0, 0, 0)));
     PlaceCamera(1.2f, 0.0f, 0.0f);

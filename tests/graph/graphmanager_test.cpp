@@ -10,6 +10,7 @@
 
 #include "common/report.h"
 #include "tests/support/graphfixtures.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
 
@@ -74,9 +75,11 @@ TEST_F(Manager, ARefusedImageIsReportedFreedAndNotListed) {
     std::vector<uint8_t> bytes = test::SquareGraph().Build();
     bytes[14] = 200;  // more connections than the table holds
     EXPECT_EQ(test::LoadResource(*manager, bytes, "level.graph", "GRAPH"), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "Warning");
-    EXPECT_EQ(asserts.reports[0].message, "Problems loading graph. Try rebuilding graph or updating buildgraph.exe.");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "Warning");
+        EXPECT_EQ(asserts.reports[0].message, "Problems loading graph. Try rebuilding graph or updating buildgraph.exe.");
+    }
     EXPECT_THAT(reports.Text(), HasSubstr("level.graph"));
     EXPECT_THAT(reports.Text(), HasSubstr("the connection table"));
     EXPECT_EQ(manager->GetGraphs(), std::vector<NavGraph*>{good});

@@ -14,6 +14,7 @@
 #include "common/report.h"
 #include "graph/graphmanager.h"
 #include "tests/support/graphfixtures.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
 
@@ -128,8 +129,10 @@ TEST_F(Graphs, WithoutGraphsOrAQueueTheVisitorIsNeverCalled) {
     manager->GetNearestQueue()->push(NearestQueueEntry(graph, graph->GetNode(0), QvV3d{0, 0, 0}));
     NavGraph::FindNearestNode(QvV3d{0, 0, 0}, none);
     EXPECT_TRUE(none.seen.empty());
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_THAT(asserts.reports[0].expression, HasSubstr("empty()"));
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_THAT(asserts.reports[0].expression, HasSubstr("empty()"));
+    }
     manager->GetNearestQueue()->clear();
 
     manager.reset();  // its graphs go with it
@@ -138,7 +141,7 @@ TEST_F(Graphs, WithoutGraphsOrAQueueTheVisitorIsNeverCalled) {
     NavGraph* again = Add(test::RowGraph(Guid(1, 0, 0, 0), 4, 0.0f, false));
     again->FindNearestNodeRTree(QvV3d{0, 0, 0}, none);
     EXPECT_TRUE(none.seen.empty());
-    EXPECT_EQ(asserts.reports.size(), 2u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(2));
 }
 
 TEST_F(Graphs, AGraphWithoutATreeIsSearchedLinearlyEqualDistancesByIndex) {
@@ -198,14 +201,14 @@ TEST_F(Graphs, CompressedRunsAnswerZeroAndReadsPastTheListAnswerNotVisible) {
     EXPECT_EQ(graph->GetVisibilityByte(10), 0x5);
     EXPECT_TRUE(asserts.reports.empty());
     EXPECT_EQ(graph->GetVisibilityByte(11), 0);
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
 
     test::GraphImageBuilder shortPlain = test::RowGraph(Guid(2, 0, 0, 0), 40, 0.0f, false);
     shortPlain.visibility = {0xFF};
     NavGraph* plain = Add(shortPlain);
     EXPECT_TRUE(plain->IsNodeVisible(plain->GetNode(0), plain->GetNode(1)));
     EXPECT_FALSE(plain->IsNodeVisible(plain->GetNode(20), plain->GetNode(39)));
-    EXPECT_EQ(asserts.reports.size(), 2u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(2));
 }
 
 TEST_F(Graphs, NeighbourGraphsAreCachedAndFoundAgainAfterAReload) {
@@ -221,7 +224,7 @@ TEST_F(Graphs, NeighbourGraphsAreCachedAndFoundAgainAfterAReload) {
     EXPECT_EQ(graph->GetNeighborGraph(2), nullptr);  // not loaded
     EXPECT_TRUE(asserts.reports.empty());
     EXPECT_EQ(graph->GetNeighborGraph(3), nullptr);  // past the neighbours
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
 
     GraphNodeHandle handle;
     handle.Set(neighbour, neighbour->GetNode(2));
@@ -284,10 +287,12 @@ TEST_F(Graphs, RecordsReadAsBuiltAndRoutesAvoidTheBlockedConnection) {
         {"foreign node", square->GetNodeConnectionCount(next->GetNode(0)) == 0, nullptr, "IsNodeValid( node )"},
         {"connection -1", square->GetConnection(-1) == nullptr, nullptr, "iConnection >= 0"},
     };
-    ASSERT_EQ(asserts.reports.size(), std::size(misuse));
+    ASSERT_EQ(asserts.reports.size(), test::Reported(std::size(misuse)));
     for (size_t i = 0; i < std::size(misuse); ++i) {
         EXPECT_TRUE(misuse[i].answer) << misuse[i].what;
-        EXPECT_THAT(asserts.reports[i].expression, HasSubstr(misuse[i].expression)) << misuse[i].what;
+        if constexpr (test::kReportsChecks) {
+            EXPECT_THAT(asserts.reports[i].expression, HasSubstr(misuse[i].expression)) << misuse[i].what;
+        }
     }
 }
 
@@ -405,7 +410,7 @@ TEST_F(Graphs, BadImagesAreRefusedNamingTheField) {
     test::AlignedImage image(good.Build());
     asserts.reports.clear();
     EXPECT_EQ(NavGraph::CreateFromImage("odd", image.data() + 4, image.size() - 4), nullptr);
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
     NavGraph* graph = NavGraph::CreateFromImage("good", image.data(), image.size());
     ASSERT_NE(graph, nullptr);
     delete graph;

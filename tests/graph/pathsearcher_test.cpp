@@ -8,6 +8,7 @@
 
 #include "common/report.h"
 #include "tests/support/graphfixtures.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
 
@@ -114,8 +115,10 @@ TEST_F(Searches, TheFinishingStatuses) {
     graphs->Unload("GRAPH", gone);
     asserts.reports.clear();
     PathSearch* lost = searcher->FindPath(At(round, 0), end, 0);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "hEnd.Dereference( pToGraph, pToNode )");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "hEnd.Dereference( pToGraph, pToNode )");
+    }
     EXPECT_EQ(lost->GetStatus(), PATHSTATUS_END_UNLOADED);
     EXPECT_EQ(searcher->CreatePath(lost), nullptr);
 
@@ -274,8 +277,10 @@ TEST_F(Searches, SegmentsAlongAPath) {
     graphs->Unload("GRAPH", grid);
     float along = 0.0f;
     EXPECT_FALSE(path->GetDistanceInfo(true, &along, 0.0f, nullptr, nullptr));
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports[0].message, "m_ahNode[i].Dereference( pCurrentGraph, pCurrentNode )");
+    ASSERT_EQ(asserts.reports.empty(), !test::kReportsChecks);
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "m_ahNode[i].Dereference( pCurrentGraph, pCurrentNode )");
+    }
     searcher->ReleasePath(path);
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/report.h"
 #include "tools/localewriter/localewriter.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -101,8 +102,10 @@ TEST(Locale, LanguageOutsideTheFileIsRefusedWithTheAssertion) {
     for (int32_t bad : {2, -1, 1000}) {
         handler.reports.clear();
         locale.SetLanguage(bad);
-        ASSERT_EQ(handler.reports.size(), 1u) << bad;
-        EXPECT_EQ(handler.reports[0].expression, "(langId >= 0) && (langId < mLanguageCount)");
+        ASSERT_EQ(handler.reports.size(), test::Reported(1)) << bad;
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(handler.reports[0].expression, "(langId >= 0) && (langId < mLanguageCount)");
+        }
         EXPECT_EQ(locale.GetInfo(Locale::INFO_LANGUAGE), 1) << bad;
     }
 }
@@ -112,8 +115,10 @@ TEST(Locale, UnknownInfoAssertsAndAnswersZero) {
     const LocaleImage image = WriteLocaleFile(kTwoLanguages);
     Locale locale(image.bytes.data(), static_cast<uint32_t>(image.bytes.size()));
     EXPECT_EQ(locale.GetInfo(4), 0);
-    ASSERT_EQ(handler.reports.size(), 1u);
-    EXPECT_EQ(handler.reports[0].expression, "false");
+    ASSERT_EQ(handler.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(handler.reports[0].expression, "false");
+    }
 }
 
 TEST(Locale, ConstructionAssertsOnAWrongChunkIdAndOnNoLanguages) {
@@ -124,13 +129,17 @@ TEST(Locale, ConstructionAssertsOnAWrongChunkIdAndOnNoLanguages) {
     PutU16(noLanguages.bytes, 12, 0);
 
     Locale a(wrongId.bytes.data(), static_cast<uint32_t>(wrongId.bytes.size()));
-    ASSERT_EQ(handler.reports.size(), 1u);
-    EXPECT_EQ(handler.reports[0].expression, "mLocaleFile->chunkid == LOCALE_HEADERCHUNKID");
+    ASSERT_EQ(handler.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(handler.reports[0].expression, "mLocaleFile->chunkid == LOCALE_HEADERCHUNKID");
+    }
 
     handler.reports.clear();
     Locale b(noLanguages.bytes.data(), static_cast<uint32_t>(noLanguages.bytes.size()));
-    ASSERT_EQ(handler.reports.size(), 1u);
-    EXPECT_EQ(handler.reports[0].expression, "mLanguageCount >= 1");
+    ASSERT_EQ(handler.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(handler.reports[0].expression, "mLanguageCount >= 1");
+    }
     EXPECT_EQ(b.GetString(0), nullptr);
 }
 

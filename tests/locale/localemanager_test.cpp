@@ -10,6 +10,7 @@
 #include "common/hash.h"
 #include "common/report.h"
 #include "tools/localewriter/localewriter.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
 #include "vandre/src/qvstream.h"
@@ -164,8 +165,10 @@ TEST_F(LocaleManagerTest, KeySearchFindsEveryEntryOfALargeTable) {
 TEST_F(LocaleManagerTest, LanguageSetBeforeLoadingAppliesToTheLoadedLocale) {
     LocaleManager manager(&allocator);
     manager.SetLanguage(0);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "m_pLocale");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "m_pLocale");
+    }
 
     std::vector<uint8_t> bytes = MenuResource();
     void* buffer = Load(manager, bytes);
@@ -173,8 +176,10 @@ TEST_F(LocaleManagerTest, LanguageSetBeforeLoadingAppliesToTheLoadedLocale) {
 
     asserts.reports.clear();
     manager.SetLanguage(-1);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "langID >= 0");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "langID >= 0");
+    }
     EXPECT_EQ(Str(manager.GetString(3)), "Hello");
     manager.Unload("LHS", buffer);
 }
@@ -220,7 +225,7 @@ TEST_F(LocaleManagerTest, FailedReadAssertsFreesTheBufferAndKeepsTheLocale) {
     allocator.failAlloc = true;
     EXPECT_EQ(Load(manager, good, "nomem.lhs"), nullptr);
 
-    ASSERT_EQ(asserts.reports.size(), 2u);
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
     for (const test::RecordedAssert& report : asserts.reports)
         EXPECT_EQ(report.expression, "GetDataFromStream(loadInfo) == RET_SUCCESS");
     EXPECT_EQ(allocator.live.size(), 1u);  // only the buffer in use

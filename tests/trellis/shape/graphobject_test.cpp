@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/configuration.h"
 #include "tests/trellis/shape/shapefixture.h"
 
 namespace {
@@ -61,14 +62,16 @@ TEST(MemObject, MisalignedBlockIsReportedAndKept) {
     GraphObject::SetAllocator(&allocator);
     void* block = MemObject::sAlloc("n", 64, 128, 32, 0, "f.cpp", 1);
     EXPECT_NE(block, nullptr);
-    ASSERT_EQ(errors.texts().size(), 1u);
-    const std::string& text = errors.texts()[0];
-    EXPECT_EQ(text.rfind("Assert: ", 0), 0u);
-    EXPECT_NE(text.find("graphobject.cpp:"), std::string::npos);
-    EXPECT_NE(text.find(" MemObject::sAlloc: memory has not been correctly aligned. ((alignment == "
-                        "0) || ((alignedAddress & ~(static_cast<unsigned int>(alignment)-1)) == "
-                        "alignedAddress)\n)"),
-              std::string::npos);
+    ASSERT_EQ(errors.texts().size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        const std::string& text = errors.texts()[0];
+        EXPECT_EQ(text.rfind("Assert: ", 0), 0u);
+        EXPECT_NE(text.find("graphobject.cpp:"), std::string::npos);
+        EXPECT_NE(text.find(" MemObject::sAlloc: memory has not been correctly aligned. ((alignment == "
+                            "0) || ((alignedAddress & ~(static_cast<unsigned int>(alignment)-1)) == "
+                            "alignedAddress)\n)"),
+                  std::string::npos);
+    }
     MemObject::sFree(block);
     GraphObject::SetAllocator(nullptr);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "tests/trellis/shape/shapefixture.h"
 #include "trellis/shape/elementio.h"
 
@@ -378,7 +379,7 @@ TEST_F(ShapeTest, MergeModes) {
 
     EXPECT_EQ(Shape::GetCompoundSize(shape, extra, 4), 0u);
     EXPECT_EQ(Shape::Merge(shape, extra, 0, 0), nullptr);
-    EXPECT_EQ(errors().size(), 2u);
+    EXPECT_EQ(errors().size(), test::Reported(2));
     ShapeElement::Destroy(shape);
 }
 
@@ -399,9 +400,11 @@ TEST_F(ShapeTest, MergeElementAtStaysInsideItsBlock) {
               nullptr);
     EXPECT_EQ(position, 32u);
     EXPECT_EQ(Word(block, 4), 0u);
-    ASSERT_EQ(errors().size(), 1u);
-    EXPECT_NE(errors()[0].find("(at + header + dataSize <= blockSize\n)"), std::string::npos);
     ShapeElement::Destroy(shape);
+    ASSERT_EQ(errors().size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(errors()[0].find("(at + header + dataSize <= blockSize\n)"), std::string::npos);
+    }
 }
 
 TEST_F(ShapeTest, UndefinedElementsInAChain) {
@@ -421,12 +424,20 @@ TEST_F(ShapeTest, UndefinedElementsInAChain) {
     EXPECT_EQ(Shape::MergeElementAt(chain, 64, &position, nullptr,
                                     reinterpret_cast<ShapeElement*>(chain + 32)),
               nullptr);
-    ASSERT_EQ(errors().size(), 6u);
-    EXPECT_EQ(errors()[0], "Shape::GetSize - UNDEFINED SHAPE ELEMENT FOUND");
-    EXPECT_EQ(errors()[1], "Shape::Clone - INVALID SHAPE ELEMENT FOUND\n");
-    EXPECT_EQ(errors()[2], "Shape::GetCreateStruct - INVALID SHAPE ELEMENT FOUND\n");
-    EXPECT_EQ(errors()[3], "Shape::GetCompoundSize - UNDEFINED SHAPE ELEMENT FOUND");
-    EXPECT_EQ(errors()[5], "Shape::MergeElementAt - INVALID SHAPE ELEMENT FOUND\n");
+    EXPECT_EQ(test::RecordingErrors::Errors(),
+              (std::vector<std::string>{"Shape::GetSize - UNDEFINED SHAPE ELEMENT FOUND",
+                                        "Shape::Clone - INVALID SHAPE ELEMENT FOUND\n",
+                                        "Shape::GetCreateStruct - INVALID SHAPE ELEMENT FOUND\n",
+                                        "Shape::GetCompoundSize - UNDEFINED SHAPE ELEMENT FOUND",
+                                        "Shape::MergeElementAt - INVALID SHAPE ELEMENT FOUND\n"}));
+    const std::vector<std::string> checks = test::RecordingErrors::Checks();
+    ASSERT_EQ(checks.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(checks[0].find("Shape::MergeElementAt: missing block, position or element. ((block != NULL) && "
+                                 "(position != NULL) && (source != NULL)\n)"),
+                  std::string::npos)
+            << checks[0];
+    }
     EXPECT_TRUE(allocator.requests.empty());
 }
 

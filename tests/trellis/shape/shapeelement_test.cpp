@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "tests/trellis/shape/shapefixture.h"
 #include "trellis/shape/elementio.h"
 #include "trellis/shape/shape.h"
@@ -80,19 +81,23 @@ TEST(TextureElement, RefusedRecords) {
     struct Case {
         const char* what;
         createStruct cs;
-        const char* text;
+        std::string text;  // empty: nothing reported
     };
     createStruct compressed = TextureRecord(0x7D, 4, 4);
     compressed.mCompressed = 1;
     const Case cases[] = {
+        // The library's checks: their reports exist where the build reports checks.
         {"compressed", compressed,
-         "TextureElement::GetCreateSize: creation of compressed textures not yet supported. "
-         "(createStruct.mCompressed == COMPRESSED_DISABLED\n)"},
+         test::ReportedText("TextureElement::GetCreateSize: creation of compressed textures not yet supported. "
+                            "(createStruct.mCompressed == COMPRESSED_DISABLED\n)")},
         {"clut type", TextureRecord(0x2A, 4, 4),
-         "TextureElement::GetCreateSize: specified type is not a valid texture type. "
-         "(TexelTypeHelper::IsTextureType( textureType )\n)"},
-        {"clip code", TextureRecord(0x7A, 4, 4), "(TexelTypeHelper::IsTextureType( textureType )\n)"},
-        {"no depth", TextureRecord(0x00, 4, 4), "(TexelTypeHelper::IsTextureType( textureType )\n)"},
+         test::ReportedText("TextureElement::GetCreateSize: specified type is not a valid texture type. "
+                            "(TexelTypeHelper::IsTextureType( textureType )\n)")},
+        {"clip code", TextureRecord(0x7A, 4, 4),
+         test::ReportedText("(TexelTypeHelper::IsTextureType( textureType )\n)")},
+        {"no depth", TextureRecord(0x00, 4, 4),
+         test::ReportedText("(TexelTypeHelper::IsTextureType( textureType )\n)")},
+        // Plain error reports, in every configuration.
         {"zero width", TextureRecord(0x7D, 0, 4),
          "TextureElement::CreateSize - INVALID SHAPE DIMENSIONS\nrequested: 0x4x32 maximum: "
          "2147483647x2147483647\n"},
@@ -104,8 +109,10 @@ TEST(TextureElement, RefusedRecords) {
     for (const Case& c : cases) {
         errors.texts().clear();
         EXPECT_EQ(TextureElement::GetCreateSize(c.cs), 0u) << c.what;
-        ASSERT_EQ(errors.texts().size(), 1u) << c.what;
-        EXPECT_NE(errors.texts()[0].find(c.text), std::string::npos) << errors.texts()[0];
+        ASSERT_EQ(errors.texts().size(), c.text.empty() ? 0u : 1u) << c.what;
+        if (!c.text.empty()) {
+            EXPECT_NE(errors.texts()[0].find(c.text), std::string::npos) << errors.texts()[0];
+        }
     }
 }
 
@@ -154,7 +161,7 @@ TEST(ElementSizes, RefusedRecords) {
         const char* what;
         uint32_t (*size)(const createStruct&);
         createStruct cs;
-        const char* text;
+        std::string text;  // empty: nothing reported
     };
     createStruct compressed;
     compressed.mCompressed = 1;
@@ -174,16 +181,18 @@ TEST(ElementSizes, RefusedRecords) {
     hugeSpots.mSpotCount = 0x10000;
     hugeSpots.mEntriesPerSpot = 0x10000;
     const Case cases[] = {
+        // The library's checks: their reports exist where the build reports checks.
         {"compressed clut", ClutElement::GetCreateSize, compressed,
-         "(createStruct.mCompressed == COMPRESSED_DISABLED\n)"},
+         test::ReportedText("(createStruct.mCompressed == COMPRESSED_DISABLED\n)")},
         {"compressed comment", CommentElement::GetCreateSize, compressed,
-         "CommentElement::GetCreateSize: creation of compressed comments not yet supported."},
+         test::ReportedText("CommentElement::GetCreateSize: creation of compressed comments not yet supported.")},
         {"compressed zugl", ZuglElement::GetCreateSize, compressed,
-         "ZuglElement::GetCreateSize: creation of compressed zugl elements not yet supported."},
+         test::ReportedText("ZuglElement::GetCreateSize: creation of compressed zugl elements not yet supported.")},
         {"compressed hot spots", HotSpotsElement::GetCreateSize, compressed,
-         "HotSpotsElement::GetCreateSize: compression of compressed hotspots not yet supported."},
+         test::ReportedText("HotSpotsElement::GetCreateSize: compression of compressed hotspots not yet supported.")},
         {"clut type", ClutElement::GetCreateSize, badClut,
-         "(TexelTypeHelper::IsClutType( clutType )\n)"},
+         test::ReportedText("(TexelTypeHelper::IsClutType( clutType )\n)")},
+        // Plain error reports, in every configuration.
         {"negative clut", ClutElement::GetCreateSize, negativeClut,
          "ClutElement::GetCreateSize - INVALID ELEMENT SIZE\n"},
         {"negative comment", CommentElement::GetCreateSize, negativeComment,
@@ -196,8 +205,10 @@ TEST(ElementSizes, RefusedRecords) {
     for (const Case& c : cases) {
         errors.texts().clear();
         EXPECT_EQ(c.size(c.cs), 0u) << c.what;
-        ASSERT_EQ(errors.texts().size(), 1u) << c.what;
-        EXPECT_NE(errors.texts()[0].find(c.text), std::string::npos) << errors.texts()[0];
+        ASSERT_EQ(errors.texts().size(), c.text.empty() ? 0u : 1u) << c.what;
+        if (!c.text.empty()) {
+            EXPECT_NE(errors.texts()[0].find(c.text), std::string::npos) << errors.texts()[0];
+        }
     }
 }
 

@@ -84,8 +84,18 @@ public:
         static std::vector<std::string> s_texts;
         return s_texts;
     }
+    // A failed library check reports "Assert: ..."; Final checks without a
+    // report, while plain error reports stay in every configuration.
+    static std::vector<std::string> Checks() { return Select(true); }
+    static std::vector<std::string> Errors() { return Select(false); }
 
 private:
+    static std::vector<std::string> Select(bool checks) {
+        std::vector<std::string> selected;
+        for (const std::string& text : texts())
+            if ((text.rfind("Assert: ", 0) == 0) == checks) selected.push_back(text);
+        return selected;
+    }
     static void Record(const char* format, va_list args) {
         char text[1024];
         std::vsnprintf(text, sizeof text, format, args);

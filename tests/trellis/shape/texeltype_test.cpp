@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/configuration.h"
 #include "tests/trellis/shape/shapefixture.h"
 
 namespace {
@@ -78,17 +79,17 @@ TEST(GstTypeHelper, TypeInfo) {
     EXPECT_EQ(info.c, 0u);
     GstTypeHelper::GetGstTypeInfo(0x08, nullptr);
     EXPECT_EQ(GstTypeHelper::ConvertGstType(0x10), 9u);
-    ASSERT_EQ(errors.texts().size(), 3u);
-    EXPECT_NE(errors.texts()[0].find(
-                  "GstTypeHelper::GetGstTypeInfo: Invalid GST type. "
-                  "(TexelTypeHelper::IsGstType( type )\n)"),
-              std::string::npos);
-    EXPECT_EQ(errors.texts()[1].rfind("Assert: ", 0), 0u);
-    EXPECT_NE(errors.texts()[1].find(
-                  "GstTypeHelper::GetGstTypeInfo: typeInfo parameter has not been initialized. "
-                  "(typeInfo != NULL\n)"),
-              std::string::npos);
-    EXPECT_EQ(errors.texts()[2], "GstTypeHelper::ConvertGstType: Invalid GST type.");
+    EXPECT_EQ(errors.Errors(), std::vector<std::string>{"GstTypeHelper::ConvertGstType: Invalid GST type."});
+    const std::vector<std::string> checks = errors.Checks();
+    ASSERT_EQ(checks.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(checks[0].find("GstTypeHelper::GetGstTypeInfo: Invalid GST type. "
+                                 "(TexelTypeHelper::IsGstType( type )\n)"),
+                  std::string::npos);
+        EXPECT_NE(checks[1].find("GstTypeHelper::GetGstTypeInfo: typeInfo parameter has not been initialized. "
+                                 "(typeInfo != NULL\n)"),
+                  std::string::npos);
+    }
 }
 
 }  // namespace
