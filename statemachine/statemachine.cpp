@@ -78,8 +78,13 @@ void StateMachine::SendMessages(const MessageRecord* const* ppMessages, uint32_t
         const MessageRecord* pMessage = *ppCurEnterMessage;
         HandleMessage(gameTimeMs, delta, eventBits, pMessage->m_messageID, pMessage->m_pData);
         if (enterList && (m_evalFlags & EVAL_REMOVE_PENDING)) {
-            // Nothing may follow the machine's own end.
-            ZU_ASSERT(!*(++ppCurEnterMessage));
+            // Nothing may follow the machine's own end. The check steps a copy
+            // of the cursor, so a build without assertions walks the same.
+            {
+                const MessageRecord* const* ppNext = ppCurEnterMessage;
+                const MessageRecord* const* ppCurEnterMessage = ppNext;
+                ZU_ASSERT(!*(++ppCurEnterMessage));
+            }
             return;
         }
     }

@@ -1,5 +1,6 @@
 #include "statemachine/interruptablesm.h"
 
+#include "tests/support/configuration.h"
 #include "tests/statemachine/smfixture.h"
 
 namespace smtest {
@@ -108,7 +109,7 @@ TEST_F(InterruptableSMTest, DataThatIsNoIntegerAssertsAndChangesNothing) {
     bad->Interrupt(1);
     tree.SendEvent(0, 0.1f, 0);
     EXPECT_STREQ(bad->GetStateName(), "a");
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>(5, "isInt"));
+    EXPECT_EQ(AssertTexts(), test::Reported(std::vector<std::string>(5, "isInt")));
 }
 
 }  // namespace

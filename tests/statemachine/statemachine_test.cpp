@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "tests/support/configuration.h"
 #include "tests/statemachine/smfixture.h"
 
 namespace smtest {
@@ -74,7 +75,7 @@ TEST_F(MachineTest, BaseConditionsAndEventMasks) {
     // A time condition without float data does not hold.
     EXPECT_FALSE(pMachine->EvaluateTransition(0, 0.0f, SM_COND_TIME_IN_STATE, nullptr));
     EXPECT_FALSE(pMachine->EvaluateTransition(0, 0.0f, SM_COND_TIME_IN_STATE, &intData));
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>(2, "pTransData && pTransData->m_typeID == c_SMFloatDataID"));
+    EXPECT_EQ(AssertTexts(), test::Reported(std::vector<std::string>(2, "pTransData && pTransData->m_typeID == c_SMFloatDataID")));
 
     // An event-mask transition fires when the bits hold every bit of the mask.
     for (auto [name, mask, bits, fires] :
@@ -141,7 +142,7 @@ TEST_F(MachineTest, ARemovalThatIsNotLastEndsTheEnterList) {
     tree.Insert(0, 0.0f, pMachine, nullptr, false);  // from Start: deleted at once
     EXPECT_EQ(tree.GetRoot(), nullptr);
     EXPECT_EQ(TakeLog(), std::vector<std::string>{"~Quit"});
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"!*(++ppCurEnterMessage)"});
+    EXPECT_EQ(AssertTexts(), test::Reported({"!*(++ppCurEnterMessage)"}));
 }
 
 TEST_F(MachineTest, RemoveChildKeepsTheListWhateverItIsGiven) {
@@ -186,7 +187,7 @@ TEST_F(MachineTest, StartKeepsTheTimeAndAMachineWithoutATableDoesNothing) {
     EXPECT_EQ(pLost->GetStateName(), nullptr);
     EXPECT_EQ(pLost->GetMachineName(), nullptr);
     delete pLost;
-    EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"pST", "m_pStateArr", "m_pStateArr"}));
+    EXPECT_EQ(AssertTexts(), test::Reported({"pST", "m_pStateArr", "m_pStateArr"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/report.h"
+#include "tests/support/configuration.h"
 #include "tests/statemachine/smfixture.h"
 
 namespace smtest {
@@ -184,7 +185,7 @@ TEST_F(BuilderTest, ChildrenThatDisagreeOnParentTransitionsAssertAndKeepTheFlag)
     pState->AddChildStateMachine("A", true);
     pState->AddChildStateMachine("B", false);
     builder.AddState("late", 5);  // not the next number: asserted, appended anyway
-    EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"m_childArr.empty() || flagSet == evalParentTrans",
+    EXPECT_EQ(AssertTexts(), test::Reported({"m_childArr.empty() || flagSet == evalParentTrans",
                                                        "stateEnum < 0 || static_cast<size_t>(stateEnum) == m_states.size()"}));
     ASSERT_TRUE(Register(builder));
     const StateTable* pTable = Registered("Mixed");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tests/support/configuration.h"
 #include "tests/statemachine/smfixture.h"
 
 namespace smtest {
@@ -42,7 +43,7 @@ TEST(ManagerCapacityTest, ARegistryPastItsCapacityRefusesWithThePoolsReport) {
         EXPECT_STREQ(manager.GetStateTableFromID(capacity)->m_pMachineName, "again");
         EXPECT_FALSE(manager.RegisterStateMachineType(capacity + 1, &StateMachine::Create<LogA>));
         EXPECT_EQ(manager.FindCreateFunction(capacity + 1), nullptr);
-        ASSERT_EQ(asserts.reports.size(), 2u);
+        ASSERT_EQ(asserts.reports.size(), test::Reported(2));
         for (const test::RecordedAssert& report : asserts.reports)
             EXPECT_EQ(report.message, "ERROR: out of memory in Pool::Allocate\n");
         EXPECT_TRUE(allocator.sizes.empty()) << "the registries took memory from the machine allocator";
@@ -66,7 +67,7 @@ TEST_F(ManagerTest, SerialsCountAcrossTypesAndFailuresUseNone) {
         EXPECT_EQ(made[i]->GetSerialNumber(), i);
         delete made[i];
     }
-    EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"fn", "pST"}));
+    EXPECT_EQ(AssertTexts(), test::Reported({"fn", "pST"}));
 }
 
 TEST_F(ManagerTest, ATableMakesItsOwnClassWithItsOwnIdWhenTypesAreShared) {
@@ -93,7 +94,7 @@ TEST_F(ManagerTest, ReAddingATableResetsItsCount) {
     // The machine built before goes without taking the count below zero.
     delete pMachine;
     EXPECT_EQ(pST->m_refCount, 0);
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"m_refCount > 0"});
+    EXPECT_EQ(AssertTexts(), test::Reported({"m_refCount > 0"}));
 }
 
 TEST_F(ManagerTest, RemovingATableFreesOnlyOwnedBlocksAndRefusesOneInUse) {
@@ -114,7 +115,7 @@ TEST_F(ManagerTest, RemovingATableFreesOnlyOwnedBlocksAndRefusesOneInUse) {
     EXPECT_TRUE(manager->RemoveStateTable(77));
     EXPECT_EQ(allocator.live.count(pForeign), 1u);
     EXPECT_FALSE(manager->RemoveStateTable(77));
-    EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"!iterST->second.IsReferenced()",
+    EXPECT_EQ(AssertTexts(), test::Reported({"!iterST->second.IsReferenced()",
                                                        "iterST != m_pTableContainer->end()"}));
     allocator.Free(pForeign, 64);
 }

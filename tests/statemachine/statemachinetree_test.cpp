@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tests/support/configuration.h"
 #include "tests/statemachine/smfixture.h"
 
 namespace smtest {
@@ -51,7 +52,7 @@ TEST_F(TreeTest, InsertAsRootAdoptingAndUnderAParent) {
     tree.m_evalFlags = 0;
     EXPECT_EQ(tree.GetRoot(), pNew);
     EXPECT_EQ(pLate->GetTree(), nullptr);
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"!(m_evalFlags & EVAL_CLEARING)"});
+    EXPECT_EQ(AssertTexts(), test::Reported({"!(m_evalFlags & EVAL_CLEARING)"}));
     delete pLate;
 }
 
@@ -143,9 +144,11 @@ TEST_F(TreeTest, RemovingTheParentOfAnEvaluatingMachineUnwindsTheWalk) {
     EXPECT_EQ(tree.SendEvent(0, 0.1f, 0), 0);
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Rebel.50", "~Other", "~Mid", "~Rebel"}));
     EXPECT_EQ(tree.GetRoot()->GetFirstChild(), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "(pRemove->IsBusy() || !IsBusy(pRemove))");
-    EXPECT_EQ(asserts.reports[0].message, kRemoveWarning);
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "(pRemove->IsBusy() || !IsBusy(pRemove))");
+        EXPECT_EQ(asserts.reports[0].message, kRemoveWarning);
+    }
 }
 
 // A child that removes its parent while the parent's transition starts the
@@ -209,7 +212,7 @@ TEST_F(TreeTest, DumpIndentsByDepthAndStaysInsideTheBuffer) {
     tree.DumpToText(small, size);
     EXPECT_STREQ(small, "PlayerMasterSM\tmain\t12.3\n");
     EXPECT_EQ(small[size], '#');
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"lineSize < bufSize"});
+    EXPECT_EQ(AssertTexts(), test::Reported({"lineSize < bufSize"}));
 }
 
 }  // namespace
