@@ -21,6 +21,7 @@
 #include "pyra/shared/vfxguid.h"
 #include "pyra/src/pyranames.h"
 #include "pyra/src/vfxbyname.h"
+#include "tests/support/configuration.h"
 #include "tests/system/shellfixture.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "tools/streamwriter/lebytes.h"
@@ -33,16 +34,6 @@ inline bool FindNumberedEffect(const Guid& guid, VFXGuid* pName) {
     const std::string text = "fx" + std::to_string(guid.GetWord(3));
     *pName = VFXName::FromText(text.c_str());
     return true;
-}
-
-// How often a development check reports: `n`, or 0 in Final, which
-// compiles reports out.
-constexpr long Reported(long n) {
-#if defined(HALDEN_FINAL)
-    return n * 0;
-#else
-    return n;
-#endif
 }
 
 inline QvMatrix MatrixAt(float x, float y, float z) {
@@ -104,8 +95,8 @@ protected:
         return texts;
     }
     // How many assertions carried the text.
-    long Asserted(const std::string& text) const {
-        long n = 0;
+    size_t Asserted(const std::string& text) const {
+        size_t n = 0;
         for (const RecordedAssert& a : asserts.reports) n += (a.message.empty() ? a.expression : a.message) == text;
         return n;
     }

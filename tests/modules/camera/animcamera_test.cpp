@@ -14,6 +14,7 @@
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "tests/modules/camera/onfootfixture.h"
 #include "tests/support/camanimationwriter.h"
+#include "tests/support/configuration.h"
 #include "tests/support/resourceload.h"
 
 namespace {
@@ -214,7 +215,7 @@ TEST_F(AnimCameraTest, PlaysFromTheEarliestKeyThenPopsItsOwnViewportAndSendsTheE
     delete doomed;
     for (int i = 0; i < 70; ++i) orphan->Update(test::kFrame);
     EXPECT_EQ(ends, 1);
-    EXPECT_EQ(asserts.Expressions(), test::Asserted({"pInfo"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pInfo"}));
     listener.UnLinkMsg(listener.id);
     CEventHandler::UnRegisterMsg(listener.id);
 }

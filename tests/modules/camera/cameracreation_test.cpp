@@ -12,6 +12,7 @@
 #include "modules/camera/targetingcamera.h"
 #include "modules/camera/wallcovercamera.h"
 #include "tests/modules/camera/onfootfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -36,8 +37,6 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 
 namespace {
 
-using test::Asserted;
-
 class CameraCreationTest : public test::OnFootCameraTest {};
 
 TEST_F(CameraCreationTest, AFailedAllocationAssertsAndTheBlenderSkipsTheCamera) {
@@ -61,13 +60,13 @@ TEST_F(CameraCreationTest, AFailedAllocationAssertsAndTheBlenderSkipsTheCamera) 
         g_refuseNextNoThrow = true;
         EXPECT_EQ(info->CreateCamera(), nullptr);
         EXPECT_FALSE(g_refuseNextNoThrow);
-        ASSERT_EQ(asserts.reports.size(), Asserted(1));
-#if !defined(HALDEN_FINAL)
-        EXPECT_EQ(asserts.reports[0].expression, c.expression);
-        if (!c.message.empty()) {
-            EXPECT_EQ(asserts.reports[0].message, c.message);
+        ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(asserts.reports[0].expression, c.expression);
+            if (!c.message.empty()) {
+                EXPECT_EQ(asserts.reports[0].message, c.message);
+            }
         }
-#endif
         asserts.reports.clear();
 
         // Pushed while memory is short: the blender asserts the missing

@@ -8,6 +8,7 @@
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "modules/camera/cameradebug.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 
 namespace {
@@ -32,7 +33,8 @@ TEST_F(CameraDebugShapes, AxisAlignedBoxDrawsTwelveDistinctEdgesInOrder) {
     const QvV3d a{1, 2, 3}, b{-1, -2, -3};
     DebugDrawAxisAlignedBox(&a, &b, 10, 20, 30);
     const auto& records = GetDebugDrawRecords();
-    ASSERT_EQ(records.size(), 12u);
+    ASSERT_EQ(records.size(), test::kDevelopmentTools ? 12u : 0u) << "Final draws nothing";
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     // Edge 0-1: corner 0 is all B, corner 1 takes x from A.
     EXPECT_TRUE(Same(records[0].from, b));
     EXPECT_TRUE(Same(records[0].to, QvV3d{1, -2, -3}));
@@ -59,7 +61,8 @@ TEST_F(CameraDebugShapes, MatrixAxesAreAtRightUpArrowsOfTheGivenLength) {
     m.pos = {1, 1, 1};
     DebugDrawMatrixAxes(&m, 2.0f);
     const auto& r = GetDebugDrawRecords();
-    ASSERT_EQ(r.size(), 3u);
+    ASSERT_EQ(r.size(), test::kDevelopmentTools ? 3u : 0u) << "Final draws nothing";
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     const QvV3d ends[] = {{3, 1, 1}, {1, 1, -1}, {1, 3, 1}};
     const uint8_t colours[3][3] = {{0, 0, 255}, {255, 0, 0}, {0, 255, 0}};
     for (int i = 0; i < 3; ++i) {
@@ -77,7 +80,8 @@ TEST_F(CameraDebugShapes, BoxIsAWireSphereScaledByItsDiameter) {
     const QvV3d centre{4, 5, 6};
     DebugDrawBox(&centre, 1.5f, 1, 2, 3);
     const auto& r = GetDebugDrawRecords();
-    ASSERT_EQ(r.size(), 1u);
+    ASSERT_EQ(r.size(), test::kDevelopmentTools ? 1u : 0u) << "Final draws nothing";
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     EXPECT_EQ(r[0].shape, DebugDrawKind::Sphere);
     EXPECT_TRUE(Same(r[0].matrix.right, QvV3d{3, 0, 0}));
     EXPECT_TRUE(Same(r[0].matrix.up, QvV3d{0, 3, 0}));
@@ -90,16 +94,17 @@ TEST_F(CameraDebugShapes, LinesAndTextStopAtTheFrameLimits) {
     const QvV3d a{0, 0, 0}, b{1, 0, 0};
     for (uint32_t i = 0; i < MAX_DEBUG_LINES + 5; ++i) DebugDrawLine(&a, &b, 1, 1, 1);
     DebugDrawArrow(&a, &b, 1, 1, 1);
-    EXPECT_EQ(DebugDrawGetQueues().numLines, MAX_DEBUG_LINES);
+    EXPECT_EQ(DebugDrawGetQueues().numLines, test::kDevelopmentTools ? uint32_t{MAX_DEBUG_LINES} : 0u);
     EXPECT_EQ(DebugDrawGetQueues().numTriangles, 0u) << "the arrow is dropped whole";
 
+    const std::string kShown = test::kDevelopmentTools ? "cam 1 ok" : "";  // Final has no debug text
     DebugScreenPrintf("cam %d", 1);
     DebugScreenPrintf("%s", std::string(DEBUG_SCREEN_TEXT_SIZE, 'x').c_str());  // too long: dropped
     DebugScreenPrintf(" %s", "ok");
-    EXPECT_EQ(GetDebugScreenText(), "cam 1 ok");
+    EXPECT_EQ(GetDebugScreenText(), kShown);
     SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 0);  // the debug text display off: nothing added
     DebugScreenPrintf("hidden");
-    EXPECT_EQ(GetDebugScreenText(), "cam 1 ok");
+    EXPECT_EQ(GetDebugScreenText(), kShown);
     SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 1);
 
     ClearDebugDraw();

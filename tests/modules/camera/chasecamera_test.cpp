@@ -11,10 +11,10 @@
 #include "modules/camera/cameramaths.h"
 #include "modules/camera/onfootcamera.h"
 #include "tests/modules/camera/onfootfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
-using test::Asserted;
 using test::AttributePacketBuilder;
 using test::kDegree;
 
@@ -99,7 +99,7 @@ TEST_F(ChaseCameraTest, DescriptionDefaultsCommandsAndTheTargetFoundAgainAtCreat
     bad.Section("ChaseCameraInfo").Command(0, &targetId, 8);
     const std::vector<uint8_t> badBytes = bad.Build();
     placed->HandleAttributes(reinterpret_cast<const AttributePacket*>(badBytes.data()));
-    EXPECT_EQ(asserts.Expressions(), Asserted({"pGuid"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pGuid"}));
     EXPECT_EQ(placed->GetTargetGuid(), targetId);
 }
 
@@ -453,7 +453,7 @@ TEST_F(ChaseCameraTest, ALostTargetAssertsAndTheViewKeepsItsLastValues) {
     player->proxy.reset();
     delete player;
     Tick(kOneFrame);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"pPlayer"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pPlayer"}));
     EXPECT_EQ(test::Distance(camera->GetPosition(), at), 0.0f);
     EXPECT_EQ(test::Distance(camera->GetRotation(), angles), 0.0f);
 }

@@ -20,11 +20,11 @@
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/physics/terrainfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
 using namespace PhysicsKit;
-using test::Asserted;
 using test::Point;
 
 class Description : public CameraInfo {
@@ -88,7 +88,7 @@ TEST_F(CollisionCameraTest, TheBoxPhantomLivesInTheWorldWithTheCamera) {
     CollisionCamera orphan(nullptr, CollisionCamera::kDefaultBoxSize);
     ASSERT_NE(orphan.GetPhantom(), nullptr);
     EXPECT_FALSE(orphan.GetPhantom()->HasProperty(PROPERTY_BASEPTR));
-    EXPECT_EQ(asserts.Expressions(), Asserted({"pBase && !hkObj.HasProperty(PROPERTY_BASEPTR)"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pBase && !hkObj.HasProperty(PROPERTY_BASEPTR)"}));
 }
 
 TEST_F(CollisionCameraTest, CastAndSweepStopTheBoxAtGeometryItsFilterMeets) {

@@ -21,11 +21,11 @@
 #include "platform/physics/kitvehicle.h"
 #include "pyra/src/vfxutil.h"
 #include "tests/modules/camera/onfootfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/kitcar.h"
 
 namespace {
 
-using test::Asserted;
 using test::AttributePacketBuilder;
 using test::kDegree;
 
@@ -368,7 +368,7 @@ TEST_F(DrivingCameraTest, HostileVehicleSearchAndFraming) {
     car->enemy = behind;
     ahead->wheeled = false;
     EXPECT_FLOAT_EQ(DrivingCamera::FindEnemyVehicleBehind(car, 10.0f, 0.5f), 6.0f);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"bValid && pVoid"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"bValid && pVoid"}));
     ahead->wheeled = true;
 
     // Framing: the arm shrinks by d / range, its height by half of that.
@@ -392,9 +392,8 @@ TEST_F(DrivingCameraTest, HostileVehicleSearchAndFraming) {
     TestCar* alone = Car(200.0f, 0.0f, 0.0f, 78);
     Push(Describe(alone, DrivingCamInfo::kFlagFrameEnemies));
     Tick();
-    EXPECT_EQ(asserts.Expressions(),
-              Asserted({"armInfo->frameEnemiesDistanceBehind >= -1.192092900e-07F && "
-                        "armInfo->frameEnemiesAngleCos >= -1.192092900e-07F"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"armInfo->frameEnemiesDistanceBehind >= -1.192092900e-07F && "
+                                                     "armInfo->frameEnemiesAngleCos >= -1.192092900e-07F"}));
     EXPECT_FLOAT_EQ(Live<DrivingCamera>()->GetFrameEnemiesFactor(), 1.0f) << "nothing found: unframed";
 }
 
@@ -445,7 +444,7 @@ TEST_F(DrivingCameraTest, RefreshReplacesAndAMissingVehicleStopsTheUpdate) {
     delete car;
     Tick();
     ExpectNear(camera->GetPosition(), before, 0.0f);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"pVehicle"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pVehicle"}));
 }
 
 TEST_F(DrivingCameraTest, ContinuedStartTakesTheViewportsViewAndTheAngleLimitsCountInTurns) {
@@ -503,7 +502,7 @@ TEST_F(DrivingCameraTest, WheelTestsReadTheKitWheelsAndSlidingTheRearPairOfARear
     EXPECT_EQ(none.GetSpeed(), 0.0f);
     EXPECT_TRUE(none.IsAirborne());
     EXPECT_FALSE(none.IsSliding());
-    EXPECT_EQ(asserts.Expressions(), Asserted({"m_pVehicle"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_pVehicle"}));
 }
 
 // With different bounds, sliding drops the arm by 0.05 and stops it
@@ -570,7 +569,8 @@ TEST_F(DrivingCameraTest, ArmRateGrowsWithSpeedWithinItsBounds) {
         auto* camera = Live<DrivingCamera>();
         Ticks(2);
         EXPECT_NEAR(camera->GetArmRate(), c.rate, 1e-4f);
-        EXPECT_EQ(asserts.Expressions(), c.asserted != nullptr ? Asserted({c.asserted}) : std::vector<std::string>{});
+        EXPECT_EQ(asserts.Expressions(),
+                  c.asserted != nullptr ? test::Reported({c.asserted}) : std::vector<std::string>{});
     }
 }
 
@@ -720,7 +720,7 @@ TEST_F(DrivingCameraTest, PitchFollowTipsTheArmWithTheVehicle) {
     Push(d);
     auto* camera = Live<DrivingCamera>();
     Tick();
-    EXPECT_EQ(asserts.Expressions(), Asserted({"vertigoCos == vertigoCos"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"vertigoCos == vertigoCos"}));
     ExpectNear(camera->GetArm(), noseUp ? QvV3d{0.0f, -4.9f, -2.0f} : QvV3d{0.0f, 4.9f, 2.0f});
     Turn(*steep, 0.0f, 0.0f, 0.0f);
     Tick();

@@ -10,10 +10,10 @@
 
 #include "modules/camera/cameramaths.h"
 #include "tests/modules/camera/onfootfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
-using test::Asserted;
 using test::AttributePacketBuilder;
 using test::kDegree;
 
@@ -172,7 +172,7 @@ TEST_F(FocusCameraTest, AMissingOwnerAssertsAndTheViewKeepsItsLastValues) {
     madeSentients.clear();
     delete owner;
     Tick(kOneFrame);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"pPlayerOwner"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pPlayerOwner"}));
     EXPECT_EQ(test::Distance(camera->GetPosition(), at), 0.0f);
     EXPECT_EQ(test::Distance(camera->GetRotation(), angles), 0.0f);
 
@@ -180,7 +180,7 @@ TEST_F(FocusCameraTest, AMissingOwnerAssertsAndTheViewKeepsItsLastValues) {
     auto* locked = Keep(new FocusLockedCameraInfo);
     Push(locked);
     Tick(kOneFrame);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"pPlayerOwner", "pPlayerOwner"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pPlayerOwner", "pPlayerOwner"}));
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 
 #include "modules/camera/cameramaths.h"
 #include "tests/modules/camera/onfootfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
-using test::Asserted;
 using test::AttributePacketBuilder;
 using test::kDegree;
 
@@ -96,7 +96,7 @@ TEST_F(FollowCameraTest, WithoutATargetItAssertsAndFollowsTheOrigin) {
     Push(info);
     auto* camera = Live<FollowCamera>();
     ASSERT_NE(camera, nullptr);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"m_followCameraSettings.m_targetEntity"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_followCameraSettings.m_targetEntity"}));
     Tick();
     EXPECT_TRUE(test::Finite(camera->GetPosition()));
 }

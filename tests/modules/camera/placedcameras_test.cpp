@@ -19,7 +19,6 @@
 
 namespace {
 
-using test::Asserted;
 using test::AttributePacketBuilder;
 using test::kDegree;
 

@@ -11,10 +11,10 @@
 #include "modules/camera/popcamera.h"
 #include "modules/camera/pushcamera.h"
 #include "tests/modules/camera/onfootfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
-using test::Asserted;
 using test::AttributePacketBuilder;
 
 // A placed description whose camera keeps a still view.
@@ -134,7 +134,7 @@ TEST_F(PushPopCameraTest, PopHandsOnBlendAndStartFlagAndAMissingDescriptionAsser
     ASSERT_NE(stray, nullptr);
     Send("stray", nullptr);
     EXPECT_EQ(Top(0), under);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"handler"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"handler"}));
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 
 #include "modules/camera/cameramaths.h"
 #include "tests/modules/camera/onfootfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
-using test::Asserted;
 using test::AttributePacketBuilder;
 using test::kDegree;
 
@@ -261,7 +261,7 @@ TEST_F(TargetingCameraTest, NoTimeNoPlayerAndNoTargetLeaveTheViewFinite) {
     madePlayers.clear();
     delete player;
     Tick(kOneFrame);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"pPlayer"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pPlayer"}));
     EXPECT_EQ(test::Distance(camera->GetPosition(), at), 0.0f);
 }
 

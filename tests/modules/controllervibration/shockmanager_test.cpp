@@ -8,6 +8,7 @@
 #include "framework/toolkits/time/gametime.h"
 #include "modules/controllervibration/shockprofilemanager.h"
 #include "tests/framework/core/input/padfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/resourceload.h"
 #include "tests/support/shockprofilewriter.h"
 #include "tests/vandre/qvstreamfixture.h"
@@ -155,8 +156,10 @@ TEST_F(Vibration, BadProfilesAreRefusedNamingTheFieldAndAWrongVersionIsNotPlayab
     }
     EXPECT_TRUE(allocator.live.empty());
     EXPECT_NE(Load(test::ShockProfileFile("old", {{0, 1, 1}}, 2), "old.shk"), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Error processing shock profile old.shk.");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "Error processing shock profile old.shk.");
+    }
     EXPECT_EQ(shock->GetProfileCount(), 0u);
 }
 

@@ -11,6 +11,7 @@
 #include "modules/npc/combatnpc.h"
 #include "graph/graphmanager.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
+#include "tests/support/configuration.h"
 #include "tests/support/graphfixtures.h"
 #include "physics/collisionfilter.h"
 #include "physics/physicsproperty.h"
@@ -349,9 +350,11 @@ TEST_F(CoverTest, DebugDrawingsFromTheViewer) {
         }
         if (r.shape == DebugDrawKind::Line && r.red == 0x40) ++lines;
     }
-    EXPECT_EQ(spheres, 2);
-    EXPECT_EQ(lines, 1);
-    EXPECT_TRUE(GetDebugScreenText().find("Number of Valid Cover Nodes: 1") != std::string::npos);
+    // Final draws nothing.
+    EXPECT_EQ(spheres, test::kDevelopmentTools ? 2 : 0);
+    EXPECT_EQ(lines, test::kDevelopmentTools ? 1 : 0);
+    EXPECT_EQ(GetDebugScreenText().find("Number of Valid Cover Nodes: 1") != std::string::npos,
+              test::kDevelopmentTools);
     ClearDebugDraw();
     cover->DrawDebug({0.5f, 0, 0.5f});  // standing on the node: its fan of 61 lines from 6 to 24
     for (const DebugDrawRecord& r : GetDebugDrawRecords())
@@ -361,7 +364,7 @@ TEST_F(CoverTest, DebugDrawingsFromTheViewer) {
             EXPECT_NEAR(std::hypot(r.to.x, r.to.z), 24.0f, 1e-3);
             EXPECT_FLOAT_EQ(r.from.y, 0.2f);
         }
-    EXPECT_EQ(black, 61);
+    EXPECT_EQ(black, test::kDevelopmentTools ? 61 : 0);
     ClearDebugDraw();
     SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
 }

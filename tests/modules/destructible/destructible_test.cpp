@@ -184,7 +184,7 @@ TEST(MilestoneStateTest, PredicateOperators) {
     };
     test::RecordingAssertHandler asserts;
     for (const Case& c : cases) EXPECT_EQ(EvaluatePredicate(c.op, c.a, c.b), c.holds) << c.op << " " << c.a << " " << c.b;
-    ASSERT_EQ(long(asserts.reports.size()), test::Reported(1));
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
     for (const test::RecordedAssert& a : asserts.reports) EXPECT_EQ(a.message, "Unknown predicate operator!");
     EXPECT_EQ(MilestoneState::GetClassId(), CommonHash("MilestoneState"));
 }

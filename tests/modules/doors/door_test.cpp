@@ -11,6 +11,7 @@
 #include "platform/physics/kitshape.h"
 #include "tests/modules/doors/doorfixture.h"
 #include "framework/core/streamhandler/streamhandler.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 
 namespace {
@@ -261,7 +262,7 @@ TEST_F(DoorTest, APausedTickLeavesTheBodyAloneAndATravelTimeOfZeroSnapsAtTheNext
     EXPECT_EQ(instant->GetState(), Door::STATE_OPEN);
     EXPECT_EQ(BodyPos(instant).x, 11.0f);
     EXPECT_TRUE(BodyPos(instant).IsFinite3());
-    EXPECT_EQ(test::AssertTexts(asserts), test::IfReported({"m_travelTime"}));
+    EXPECT_EQ(test::AssertTexts(asserts), test::Reported({"m_travelTime"}));
 }
 
 TEST_F(DoorTest, TheTriggerIsTheBodysBoxGrownByTheMarginAndDrawsWhenDebugDrawingIsOn) {
@@ -285,22 +286,22 @@ TEST_F(DoorTest, TheTriggerIsTheBodysBoxGrownByTheMarginAndDrawsWhenDebugDrawing
               CollisionFilter::MakeFilterInfo(Door::TRIGGER_LAYER, Door::TRIGGER_MATERIAL, door->GetCollisionId()));
     EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(trigger->GetCollidable()), door);
 
-#if !defined(HALDEN_FINAL)
     SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);
     ClearDebugDraw();
     CEventHandler::SendMsgToEventHandler(CMsg(iMsgDoRender), door);
     EXPECT_TRUE(GetDebugDrawRecords().empty()) << "debug drawing is off";
     door->SetAttributeHandlerFlags(1);
     CEventHandler::SendMsgToEventHandler(CMsg(iMsgDoRender), door);
-    ASSERT_EQ(GetDebugDrawRecords().size(), 1u);
-    const DebugDrawRecord& drawn = GetDebugDrawRecords()[0];
-    EXPECT_EQ(drawn.shape, DebugDrawKind::OrientedBox);
-    EXPECT_EQ(drawn.red, 255);
-    EXPECT_NEAR(drawn.matrix.right.x, 2.0f * box->GetHalfExtents().x, 1e-5f);
-    EXPECT_NEAR(drawn.matrix.pos.z, 5.0f, 1e-5f);
+    ASSERT_EQ(GetDebugDrawRecords().size(), test::kDevelopmentTools ? 1u : 0u) << "Final draws nothing";
+    if constexpr (test::kDevelopmentTools) {
+        const DebugDrawRecord& drawn = GetDebugDrawRecords()[0];
+        EXPECT_EQ(drawn.shape, DebugDrawKind::OrientedBox);
+        EXPECT_EQ(drawn.red, 255);
+        EXPECT_NEAR(drawn.matrix.right.x, 2.0f * box->GetHalfExtents().x, 1e-5f);
+        EXPECT_NEAR(drawn.matrix.pos.z, 5.0f, 1e-5f);
+    }
     ClearDebugDraw();
     SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
-#endif
 }
 
 TEST_F(DoorTest, ASoundCommandWithoutItsGuidIsSkipped) {
@@ -309,7 +310,7 @@ TEST_F(DoorTest, ASoundCommandWithoutItsGuidIsSkipped) {
         b.Command(Door::CMD_OpenStartSound, nullptr, 0).F32(Door::CMD_TravelTime, 0.1f);
     });
     ASSERT_NE(door, nullptr);
-    EXPECT_EQ(test::AssertTexts(asserts), test::IfReported({"pGuid"}));
+    EXPECT_EQ(test::AssertTexts(asserts), test::Reported({"pGuid"}));
     EXPECT_TRUE(door->Open(nullptr, false));
     EXPECT_EQ(door->GetSoundHandle(), 0u);
 }

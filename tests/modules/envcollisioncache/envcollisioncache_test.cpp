@@ -21,12 +21,12 @@
 #include "tests/modules/envcollisioncache/ninetests.h"
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 #include "tests/support/recording.h"
 
 namespace {
 
-using test::Asserted;
 using test::Point;
 
 constexpr int32_t kEnvSurface = 0x10000;
@@ -280,7 +280,7 @@ TEST_F(EnvCollisionCacheTest, ReplaceTestSwapsByDirection) {
     EnvDirTestInfo stranger;
     stranger.m_dir = 512;
     EXPECT_EQ(cache->ReplaceTest(stranger).m_dir, 512u);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"testFound"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"testFound"}));
     EXPECT_EQ(cache->GetNumTests(), 9u);
 }
 
@@ -360,7 +360,7 @@ TEST_F(EnvCollisionCacheTest, ADirectionOfTwoBitsAssertsWhenItRuns) {
     EXPECT_TRUE(asserts.reports.empty());
     Skip(7);
     RunFrames(1);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"false"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"false"}));
     if (!asserts.reports.empty()) {
         EXPECT_EQ(asserts.reports[0].message, "Direction not handled");
     }
@@ -373,7 +373,7 @@ TEST_F(EnvCollisionCacheTest, ADirectionOfTwoBitsAssertsWhenItRuns) {
     EnvDirTestInfo one = both;
     one.m_dir = 1;
     Configure({one, both}, 1);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"!(dirsFound & dirTestInfo.m_dir)"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"!(dirsFound & dirTestInfo.m_dir)"}));
 }
 
 TEST_F(EnvCollisionCacheTest, APhantomRayOutsideTheBoxIsCastAgainstTheWorld) {
@@ -381,7 +381,7 @@ TEST_F(EnvCollisionCacheTest, APhantomRayOutsideTheBoxIsCastAgainstTheWorld) {
     Configure(NineTests(0.5f), 4);  // box +-0.55: the walls at 1 are outside it
     PhysicsKit::ClosestRayHitCollector collector;
     cache->CastRay(RayQuery(QvV3d{0, 0, 0}, QvV3d{2, 0, 0}, 2, kEnvSurface, nullptr, 0), collector, true);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"IsTestContainedInPhantom(rayCastInput)"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"IsTestContainedInPhantom(rayCastInput)"}));
     if (!asserts.reports.empty()) {
         EXPECT_EQ(asserts.reports[0].message, "EnvCollisionCache - Attempting to perform a raycast outside the Phantom.");
     }
@@ -398,7 +398,7 @@ TEST_F(EnvCollisionCacheTest, APhantomCastWithoutAPhantomAssertsAndUsesTheWorld)
     EXPECT_EQ(cache->GetPhantom(), nullptr);
     PhysicsKit::ClosestRayHitCollector collector;
     cache->CastRay(RayQuery(QvV3d{0, 0, 0}, QvV3d{2, 0, 0}, 2, kEnvSurface, nullptr, 0), collector, true);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"UsingPhantom()", "m_pAabbPhantom"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"UsingPhantom()", "m_pAabbPhantom"}));
     EXPECT_TRUE(collector.HasHit());
 }
 
@@ -434,11 +434,10 @@ TEST_F(EnvCollisionCacheTest, ACacheWithoutAStartPointAssertsAndRunsNothing) {
     bare.Init(nullptr, 0, nullptr);
     bare.Configure(NineTests().data(), 9, 1);
     bare.Update(0.0f);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"pOwner", "m_pOwner", "m_pOwner"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pOwner", "m_pOwner", "m_pOwner"}));
     EXPECT_EQ(bare.GetTestResult(0)->m_frame, 0u);
 }
 
-#if !defined(HALDEN_FINAL)
 TEST_F(EnvCollisionCacheTest, DebugDrawingShowsTheBoxTheRaysAndTheSurfaces) {
     AddRoom();
     Configure(NineTests(), 4);
@@ -453,13 +452,15 @@ TEST_F(EnvCollisionCacheTest, DebugDrawingShowsTheBoxTheRaysAndTheSurfaces) {
         lines += r.shape == DebugDrawKind::Line;
         spheres += r.shape == DebugDrawKind::Sphere;
     }
-    EXPECT_EQ(lines, 3);
-    EXPECT_EQ(spheres, 1);
-    ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[1], "0x2");
+    // Final draws nothing.
+    EXPECT_EQ(lines, test::kDevelopmentTools ? 3 : 0);
+    EXPECT_EQ(spheres, test::kDevelopmentTools ? 1 : 0);
+    ASSERT_EQ(texts.size(), test::kDevelopmentTools ? 3u : 0u);
+    if constexpr (test::kDevelopmentTools) {
+        EXPECT_EQ(texts[1], "0x2");
+    }
     SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
     ClearDebugDraw();
 }
-#endif
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "modules/targeting/targetingmanager.h"
 #include "tests/physics/entityphysicsfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -102,11 +103,8 @@ TEST_F(IFocusObjectTest, WithoutOwnerOrCallbackItAssertsAndAnswersNothing) {
         focus.Init(nullptr, IFocusObject::FocusPointsFn(static_cast<PointSource*>(nullptr), &PointSource::Points));
         EXPECT_EQ(focus.GetFocusPoints(points, 2), 0u);
     }
-#if !defined(HALDEN_FINAL)
-    EXPECT_EQ(asserts.Expressions(),
-              (std::vector<std::string>{"m_focusPointsCallbackFn", "m_pOwner", "m_focusPointsCallbackFn", "m_pOwner",
-                                        "m_focusPointsCallbackFn", "m_pOwner"}));
-#endif
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_focusPointsCallbackFn", "m_pOwner", "m_focusPointsCallbackFn",
+                                                     "m_pOwner", "m_focusPointsCallbackFn", "m_pOwner"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/framework/modules/behaviourfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -155,8 +156,10 @@ TEST_F(GameMusicEventsTest, OutOfRangeSlotsAreRefusedWithAReport) {
     table->SetEventName(6, "six");
     table->SetPriority(7, 1.0f);
     EXPECT_FALSE(table->IsDirty());
-    ASSERT_EQ(asserts.reports.size(), 3u);
-    EXPECT_EQ(asserts.reports[0].message, "GameMusicEvents::SetCondition slot 6 out of range");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(3));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "GameMusicEvents::SetCondition slot 6 out of range");
+    }
 }
 
 }  // namespace

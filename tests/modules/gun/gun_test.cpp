@@ -15,6 +15,7 @@
 #include "physics/contactqueue.h"
 #include "system/localplayercount.h"
 #include "tests/modules/gun/weaponsfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -165,8 +166,10 @@ TEST_F(GunTest, AGunWithoutAStoreCountsNoReserve) {
     {
         test::RecordingAssertHandler noStore;
         EXPECT_EQ(gun->GetTotalAmmo(), 0u);
-        ASSERT_EQ(noStore.reports.size(), 1u);
-        EXPECT_EQ(noStore.reports[0].message, "m_pAmmoStore");
+        ASSERT_EQ(noStore.reports.size(), test::Reported(1));
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(noStore.reports[0].message, "m_pAmmoStore");
+        }
     }
     gun->AddOptionFlags(Gun::OPTION_INFINITE_AMMO);
     gun->Reload();
@@ -392,8 +395,10 @@ TEST_F(GunTest, AGrenadeWithoutPhysicsDataCannotBeThrown) {
     asserts.reports.clear();
     Grenade* g = MakeGrenade(1, 2, {0, 1, 0}, 3.0f, false);
     ASSERT_TRUE(c && g);
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports[0].message, "Grenade has no havok object attached.\n");
+    ASSERT_EQ(asserts.reports.empty(), !test::kReportsChecks);
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "Grenade has no havok object attached.\n");
+    }
     ASSERT_TRUE(g->PickUp(c, false));
     g->Use(0);
     EXPECT_EQ(g->GetAmount(), 2u);

@@ -16,6 +16,7 @@
 #include "pyra/src/tfxsequencer.h"
 #include "tests/modules/gun/weaponsfixture.h"
 #include "tools/streamwriter/ismwriter.h"
+#include "tests/support/configuration.h"
 #include "tests/support/resourceload.h"
 
 namespace {
@@ -358,7 +359,7 @@ TEST_F(WeaponFireTest, SplashDamageFallsOffWithTheSquareOfTheDistance) {
     asserts.reports.clear();
     EXPECT_FLOAT_EQ(SplashDamageFalloff(5.0f, 4.0f), 0.0f);
     EXPECT_FLOAT_EQ(SplashDamageFalloff(1.0f, 0.0f), 0.0f);
-    EXPECT_EQ(asserts.reports.size(), 2u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(2));
 }
 
 TEST_F(WeaponFireTest, AnExplosionDamagesWhatIsInsideItsRadiusOncePerEntity) {
@@ -405,7 +406,7 @@ TEST_F(WeaponFireTest, AnExplosionDamagesWhatIsInsideItsRadiusOncePerEntity) {
     EXPECT_TRUE(centre->damage.empty());
     asserts.reports.clear();
     CreateExplosion(nullptr, nullptr, {0, 0, 0}, -1.0f, 100.0f, 0, 9, nullptr, 0);
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
     EXPECT_TRUE(centre->damage.empty());
 }
 

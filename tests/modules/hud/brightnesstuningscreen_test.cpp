@@ -12,6 +12,7 @@
 #include "framework/modules/debugmenu/debugmenumanager.h"
 #include "modules/hud/debughud.h"
 #include "tests/modules/hud/hudfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ protected:
 
 TEST_F(BrightnessTest, TheEntryTogglesTheScreenAndTheOtherDisplays) {
     DebugMenuItem* pEntry = menus->GetTopMenu()->FindItem("tuning screen");
+    EXPECT_EQ(pEntry == nullptr, !test::kDevelopmentTools) << "the entry is a development tool";
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     ASSERT_NE(pEntry, nullptr);
     ASSERT_TRUE(hud->IsShown());
     menus->Open();

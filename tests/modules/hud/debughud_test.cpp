@@ -21,6 +21,7 @@
 #include "tests/modules/hud/hudfixture.h"
 #include "modules/hud/hudresourcemanager.h"
 #include "tests/pyra/src/pyrafixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/resourceload.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "tools/streamwriter/hudlayoutwriter.h"
@@ -397,8 +398,10 @@ TEST_F(DebugHUDEffectsTest, DebugHUDAttrsNamesTheMarkerEffectsByGuid) {
         delete sim.CreateEntityFromPacket(test::AsPacket(packetBytes), 0);
     };
     spawn(bytes);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "pGUID");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "pGUID");
+    }
     *hud->GetPlayerHUD(0) = {1, 1, {0.0f, 0.0f, 10.0f}};
     DebugHUDMultiTargetInfo* pMulti = hud->GetMultiTargetInfo(0);
     *pMulti = {};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/modules/hud/hudfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -121,8 +122,10 @@ TEST_F(HudElementTest, AMeterCutsItsImageAndTextureInTheFillDirection) {
     bad.SetMax(3);
     EXPECT_EQ(bad.GetValue(), 0);
     EXPECT_EQ(bad.GetMax(), 0);
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[0].expression, "IsTypeOf(ELEMENT_ID_METER)");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "IsTypeOf(ELEMENT_ID_METER)");
+    }
 }
 
 TEST_F(HudElementTest, AnIconMeterDrawsItsBackgroundThenOneIconPerUnitFromTheRowOffset) {

@@ -15,6 +15,7 @@
 #include "modules/sentient/inventory.h"
 #include "tests/modules/sentient/sentientfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 
 namespace {
@@ -111,7 +112,8 @@ TEST_F(ItemTest, AMarkedItemDrawsItsPhantomWhileItLiesInTheWorld) {
         return QueuedLines();
     };
     const std::vector<DebugDrawRecord> drawn = render();
-    ASSERT_EQ(drawn.size(), 12u);  // one box, the marked item's
+    const size_t box = test::kDevelopmentTools ? 12 : 0;  // one box, the marked item's; none in Final
+    ASSERT_EQ(drawn.size(), box);
     for (const DebugDrawRecord& line : drawn) {
         EXPECT_EQ(line.shape, DebugDrawKind::Line);
         EXPECT_EQ(line.red + line.green + line.blue, 3 * 255);
@@ -122,7 +124,7 @@ TEST_F(ItemTest, AMarkedItemDrawsItsPhantomWhileItLiesInTheWorld) {
     ASSERT_TRUE(marked->PickUp(c, false));
     EXPECT_TRUE(render().empty());
     marked->Drop();
-    EXPECT_EQ(render().size(), 12u);
+    EXPECT_EQ(render().size(), box);
     ClearDebugDraw();
 }
 

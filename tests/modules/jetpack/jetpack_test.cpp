@@ -23,12 +23,12 @@
 #include "tests/modules/player/playerfixture.h"
 #include "tools/audiowriter/audioassetwriter.h"
 #include "tools/audiowriter/koridefwriter.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
 
 using test::AttributePacketBuilder;
-using test::IfReported;
 using test::AssertTexts;
 
 // The jetpack's own toolkit character while a test runs: two gun mounts,
@@ -195,7 +195,7 @@ TEST_F(JetpackTest, MissingDataAndBonesAreReportedAndLeaveTheirFields) {
         b.Text(65, "thrustL").Text(66, "noSuchThruster").Text(40, "noSuchMuzzle");
     });
     ASSERT_NE(j, nullptr);
-    EXPECT_EQ(AssertTexts(asserts), IfReported({"pGUID", "pGuid", "pGuid", "Invalid thruster bone 2 name!"}));
+    EXPECT_EQ(AssertTexts(asserts), test::Reported({"pGUID", "pGuid", "pGuid", "Invalid thruster bone 2 name!"}));
     const JetpackSettings& s = *j->GetSettings();
     EXPECT_EQ(s.m_projectileID, projectile) << "a GUID command without data leaves the field";
     EXPECT_EQ(s.lockOnCamera, Guid());
@@ -289,7 +289,7 @@ TEST_F(JetpackTest, WornLeavesTargetingAndTheWorldAndComesBackWhereDropped) {
 
     test::RecordingAssertHandler asserts;
     j->SetOwner(other);
-    EXPECT_EQ(AssertTexts(asserts), IfReported({"!m_pOwner"}));
+    EXPECT_EQ(AssertTexts(asserts), test::Reported({"!m_pOwner"}));
     EXPECT_EQ(j->GetOwner(), owner) << "a second owner changes nothing";
 
     // Carried away and put down.
@@ -312,7 +312,7 @@ TEST_F(JetpackTest, AimGunsNeedsAnOwnerAndTurnsTheMounts) {
     {
         test::RecordingAssertHandler asserts;
         j->AimGuns(false);
-        EXPECT_EQ(AssertTexts(asserts), IfReported({"m_pOwner"}));
+        EXPECT_EQ(AssertTexts(asserts), test::Reported({"m_pOwner"}));
     }
     Player* owner = MakePlayer(1, nullptr, {0, 0, 0});
     ASSERT_NE(owner, nullptr);
@@ -412,7 +412,7 @@ TEST_F(JetpackTest, AudioFailuresLeaveQuietCompanions) {
         b.Section("JetpackAudio").Command(JetpackAudio::CMD_Module, nullptr, 0);
     });
     ASSERT_NE(noGuid, nullptr);
-    EXPECT_EQ(AssertTexts(asserts), IfReported({"pGuid"}));
+    EXPECT_EQ(AssertTexts(asserts), test::Reported({"pGuid"}));
     EXPECT_EQ(noGuid->GetAudio().GetSoundInstance(), nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "modules/npc/combatnpc.h"
 #include "tests/modules/npc/tacticalfixture.h"
 #include "tests/support/debugdrawrecorder.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST_F(TacticalTest, ANodeStandsOnItsPlacementAndJoinsTheManager) {
     test::RecordingAssertHandler asserts;
     abseil->AddNode(nullptr);
     abseil->RemoveNode(nullptr);
-    EXPECT_EQ(Messages(asserts), (std::vector<std::string>{"pNode", "pNode"}));
+    EXPECT_EQ(Messages(asserts), test::Reported({"pNode", "pNode"}));
     EXPECT_EQ(abseil->GetCount(), 0u);
     abseil.reset();  // the node outlives its manager and unregisters nothing
 }
@@ -109,7 +110,8 @@ TEST_F(TacticalTest, TheDebugDrawingShowsNodesWithinThreeHundredMetres) {
         drawn.push_back(std::to_string(int(r.matrix.pos.z)) + (r.red != 0 ? " red" : "") + (r.blue != 0 ? " blue" : ""));
         EXPECT_NEAR(r.matrix.at.z, 1.8288f, 1e-4f);  // the box depth, rounded at 299 m
     }
-    EXPECT_EQ(drawn, (std::vector<std::string>{"299 red", "-10 blue"}));
+    EXPECT_EQ(drawn,
+              (test::kDevelopmentTools ? std::vector<std::string>{"299 red", "-10 blue"} : std::vector<std::string>{}));
     SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
     ClearDebugDraw();
 }

@@ -12,6 +12,7 @@
 #include "modules/npc/abseilhintnode.h"
 #include "modules/npc/combatnpc.h"
 #include "tests/modules/npc/sensesfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -330,9 +331,8 @@ TEST_F(SensesTest, ReservationsHoldOneNodeEachAndRefuseTakenNodes) {
     test::RecordingAssertHandler asserts;
     other->GetCombatKnowledge()->SetCoverNode(b);  // b is npc's, 3 m away
     other->GetCombatKnowledge()->SetNextCoverNode(b);
-    EXPECT_EQ(Messages(asserts), (std::vector<std::string>{
-                                     "!m_pCoverNode->InUse() || m_pCoverNode->InUseBy(m_pOwner)",
-                                     "pNode->CanUse(m_pOwner)"}));
+    EXPECT_EQ(Messages(asserts),
+              test::Reported({"!m_pCoverNode->InUse() || m_pCoverNode->InUseBy(m_pOwner)", "pNode->CanUse(m_pOwner)"}));
     EXPECT_EQ(other->GetCombatKnowledge()->GetCoverNode(), nullptr);
     EXPECT_EQ(other->GetCombatKnowledge()->GetNextCoverNode(), nullptr);
     EXPECT_TRUE(b->InUseBy(npc));
@@ -352,7 +352,10 @@ TEST_F(SensesTest, ReservationsHoldOneNodeEachAndRefuseTakenNodes) {
     k->SetAbseilNode(first);  // the same node again: given up, then taken
     EXPECT_TRUE(first->InUse());
     other->GetCombatKnowledge()->SetAbseilNode(first);
-    EXPECT_EQ(asserts.reports.back().message, "!m_pAbseilNode->InUse()");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(3));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports.back().message, "!m_pAbseilNode->InUse()");
+    }
     EXPECT_EQ(other->GetCombatKnowledge()->GetAbseilNode(), nullptr);
     k->SetAbseilNode(second);
     EXPECT_FALSE(first->InUse());
@@ -371,8 +374,7 @@ TEST_F(SensesTest, TheSharedPoolsRunOutWithAReportAndComeBackWhenAKnowledgeGoes)
         uint32_t count = 0;
         while (k->AddRecord() != nullptr) ++count;
         EXPECT_LE(count, CombatKnowledge::kRecordPoolSize);
-        EXPECT_EQ(Messages(asserts),
-                  (std::vector<std::string>{"ERROR: out of memory in Pool::Allocate\n", "pNewEnemy"}));
+        EXPECT_EQ(Messages(asserts), test::Reported({"ERROR: out of memory in Pool::Allocate\n", "pNewEnemy"}));
         CombatKnowledge* n = npc->GetCombatKnowledge();
         EXPECT_EQ(n->AddEnemy(foe, 1.0f), nullptr);  // every caller skips the record
         n->OnEnemyReported(-1.0f, foe);
@@ -400,9 +402,9 @@ TEST_F(SensesTest, MisuseAssertsAndChangesNothing) {
     k->OnSuspiciousSound(nullptr);
     k->OnHeardEnemyFire(1.0f, nullptr, nullptr);
     k->OnHeardFriendFire(1.0f, nullptr, nullptr);
-    EXPECT_EQ(Messages(asserts), (std::vector<std::string>{"!InEnemyList(pEntity)", "pEntity", "m_pTargetEnemy",
-                                                           "sit < NUM_SIT_ENTRIES", "sit < NUM_SIT_ENTRIES", "pData",
-                                                           "pEnemyEntity", "pFriend"}));
+    EXPECT_EQ(Messages(asserts),
+              test::Reported({"!InEnemyList(pEntity)", "pEntity", "m_pTargetEnemy", "sit < NUM_SIT_ENTRIES",
+                              "sit < NUM_SIT_ENTRIES", "pData", "pEnemyEntity", "pFriend"}));
     EXPECT_EQ(k->GetEnemies().size(), 1u);
     EXPECT_EQ(k->FindRecord(foe)->m_time, 1.0f);
     EXPECT_EQ(k->GetAlertState(), uint32_t{CombatKnowledge::ALERT_CALM});

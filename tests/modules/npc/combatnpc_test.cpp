@@ -14,6 +14,7 @@
 #include "modules/npc/npcservices.h"
 #include "statemachine/interruptablesm.h"
 #include "tests/modules/npc/combatnpcfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(CombatNPCTest, PostSpawnArmsTheNPCTracksItsBonesAndRegistersItAsATarget) 
     test::RecordingAssertHandler asserts;
     QvV3d one[1] = {{9, 9, 9}};
     EXPECT_EQ(npc->GetFocus()->GetFocusPoints(one, 1), 1u);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"maxPoints >= numPoints"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"maxPoints >= numPoints"}));
 
     // The player's team is no target; a gun leaving the inventory loses its
     // infinite rounds, and the active item empties once it is gone.
@@ -197,7 +198,7 @@ TEST_F(CombatNPCTest, ABoneMissingOnTheModelAssertsAndLeavesItsFrameCleared) {
     test::RecordingAssertHandler asserts;
     CombatNPC* npc = MakeNPC(1);
     ASSERT_NE(npc, nullptr);
-    ASSERT_EQ(asserts.reports.size(), 14u);
+    ASSERT_EQ(asserts.reports.size(), test::Reported(14));
     for (const test::RecordedAssert& a : asserts.reports) EXPECT_EQ(a.message, "DoesBoneExist(s_boneNames[i])");
     for (uint32_t i = 0; i < CombatNPC::NUM_BONES; ++i)
         EXPECT_EQ(npc->GetBoneFrame(i) != 0, i == CombatNPC::BONE_CHEST || i == CombatNPC::BONE_HEAD)
@@ -347,7 +348,7 @@ TEST_F(CombatNPCTest, TheTreeIsTheGuardsUnlessASequenceOrderedTheDefence) {
 
     test::RecordingAssertHandler asserts;
     EXPECT_FALSE(npc->RunAIScriptedSequence(nullptr));
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pAISS"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pAISS"}));
 }
 
 TEST_F(CombatNPCTest, ASequenceEndsEarlyOnlyForTheReasonsItsMaskNames) {

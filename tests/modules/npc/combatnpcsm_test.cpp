@@ -8,6 +8,7 @@
 
 #include "modules/npc/disturbance.h"
 #include "tests/modules/npc/combatnpcfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST_F(CombatNPCSMTest, TheMachineIsBoundToItsNPCAndLeavesItsNumbersToTheLibrary
     test::RecordingAssertHandler asserts;
     StateMachine* stray = TOVU::StateMachineSys::CreateBoundMachine<CombatNPCSM>(sm->GetTableID(), &params);
     ASSERT_NE(stray, nullptr);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"bValid && pVoid"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"bValid && pVoid"}));
     EXPECT_EQ(static_cast<CombatNPCSM*>(stray)->GetIdleAnim(), nullptr);
     delete stray;
 }
@@ -124,8 +125,8 @@ TEST_F(CombatNPCSMTest, StanceAndGunChooseTheArmedAnimations) {
     EXPECT_EQ(sm->GetReloadAnim(), nullptr);
     EXPECT_EQ(sm->GetHolsterAnim(), nullptr);
     EXPECT_EQ(asserts.Expressions(),
-              (std::vector<std::string>{"gunAnimType != Gun::NPCANIMTYPE_NONE", "gunAnimType != Gun::NPCANIMTYPE_NONE",
-                                        "gt != Gun::NPCANIMTYPE_NONE"}));
+              test::Reported({"gunAnimType != Gun::NPCANIMTYPE_NONE", "gunAnimType != Gun::NPCANIMTYPE_NONE",
+                              "gt != Gun::NPCANIMTYPE_NONE"}));
 }
 
 TEST_F(CombatNPCSMTest, AlertAndSituationChooseTheIdle) {
@@ -189,7 +190,7 @@ TEST_F(CombatNPCSMTest, TheDisturbancesDistanceChoosesWalkOrRun) {
     Pose(2, 3);
     test::RecordingAssertHandler asserts;
     EXPECT_EQ(Name(sm->GetMoveAnim()), "rifle_s_ready_run");
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pDisturbance"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pDisturbance"}));
 }
 
 }  // namespace

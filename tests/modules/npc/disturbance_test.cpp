@@ -13,6 +13,7 @@
 #include "graph/graphmanager.h"
 #include "modules/npc/npc.h"
 #include "tests/modules/sentient/sentientfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/graphfixtures.h"
 #include "tests/support/recording.h"
 
@@ -91,22 +92,26 @@ TEST_F(DisturbanceTest, AnEleventhIsRefusedWithTheReportAndUnlistedRecordsAreLef
     }
     test::RecordingAssertHandler asserts;
     EXPECT_EQ(M().AddDisturbance(3, {0, 0, 0}, 99.0f), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "ERROR: out of memory in Pool::Allocate\n");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "ERROR: out of memory in Pool::Allocate\n");
+    }
     EXPECT_EQ(M().GetCount(), 10u);
 
     Disturbance stranger(3, {0, 0, 0}, 0.0f);
     M().AddRef(&stranger);
     M().Release(&stranger);
-    EXPECT_EQ(asserts.Expressions().size(), 3u);
-    EXPECT_EQ(asserts.reports[1].message, "FindDisturbance(pDisturbance)");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(3));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[1].message, "FindDisturbance(pDisturbance)");
+    }
     EXPECT_EQ(stranger.GetRefCount(), 0u);
     EXPECT_EQ(M().GetCount(), 10u);
 
     // Freeing one gives its record back for the next event.
     M().Release(held[4]);
     EXPECT_NE(M().AddDisturbance(3, {0, 0, 0}, 99.0f), nullptr);
-    EXPECT_EQ(asserts.reports.size(), 3u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(3));
     // The manager frees the rest whatever their counts.
 }
 

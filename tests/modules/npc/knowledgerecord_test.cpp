@@ -8,6 +8,7 @@
 
 #include "modules/npc/combatnpc.h"
 #include "tests/modules/npc/sensesfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -138,10 +139,9 @@ TEST_F(SensesTest, MisusedRecordsAssertAndStayAsTheyWere) {
     r.Note(npc, nullptr);
     r.Set(npc, stranger, 2.0f, {1, 1, 1}, {0, 0, 0}, GraphNodeHandle());
     EXPECT_FALSE(r.Track(nullptr, 1.5f));
-    EXPECT_EQ(Messages(asserts), (std::vector<std::string>{
-                                     "pOwner && pEnemy", "!m_pEnemy.GetPtr () || (m_pEnemy.GetPtr () == pEnemy)",
-                                     "pOwner && pEntity", "!m_pEnemy.GetPtr () || (m_pEnemy.GetPtr () == pEnemy)",
-                                     "pOwner"}));
+    EXPECT_EQ(Messages(asserts),
+              test::Reported({"pOwner && pEnemy", "!m_pEnemy.GetPtr () || (m_pEnemy.GetPtr () == pEnemy)",
+                              "pOwner && pEntity", "!m_pEnemy.GetPtr () || (m_pEnemy.GetPtr () == pEnemy)", "pOwner"}));
     EXPECT_EQ(r.GetEnemy(), foe);
     EXPECT_EQ(r.m_time, 1.0f);
     EXPECT_EQ(r.m_position.z, 5.0f);

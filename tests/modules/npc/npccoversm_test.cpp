@@ -14,6 +14,7 @@
 #include "modules/npc/statemachines/npcpainsm.h"
 #include "modules/sentient/tracktopositionanddirectionsm.h"
 #include "tests/modules/npc/gunfightfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -128,8 +129,8 @@ TEST_F(CoverTest, AMissingNodeIsReportedAndNeverFollowed) {
     EXPECT_EQ(out.x, 1.0f);
     EXPECT_STREQ(CoverIdleSM::GetIdleAnim(npc, nullptr), "unarmed_s_waiting");
     const std::vector<std::string> texts = Messages(asserts);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "pNode && pNPC"), 2);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "pNode"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "pNode && pNPC"), test::Reported(2));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "pNode"), test::Reported(1));
 }
 
 TEST_F(CoverTest, BlindAndPeekFireTriplesMoveTheGunForASideOneBlindShot) {
@@ -171,7 +172,7 @@ TEST_F(CoverTest, BlindAndPeekFireTriplesMoveTheGunForASideOneBlindShot) {
     RecordingAssertHandler asserts;
     shot->SetupPeekFire();
     EXPECT_STREQ(shot->GetFireAnim(), "pistol_c_ready_cover_blind_shoot_over_shoot");
-    EXPECT_EQ(Messages(asserts), std::vector<std::string>{"gt != Gun::NPCANIMTYPE_NONE"});
+    EXPECT_EQ(Messages(asserts), test::Reported({"gt != Gun::NPCANIMTYPE_NONE"}));
 }
 
 TEST_F(CoverTest, TheFireWindowEndsTheShotMachineAndFreesTheNode) {

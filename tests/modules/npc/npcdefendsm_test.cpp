@@ -8,6 +8,7 @@
 #include "modules/npc/statemachines/aiscriptedsequencesm.h"
 #include "modules/npc/statemachines/npcpainsm.h"
 #include "tests/modules/npc/gunfightfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST_F(DefendTest, ASequenceWithoutAReferenceGuidOrWaypointNameKeepsItsDefaults)
     EXPECT_EQ(bare->GetRefObj(), Guid());
     EXPECT_EQ(bare->GetWayPointId(), 0u);
     EXPECT_EQ(bare->GetMode(), 1u);
-    EXPECT_EQ(Messages(asserts), std::vector<std::string>{"pGUID"});
+    EXPECT_EQ(Messages(asserts), test::Reported({"pGUID"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "modules/npc/combatknowledge.h"
 #include "modules/sentient/followpathstatemachine.h"
 #include "tests/modules/npc/combatnpcfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -85,10 +86,10 @@ TEST_F(GroundMovementTest, TheChasePlansAgainOnlyWhenTheTargetLeftTheGoalBeyondR
     {  // Without a target nothing moved, and the chase ends.
         test::RecordingAssertHandler asserts;
         EXPECT_FALSE(chase->IsTargetMoved());
-#if !defined(HALDEN_FINAL)  // Final reports no assertions
-        ASSERT_EQ(asserts.reports.size(), 1u);
-        EXPECT_EQ(asserts.reports[0].message, "pEntity");
-#endif
+        ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(asserts.reports[0].message, "pEntity");
+        }
     }
     Tick(npc);
     EXPECT_EQ(npc->GetRootStateMachine(), nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/modules/npc/gunfightfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -81,10 +82,10 @@ TEST_F(GunHandlingTest, ADrawWithoutAGunReportsAndEndsDrawingNothing) {
     ASSERT_NE(draw, nullptr);
     EXPECT_EQ(TicksUntilGone(npc, draw, 2), 1);
     EXPECT_EQ(npc->GetActiveItem(), nullptr);
-#if !defined(HALDEN_FINAL)
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports[0].message, "m_pTargetGun");
-#endif
+    ASSERT_EQ(asserts.reports.empty(), !test::kReportsChecks);
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "m_pTargetGun");
+    }
 }
 
 TEST_F(GunHandlingTest, AReloadRefillsOnlyAtItsEndAndAlwaysPutsTheGunBackInTheRightHand) {

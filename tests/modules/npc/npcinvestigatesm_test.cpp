@@ -9,6 +9,7 @@
 
 #include "modules/npc/disturbance.h"
 #include "tests/modules/npc/investigationfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -109,9 +110,7 @@ TEST_F(InvestigateTest, WithoutADisturbanceTheWalkGoesNowhereAndTheLookAroundEnd
     test::RecordingAssertHandler asserts;
     InvestigateSM* m = Investigate(npc);
     ASSERT_NE(m, nullptr);
-#if !defined(HALDEN_FINAL)  // Final reports no assertions
-    EXPECT_EQ(Messages(asserts), std::vector<std::string>{"nodeHandle"});
-#endif
+    EXPECT_EQ(Messages(asserts), test::Reported({"nodeHandle"}));
     const QvV3d at = npc->GetPosition();
     for (int i = 0; i < 90 && Running(npc, m); ++i) Tick(npc);
     EXPECT_FALSE(Running(npc, m));

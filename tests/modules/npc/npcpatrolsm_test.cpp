@@ -13,6 +13,7 @@
 #include "modules/npc/statemachines/npcguardsm.h"
 #include "modules/sentient/followpathstatemachine.h"
 #include "tests/modules/npc/combatnpcfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/graphfixtures.h"
 #include "tests/support/recording.h"
 
@@ -106,10 +107,10 @@ TEST_F(NPCPatrolTest, WithoutAPatrolGraphOrANodeTheNPCIdles) {
     patrol = Patrol(2, {0, 0, 0});
     ASSERT_NE(patrol, nullptr);
     Tick(npc);
-#if !defined(HALDEN_FINAL)  // Final reports no assertions
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "m_startNodeHandle");
-#endif
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "m_startNodeHandle");
+    }
     EXPECT_EQ(std::string(patrol->GetStateName()), "idle");
 }
 

@@ -12,6 +12,7 @@
 #include "modules/npc/npc.h"
 #include "tests/modules/sentient/sentientfixture.h"
 #include "tests/support/recording.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST_F(NPCSchedulerTest, AMemberOfTheNPCGroupThatIsNoNPCIsReportedAndSkipped) {
     groups->AddToGroup(stranger, NPC::GROUP_NPCS);
     test::RecordingAssertHandler asserts;
     Tick();
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pNPC != nullptr"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pNPC != nullptr"}));
     EXPECT_EQ(g_log, (std::vector<std::string>{"npc1 Update 1.000000", "npc1 UpdateSituations"}));
     groups->RemoveFromGroup(stranger, NPC::GROUP_NPCS);
 }

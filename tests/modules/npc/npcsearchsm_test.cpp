@@ -11,6 +11,7 @@
 #include "graph/graphclient.h"
 #include "modules/npc/disturbance.h"
 #include "tests/modules/npc/investigationfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -175,9 +176,7 @@ TEST_F(SearchTest, WithoutItsDisturbanceOrOwnerTheRandomWalkNeitherStartsNorWeig
     // A client without an owner weighs nothing.
     GraphClient ownerless;
     EXPECT_EQ(SearchSM::WeighSearchNode(&ownerless, GraphNodeHandle(), GraphNodeHandle()), 0);
-#if !defined(HALDEN_FINAL)  // Final reports no assertions
-    EXPECT_EQ(Messages(asserts), (std::vector<std::string>{"pDisturbance", "pSearchSM"}));
-#endif
+    EXPECT_EQ(Messages(asserts), test::Reported({"pDisturbance", "pSearchSM"}));
 }
 
 TEST_F(SearchTest, SixSecondsWalkingThenAnIdleAndAfterFortySecondsItGivesUpUnlessSearching) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/modules/npc/gunfightfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -52,10 +53,10 @@ TEST(BurstLength, BoundsAreTheSinglePrecisionSharesTruncated) {
     }
     test::RecordingAssertHandler asserts;
     EXPECT_EQ(BurstFireSM::ChooseBurstLength(0, 5, 0.5f), 0);
-#if !defined(HALDEN_FINAL)
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "nClipSize > 0");
-#endif
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "nClipSize > 0");
+    }
 }
 
 TEST(BurstLength, TheDrawSpansTheBoundsAndNoSmallRemainderIsLeft) {
@@ -133,10 +134,10 @@ TEST_F(ShootTest, ABurstStartedWithoutAGunReportsAndEndsWithoutFiring) {
         EXPECT_EQ(npc->GetStateMachineTree().FindByClassID(BurstFireSM::kClassID), nullptr) << table;
         EXPECT_FALSE(npc->IsStateFlagSet(1));
     }
-#if !defined(HALDEN_FINAL)
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports[0].message, "pGun");
-#endif
+    ASSERT_EQ(asserts.reports.empty(), !test::kReportsChecks);
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "pGun");
+    }
 }
 
 TEST_F(ShootTest, ShootChoosesByFireKindAndWaitsWithoutAGun) {
@@ -181,10 +182,10 @@ TEST_F(ShootTest, TheMuzzleAimsAtTheTargetWithinAbout15Degrees) {
     test::RecordingAssertHandler asserts;
     EXPECT_FALSE(IsGunAimedAtTarget(gun, nullptr));
     EXPECT_FALSE(IsGunAimedAtTarget(nullptr, target));
-#if !defined(HALDEN_FINAL)
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[0].message, "pGun && pTargetEnt");
-#endif
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "pGun && pTargetEnt");
+    }
 }
 
 }  // namespace

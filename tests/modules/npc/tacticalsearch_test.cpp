@@ -12,6 +12,7 @@
 
 #include "modules/npc/combatnpc.h"
 #include "tests/modules/npc/tacticalfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST_F(TacticalTest, NodesNearTheTeamOrClaimedByItAreTaken) {
     test::RecordingAssertHandler asserts;
     EXPECT_TRUE(k->IsNodeTaken(GraphNodeHandle()));
     EXPECT_EQ(k->ScoreNode(GraphNodeHandle()), -FLT_MAX);
-    EXPECT_EQ(Messages(asserts), (std::vector<std::string>{"nodeHandle", "nodeHandle"}));
+    EXPECT_EQ(Messages(asserts), test::Reported({"nodeHandle", "nodeHandle"}));
 }
 
 // One enemy at (0, 0, 8) with its node 4; node 1 sees it, node 2 does not,
@@ -96,7 +97,7 @@ TEST_F(TacticalTest, TheScoreSumsItsTermsWithTheHiddenAndCloserPenalties) {
     test::RecordingAssertHandler asserts;
     npc->SetActiveItem(nullptr);
     EXPECT_EQ(k->ScoreOutOfRange(seen), 0.0f);
-    EXPECT_EQ(Messages(asserts), (std::vector<std::string>{"pGun"}));
+    EXPECT_EQ(Messages(asserts), test::Reported({"pGun"}));
 }
 
 // The NPC at node 0, its enemy at node 4 (0, 0, 8) which nodes 1-3 see.

@@ -147,7 +147,7 @@ TEST_F(JetpackCameraTest, NoTargetIsReportedAndNothingMoves) {
     ASSERT_NE(orphan, nullptr);
     test::RecordingAssertHandler asserts;
     orphan->Update(kFrame);
-    EXPECT_EQ(asserts.reports.size(), test::kAssertsReported ? 1u : 0u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
     if (!asserts.reports.empty()) {
         EXPECT_EQ(asserts.reports[0].message, "m_target");
     }

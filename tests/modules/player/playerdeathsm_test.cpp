@@ -176,7 +176,7 @@ TEST_F(PlayerDeathTest, ADelayWithoutFloatDataAssertsAndNeverHolds) {
         test::RecordingAssertHandler asserts;
         EXPECT_FALSE(death->EvaluateTransition(GetGameTimeMs(), kFrame, PlayerDeathSM::kDeathCond_RespawnReady, &none));
         EXPECT_FALSE(death->EvaluateTransition(GetGameTimeMs(), kFrame, PlayerDeathSM::kDeathCond_RespawnReady, nullptr));
-        EXPECT_EQ(asserts.reports.size(), test::kAssertsReported ? 2u : 0u);
+        EXPECT_EQ(asserts.reports.size(), test::Reported(2));
     }
     *p->GetLogicalInfo() = 0;
     delete death;

@@ -99,7 +99,7 @@ TEST_F(PlayerEntityTest, ControllerCommandsWithoutAConfigurationOrGuidAreReporte
     EXPECT_NE(reports.Text().find("PLAYER WARNING: There is no controller config defined for player 0"),
               std::string::npos);
     EXPECT_NE(reports.Text().find("Player: command 0 carries no GUID; skipped"), std::string::npos);
-    if (test::kAssertsReported) {
+    if constexpr (test::kReportsChecks) {
         ASSERT_EQ(asserts.Expressions(), std::vector<std::string>{"present"});
         EXPECT_EQ(asserts.reports[0].message, "pGuid");
     }
@@ -191,7 +191,7 @@ TEST_F(PlayerEntityTest, TheMaximumHealthOfZeroMakesTheLowHealthConditionFalse) 
     ASSERT_NE(p, nullptr);
     test::RecordingAssertHandler asserts;
     EXPECT_FALSE(Player::IsPlayerZeroHealthLow());
-    if (test::kAssertsReported) {
+    if constexpr (test::kReportsChecks) {
         ASSERT_EQ(asserts.reports.size(), 1u);
         EXPECT_EQ(asserts.reports[0].message, "pPlayerHealth->GetMaxHealth()");
     }
@@ -240,7 +240,7 @@ TEST_F(PlayerEntityTest, ASecondFireFunctorIsRefused) {
     EXPECT_TRUE(p->SetFireCCTEventFunctor(&calls, count));
     test::RecordingAssertHandler asserts;
     EXPECT_FALSE(p->SetFireCCTEventFunctor(&calls, count));
-    EXPECT_EQ(asserts.reports.size(), test::kAssertsReported ? 1u : 0u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
     p->UseActiveItem();
     EXPECT_EQ(calls, 1);
     p->ClearFireCCTEventFunctor();

@@ -35,6 +35,7 @@
 #include "tests/modules/sentient/sentientfixture.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tools/cctgen/playercharacter.h"
+#include "tests/support/configuration.h"
 #include "tests/support/playertables.h"
 #include "tests/support/recording.h"
 
@@ -50,23 +51,11 @@ using TOVU::StateMachineSys::PlayerWalkRunSM;
 using TOVU::StateMachineSys::StateMachineManager;
 using TOVU::StateMachineSys::TypedPtrData;
 
-// Whether failed assertions reach the assert handler (not in Final).
-#if defined(HALDEN_FINAL)
-inline constexpr bool kAssertsReported = false;
-#else
-inline constexpr bool kAssertsReported = true;
-#endif
-
 // The texts of the recorded assertions, in order.
 inline std::vector<std::string> AssertTexts(const RecordingAssertHandler& asserts) {
     std::vector<std::string> texts;
     for (const RecordedAssert& a : asserts.reports) texts.push_back(a.message);
     return texts;
-}
-// What a check reports: its text, and nothing where assertions are not
-// reported (Final).
-inline std::vector<std::string> IfReported(std::vector<std::string> texts) {
-    return kAssertsReported ? texts : std::vector<std::string>{};
 }
 
 // The player on the fixture's toolkit character while one is set.

@@ -31,7 +31,6 @@
 namespace {
 
 using test::AttributePacketBuilder;
-using test::IfReported;
 using test::AssertTexts;
 using TOVU::StateMachineSys::c_SMIntDataID;
 using TOVU::StateMachineSys::MessageData;
@@ -299,7 +298,7 @@ TEST_F(PlayerJetpackTest, MisuseIsReportedAndChangesNothing) {
     EXPECT_EQ(bare->GetJetpack(), nullptr);
     Send(bare, PlayerJetpackSM::kJetpackMsg_PutOn);  // no jetpack to put on: nothing breaks
     delete bare;
-    EXPECT_EQ(AssertTexts(asserts), IfReported({"pJetpack"}));
+    EXPECT_EQ(AssertTexts(asserts), test::Reported({"pJetpack"}));
 
     asserts.reports.clear();
     PlayerJetpackSM* m = Machine(p, j);
@@ -319,9 +318,10 @@ TEST_F(PlayerJetpackTest, MisuseIsReportedAndChangesNothing) {
     notInt.m_typeID = 0;
     Send(m, PlayerJetpackSM::kJetpackMsg_SetAudioMode, &notInt);
     EXPECT_EQ(m->GetAudioRecord().mode, 2);
-    EXPECT_EQ(AssertTexts(asserts), IfReported({"m_pJetpackCameraInfo", "!m_pJetpackCameraInfo", "!m_pPlayerJetpackPhantom",
-                                          "pMsgData && pMsgData->m_typeID == StateMachineSys::c_SMIntDataID",
-                                          "pMsgData && pMsgData->m_typeID == StateMachineSys::c_SMIntDataID"}));
+    EXPECT_EQ(AssertTexts(asserts),
+              test::Reported({"m_pJetpackCameraInfo", "!m_pJetpackCameraInfo", "!m_pPlayerJetpackPhantom",
+                              "pMsgData && pMsgData->m_typeID == StateMachineSys::c_SMIntDataID",
+                              "pMsgData && pMsgData->m_typeID == StateMachineSys::c_SMIntDataID"}));
 
     // Rockets without a projectile: the time is taken, nothing is fired.
     Send(m, PlayerJetpackSM::kJetpackMsg_PutOn);
@@ -333,7 +333,7 @@ TEST_F(PlayerJetpackTest, MisuseIsReportedAndChangesNothing) {
     Press({.fire = true});
     PadTick(20);
     m->Fly(kFrame);
-    EXPECT_EQ(AssertTexts(asserts), IfReported({"No projectile selected for this jetpack!"}));
+    EXPECT_EQ(AssertTexts(asserts), test::Reported({"No projectile selected for this jetpack!"}));
 }
 
 TEST_F(PlayerJetpackTest, WeaponsFireByTheirIntervalsAfterTheSwitchDelay) {

@@ -92,7 +92,7 @@ TEST_F(PlayerSettingsTest, TheVariableFunctionsReadThePlayersVariablesAndSmoothT
     EXPECT_EQ(CCTVarFnTable::Smooth(&pv.view, 10, 1.0f, 0.3f), 0.0f);
     PlayerView orphan(nullptr);
     EXPECT_EQ(ChrCntl_GetVariable(6, &orphan.view), 0.0f);
-    if (test::kAssertsReported) {
+    if constexpr (test::kReportsChecks) {
         ASSERT_EQ(asserts.reports.size(), 2u);
         EXPECT_EQ(asserts.reports[0].message, "varIndex < gChrCntl_NumVariableFns");
         EXPECT_EQ(asserts.reports[1].message, "parentObj");

@@ -130,7 +130,7 @@ TEST_F(PlayerSMTest, AMachineOnAnEntityThatIsNoPlayerAssertsAndItsAccessorsAnswe
     EXPECT_EQ(machine->GetHealth(), nullptr);
     EXPECT_EQ(machine->GetUpperBodyInfo(), nullptr);
     Send(m, 11, 1);  // changes nothing, reaches nothing
-    if (test::kAssertsReported) {
+    if constexpr (test::kReportsChecks) {
         ASSERT_EQ(asserts.reports.size(), 3u);
         EXPECT_EQ(asserts.reports[0].message,
                   "TOVU::Framework::_GetInterface<Player>(m_pAnimated.GetPtr(), (Player::pPlayerClassID))");

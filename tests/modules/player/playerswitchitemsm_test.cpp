@@ -104,7 +104,7 @@ TEST_F(PlayerItemTest, ASwitchWithoutADesiredItemAssertsAndChangesNothingAndBoth
     {
         test::RecordingAssertHandler asserts;
         Send(sw, PlayerSwitchItemSM::kSwitchMsg_Start);
-        if (test::kAssertsReported) {
+        if constexpr (test::kReportsChecks) {
             ASSERT_EQ(asserts.reports.size(), 1u);
             EXPECT_EQ(asserts.reports[0].message, "desiredItem");
         }
@@ -239,7 +239,7 @@ TEST_F(PlayerItemTest, ASingleShotGunFiresOncePerPressAndARefusedFunctorIsNotWai
     {
         test::RecordingAssertHandler asserts;
         Send(use, PlayerFullBodyUseItemSM::kFullUseMsg_StartAnim);
-        EXPECT_EQ(asserts.reports.size(), test::kAssertsReported ? 1u : 0u);
+        EXPECT_EQ(asserts.reports.size(), test::Reported(1));
     }
     EXPECT_EQ(use->GetUseFlags() & PlayerFullBodyUseItemSM::kUseFlag_AwaitUse, 0u);
     delete use;

@@ -191,7 +191,7 @@ TEST_F(PlayerTargetingTest, ALockOnWithoutATargetAssertsAndEndsAndAnyLockOnSetsA
         test::RecordingAssertHandler asserts;
         lockOn = MakeMachine<PlayerTargetLockedOnSM>(p);
         ASSERT_NE(lockOn, nullptr);
-        if (test::kAssertsReported) {
+        if constexpr (test::kReportsChecks) {
             ASSERT_EQ(asserts.reports.size(), 1u);
             EXPECT_EQ(asserts.reports[0].message, "m_pTarget");
         }

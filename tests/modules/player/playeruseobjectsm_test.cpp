@@ -198,7 +198,7 @@ TEST_F(PlayerUseObjectTest, RefusalsAndMisuseStartNothing) {
     Player* p = MakePlayer(1);
     ASSERT_NE(p, nullptr);
     EXPECT_FALSE(PlayerUseObjectSM::CanUseObject(p, plain));
-    if (test::kAssertsReported) {
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(asserts.reports.back().message, "pIUsable");
     }
     UsableProp* prop = MakeProp();
@@ -212,7 +212,7 @@ TEST_F(PlayerUseObjectTest, RefusalsAndMisuseStartNothing) {
     ASSERT_NE(use, nullptr);
     const size_t before = asserts.reports.size();
     use->SetUseObject(nullptr);
-    if (test::kAssertsReported) {
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(asserts.reports.size(), before + 1);
     }
     EXPECT_EQ(use->GetUsable(), nullptr);

@@ -139,7 +139,7 @@ TEST_F(PlayerVaultTest, TheTypeAndDistanceChooseTheStandOffAndTheAnimation) {
         test::RecordingAssertHandler asserts;
         vault->SetVaultInfo(VaultInfo{});
         EXPECT_FALSE(vault->HandleMessage(0, kFrame, 0, PlayerVaultSM::kVaultMsg_PlayAnim, nullptr) == false);
-        if (test::kAssertsReported) {
+        if constexpr (test::kReportsChecks) {
             ASSERT_EQ(asserts.reports.size(), 2u);
             EXPECT_EQ(asserts.reports[0].message, "No Vault Type!");
             EXPECT_EQ(asserts.reports[1].message, "animName");

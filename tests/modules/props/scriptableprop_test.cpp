@@ -12,11 +12,10 @@
 #include "framework/core/entity/baseptrmsgdata.h"
 #include "framework/core/eventscheduler/eventscheduler.h"
 #include "modules/sentient/scriptedsequencesm.h"
-#include "tests/modules/sentient/pathfixture.h"
-#if !defined(HALDEN_FINAL)
 #include "framework/core/streamhandler/streamhandler.h"
+#include "tests/modules/sentient/pathfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
-#endif
 
 namespace {
 
@@ -246,12 +245,9 @@ TEST_F(ScriptablePropTest, OnlyTheHolderDrivesItAndAnAbortFromAnotherChangesNoth
     EXPECT_FALSE(prop->EndScriptedSequence(holder));
     EXPECT_FALSE(prop->IsRunningScriptedSequence(nullptr));
     EXPECT_FALSE(holder->IsDeleted()) << "ending lets the prop go and finishes nothing";
-#if !defined(HALDEN_FINAL)
     std::vector<std::string> messages;
     for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
-    EXPECT_EQ(messages,
-              (std::vector<std::string>{"pSSSM", "pSC == m_pScriptedSequence", "pSC == m_pScriptedSequence"}));
-#endif
+    EXPECT_EQ(messages, test::Reported({"pSSSM", "pSC == m_pScriptedSequence", "pSC == m_pScriptedSequence"}));
 }
 
 TEST_F(ScriptablePropTest, AMoveTypeThePropLacksFallsBackToNone) {
@@ -262,9 +258,8 @@ TEST_F(ScriptablePropTest, AMoveTypeThePropLacksFallsBackToNone) {
     Go(1);
     EXPECT_EQ(s->GetMoveType(), uint32_t{ScriptedSequence::MOVE_NONE});
     EXPECT_EQ(prop->GetScriptedSequence(), s);
-#if !defined(HALDEN_FINAL)
-    EXPECT_TRUE(Reported("ScriptedSequence target does not support specified move type -- defaulting to none"));
-#endif
+    EXPECT_EQ(Reported("ScriptedSequence target does not support specified move type -- defaulting to none"),
+              test::kReportsChecks);
 }
 
 TEST_F(ScriptablePropTest, ItFacesASequenceWithinTheSequencesFacingLimit) {
@@ -298,13 +293,13 @@ TEST_F(ScriptablePropTest, WithoutASequenceEveryTickIdlesAndFollowsItsBinding) {
     EXPECT_NEAR(prop->GetPosition().z, 7.0f, 1e-4f) << "the binding moved the prop with its parent";
 }
 
-#if !defined(HALDEN_FINAL)
 TEST_F(ScriptablePropTest, TheDebugSwitchDrawsTheAxesOfEveryFrameEachRender) {
     TestProp* plain = MakeProp("TestProp", {0, 0, 0}, false, Guid(0xB0, 0, 0, 2));
     TestProp* prop = MakeProp("TestProp", {2, 0, 3}, true);
     ASSERT_TRUE(plain && prop);
     EXPECT_FALSE(plain->IsLinkedToMsg(iMsgDoRender));
-    ASSERT_TRUE(prop->IsLinkedToMsg(iMsgDoRender));
+    EXPECT_EQ(prop->IsLinkedToMsg(iMsgDoRender), test::kDevelopmentTools) << "Final builds no debug switch";
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     // Set up again: still one link.
     AttributePacketBuilder again;
     again.Section("CAttributeHandler").U32(0, 1);
@@ -335,6 +330,5 @@ TEST_F(ScriptablePropTest, TheDebugSwitchDrawsTheAxesOfEveryFrameEachRender) {
     EXPECT_TRUE(GetDebugDrawRecords().empty());
     SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
 }
-#endif
 
 }  // namespace

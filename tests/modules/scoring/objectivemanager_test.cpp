@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/modules/scoring/scoringfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_F(ObjectiveManagerTest, NothingCountsWhileInactiveAndOutOfRangeArgumentsAre
         om().SetTicking(true);
         Tick(0.05f);
         om().SetTicking(false);
-        EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"m_Active"});
+        EXPECT_EQ(asserts.Expressions(), test::Reported({"m_Active"}));
     }
     EXPECT_FLOAT_EQ(om().GetMetric(eGM_TIME_ELAPSED, 0), 0.0f);
 
@@ -97,8 +98,10 @@ TEST_F(ObjectiveManagerTest, NothingCountsWhileInactiveAndOutOfRangeArgumentsAre
         test::RecordingAssertHandler asserts;
         om().AddToMetric(c.metric, 1.0f, c.client);
         EXPECT_EQ(om().GetMetric(c.metric, c.client), 0.0f);
-        ASSERT_EQ(asserts.reports.size(), 2u);
-        EXPECT_EQ(asserts.reports[0].expression, c.assertion);
+        ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(asserts.reports[0].expression, c.assertion);
+        }
     }
     for (int32_t metric = 0; metric < eNUM_GAME_METRICS; ++metric)
         for (int32_t client = 0; client < ObjectiveManager::eMAX_RECORDS; ++client)
@@ -174,12 +177,12 @@ TEST_F(ObjectiveManagerTest, AKeeperGivenAnUnknownMetricWatchesNothing) {
     keeper.SetParent(&parent);
     test::RecordingAssertHandler asserts;
     keeper.SetMetric(42);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"metric == eGM_BOGUS || known"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"metric == eGM_BOGUS || known"}));
     EXPECT_EQ(keeper.GetMetric(), eGM_BOGUS);
     om().Start();
     om().NotifyAllScoreKeepers();
     EXPECT_EQ(parent.evaluations, 0);
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
 }
 
 TEST_F(ObjectiveManagerTest, KeepersThatOutliveTheManagerLeaveQuietly) {
@@ -212,7 +215,7 @@ TEST_F(ObjectiveManagerTest, APlatinumObjectiveIsRecordedAndASecondReplacesItWit
     EXPECT_EQ(om().GetPlatinum(), first);
     test::RecordingAssertHandler asserts;
     ObjectiveBase* second = MakeFrom<ObjectiveBase>(Objective("SimpleObjective", 2).U32(4, 1), 2);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"m_pPlatinum == 0"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_pPlatinum == 0"}));
     EXPECT_EQ(om().GetPlatinum(), second);
     om().RemoveObjective(second);
     EXPECT_EQ(om().GetPlatinum(), nullptr);
@@ -223,8 +226,10 @@ TEST_F(ObjectiveManagerTest, ASeventeenthObjectiveIsAddedWithAnAssertion) {
     test::RecordingAssertHandler asserts;
     MakeFrom<ObjectiveBase>(Objective("SimpleObjective", 17), 17);
     EXPECT_EQ(om().NumObjectives(), 17u);
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports.back().expression, "m_Objectives.capacity() == eMAX_OBJECTIVES");
+    ASSERT_EQ(asserts.reports.empty(), !test::kReportsChecks);
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports.back().expression, "m_Objectives.capacity() == eMAX_OBJECTIVES");
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "framework/toolkits/debugtools/debugtools.h"
 #include "tests/modules/scoring/scoringfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 
 namespace {
@@ -158,7 +159,6 @@ TEST_F(ObjectivesTest, UnknownCommandsAreReportedAndTheRestIsApplied) {
     EXPECT_THAT(reports.Text(), HasSubstr("Unknown attribute type"));
 }
 
-#if !defined(HALDEN_FINAL)
 TEST_F(ObjectivesTest, TheWidgetDrawsTheObjectivesAndMetricsAndFeedsAMetric) {
     objectives->Start();
     MakeFrom<SimpleObjective>(Wired("SimpleObjective", 1).F32(2, 3.0f).U32(6, 1), 1);
@@ -173,13 +173,15 @@ TEST_F(ObjectivesTest, TheWidgetDrawsTheObjectivesAndMetricsAndFeedsAMetric) {
     std::vector<std::string> lines;
     for (const DebugDrawnText& t : GetDebugDrawnTexts())
         lines.push_back(std::to_string(t.x) + "," + std::to_string(t.y) + " " + t.text);
-    ASSERT_EQ(lines.size(), 14u);
-    EXPECT_EQ(lines[0], "75,30 Objectives");
-    EXPECT_EQ(lines[1], "75,45 ACT FAIL INC T - 3.00, V - 0.00, Find");
-    EXPECT_EQ(lines[2], "75,75 Metrics");
-    EXPECT_EQ(lines[3], "75,90 0.000000 TIME_ELAPSED");
-    EXPECT_EQ(lines[11], "75,210 2.500000 PLAYER_SCORE");
-    EXPECT_EQ(lines[13], "75,240 0.000000 ");
+    ASSERT_EQ(lines.size(), test::kDevelopmentTools ? 14u : 0u) << "Final draws no debug text";
+    if constexpr (test::kDevelopmentTools) {
+        EXPECT_EQ(lines[0], "75,30 Objectives");
+        EXPECT_EQ(lines[1], "75,45 ACT FAIL INC T - 3.00, V - 0.00, Find");
+        EXPECT_EQ(lines[2], "75,75 Metrics");
+        EXPECT_EQ(lines[3], "75,90 0.000000 TIME_ELAPSED");
+        EXPECT_EQ(lines[11], "75,210 2.500000 PLAYER_SCORE");
+        EXPECT_EQ(lines[13], "75,240 0.000000 ");
+    }
 
     w = test::AttributePacketBuilder();
     w.Section("DebugMetricWidget").U32(2, 0);
@@ -188,6 +190,5 @@ TEST_F(ObjectivesTest, TheWidgetDrawsTheObjectivesAndMetricsAndFeedsAMetric) {
     EXPECT_TRUE(objectives->IsActive());
     ClearDebugTexts();
 }
-#endif
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "statemachine/statemachinebuilder.h"
 #include "tests/modules/sentient/pathfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -303,7 +304,7 @@ TEST(CorridorRule, InsideIsBetweenTheTwoEdges) {
 TEST(CorridorRule, ACentreLineAlongUpIsNoCorridor) {
     test::RecordingAssertHandler asserts;
     EXPECT_FALSE(IsInCorridor({0, 1, 0}, {0, 0, 0}, 1, {0, 3, 0}, 1, {0, 1, 0}));
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
 }
 
 // Moving toward a destination round a target straight ahead (+z).

@@ -18,6 +18,7 @@
 #include "tests/modules/sentient/sentientfixture.h"
 #include "tools/streamwriter/hthwriter.h"
 #include "vandre/src/qvstream.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 
 namespace {
@@ -433,10 +434,12 @@ TEST_F(HandToHandFights, TheFinishWindowIsShownOverTheOpponentWhileOpen) {
     while (a->GetAnimTimeInCycle() < 0.1f) Tick(a);
     ClearDebugDraw();
     Unit(a)->Update(0, 1.0f / 30.0f);
-    ASSERT_EQ(shown(), 1);
-    QvV3d centre;
-    d->GetCentre(centre);
-    EXPECT_EQ(GetDebugDrawRecords().back().from.z, centre.z);
+    ASSERT_EQ(shown(), test::kDevelopmentTools ? 1 : 0) << "Final draws nothing";
+    if constexpr (test::kDevelopmentTools) {
+        QvV3d centre;
+        d->GetCentre(centre);
+        EXPECT_EQ(GetDebugDrawRecords().back().from.z, centre.z);
+    }
     ClearDebugDraw();
     SetSystemFlag(0, 0);
 }

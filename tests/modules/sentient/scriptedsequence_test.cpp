@@ -16,6 +16,7 @@
 #include "framework/core/persistence/entitydatamanager.h"
 #include "modules/sentient/scriptedsequencesm.h"
 #include "tests/modules/sentient/pathfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -145,10 +146,8 @@ TEST_F(ScriptedSequenceTest, CommandsConfigureTheSequence) {
     EXPECT_FALSE(s->IsLinkedToMsg(done)) << "the completion message is only registered";
     EXPECT_TRUE(s->IsInterruptible());
     EXPECT_EQ(s->GetTriggerPhantom(), nullptr);
-#if !defined(HALDEN_FINAL)
-    EXPECT_TRUE(ReportedText("m_hScriptTarget: {0000000E-"));
-    EXPECT_TRUE(ReportedText("m_refObj: {0000000F-"));
-#endif
+    EXPECT_EQ(ReportedText("m_hScriptTarget: {0000000E-"), test::kReportsChecks);
+    EXPECT_EQ(ReportedText("m_refObj: {0000000F-"), test::kReportsChecks);
     ScriptedSequence* plain = MakeSequence(2, ScriptedSequence::FLAG_NOT_INTERRUPTIBLE);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->GetActionAnim(), ScriptedSequence::kNoAnim);
@@ -209,9 +208,7 @@ TEST_F(ScriptedSequenceTest, WithoutAnActorASequenceGoesUnlessRepeatable) {
         EXPECT_EQ(s->IsDeleted(), k.deleted) << k.flags;
         EXPECT_EQ(s->GetActor(), nullptr);
     }
-#if !defined(HALDEN_FINAL)
-    EXPECT_TRUE(ReportedText("ScriptedSequence could not find target.  Removing...\n"));
-#endif
+    EXPECT_EQ(ReportedText("ScriptedSequence could not find target.  Removing...\n"), test::kReportsChecks);
 }
 
 // Two characters share the actor's GUID: the one running no sequence is
@@ -323,9 +320,7 @@ TEST_F(ScriptedSequenceTest, FinishingPostsOnceThenRearmsOrGoes) {
         Discard(c);
         EXPECT_EQ(data.FindData(id, ScriptedSequence::kRanDataId) != nullptr, k.marker) << k.flags;
     }
-#if !defined(HALDEN_FINAL)
-    EXPECT_TRUE(ReportedText("Repeatable ScriptedSequence(finishedOk=1) done...\n"));
-#endif
+    EXPECT_EQ(ReportedText("Repeatable ScriptedSequence(finishedOk=1) done...\n"), test::kReportsChecks);
 }
 
 // --- The machine -------------------------------------------------------------
@@ -368,9 +363,7 @@ TEST_F(ScriptedSequenceTest, EveryMoveTypeTakesItsPath) {
         EXPECT_TRUE(s->IsDeleted()) << k.moveBit;
         Discard(c);
     }
-#if !defined(HALDEN_FINAL)
-    EXPECT_TRUE(ReportedText("ScriptedSequenceSM couldn't find reference obj or tag\n"));
-#endif
+    EXPECT_EQ(ReportedText("ScriptedSequenceSM couldn't find reference obj or tag\n"), test::kReportsChecks);
 }
 
 TEST_F(ScriptedSequenceTest, MoveTypeReferencePlacesTheActorAtTheReference) {

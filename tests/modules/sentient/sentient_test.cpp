@@ -14,6 +14,7 @@
 #include "framework/toolkits/impactsurface/impactsurfacematrix.h"
 #include "pyra/src/pyranames.h"
 #include "pyra/src/vfxbyname.h"
+#include "tests/support/configuration.h"
 #include "tests/support/graphfixtures.h"
 #include "tools/streamwriter/ismwriter.h"
 #include "tests/support/resourceload.h"
@@ -231,8 +232,10 @@ TEST_F(SentientTest, AttributesNameTheHitEffectThatBulletAndShowHitDamagePlay) {
     TestCharacter* c = make(1, kHitGuid);
     test::RecordingAssertHandler warnings;
     TestCharacter* unknown = make(2, Guid(0x41, 0, 0, 2));
-    ASSERT_EQ(warnings.reports.size(), 1u);
-    EXPECT_NE(warnings.reports[0].message.find("cannot find init"), std::string::npos);
+    ASSERT_EQ(warnings.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(warnings.reports[0].message.find("cannot find init"), std::string::npos);
+    }
     ASSERT_TRUE(c && unknown);
     EXPECT_TRUE(c->HasHitEffect());
     EXPECT_FALSE(unknown->HasHitEffect());
@@ -332,7 +335,7 @@ TEST_F(SentientTest, CreateImpactStartsTheTablesEffectForTheGroundOnce) {
             SendEvent(c, iMsgCreateImpact, &p, 1);
             ASSERT_EQ(Pyra::GetByNameCalls().size(), k.calls) << (k.text != nullptr ? k.text : "null");
         }
-        EXPECT_EQ(warnings.reports.size(), 1u);
+        EXPECT_EQ(warnings.reports.size(), test::Reported(1));
         const Pyra::ByNameCall& call = Pyra::GetByNameCalls()[0];
         EXPECT_EQ(call.name, "dust");
         EXPECT_EQ(call.owner, c);

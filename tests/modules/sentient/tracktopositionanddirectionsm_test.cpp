@@ -7,6 +7,7 @@
 
 #include "framework/toolkits/animation/animated.h"
 #include "tests/modules/sentient/sentientfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(TrackMachines, FlagEightWaitsForTheAnimationAndOtherSourcesAssert) {
     EXPECT_TRUE(Reached(m));
     EXPECT_TRUE(unexpectedAsserts.reports.empty());
     for (uint32_t flags : {0u, 3u, 6u, 7u}) m->TrackToPositionAndDirection(c->GetPosition(), c->GetAt(), flags, 0.2f);
-    EXPECT_EQ(unexpectedAsserts.reports.size(), 4u);
+    EXPECT_EQ(unexpectedAsserts.reports.size(), test::Reported(4));
     unexpectedAsserts.reports.clear();
 }
 

@@ -20,22 +20,13 @@
 #include "sequa/sequavfx.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/support/sequa/vtableslot.h"
 
 namespace {
 
 using test::TestAnimated;
-
-// Final reports no assertions; the guards behind them hold all the same.
-#if defined(HALDEN_FINAL)
-constexpr bool kReports = false;
-#else
-constexpr bool kReports = true;
-#endif
-std::vector<std::string> ReportedInThisBuild(std::vector<std::string> texts) {
-    return kReports ? texts : std::vector<std::string>{};
-}
 
 vec4flt V(float x, float y, float z, float w = 1.0f) {
     vec4flt v;
@@ -174,7 +165,7 @@ TEST_F(SequaInterfaceProjectTest, InitBuildsThePagesAndShutdownRemovesThemByTitl
     {
         test::RecordingAssertHandler asserts;
         game.init();
-        EXPECT_EQ(asserts.Expressions(), ReportedInThisBuild({"0 == debugMenuManager.FindSubMenu(\"Sequa\")"}));
+        EXPECT_EQ(asserts.Expressions(), test::Reported({"0 == debugMenuManager.FindSubMenu(\"Sequa\")"}));
     }
     EXPECT_EQ(top->GetNumItems(), before + 1);
 
@@ -188,7 +179,7 @@ TEST_F(SequaInterfaceProjectTest, InitBuildsThePagesAndShutdownRemovesThemByTitl
     menus->SetTopMenu(nullptr);
     test::RecordingAssertHandler asserts;
     game.init();
-    EXPECT_EQ(asserts.Expressions(), ReportedInThisBuild({"pTopMenu"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pTopMenu"}));
     EXPECT_EQ(Page("Sequa"), "-");
 }
 
@@ -442,7 +433,7 @@ TEST_F(SequaInterfaceProjectTest, ScriptEventsLoadAndUnloadStreamsReadingOnlyThe
         game.scriptEvent(type, 6, "town_c");
         std::vector<std::string> messages;
         for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
-        EXPECT_EQ(messages, ReportedInThisBuild({"Unsupported Sequa event " + std::to_string(type) + " found\n"}));
+        EXPECT_EQ(messages, test::Reported({"Unsupported Sequa event " + std::to_string(type) + " found\n"}));
     }
     EXPECT_EQ(Queued(names), "town_b:32768 ");
 

@@ -11,6 +11,7 @@
 #include "modules/streaming/streamsetmanager.h"
 #include "tests/framework/modules/behaviourfixture.h"
 #include "tools/streamwriter/lebytes.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST_F(StreamEntitiesTest, LoadStreamQueuesItsStreamOnEveryTrigger) {
         test::RecordingAssertHandler asserts;
         const std::vector<uint8_t> empty = Packet("LoadStream", 2).Text(1, "").Build();
         plain->HandleAttributes(test::AsPacket(empty));
-        EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"len > 1"});
+        EXPECT_EQ(asserts.Expressions(), test::Reported({"len > 1"}));
     }
 }
 
@@ -95,7 +96,7 @@ TEST_F(StreamEntitiesTest, AStreamSetRequestsItsSetAndTurnsTheNextCompletionInto
     EXPECT_EQ(set->GetStreamRef(0), ::Guid(1, 0, 0, 1));
     EXPECT_EQ(set->GetStreamRef(3), ::Guid(1, 0, 0, 2));
     EXPECT_TRUE(set->GetStreamRef(5).IsNull());
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"!duplicate"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"!duplicate"}));
     EXPECT_THAT(reports.Text(), HasSubstr("StreamSet entity {0000000E-0000-0000-0000-000001000000} contains duplicate streams\n"));
     EXPECT_EQ(Base::QueryInterface(set, StreamSet::s_classId), set);
 
@@ -107,7 +108,6 @@ TEST_F(StreamEntitiesTest, AStreamSetRequestsItsSetAndTurnsTheNextCompletionInto
     EXPECT_EQ(log, "Ready:0 ");
 }
 
-#if !defined(HALDEN_FINAL)
 TEST_F(StreamEntitiesTest, TheStreamingPageShowsTheLoadedSetWhenSwitchedOn) {
     sets.reset();
     test::RecordingAllocator menuHeap;
@@ -116,6 +116,8 @@ TEST_F(StreamEntitiesTest, TheStreamingPageShowsTheLoadedSetWhenSwitchedOn) {
         menus.SetTopMenu(new DebugMenu("Top"));
         sets = std::make_unique<StreamSetManager>();
         DebugMenu* page = menus.FindSubMenu("Streaming");
+        EXPECT_EQ(page == nullptr, !test::kDevelopmentTools) << "the page is a development tool";
+        TEST_NEEDS_DEVELOPMENT_TOOLS();
         ASSERT_NE(page, nullptr);
         ASSERT_EQ(page->GetNumItems(), 1u);
         EXPECT_EQ(std::string(page->GetItem(0)->GetName().c_str()), "Display loaded set");
@@ -131,6 +133,5 @@ TEST_F(StreamEntitiesTest, TheStreamingPageShowsTheLoadedSetWhenSwitchedOn) {
     }
     sets = std::make_unique<StreamSetManager>();
 }
-#endif
 
 }  // namespace

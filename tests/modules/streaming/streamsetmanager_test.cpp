@@ -7,6 +7,7 @@
 
 #include "framework/core/streamhandler/streamhandler.h"
 #include "tests/framework/core/resourcemanager/resourcefixture.h"
+#include "tests/support/configuration.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "tools/streamwriter/assetchunkwriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
@@ -196,7 +197,8 @@ TEST_F(StreamSetManagerTest, ADamagedOrSecondTocIsRefusedAndTheLoadedOneStays) {
     EXPECT_FALSE(sets->HasToc());
     Dispatch(TocChunk(test::StreamSetTocWriter().Add(kA, "good.str").Build(), "good_toc", Guid(0x70C, 0, 0, 3)));
     Dispatch(TocChunk(test::StreamSetTocWriter().Add(kA, "other.str").Build(), "second_toc", Guid(0x70C, 0, 0, 4)));
-    EXPECT_EQ(Asserts(), "StreamSetManager: a second STREAMSETMANAGER_TOC (second_toc) is refused\n\n");
+    EXPECT_EQ(Asserts(),
+              test::ReportedText("StreamSetManager: a second STREAMSETMANAGER_TOC (second_toc) is refused\n\n"));
     asserts.reports.clear();
     EXPECT_STREQ(sets->GetStreamName(kA), "good.str");
     ASSERT_TRUE(Settle());

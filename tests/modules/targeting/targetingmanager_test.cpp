@@ -24,6 +24,7 @@
 #include "platform/physics/kitworld.h"
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/support/debugdrawrecorder.h"
 
@@ -139,8 +140,10 @@ TEST_F(TargetingTest, ThePoolHolds125RecordsAndRegistrationKeepsCopiesDuplicates
     test::RecordingAssertHandler asserts;
     EXPECT_FALSE(targeting->AddTarget(TargetingInfo(a), 0));
     EXPECT_EQ(targeting->GetTargetCount(), 125u);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_NE(asserts.reports[0].message.find("out of memory in Pool::Allocate"), std::string::npos);
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(asserts.reports[0].message.find("out of memory in Pool::Allocate"), std::string::npos);
+    }
     EXPECT_TRUE(targeting->RemoveTarget(a, 5));
     EXPECT_TRUE(targeting->AddTarget(TargetingInfo(a), 3));
 }
@@ -158,7 +161,7 @@ TEST_F(TargetingTest, ATypeOutOfRangeOrAMissingModeIsRefusedAndChangesNothing) {
     state.m_modeParameters = nullptr;
     Update();
     targeting->PrepareTargeting(user, state);
-    EXPECT_EQ(asserts.reports.size(), 5u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(5));
     EXPECT_EQ(targeting->GetTargetCount(), 1u);
     EXPECT_EQ(state.m_resultFlags, 0u);
 }
@@ -408,8 +411,8 @@ TEST_F(TargetingTest, LineOfSightIsTheRayToTheTargetOrItsOwnBodyAndTheSkipBitOnl
         lines += r.shape == DebugDrawKind::Line;
         markers += r.shape == DebugDrawKind::Ellipsoid;
     }
-    EXPECT_EQ(lines, 1u);
-    EXPECT_EQ(markers, 3u);  // the hit, the start and the ball that was hit
+    EXPECT_EQ(lines, test::kDevelopmentTools ? 1u : 0u);
+    EXPECT_EQ(markers, test::kDevelopmentTools ? 3u : 0u);  // the hit, the start and the ball that was hit
 
     // Selection without a ray for a filter's record; maintaining it needs one.
     EXPECT_TRUE(targeting->RemoveTarget(bodied, 0));
@@ -449,7 +452,7 @@ TEST_F(TargetingTest, AnEmptyListLeavesNoTargetAndAHeldTargetWhoseEntityDiesIsRe
     Update();
     EXPECT_EQ(state.GetTarget(), b);
     EXPECT_EQ(state.m_resultFlags, uint32_t{TargetingState::TARGET_SEEN});  // nothing noted: no change
-    EXPECT_FALSE(asserts.reports.empty());
+    EXPECT_EQ(asserts.reports.empty(), !test::kReportsChecks);
 }
 
 TEST_F(TargetingTest, TheViewerIsTheUsersBodyOrThePlayersCamera) {
@@ -472,7 +475,7 @@ TEST_F(TargetingTest, TheViewerIsTheUsersBodyOrThePlayersCamera) {
     {
         test::RecordingAssertHandler asserts;
         targeting->PrepareTargeting(other, state);
-        EXPECT_EQ(asserts.reports.size(), 1u);
+        EXPECT_EQ(asserts.reports.size(), test::Reported(1));
     }
     EXPECT_EQ(state.m_pUser, user);
     EXPECT_NEAR(state.m_at.x, 1.0f, 1e-5f);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "framework/modules/console/consoleregistry.h"
+#include "tests/support/configuration.h"
 #include "tests/support/consoleoutput.h"
 #include "tests/framework/modules/behaviourfixture.h"
 
@@ -100,6 +101,16 @@ TEST_F(TimeOfDayTest, AScaleOfZeroStopsTheClock) {
     EXPECT_EQ(tod->GetTicks(), 0u);
 }
 
+// The command and its shortcut come with the development tools; Final
+// registers neither.
+TEST_F(TimeOfDayTest, TheTodCommandComesWithTheDevelopmentTools) {
+    ASSERT_NE(Make(), nullptr);
+    EXPECT_EQ(ConsoleFindCommand("tod") != nullptr, test::kDevelopmentTools);
+    EXPECT_EQ(ConsoleFindShortcut(KeyBinding(KEY_F12, 0, KEYMOD_CTRL)) != nullptr, test::kDevelopmentTools);
+}
+
+// What the command shows, through the console's own interface (not built in
+// Final).
 #if !defined(HALDEN_FINAL)
 struct Typed : test::ColouredOutput {
     bool Run(const std::string& line) {

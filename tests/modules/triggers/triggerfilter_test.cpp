@@ -12,6 +12,7 @@
 #include "modules/player/player.h"
 #include "modules/sentient/damagedata.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/support/vehicledouble.h"
 
@@ -193,8 +194,10 @@ TEST_F(TriggerFilterTest, AGroupThatCannotBeMadeLeavesNoGroupCondition) {
     }
     test::RecordingAssertHandler asserts;
     TriggerBox* box = Box(1, 0, "OneTooMany");
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports.back().message, "Ran out of groups, trying to create OneTooMany");
+    ASSERT_EQ(asserts.reports.empty(), !test::kReportsChecks);
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports.back().message, "Ran out of groups, trying to create OneTooMany");
+    }
     EXPECT_EQ(box->GetGroupFilter(), GroupManager::GROUPHANDLE_BOGUS);
     EXPECT_EQ(Touches(box), "fired:1 ");
 }
@@ -222,7 +225,7 @@ TEST_F(TriggerFilterTest, AHurtTriggerSendsEachFiringEntityOneOwnedDamageRecord)
     log.clear();
     test::RecordingAssertHandler asserts;
     hurt->HandleEvents(CMsg(iMsgTrigger, uintptr_t{0}));
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pMsgData"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pMsgData"}));
     BasePtrMsgData nobody(nullptr);
     hurt->HandleEvents(CMsg(iMsgTrigger, nobody.AsMsgData()));
     EXPECT_EQ(log, "fired:0 fired:0 ");  // the base still passes both on, without damage

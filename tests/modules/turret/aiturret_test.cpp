@@ -9,6 +9,7 @@
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "modules/turret/turretutil.h"
 #include "tests/modules/turret/turretfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST_F(AITurretTest, AShortGuidIsSkippedAndAnUnboundRotatorLeavesItsAxisStill) {
         b.Section("SecurityCamera").Text(SecurityCamera::CMD_YawBone, "noSuchBone").Text(SecurityCamera::CMD_PitchBone, "pitch");
     });
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(test::AssertTexts(asserts), test::IfReported({"pGuid"}));
+    EXPECT_EQ(test::AssertTexts(asserts), test::Reported({"pGuid"}));
     EXPECT_EQ(c->GetRotator(1), nullptr);
     EXPECT_EQ(c->Scan(1, 1.0f, 1.0f), 0.0f);
     EXPECT_EQ(c->AimAtPoint(1, {5, 0, 5}, 1.0f), 0.0f);

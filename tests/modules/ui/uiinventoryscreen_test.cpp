@@ -9,6 +9,7 @@
 #include "lumo/lumovaluepools.h"
 #include "modules/ui/uiinventoryscreen.h"
 #include "tests/modules/ui/uiscreensfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_F(InventoryScreenTest, ItemMethodsWithoutAListOrPastItAnswerUndefined) {
 
     game.hasPlayer = false;
     EXPECT_EQ(List("weapons"), "0:");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Could not find instance of player"});
+    EXPECT_EQ(Messages(), test::Reported({"Could not find instance of player"}));
     EXPECT_EQ(Call("GetItemName", LumoNewInteger(0)), "undefined") << "the old list went with the player";
 }
 

@@ -10,6 +10,7 @@
 #include "lumo/lumovaluepools.h"
 #include "modules/ui/uiscreenmanager.h"
 #include "tests/lumo_layer/lumoscreenfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ TEST_F(MenuScreenTest, ActivateDeactivateAndDefaultBack) {
     UIMenuScreen* same = Shown(1, 1, 0, ACCEPT, ACCEPT);
     Press(same, {ACCEPT});
     EXPECT_EQ(Log(), "activate:0 ");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Menu options set with the same button for activate and deactivate"});
+    EXPECT_EQ(Messages(), test::Reported({"Menu options set with the same button for activate and deactivate"}));
 }
 
 TEST_F(MenuScreenTest, NewOptionsReplaceTheReceiverAndRevalidateThePosition) {
@@ -163,8 +164,10 @@ TEST_F(MenuScreenTest, NewOptionsReplaceTheReceiverAndRevalidateThePosition) {
     wide->SetMaximumIndex(0);
     EXPECT_EQ(wide->GetMaximum(), 2);
     EXPECT_EQ(wide->GetIndex(), 1);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "UIMenuScreen::SetMaximumIndex(0): a menu keeps at least one entry");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "UIMenuScreen::SetMaximumIndex(0): a menu keeps at least one entry");
+    }
 }
 
 TEST_F(MenuScreenTest, TheScriptsOptionsObjectSetsTheGridButtonsAndFlags) {
@@ -189,7 +192,7 @@ TEST_F(MenuScreenTest, TheScriptsOptionsObjectSetsTheGridButtonsAndFlags) {
     auto* events = dynamic_cast<UIMenuScriptEvents*>(menu->GetEvents());
     ASSERT_NE(events, nullptr);
     EXPECT_STREQ(events->GetScriptPath(), "_level2.menu");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Failed to lookup event Back for UI Menu"});
+    EXPECT_EQ(Messages(), test::Reported({"Failed to lookup event Back for UI Menu"}));
 
     // Missing members read as 0, "" and false; the names are matched with case.
     Script(menu, "SetMenuOptions", {Options({{"activate", LumoNewString("accept")}, {"deactivate", LumoNewString("")}})});
@@ -198,7 +201,7 @@ TEST_F(MenuScreenTest, TheScriptsOptionsObjectSetsTheGridButtonsAndFlags) {
     EXPECT_EQ(menu->GetActivate(), -1);
     EXPECT_EQ(menu->GetFlags(), 0u);
     EXPECT_FALSE(listener.Wants(0, LEFT) || listener.Wants(0, ACCEPT));
-    EXPECT_EQ(asserts.reports.size(), 2u) << "\"\" is no button and no failure";
+    EXPECT_EQ(asserts.reports.size(), test::Reported(2)) << "\"\" is no button and no failure";
 
     Script(menu, "SetMaximumIndex", {LumoNewInteger(1)});
     EXPECT_EQ(menu->GetMaximum(), 1);

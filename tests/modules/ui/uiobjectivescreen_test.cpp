@@ -10,6 +10,7 @@
 #include "lumo/lumovaluepools.h"
 #include "modules/ui/uiobjectivescreen.h"
 #include "tests/modules/ui/uiscreensfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_F(ObjectiveScreenTest, ArgumentsThatAreNotALineNumberAnswerUndefinedWithARe
     for (const auto& c : cases) {
         asserts.reports.clear();
         EXPECT_EQ(Line(c.method, c.arg), "undefined") << c.method << " " << c.report;
-        EXPECT_EQ(Messages(), std::vector<std::string>{c.report}) << c.method;
+        EXPECT_EQ(Messages(), test::Reported({c.report})) << c.method;
     }
     asserts.reports.clear();
     EXPECT_EQ(Line("GetCategoryText", LumoNewInteger(1)), "Mission");

@@ -15,6 +15,7 @@
 #include "modules/ui/uiobjectivescreen.h"
 #include "modules/ui/uipausescreen.h"
 #include "tests/modules/ui/uiscreensfixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST_F(ScreenManagerTest, InputWaitsForTheBaseMovieAndUnknownModesReport) {
     Manager().SetMode(7);
     Manager().HandleInput(0, UIScreenManager::BUTTON_START);
     EXPECT_EQ(Children(), "");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Invalid mode for handling input"});
+    EXPECT_EQ(Messages(), test::Reported({"Invalid mode for handling input"}));
 }
 
 TEST_F(ScreenManagerTest, MultiplayerStartOpensThePressingPadsPauseOverlay) {
@@ -205,6 +206,8 @@ TEST_F(ScreenManagerTest, CreateMenuAnswersAMenuScreenForTheMovie) {
     EXPECT_EQ(screen->GetParent(), nullptr) << "the script opens it";
 }
 
+// The marketing tool's options exist only where the development tools are
+// built.
 #if !defined(HALDEN_FINAL)
 TEST_F(ScreenManagerTest, SelectTogglesTheFreezeFrameFromAnyListenedPad) {
     MarketingDebug marketing;
@@ -263,13 +266,15 @@ TEST_F(ObjectiveTextTest, TextsShowOneAtATimeFor90TicksWithAGapOf5) {
 TEST_F(ObjectiveTextTest, AFullSequenceDropsTheTextAndAMissingBoxStillFreesIt) {
     for (int32_t i = 0; i < 9; ++i) Manager().ShowObjectiveText(String(("text " + std::to_string(i)).c_str()));
     EXPECT_EQ(Manager().GetSequence().GetCount(), 32) << "eight texts fit in 32 steps";
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Objective text dropped, the screen sequence is full: text 8"});
+    EXPECT_EQ(Messages(), test::Reported({"Objective text dropped, the screen sequence is full: text 8"}));
     asserts.reports.clear();
     display->RemoveElement(box.get());
     for (int32_t tick = 0; tick < 8 * 97 + 2; ++tick) Tick();
     EXPECT_TRUE(Manager().GetSequence().IsClear());
-    EXPECT_EQ(Messages().size(), 16u) << "pElem, at each show and hide";
-    EXPECT_EQ(Messages()[0], "pElem");
+    ASSERT_EQ(Messages().size(), test::Reported(16)) << "pElem, at each show and hide";
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(Messages()[0], "pElem");
+    }
     // The recording allocator and the sanitizer catch a copy that is not freed.
     display->AddElement(box.get());
 }

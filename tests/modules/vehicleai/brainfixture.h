@@ -22,17 +22,10 @@
 #include "modules/vehicleai/vehiclescriptedsequence.h"
 #include "tests/modules/sentient/sentientfixture.h"
 #include "tests/modules/vehicleai/vehicleaifixture.h"
+#include "tests/support/configuration.h"
 #include "tools/streamwriter/lebytes.h"
 
 namespace test {
-
-// One report of a failed check, in the builds that report them (Final
-// reports none).
-#if defined(HALDEN_FINAL)
-constexpr size_t kOnce = 0;
-#else
-constexpr size_t kOnce = 1;
-#endif
 
 // The kinematic vehicle on the characters' toolkit character.
 class BrainVehicle : public KinematicVehicle {

@@ -90,9 +90,9 @@ TEST_F(CarBrainTest, SettersReportAndStore) {
     brain->SetAcceleration(1.5f);
     brain->SetBraking(-0.5f);
     brain->SetSteering(-2.0f);
-    EXPECT_EQ(Asserted("(acceleration >= -1.0f) && (acceleration <= 1.0f)"), test::kOnce);
-    EXPECT_EQ(Asserted("(braking >= 0.0f) && (braking <= 1.0f)"), test::kOnce);
-    EXPECT_EQ(Asserted("(steering >= -1.0f) && (steering <= 1.0f)"), test::kOnce);
+    EXPECT_EQ(Asserted("(acceleration >= -1.0f) && (acceleration <= 1.0f)"), test::Reported(1));
+    EXPECT_EQ(Asserted("(braking >= 0.0f) && (braking <= 1.0f)"), test::Reported(1));
+    EXPECT_EQ(Asserted("(steering >= -1.0f) && (steering <= 1.0f)"), test::Reported(1));
     EXPECT_FLOAT_EQ(brain->GetAcceleration(), 1.5f);
     EXPECT_FLOAT_EQ(brain->GetBraking(), -0.5f);
     EXPECT_FLOAT_EQ(brain->GetSteering(), -2.0f);
@@ -100,7 +100,7 @@ TEST_F(CarBrainTest, SettersReportAndStore) {
     CarBrain* unbound = MakeBrain(2, Guid(), Guid());
     Mark();
     unbound->SetHandbrake(true);
-    EXPECT_EQ(Asserted("GetAttachedVehicle() != 0"), test::kOnce);
+    EXPECT_EQ(Asserted("GetAttachedVehicle() != 0"), test::Reported(1));
     EXPECT_TRUE(unbound->GetHandbrake());
     void* pWheeled = reinterpret_cast<void*>(1);
     EXPECT_FALSE(unbound->QueryInterface(WheeledVehicle::s_classId, &pWheeled));

@@ -6,6 +6,7 @@
 
 #include "framework/core/attributehandler/classfactory.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST_F(DrivingAttributesTest, ACommandWithoutItsFloatAssertsAndKeepsTheDefault) 
         test::RecordingAssertHandler asserts;
         DrivingAttributes* d = Make(Packet().Command(c.id, nullptr, 0));
         ASSERT_NE(d, nullptr) << c.id;
-        ASSERT_EQ(asserts.Expressions(), std::vector<std::string>{c.expression}) << c.id;
+        ASSERT_EQ(asserts.Expressions(), test::Reported({c.expression})) << c.id;
         EXPECT_EQ(d->GetSpeedLimitFraction(), 1.0f);
         EXPECT_EQ(d->GetTurnSpeedLimitFraction(), 0.75f);
         EXPECT_EQ(d->GetAggressiveTurnFactor(), 2.0f);

@@ -18,9 +18,6 @@ namespace {
 
 using namespace TOVU::StateMachineSys;
 
-// One report of a failed check, in the builds that report them.
-constexpr size_t kReported = test::kAirAssertsReported ? 1 : 0;
-
 class HelicopterBrainTest : public test::HelicopterTest {
 protected:
     // A civilian brain on a waspcopter at (0, 10, 0) with no roads: its
@@ -185,7 +182,7 @@ TEST_F(HelicopterBrainTest, ControlsReachTheFlightInputRateLimitedSideways) {
     const size_t before = recorded.reports.size();
     brain->SetThrust({1.2f, 0.0f, 0.0f});
     brain->SetSteering(-1.5f);
-    EXPECT_EQ(recorded.reports.size() - before, 2 * kReported);
+    EXPECT_EQ(recorded.reports.size() - before, test::Reported(2));
     EXPECT_FLOAT_EQ(brain->GetThrust().x, 1.2f);
     EXPECT_FLOAT_EQ(brain->GetSteering(), -1.5f);
 
@@ -205,7 +202,7 @@ TEST_F(HelicopterBrainTest, AVehicleThatIsNoHelicopterAssertsAndFliesNothing) {
     ASSERT_NE(Find<test::KinematicVehicle>(Guid(0xA1, 0, 0, 1)), nullptr);
     HelicopterBrain* brain = Brain(1, HelicopterBrain::BEHAVIOUR_COMBAT);
     ASSERT_NE(brain, nullptr);
-    EXPECT_GE(Asserted("m_pHelicopter"), kReported);
+    EXPECT_GE(Asserted("m_pHelicopter"), test::Reported(1));
     for (int i = 0; i < 5; ++i) TickBrain(brain);
     EXPECT_EQ(brain->GetFlightInput(), nullptr);
     EXPECT_EQ(brain->GetThrust().x, 0.0f);

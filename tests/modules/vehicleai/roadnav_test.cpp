@@ -7,6 +7,7 @@
 
 #include "modules/vehicleai/vehicleproxy.h"
 #include "tests/modules/vehicleai/vehicleaifixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -266,8 +267,10 @@ TEST_F(RoadNavTest, SetLaneClampsAndMovesAtItsRateJumpingAMissingMedian) {
     EXPECT_EQ(nav.GetCurrentLane(), -1.0f);
 
     nav.SetRoad(SafePtr<Road>(), {0, 0, 0}, true, true);
+    recorded.reports.clear();
     nav.UpdateLane(0.1f);
-    EXPECT_EQ(recorded.Expressions().back(), "m_pCurRoad");
+    EXPECT_EQ(recorded.Expressions(), test::Reported({"m_pCurRoad"}));
+    EXPECT_EQ(nav.GetCurrentLane(), -1.0f) << "nothing moves without a road";
 }
 
 TEST_F(RoadNavTest, LaneFromPositionByMedianLaneWidthAndSense) {

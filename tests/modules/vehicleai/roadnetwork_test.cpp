@@ -13,6 +13,7 @@
 #include "physics/collisionfilter.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
 #include "tests/modules/vehicleai/roadproperties.h"
+#include "tests/support/configuration.h"
 #include "tests/support/graphfixtures.h"
 
 namespace {
@@ -180,7 +181,7 @@ TEST_F(RoadNetworkTest, AWrongTypeFailsItsVerificationAndKeepsTheDefault) {
     SafePtr<Road> r = roads->GetRoad(Node(graph, 0), Node(graph, 1));
     ASSERT_NE(r.Get(), nullptr);
     EXPECT_EQ(r->GetWidth(), 19.0f);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"property.GetReal(m_width)"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"property.GetReal(m_width)"}));
 }
 
 TEST_F(RoadNetworkTest, FractionContainmentLanesAndOffsets) {

@@ -43,8 +43,9 @@ TEST_F(VehicleBrainTest, PostSpawnBinding) {
         EXPECT_EQ(brain->GetAttachedVehicle() != nullptr, c.attaches) << c.name;
         EXPECT_EQ(brain->GetVehicleProxy() != nullptr, c.attaches) << c.name;
         EXPECT_EQ(brain->GetTree().GetRoot() != nullptr, c.attaches) << c.name;
-        if (c.asserted != nullptr) EXPECT_EQ(Asserted(c.asserted), test::kOnce) << c.name;
-        else EXPECT_EQ(Asserted("bValid && pVoid"), 0u) << c.name;
+        EXPECT_EQ(Asserted(c.asserted != nullptr ? c.asserted : "bValid && pVoid"),
+                  test::Reported(c.asserted != nullptr ? 1 : 0))
+            << c.name;
         Delete(brain);
     }
 }
@@ -117,9 +118,9 @@ TEST_F(VehicleBrainTest, MachineBaseConditionsAndCreation) {
     VehicleSMParams params(unbound);
     void* memory = StateMachine::Allocate(sizeof(CarAISM));
     auto* orphan = new (memory) CarAISM(0, &params);
-    EXPECT_EQ(Asserted("m_pVehicleProxy!=0"), test::kOnce);
-    EXPECT_EQ(Asserted("m_pDrivingAttributes!=0"), test::kOnce);
-    EXPECT_EQ(Asserted("m_pVehicle!=0"), test::kOnce);
+    EXPECT_EQ(Asserted("m_pVehicleProxy!=0"), test::Reported(1));
+    EXPECT_EQ(Asserted("m_pDrivingAttributes!=0"), test::Reported(1));
+    EXPECT_EQ(Asserted("m_pVehicle!=0"), test::Reported(1));
     delete orphan;
 }
 
@@ -196,7 +197,7 @@ TEST_F(VehicleBrainTest, ScriptedSequenceTakesTheTreeOver) {
     EXPECT_EQ(machine->GetFlags(), VehicleScriptedSequenceSM::FLAG_IN_POSITION | VehicleScriptedSequenceSM::FLAG_ACTION_BEGUN);
     Mark();
     EXPECT_FALSE(target->EndScriptedSequence(first));
-    EXPECT_EQ(Asserted("pSC == m_pScriptedSequence"), test::kOnce);
+    EXPECT_EQ(Asserted("pSC == m_pScriptedSequence"), test::Reported(1));
     EXPECT_FALSE(target->EndScriptedSequence(locked));
     EXPECT_FALSE(target->IsRunningScriptedSequence(nullptr));
 
@@ -319,7 +320,7 @@ TEST_F(VehicleKnowledgeTest, TargetChoiceAndSituations) {
     }
     Mark();
     EXPECT_FALSE(k.IsSituationSet(128));
-    EXPECT_EQ(Asserted("sit < NUM_SIT_ENTRIES"), test::kOnce);
+    EXPECT_EQ(Asserted("sit < NUM_SIT_ENTRIES"), test::Reported(1));
 }
 
 TEST_F(VehicleKnowledgeTest, HeldTargetsAndDeadEnemies) {
@@ -369,7 +370,7 @@ TEST_F(VehicleKnowledgeTest, ExhaustedPoolAddsNothing) {
     uint32_t added = 0;
     while (added < VehicleKnowledge::kRecordPoolSize + 1 && k.AddBlankRecord() != nullptr) ++added;
     EXPECT_EQ(added, VehicleKnowledge::kRecordPoolSize);
-    EXPECT_EQ(Asserted("pNewEnemy") > 0, test::kOnce > 0);
+    EXPECT_EQ(Asserted("pNewEnemy") > 0, test::kReportsChecks);
     BrainVehicle* enemy = Enemy(2, {0, 0, 30});
     EXPECT_EQ(k.SenseEntity(enemy, 1.0f), nullptr);
     k.SetTargetEnemy(enemy);

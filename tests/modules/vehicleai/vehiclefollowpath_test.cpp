@@ -32,7 +32,7 @@ TEST(CorridorTest, BetweenTheEdgesOnly) {
     EXPECT_TRUE(recorded.reports.empty());
     // Coincident ends: reported, and no answer built from a zero vector.
     EXPECT_FALSE(M::IsInCorridor({0, 0, 0}, {3, 0, 3}, {3, 0, 3}, 2, 2, up));
-    EXPECT_EQ(recorded.reports.size(), test::kOnce);
+    EXPECT_EQ(recorded.reports.size(), test::Reported(1));
 }
 
 class FollowPathTest : public test::DrivingTest {

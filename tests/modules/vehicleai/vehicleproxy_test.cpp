@@ -5,6 +5,7 @@
 
 #include "framework/toolkits/time/gametime.h"
 #include "tests/modules/vehicleai/vehicleaifixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -81,9 +82,9 @@ TEST_F(VehicleProxyTest, SphereTestLayersAndExclusions) {
     EXPECT_EQ(Asserted("numExcluded<MAX_NUM_EXCLUDE_ENTITIES"), 0u);
     // More than 3: the assertion, then the first 3 only.
     EXPECT_FALSE(p.IsClearLinearCast({24, 0, 0}, beyondOther, withOther, 4));
-    EXPECT_EQ(Asserted("numExcluded<MAX_NUM_EXCLUDE_ENTITIES"), 1u);
+    EXPECT_EQ(Asserted("numExcluded<MAX_NUM_EXCLUDE_ENTITIES"), test::Reported(1));
     EXPECT_FALSE(p.IsClearLine(beyondOther, withOther, 4));
-    EXPECT_EQ(Asserted("numExcludedInternal <= MAX_NUM_EXCLUDE_ENTITIES"), 1u);
+    EXPECT_EQ(Asserted("numExcludedInternal <= MAX_NUM_EXCLUDE_ENTITIES"), test::Reported(1));
 }
 
 TEST_F(VehicleProxyTest, NearestNodeSkipsWalledNodesAndIsCachedPerMillisecondAndPlace) {
@@ -182,7 +183,7 @@ TEST_F(VehicleProxyTest, ObstaclesAheadByDistanceCourseAndKind) {
 TEST_F(VehicleProxyTest, CreatePhantomWithoutAVehicleAsserts) {
     VehicleProxy p(nullptr);
     EXPECT_FALSE(p.CreatePhantom());
-    EXPECT_EQ(Asserted("GetVehicle()"), 1u);
+    EXPECT_EQ(Asserted("GetVehicle()"), test::Reported(1));
     EXPECT_EQ(p.GetPhantom(), nullptr);
 }
 

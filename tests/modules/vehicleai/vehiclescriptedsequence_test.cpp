@@ -92,9 +92,7 @@ TEST_F(VehicleSequenceTest, SettingsFromThePacket) {
     EXPECT_EQ(s->GetBehaviourAfter(), 2u);
     EXPECT_EQ(s->GetTimedBehaviour(), 1u);
     EXPECT_EQ(s->FindTargetEntity(), car);
-#if !defined(HALDEN_FINAL)
-    EXPECT_TRUE(reports.Has("m_targetEntity: "));
-#endif
+    EXPECT_EQ(reports.Has("m_targetEntity: "), test::kReportsChecks);
 }
 
 TEST_F(VehicleSequenceTest, AReferenceKindWithoutAReferenceFailsAndEnds) {
@@ -103,9 +101,7 @@ TEST_F(VehicleSequenceTest, AReferenceKindWithoutAReferenceFailsAndEnds) {
     CarScriptedSequenceSM* m = Start(s);
     ASSERT_NE(m, nullptr);
     Frame(brain);  // idle, in position: to "gotoSS", which places, fails and ends
-#if !defined(HALDEN_FINAL)
-    EXPECT_TRUE(reports.Has("VehicleScriptedSequenceSM couldn't find reference obj or tag\n"));
-#endif
+    EXPECT_EQ(reports.Has("VehicleScriptedSequenceSM couldn't find reference obj or tag\n"), test::kReportsChecks);
     EXPECT_NE(brain->GetTree().GetRoot(), m);
     EXPECT_FALSE(brain->IsRunningScriptedSequence(nullptr));
 }
@@ -117,7 +113,7 @@ TEST_F(VehicleSequenceTest, WithoutItsSequenceTheMachineAssertsAndDoesNothing) {
     Mark();
     m->SetInPosition();
     Frame(brain);
-    EXPECT_GE(Asserted("m_pSS"), test::kOnce);
+    EXPECT_GE(Asserted("m_pSS"), test::Reported(1));
     EXPECT_FALSE(m->GetFlags() & SM::FLAG_FAILED);
 }
 

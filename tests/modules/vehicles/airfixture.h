@@ -15,22 +15,14 @@
 #include "tests/modules/gun/weaponsfixture.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
+#include "tests/support/configuration.h"
 
 namespace test {
-
-#if defined(HALDEN_FINAL)
-inline constexpr bool kAirAssertsReported = false;
-#else
-inline constexpr bool kAirAssertsReported = true;
-#endif
 
 inline std::vector<std::string> AirAsserts(const RecordingAssertHandler& asserts) {
     std::vector<std::string> texts;
     for (const RecordedAssert& a : asserts.reports) texts.push_back(a.message);
     return texts;
-}
-inline std::vector<std::string> IfAirReported(std::vector<std::string> texts) {
-    return kAirAssertsReported ? texts : std::vector<std::string>{};
 }
 
 // The nine flight settings in command order; the speed in miles per hour.

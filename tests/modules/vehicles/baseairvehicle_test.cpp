@@ -190,8 +190,8 @@ TEST_F(BaseAirVehicleTest, ThrustBeyondOneAssertsAndTheLawStillRuns) {
     test::RecordingAssertHandler asserts;
     EXPECT_FLOAT_EQ(Fly(a, Thrust(0, 2.0f, 0), 1, 1.0f), 2.0f);
     EXPECT_FLOAT_EQ(Fly(a, Thrust(0, -3.0f, 0), 1, 1.0f), -1.0f);
-    EXPECT_EQ(test::AirAsserts(asserts), test::IfAirReported({"verticalThrust >= 0.0f && verticalThrust <= 1.0f",
-                                                              "verticalThrust < 0.0f && verticalThrust >= -1.0f"}));
+    EXPECT_EQ(test::AirAsserts(asserts), test::Reported({"verticalThrust >= 0.0f && verticalThrust <= 1.0f",
+                                                         "verticalThrust < 0.0f && verticalThrust >= -1.0f"}));
 }
 
 // The raw step is min(error, acceleration) x dt, smoothed by 0.1 far from

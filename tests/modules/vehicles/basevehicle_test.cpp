@@ -15,6 +15,7 @@
 #include "modules/sentient/damagedata.h"
 #include "modules/sentient/damagedata.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/support/debugdrawrecorder.h"
 
@@ -260,7 +261,8 @@ TEST_F(BaseVehicleTest, TheScaleCheckExcludesItsBoundsAndAppliesTheMatrixAnyway)
                 v->SetOrientation(m);
             else
                 v->SetMatrix(m);
-            EXPECT_EQ(asserts.Expressions(), c.passes ? std::vector<std::string>{} : std::vector<std::string>{kScaleAssert})
+            EXPECT_EQ(asserts.Expressions(),
+                      test::Reported(c.passes ? std::vector<std::string>{} : std::vector<std::string>{kScaleAssert}))
                 << c.length << " on axis " << c.axis << (orientation ? " (orientation)" : " (matrix)");
             const QvMatrix* now = v->GetMatrix();
             ASSERT_NE(now, nullptr);
@@ -344,7 +346,7 @@ TEST_F(BaseVehicleTest, SeatOperationsBeforeTheFirstPacketAnswerFalse) {
     EXPECT_EQ(v->log, "1000000000 ");
     EXPECT_EQ(v->GetDriver(), nullptr);
     for (const std::string& e : asserts.Expressions()) EXPECT_EQ(e, kNoSeatsAssert);
-    EXPECT_FALSE(asserts.Expressions().empty());
+    EXPECT_EQ(asserts.Expressions().empty(), !test::kReportsChecks);
 }
 
 // An entry the vehicle maps to no seat looks at a fresh reference (locator
@@ -363,8 +365,10 @@ TEST_F(BaseVehicleTest, EnteringAsDriverKeepsTheDriverWhenNoSeatIsTaken) {
     EXPECT_EQ(v->GetDriver(), driver);
     EXPECT_FALSE(v->IsOccupant(driver));
     EXPECT_EQ(v->GetNumFreeSeats(), 2u);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "Warning");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "Warning");
+    }
 }
 
 // A vehicle whose seat numbering runs past its seats is caught, not read
@@ -379,7 +383,7 @@ TEST_F(BaseVehicleTest, SeatsOutsideTheArrayAreRefusedAndChangingToNoSeatKeepsTh
     const VehicleLocatorRef bad{TestVehicle::kBadSeat, 0};
     EXPECT_EQ(v->GetOccupant(bad), nullptr);
     EXPECT_FALSE(v->SetOccupant(rider, bad));
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{kSeatRangeAssert, kSeatRangeAssert}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({kSeatRangeAssert, kSeatRangeAssert}));
     EXPECT_FALSE(v->ChangeSeat(rider, VehicleLocatorRef{}));
     EXPECT_EQ(v->GetOccupant(Seat(0)), rider);
     EXPECT_TRUE(v->IsOccupant(rider));
@@ -395,7 +399,8 @@ TEST_F(BaseVehicleTest, ThePositionMarkerIsAThreeMetreBlueLineUpOnlyInACameraUpd
     EXPECT_TRUE(GetDebugDrawRecords().empty());
     MainLoop::Render::SetCamera(camera);
     v->DebugDrawPosition();
-    ASSERT_EQ(GetDebugDrawRecords().size(), 1u);
+    ASSERT_EQ(GetDebugDrawRecords().size(), test::kDevelopmentTools ? 1u : 0u) << "Final draws nothing";
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     const DebugDrawRecord& line = GetDebugDrawRecords()[0];
     EXPECT_EQ(line.shape, DebugDrawKind::Line);
     ExpectNear({line.from.x, line.from.y, line.from.z, line.to.x, line.to.y, line.to.z}, {1, 2, 3, 1, 2, 6});
@@ -416,13 +421,14 @@ TEST_F(BaseVehicleTest, BonesAndLocatorsDrawTheirOwnAxes) {
         for (const DebugDrawRecord& r : GetDebugDrawRecords()) z.push_back(r.from.z);
         return z;
     };
+    const size_t axes = test::kDevelopmentTools ? 6 : 0;  // Final draws nothing
     v->DebugDrawBones();
-    EXPECT_EQ(Count(DebugDrawKind::Arrow), 6u);
-    ExpectNear(starts(), std::vector<float>(6, 0.0f));
+    EXPECT_EQ(Count(DebugDrawKind::Arrow), axes);
+    ExpectNear(starts(), std::vector<float>(axes, 0.0f));
     ClearDebugDraw();
     v->DebugDrawLocators();
-    EXPECT_EQ(Count(DebugDrawKind::Arrow), 6u);
-    ExpectNear(starts(), {0, 0, 0, 2, 2, 2});
+    EXPECT_EQ(Count(DebugDrawKind::Arrow), axes);
+    ExpectNear(starts(), test::kDevelopmentTools ? std::vector<float>{0, 0, 0, 2, 2, 2} : std::vector<float>{});
 }
 
 // The main view's line, then one line per secondary view that plays a
@@ -437,7 +443,8 @@ TEST_F(BaseVehicleTest, AnimInfoNumbersSecondaryViewsByChainPosition) {
     ASSERT_TRUE(v->PlaySecondaryAnim("wave", 1, 0, false, true));
     for (int i = 0; i < 3; ++i) Tick();
     v->DebugDrawAnimInfo();
-    ASSERT_EQ(Count(DebugDrawKind::Text3D), 1u);
+    ASSERT_EQ(Count(DebugDrawKind::Text3D), test::kDevelopmentTools ? 1u : 0u) << "Final draws nothing";
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     const AnimViewInfo* main = v->GetAnimViewInfo();
     ASSERT_NE(main, nullptr);
     ASSERT_NE(main->nextViewInfo, nullptr);
@@ -460,7 +467,7 @@ TEST_F(BaseVehicleTest, AnimInfoWithoutACharacterAssertsAndDrawsNothing) {
     ASSERT_NE(v, nullptr);
     test::RecordingAssertHandler asserts;
     v->DebugDrawAnimInfo();
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pAnimViewInfo"});
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"pAnimViewInfo"}));
     EXPECT_TRUE(GetDebugDrawRecords().empty());
 }
 

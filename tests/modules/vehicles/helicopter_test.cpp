@@ -17,6 +17,7 @@
 #include "framework/mainloop/mainloop.h"
 #include "platform/physics/kitworld.h"
 #include "tests/modules/vehicles/airfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 
 namespace {
@@ -338,7 +339,6 @@ TEST_F(HelicopterTest, TiltLeansIntoThrustAndStaysLevelOtherwise) {
     EXPECT_NEAR(lean(still), 0.0f, 1e-3f) << "no time step";
 }
 
-#if !defined(HALDEN_FINAL)
 // With the entity's debug-display flag: a red acceleration arrow, a green
 // velocity arrow and the phantom in red (Final draws nothing).
 TEST_F(HelicopterTest, DebugArrowsOnRender) {
@@ -354,13 +354,13 @@ TEST_F(HelicopterTest, DebugArrowsOnRender) {
     std::vector<const DebugDrawRecord*> arrows;
     for (const DebugDrawRecord& r : GetDebugDrawRecords())
         if (r.shape == DebugDrawKind::Arrow) arrows.push_back(&r);
-    ASSERT_EQ(arrows.size(), 2u);
+    ASSERT_EQ(arrows.size(), test::kDevelopmentTools ? 2u : 0u);
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     EXPECT_EQ(arrows[0]->red, 255);
     EXPECT_FLOAT_EQ(arrows[0]->to.z, h->GetFlightMatrix().pos.z + h->GetAcceleration().z * 3.0f);
     EXPECT_EQ(arrows[1]->green, 255);
     EXPECT_FLOAT_EQ(arrows[1]->to.z, h->GetFlightMatrix().pos.z + h->GetFlightVelocity().z * 0.75f);
     EXPECT_GT(GetDebugDrawRecords().size(), 2u) << "the phantom's shape";
 }
-#endif
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "physics/collisionfilter.h"
+#include "tests/support/configuration.h"
 #include "tests/support/physicsdoubles.h"
 #include "tests/support/recording.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
@@ -101,8 +102,8 @@ TEST_F(VehicleComponentsTest, TorqueSplitSpreadsOverTheAxles) {
             sum += ratios[size_t(w)];
         }
         EXPECT_NEAR(sum, 1.0f, 1e-6f);
-        EXPECT_EQ(Count("(numFrontWheels > 0) && (numWheels > numFrontWheels)"), c.split ? 0u : 1u);
-        EXPECT_EQ(asserts.reports.size(), c.split ? 0u : 1u);
+        EXPECT_EQ(Count("(numFrontWheels > 0) && (numWheels > numFrontWheels)"), test::Reported(c.split ? 0 : 1));
+        EXPECT_EQ(asserts.reports.size(), test::Reported(c.split ? 0 : 1));
         Release(transmission);
     }
 }
@@ -113,11 +114,11 @@ TEST_F(VehicleComponentsTest, TransmissionChecksRatiosAndTheirSum) {
     cinfo.Resize(4);
     cinfo.wheelsTorqueRatio = {0.2f, 0.2f, 0.3f, 0.25f};  // 0.95
     ValidateTransmission(cinfo, car);
-    EXPECT_EQ(Count("Invalid transmission wheel torque ratio sum."), 1u);
-    EXPECT_EQ(Count("((torqueRatioSum >= 0.99f) && (torqueRatioSum <= 1.1f))"), 1u);
+    EXPECT_EQ(Count("Invalid transmission wheel torque ratio sum."), test::Reported(1));
+    EXPECT_EQ(Count("((torqueRatioSum >= 0.99f) && (torqueRatioSum <= 1.1f))"), test::Reported(1));
     cinfo.wheelsTorqueRatio = {-0.1f, 1.1f, 0.0f, 0.0f};
     ValidateTransmission(cinfo, car);
-    EXPECT_EQ(Count("Invalid transmission wheel torque ratio."), 2u);
+    EXPECT_EQ(Count("Invalid transmission wheel torque ratio."), test::Reported(2));
     DefaultTransmission* built = DefaultTransmission::Create(cinfo);  // the kit still builds it
     EXPECT_NE(built, nullptr);
     Release(built);
@@ -177,8 +178,10 @@ TEST_F(VehicleComponentsTest, WheelFrictionAboveItsMaximumIsLowered) {
     DefaultWheels* wheels = CreateWheels(AsPacket(packet), car);
     ASSERT_NE(wheels, nullptr);
     EXPECT_EQ(wheels->GetInfo().wheelsFriction, (std::vector<float>{1.0f, 1.0f, 1.2f, 1.2f}));
-    EXPECT_EQ(Count("Wheels max friction must be greater than or equal to wheels friction"), 2u);
-    EXPECT_EQ(asserts.reports.front().kind, uint32_t(WARNING));
+    EXPECT_EQ(Count("Wheels max friction must be greater than or equal to wheels friction"), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports.front().kind, uint32_t(WARNING));
+    }
     Release(wheels);
 }
 
@@ -210,17 +213,19 @@ TEST_F(VehicleComponentsTest, ChecksReportTheirTexts) {
                                     "Air density must be greater than zero.",
                                     "Min RPM must be lower than optimal RPM",
                                     "Max RPM must be higher than optimal RPM"};
-    ASSERT_EQ(asserts.reports.size(), 8u);
-    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(asserts.reports[i].message, messages[i]);
-    EXPECT_EQ(asserts.reports[0].expression, "cinfo.m_wheelsMaxBrakingTorque[x] > 0.0f");
-    EXPECT_EQ(asserts.reports[6].expression, "engineCInfo.m_optRPM > engineCInfo.m_minRPM");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(8));
+    if constexpr (test::kReportsChecks) {
+        for (size_t i = 0; i < 8; ++i) EXPECT_EQ(asserts.reports[i].message, messages[i]);
+        EXPECT_EQ(asserts.reports[0].expression, "cinfo.m_wheelsMaxBrakingTorque[x] > 0.0f");
+        EXPECT_EQ(asserts.reports[6].expression, "engineCInfo.m_optRPM > engineCInfo.m_minRPM");
+    }
 
     // A chassis of mass 0 is still built.
     const std::vector<uint8_t> packet =
         AttributePacketBuilder().Section(VehicleComponentClass::kChassis).F32(0, 0.0f).Build();
     DefaultChassis* built = CreateChassisComponent(AsPacket(packet), car);
     EXPECT_NE(built, nullptr);
-    EXPECT_EQ(Count("Chassis mass must be greater than zero"), 2u);
+    EXPECT_EQ(Count("Chassis mass must be greater than zero"), test::Reported(2));
     Release(built);
 }
 
@@ -280,15 +285,15 @@ TEST_F(VehicleComponentsTest, MissingDataAndNonFiniteValues) {
     EXPECT_EQ(steering.maxSteeringAngle, angle);
     DefaultAerodynamicsCinfo aero;
     EXPECT_FALSE(ReadAerodynamicsAttributes(AsPacket(missing), aero, car));
-    EXPECT_EQ(Count("pAngle"), 1u);
-    EXPECT_EQ(Count("pGravity"), 1u);
+    EXPECT_EQ(Count("pAngle"), test::Reported(1));
+    EXPECT_EQ(Count("pGravity"), test::Reported(1));
 
     const std::vector<uint8_t> nan = AttributePacketBuilder()
                                          .Section(VehicleComponentClass::kSteering)
                                          .F32(0, std::numeric_limits<float>::quiet_NaN())
                                          .Build();
     EXPECT_EQ(CreateSteering(AsPacket(nan), car), nullptr);
-    EXPECT_EQ(Count("steering != 0"), 1u);
+    EXPECT_EQ(Count("steering != 0"), test::Reported(1));
     EXPECT_EQ(report->Count(kReportNotFinite), 1u);
     const std::vector<uint8_t> fine =
         AttributePacketBuilder().Section(VehicleComponentClass::kSteering).F32(0, 45.0f).Build();
@@ -316,16 +321,16 @@ TEST_F(VehicleComponentsTest, SuspensionHelpers) {
     EXPECT_EQ(cinfo.wheelsStrength, (std::vector<float>{40, 40, 60, 60}));
     EXPECT_EQ(cinfo.wheelsDampingRelaxation[1], 2.0f);
     ValidateSuspension(cinfo, car);
-    EXPECT_EQ(Count("Suspension damping compression must be greater than 0"), 2u);
+    EXPECT_EQ(Count("Suspension damping compression must be greater than 0"), test::Reported(2));
 
     // Short arrays are reported and the per-wheel checks stay inside them.
     asserts.reports.clear();
     cinfo.wheelsLength.resize(2);
     cinfo.wheelsDampingCompression.assign(4, 1.0f);
     ValidateSuspension(cinfo, car);
-    EXPECT_EQ(Count("static_cast<QvUInt32>(cinfo.m_wheelsLength.getSize()) == numWheels"), 1u);
-    EXPECT_EQ(Count("suspension size not equal to number of wheels"), 1u);
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(Count("static_cast<QvUInt32>(cinfo.m_wheelsLength.getSize()) == numWheels"), test::Reported(1));
+    EXPECT_EQ(Count("suspension size not equal to number of wheels"), test::Reported(1));
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
 
     Vector4 direction;
     float length = 0.0f;

@@ -416,7 +416,7 @@ TEST_F(VehicleModelsTest, EachModelsSeatsEntriesCastsAndRefusals) {
         EXPECT_FALSE(v->GetEntryForSeat(Loc(6 + c.seats), untouched));
         EXPECT_FALSE(v->GetSeatLocator(c.seats, untouched));
         EXPECT_EQ(untouched.m_LocatorID, 99u);
-        if (test::kAssertsReported) {
+        if constexpr (test::kReportsChecks) {
             ASSERT_EQ(recorded.reports.size(), 3u);
             EXPECT_EQ(recorded.reports[0].expression, std::string("(entryLocator.m_LocatorID >= ") + c.kind +
                                                           "_Locator_Door_First) && (entryLocator.m_LocatorID <= " +
@@ -575,7 +575,7 @@ TEST_F(VehicleModelsTest, SettingsPacketFillsTheRecordAndDerivesTheCurve) {
     EXPECT_EQ(s.angle, 0.25f);
     EXPECT_FLOAT_EQ(s.cameraAngle, 0.5f);
     EXPECT_EQ(s.steerRightHash, CommonHash("steerright"));
-    if (test::kAssertsReported) {
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(recorded.Expressions(), std::vector<std::string>{"maxSpeed"});
     }
     const struct {
@@ -618,7 +618,7 @@ TEST_F(VehicleModelsTest, PlayerDriverSteersReversesAndRests) {
     driver->Attach();
     EXPECT_EQ(driver->GetControllerIndex(), 0);
     EXPECT_EQ(driver->GetPlayer(), player);
-    if (test::kAssertsReported) {
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(recorded.reports.size(), 1u) << "no controller configuration: warned";
     }
     EXPECT_FALSE(driver->GetHandbrake());

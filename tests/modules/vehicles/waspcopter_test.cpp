@@ -130,7 +130,7 @@ TEST_F(WaspcopterTest, CommandsAndDefaults) {
     EXPECT_EQ(w->GetDropWeapon().gravityFactor, 2.0f);
     EXPECT_EQ(w->GetDropWeapon().projectile, kRocket);
     EXPECT_EQ(w->GetLauncher().projectile, kRocket);
-    EXPECT_EQ(test::AirAsserts(asserts), test::IfAirReported({"pGuid"}));
+    EXPECT_EQ(test::AirAsserts(asserts), test::Reported({"pGuid"}));
 }
 
 // Nothing fires within the first interval; then each weapon once per

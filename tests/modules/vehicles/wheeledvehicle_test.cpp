@@ -20,6 +20,7 @@
 #include "physics/physicsproperty.h"
 #include "platform/physics/kitconstraint.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/kitcar.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
@@ -192,7 +193,7 @@ protected:
 TEST_F(WheeledVehicleTest, WithoutPhysicsDataBuildsDefaultChassisAndEntersWorld) {
     TestCar* car = MakeCar(1);
     ASSERT_NE(car, nullptr);
-    EXPECT_EQ(Count("auto created collision"), 1u);
+    EXPECT_EQ(Count("auto created collision"), test::Reported(1));
     RigidBody* chassis = car->GetChassis();
     ASSERT_NE(chassis, nullptr);
     EXPECT_EQ(chassis->GetProcessContactCallbackDelay(), 0);
@@ -250,20 +251,20 @@ TEST_F(WheeledVehicleTest, ChassisFromThePhysicsData) {
     // A body of another mass is reported and used.
     TestCar* b = MakeCar(2, 1.0f, &heavy);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(Count("m_pChassis->getMass() == 1.0f"), 1u);
+    EXPECT_EQ(Count("m_pChassis->getMass() == 1.0f"), test::Reported(1));
     EXPECT_TRUE(b->IsInWorld());
     // A resource without the body: reported, then the default chassis.
     TestCar* c = MakeCar(3, 1.0f, &none);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(Count("does not contain a rigid body named"), 1u);
-    EXPECT_EQ(Count("auto created collision"), 1u);
+    EXPECT_EQ(Count("does not contain a rigid body named"), test::Reported(1));
+    EXPECT_EQ(Count("auto created collision"), test::Reported(1));
     EXPECT_TRUE(c->IsInWorld());
     // A "DynamicObject" that clones to a joint is released, never used as
     // the chassis: reported as missing, then the default chassis.
     TestCar* d = MakeCar(4, 1.0f, &joint);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(Count("does not contain a rigid body named"), 2u);
-    EXPECT_EQ(Count("auto created collision"), 2u);
+    EXPECT_EQ(Count("does not contain a rigid body named"), test::Reported(2));
+    EXPECT_EQ(Count("auto created collision"), test::Reported(2));
     ASSERT_NE(d->GetChassis(), nullptr);
     EXPECT_EQ(d->GetChassis()->GetClass().name, std::string("RigidBody"));
     EXPECT_TRUE(d->IsInWorld());
@@ -488,18 +489,18 @@ TEST_F(WheeledVehicleDebugTest, FlagsFromCommandsAndTheTextLayout) {
     EXPECT_EQ(car->GetDebugTextX(), 100);
     car->DebugDrawText();
     const int x = 100, y = 200;
-    EXPECT_TRUE(HasText(x, y, "Speed: "));
-    EXPECT_TRUE(HasText(x, y + 15, "RPM: "));
-    EXPECT_TRUE(HasText(x, y + 30, "Gear: 1"));
-    EXPECT_TRUE(HasText(x, y + 45, "Total Slip Ratio"));
+    EXPECT_EQ(HasText(x, y, "Speed: "), test::kDevelopmentTools);
+    EXPECT_EQ(HasText(x, y + 15, "RPM: "), test::kDevelopmentTools);
+    EXPECT_EQ(HasText(x, y + 30, "Gear: 1"), test::kDevelopmentTools);
+    EXPECT_EQ(HasText(x, y + 45, "Total Slip Ratio"), test::kDevelopmentTools);
     for (int row = 0; row < 2; ++row) {
-        EXPECT_TRUE(HasText(x, y + 60 + 15 * row, "")) << row;
-        EXPECT_TRUE(HasText(x + 70, y + 60 + 15 * row, "")) << row;
-        EXPECT_TRUE(HasText(x, y + 105 + 15 * row, "")) << row;
-        EXPECT_TRUE(HasText(x + 70, y + 105 + 15 * row, "")) << row;
+        EXPECT_EQ(HasText(x, y + 60 + 15 * row, ""), test::kDevelopmentTools) << row;
+        EXPECT_EQ(HasText(x + 70, y + 60 + 15 * row, ""), test::kDevelopmentTools) << row;
+        EXPECT_EQ(HasText(x, y + 105 + 15 * row, ""), test::kDevelopmentTools) << row;
+        EXPECT_EQ(HasText(x + 70, y + 105 + 15 * row, ""), test::kDevelopmentTools) << row;
     }
-    EXPECT_TRUE(HasText(x, y + 90, "Braking Torque"));
-    EXPECT_EQ(GetDebugDrawnTexts().size(), 4u + 1u + 8u);
+    EXPECT_EQ(HasText(x, y + 90, "Braking Torque"), test::kDevelopmentTools);
+    EXPECT_EQ(GetDebugDrawnTexts().size(), test::kDevelopmentTools ? 4u + 1u + 8u : 0u);
     // A value out of the screen's range keeps the coordinate.
     bytes = AttributePacketBuilder().Create("TestCar").Section("WheeledVehicle").F32(11, -5.0f).F32(12, 1e9f).U32(13, 0).Build();
     car->HandleAttributes(test::AsPacket(bytes));
@@ -514,7 +515,8 @@ TEST_F(WheeledVehicleDebugTest, ShapesOfTheDisplays) {
     Step(10);
     ClearDebugDraw();
     car->DebugDrawSuspension();
-    EXPECT_EQ(CountKind(DebugDrawKind::Line, 0, 0, 255), 4u);
+    EXPECT_EQ(CountKind(DebugDrawKind::Line, 0, 0, 255), test::kDevelopmentTools ? 4u : 0u) << "Final draws nothing";
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     EXPECT_EQ(CountKind(DebugDrawKind::Line, 0, 255, 0), 4u);
     ClearDebugDraw();
     car->DebugDrawWheels();
@@ -551,8 +553,8 @@ TEST_F(WheeledVehicleDebugTest, BrakingDistanceMeasurement) {
     car->DebugDrawBrakingDistance();
     EXPECT_FALSE(m.measuring);
     EXPECT_NEAR(m.actual, 42.0f, 1e-3f);
-    EXPECT_TRUE(HasText(70, 15, "Braking Distance Estimate: 60.00 Meters"));
-    EXPECT_TRUE(HasText(70, 30, "Braking Distance Actual: 42.00 Meters"));
+    EXPECT_EQ(HasText(70, 15, "Braking Distance Estimate: 60.00 Meters"), test::kDevelopmentTools);
+    EXPECT_EQ(HasText(70, 30, "Braking Distance Actual: 42.00 Meters"), test::kDevelopmentTools);
 }
 
 // ---- the three kinds ----
@@ -759,7 +761,7 @@ TEST_F(WheeledKindsTest, HardBrakingLeavesSkids) {
     EXPECT_LT(car->GetSpeed(), speed);
     size_t triangles = 0;
     for (const DebugDrawRecord& r : GetDebugDrawRecords()) triangles += r.shape == DebugDrawKind::Triangle;
-    EXPECT_GT(triangles, 0u);
+    EXPECT_EQ(triangles > 0, test::kDevelopmentTools) << "the marks are drawn where debug drawing is built";
     ClearDebugDraw();
     SetSystemFlag(0, 0);
 }
@@ -803,7 +805,7 @@ TEST_F(WheeledKindsTest, AGuidNamingNoMeshKeepsTheClumps) {
     // A GUID command without its GUID asserts and is skipped.
     const std::vector<uint8_t> bytes = AttributePacketBuilder().Create("Automobile").Section("Automobile").U32(0, 1).Build();
     car->HandleAttributes(test::AsPacket(bytes));
-    EXPECT_EQ(Count("pGuid"), 1u);
+    EXPECT_EQ(Count("pGuid"), test::Reported(1));
     EXPECT_EQ(car->GetParts().GetClump(2), before);
 }
 

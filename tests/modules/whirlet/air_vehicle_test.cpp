@@ -11,6 +11,7 @@
 #include "platform/physics/kitshape.h"
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 
@@ -97,14 +98,9 @@ TEST(AirVehicleTest, ThrustOutOfRangeIsReportedAndUnclamped) {
     EXPECT_FLOAT_EQ(Steps(v, m, Thrust(-3.0f), 1), 0.8f - 1.5f);
     std::vector<std::string> messages;
     for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
-#if !defined(HALDEN_FINAL)
     EXPECT_EQ(messages,
-              (std::vector<std::string>{
-                  "controlParams.verticalThrust >= 0.0f && controlParams.verticalThrust <= 1.0f",
-                  "controlParams.verticalThrust < 0.0f && controlParams.verticalThrust >= -1.0f"}));
-#else
-    EXPECT_TRUE(messages.empty());  // not reported in Final
-#endif
+              test::Reported({"controlParams.verticalThrust >= 0.0f && controlParams.verticalThrust <= 1.0f",
+                              "controlParams.verticalThrust < 0.0f && controlParams.verticalThrust >= -1.0f"}));
 }
 
 TEST(AirVehicleTest, HorizontalBrakesPerAxisAndCapsTheDiagonal) {

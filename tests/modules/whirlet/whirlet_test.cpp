@@ -16,6 +16,7 @@
 #include "pyra/src/pyranames.h"
 #include "pyra/src/vfxbyname.h"
 #include "tests/modules/whirlet/whirletfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 #include "tools/streamwriter/ismwriter.h"
 #include "tests/support/resourceload.h"
@@ -23,7 +24,6 @@
 namespace {
 
 using test::AssertTexts;
-using test::IfReported;
 using test::WhirletTest;
 using TOVU::StateMachineSys::StateMachine;
 using TOVU::StateMachineSys::WhirletSM;
@@ -74,7 +74,7 @@ TEST_F(WhirletTest, UseLaunchesOnceAndOnlyAnItem) {
     test::RecordingAssertHandler asserts;
     w->Use(0);
     EXPECT_EQ(w->GetStateMachineTree().GetRoot(), root);
-    EXPECT_EQ(AssertTexts(asserts), IfReported({"!m_smTree.GetRoot()"}));
+    EXPECT_EQ(AssertTexts(asserts), test::Reported({"!m_smTree.GetRoot()"}));
     // Damage in "init" does not cut the launch short: only the animation's end leads on.
     Damage(w, 100.0f);
     EXPECT_TRUE(w->IsDestroyed());
@@ -115,7 +115,8 @@ TEST_F(WhirletTest, ALaunchWithoutAnOwnerEndsAtOnce) {
     test::RecordingAssertHandler asserts;
     w->Use(0);
     EXPECT_EQ(w->GetStateMachineTree().GetRoot(), nullptr);
-    EXPECT_EQ(AssertTexts(asserts), IfReported({"m_pWhirlet->GetOwner()", "m_pWhirlet->GetOwner()", "m_smTree.GetRoot()"}));
+    EXPECT_EQ(AssertTexts(asserts),
+              test::Reported({"m_pWhirlet->GetOwner()", "m_pWhirlet->GetOwner()", "m_smTree.GetRoot()"}));
     EXPECT_TRUE(w->TestWhirletFlag(Whirlet::FLAG_ISITEM));
     EXPECT_TRUE(w->CanBePickedUp());
     EXPECT_TRUE(w->IsPhantomInWorld());
@@ -136,7 +137,7 @@ TEST_F(WhirletTest, OwnerQueriesWithAndWithoutAnOwner) {
     EXPECT_TRUE(w->IsOutOfRange());
     test::RecordingAssertHandler asserts;
     EXPECT_EQ(w->GetDistanceToOwner(), 0.0f);
-    EXPECT_EQ(AssertTexts(asserts), IfReported({"m_pOwner"}));
+    EXPECT_EQ(AssertTexts(asserts), test::Reported({"m_pOwner"}));
 }
 
 // The stick banks the gadget; released, with nothing accelerating it, the
@@ -155,16 +156,16 @@ TEST_F(WhirletTest, BanksWithTheStickAndLevelsOutHovering) {
     EXPECT_LT(w->GetMatrix()->up.y, 0.99f);
     EXPECT_NEAR(w->GetFlightMatrix().up.y, 1.0f, 1e-4f);
 
-#if !defined(HALDEN_FINAL)  // Final draws no debug shapes
     SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);
     ClearDebugDraw();
     CEventHandler::SendMsg(CMsg(iMsgDoRender, uintptr_t{0}));
     std::vector<std::vector<uint8_t>> arrows;
     for (const DebugDrawRecord& r : GetDebugDrawRecords())
         if (r.shape == DebugDrawKind::Arrow) arrows.push_back({r.red, r.green, r.blue});
-    EXPECT_EQ(arrows, (std::vector<std::vector<uint8_t>>{{255, 0, 0}, {0, 255, 0}}));
+    EXPECT_EQ(arrows, (test::kDevelopmentTools ? std::vector<std::vector<uint8_t>>{{255, 0, 0}, {0, 255, 0}}
+                                               : std::vector<std::vector<uint8_t>>{}))
+        << "Final draws no debug shapes";
     SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
-#endif
 
     ASSERT_TRUE(platform::input::SetPadState(0, platform::input::PadState{}));
     for (int i = 0; i < 400; ++i) TickWhirlet(w);

@@ -13,6 +13,7 @@
 #include "modules/whirlet/whirlet.h"
 #include "modules/whirlet/whirletsm.h"
 #include "tests/modules/player/playerfixture.h"
+#include "tests/support/configuration.h"
 
 namespace test {
 
@@ -120,7 +121,7 @@ protected:
     static void Use(Whirlet* w) {
         test::RecordingAssertHandler asserts;
         w->Use(0);
-        EXPECT_EQ(AssertTexts(asserts), IfReported({"!m_pWhirlet->IsVisible()"}));
+        EXPECT_EQ(AssertTexts(asserts), test::Reported({"!m_pWhirlet->IsVisible()"}));
     }
     static void Damage(Whirlet* w, float amount) {
         DamageData d(nullptr, nullptr, amount, 1, nullptr, nullptr, nullptr, nullptr, 0);

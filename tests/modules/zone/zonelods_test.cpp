@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -161,7 +162,7 @@ TEST(ZoneMeshListTest, AddRemoveKeepOrderAndRefuseDuplicatesAndOverflow) {
     EXPECT_EQ(f.list.Add(&f.nodes[0]), 3);
     std::vector<std::string> messages;
     for (const test::RecordedAssert& a : f.asserts.reports) messages.push_back(a.message);
-    EXPECT_EQ(messages, (std::vector<std::string>{
+    EXPECT_EQ(messages, test::Reported({
                             "Attempting to add a zonemesh to zoneworld that's already been added",
                             "There's no more zonemesh slots available in zoneworld list",
                             "Attempting to remove a zonemesh from zoneworld that's not in the list",
@@ -175,14 +176,16 @@ TEST(ZoneMeshListTest, NoOrNegativeMaximumManagesNothing) {
         ListFixture f(maximum, 1);
         EXPECT_EQ(f.list.Add(&f.nodes[0]), 0) << maximum;
         EXPECT_EQ(f.list.Count(), 0) << maximum;
-        ASSERT_EQ(f.asserts.reports.size(), 1u) << maximum;
+        ASSERT_EQ(f.asserts.reports.size(), test::Reported(1)) << maximum;
     }
 }
 
 TEST(ZoneMeshListTest, AHugeMaximumIsReportedAndHeldToTheCap) {
     ListFixture f(0x7FFFFFFF, 1);
-    ASSERT_EQ(f.asserts.reports.size(), 1u);
-    EXPECT_EQ(f.asserts.reports[0].message, "ZoneWorld: 2147483647 zone meshes asked for, 65536 managed");
+    ASSERT_EQ(f.asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(f.asserts.reports[0].message, "ZoneWorld: 2147483647 zone meshes asked for, 65536 managed");
+    }
     EXPECT_EQ(f.list.Add(&f.nodes[0]), 1);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/world/qpworldfixture.h"
 #include "vandre/world/qpgeometry.h"
@@ -61,9 +62,11 @@ TEST_F(ZoneMeshDataTest, ChunksOfAnotherSizeAreReportedAndSteppedOver) {
         const Bytes payload(size, 0xFF);
         EXPECT_TRUE(ReadSubChunk(&geometryTKList, ZONE_MESH_PLUGIN_ID, payload, geometry)) << size;
         EXPECT_EQ(QpGeometryGetZoneMeshData(geometry)->flags, 0u) << size;
-        ASSERT_EQ(asserts.reports.size(), 1u) << size;
-        EXPECT_NE(asserts.reports[0].message.find("Zone mesh geometry chunk 0xC428: " + std::to_string(size)),
-                  std::string::npos);
+        ASSERT_EQ(asserts.reports.size(), test::Reported(1)) << size;
+        if constexpr (test::kReportsChecks) {
+            EXPECT_NE(asserts.reports[0].message.find("Zone mesh geometry chunk 0xC428: " + std::to_string(size)),
+                      std::string::npos);
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 #include "modules/zone/zonemeshdata.h"
 #include "platform/gfx/rasterstates.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
+#include "tests/support/configuration.h"
 #include "tests/support/gfx/golden.h"
 #include "tests/support/recording.h"
 #include "tools/models/qpmodels.h"
@@ -137,13 +138,18 @@ TEST_F(ZoneWorldTest, AttributesKeepTheirRangesAndTheMaximumIsSetOnce) {
     EXPECT_EQ(zones->fogColour.red, 200);
     EXPECT_EQ(zones->fogColour.alpha, 7);
     EXPECT_FLOAT_EQ(zones->farClip, 900.0f);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Max managed ZoneMeshs can only be set once");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "Max managed ZoneMeshs can only be set once");
+    }
     // Still one slot: a second zone does not fit.
     ASSERT_NE(MakeZone(1), nullptr);
     ASSERT_NE(MakeZone(2), nullptr);
     EXPECT_EQ(zones->GetZoneMeshCount(), 1);
-    EXPECT_EQ(asserts.reports.back().message, "There's no more zonemesh slots available in zoneworld list");
+    ASSERT_EQ(asserts.reports.empty(), !test::kReportsChecks);
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports.back().message, "There's no more zonemesh slots available in zoneworld list");
+    }
 }
 
 TEST_F(ZoneWorldTest, ZonesTakeTheirAtomicsAndLinkLodsByGuid) {
@@ -355,8 +361,10 @@ TEST_F(ZoneWorldTest, AZoneWithoutAUsableResourceIsReportedAndDrawsNothing) {
     ASSERT_NE(zone, nullptr);
     EXPECT_EQ(zone->GetAtomicCount(), 0);
     EXPECT_EQ(zones->GetZoneMeshCount(), 1);
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports.back().message, "ZoneMesh failed to find/create atomics.");
+    ASSERT_EQ(asserts.reports.empty(), !test::kReportsChecks);
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports.back().message, "ZoneMesh failed to find/create atomics.");
+    }
     // Without a zone world a zone only keeps its GUID.
     sim->DeleteAttributeHandlers(Guid(0x20, 0, 0, 1));
     EXPECT_EQ(ZoneWorld::GetSingletonPtr(), nullptr);

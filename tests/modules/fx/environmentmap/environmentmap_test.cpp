@@ -17,6 +17,7 @@
 #include "modules/fx/materialfx/materialwalk.h"
 #include "platform/gfx/d3d.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
+#include "tests/support/configuration.h"
 #include "tests/support/gfx/golden.h"
 #include "tests/support/recording.h"
 #include "tools/models/qpbspworld.h"
@@ -280,10 +281,10 @@ TEST_F(EnvironmentMapTest, AWorldCannotBeTheModel) {
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->GetClump(), nullptr);
     EXPECT_EQ(map->GetAtomic(), nullptr);
-#if !defined(HALDEN_FINAL)
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports.back().message, "Failed to create atomic or clump.");
-#endif
+    ASSERT_EQ(asserts.reports.empty(), !test::kReportsChecks);
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports.back().message, "Failed to create atomic or clump.");
+    }
     QpMatFXMaterialSetEffects(WorldMaterial(), 2);
     map->SetUpWorld(world, map->GetEnvFrame());
     EXPECT_EQ(QpMatFXMaterialGetEnvMapFrame(WorldMaterial()), map->GetEnvFrame());

@@ -11,6 +11,7 @@
 #include "modules/fx/materialfx/modulateddualtexture.h"
 #include "modules/fx/materialfx/uvanimentity.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tools/models/qpbspworld.h"
 #include "tools/models/qpmodels.h"
@@ -288,8 +289,10 @@ TEST_F(MaterialFXTest, UvAnimationTakesTheFirstFreeSlotAndLeavesWithTheEntity) {
     for (int32_t slot = 3; slot < 8; ++slot) ASSERT_NE(QpMaterialSetUVAnim(animated, own, slot), nullptr);
     asserts.reports.clear();
     Place<UvAnimEntity>("UvAnimEntity", 6, nullptr, &dictId);
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_STREQ(asserts.reports.back().message.c_str(), "Too many UV animations attached to material");
+    ASSERT_EQ(asserts.reports.empty(), !test::kReportsChecks);
+    if constexpr (test::kReportsChecks) {
+        EXPECT_STREQ(asserts.reports.back().message.c_str(), "Too many UV animations attached to material");
+    }
 
     // Going, an entity takes out only what it added.
     sim->DeleteAttributeHandlers(Guid(0xFE, 0, 0, 4));
