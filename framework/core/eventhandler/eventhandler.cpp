@@ -442,20 +442,22 @@ CEventHandler::~CEventHandler() {
     DropAllLinks(this, iMsgDeleteEventHandler);
     DropAllLinks(this, iMsgDeleteEntity);
 
-#if !defined(HALDEN_FINAL)
+    // No send may reach the destroyed handler through a link its class forgot,
+    // so every build detaches them. Development builds also stop on each as a
+    // fatal error; the retail build carries no report and goes on without it.
     for (CRegisteredMsgs* record = s_registry.m_pNext; record != nullptr; record = record->m_pNext) {
         CLinkedMsg* link = record->m_head.m_pNext;
         while (link != nullptr) {
             CLinkedMsg* next = link->m_pNext;
             if (link->m_pHandler == this) {
+#if !defined(HALDEN_FINAL)
                 ZU_FATAL("CEventHandler::~CEventHandler not unlinked from [%s]", NameOrNull(record));
-                // No send may reach the destroyed handler through the forgotten link.
+#endif
                 DetachLink(record, link);
             }
             link = next;
         }
     }
-#endif
 }
 
 void CEventHandler::Delete() {

@@ -7,6 +7,7 @@
 
 #include "common/report.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "vandre/src/qvmatrix.h"
 
@@ -28,6 +29,11 @@ protected:
 
     std::string Reports() const {
         return reports.Text();
+    }
+    std::vector<std::string> AssertMessages() const {
+        std::vector<std::string> texts;
+        for (const test::RecordedAssert& a : asserts.reports) texts.push_back(a.message);
+        return texts;
     }
 
     // The u32 values of every command the class's iterator yields, as "id=value".
@@ -71,11 +77,11 @@ TEST_F(AttributePacketTest, CommandIdsThatClashWithReservedTypesAreRejected) {
         Bytes buffer(8, 0xEE);
         EXPECT_EQ(WriteCommandChunk(id, nullptr, 0, buffer.data()), 0u) << id;
         EXPECT_EQ(buffer, Bytes(8, 0xEE)) << "nothing written";
-        ASSERT_EQ(asserts.reports.size(), 1u) << id;
-        EXPECT_EQ(asserts.reports[0].message, "Invalid command ID, clashes with system value.");
+        EXPECT_EQ(AssertMessages(), test::Reported({"Invalid command ID, clashes with system value."})) << id;
     }
+    asserts.reports.clear();
     EXPECT_EQ(WriteClassIdChunk(nullptr, nullptr), 0u);
-    EXPECT_EQ(asserts.reports.back().message, "Invalid class ID.");
+    EXPECT_EQ(AssertMessages(), test::Reported({"Invalid class ID."}));
 }
 
 TEST_F(AttributePacketTest, TheCommandIteratorYieldsEverySectionOfItsClassInPacketOrder) {
@@ -111,12 +117,10 @@ TEST_F(AttributePacketTest, TheCommandIteratorYieldsEverySectionOfItsClassInPack
 TEST_F(AttributePacketTest, APacketWithoutAnInstanceChunkYieldsTheBadGuid) {
     const Bytes packet = AttributePacketBuilder().Create("Entity").Section("Entity").U32(1, 1).Build();
     EXPECT_EQ(GetInstanceId(AsPacket(packet)), BAD_GUID);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "!chunkIt.IsFinished()");
-    EXPECT_EQ(asserts.reports[0].message, "Packet does not contain an instance ID");
+    EXPECT_EQ(AssertMessages(), test::Reported({"Packet does not contain an instance ID"}));
     // An update packet has no class chunk: asking for its name asserts.
     EXPECT_EQ(AsPacket(AttributePacketBuilder().Instance(kId).Build())->GetClassName(), nullptr);
-    EXPECT_EQ(asserts.reports.back().expression, "IsInstanceCreationPacket()");
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"!chunkIt.IsFinished()", "IsInstanceCreationPacket()"}));
 }
 
 TEST_F(AttributePacketTest, CopyIsWholeAndARefusedCopyIsReported) {
@@ -131,8 +135,8 @@ TEST_F(AttributePacketTest, CopyIsWholeAndARefusedCopyIsReported) {
 
     heap.refuse = true;
     EXPECT_EQ(AsPacket(packet)->Copy(&heap), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Failed to allocate memory for attribute packet.");
+    EXPECT_EQ(AssertMessages(), test::Reported({"Failed to allocate memory for attribute packet."}));
+    EXPECT_TRUE(heap.live.empty());
 }
 
 TEST_F(AttributePacketTest, UpdateChangesKnownCommandsInTheOldOrderAndDropsTheRest) {
@@ -178,7 +182,7 @@ TEST_F(AttributePacketTest, UpdateChangesKnownCommandsInTheOldOrderAndDropsTheRe
     // A refused allocation keeps the old packet.
     heap.refuse = true;
     EXPECT_EQ(AttributePacket::Update(pNew, AsPacket(update), &heap), nullptr);
-    EXPECT_EQ(asserts.reports.back().message, "Unable to allocate memory for updated attribute packet");
+    EXPECT_EQ(AssertMessages(), test::Reported({"Unable to allocate memory for updated attribute packet"}));
     heap.refuse = false;
     EXPECT_EQ(Bytes(pNew->Bytes(), pNew->Bytes() + pNew->GetSize()), expected);
     AttributePacket::Free(pNew, &heap);

@@ -11,6 +11,7 @@
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "tools/streamwriter/lebytes.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvframe.h"
@@ -179,8 +180,10 @@ TEST_F(SystemCommandsTest, AFailedAttachLeavesTheFlagsAlone) {
     CSystemCommands::SetAtomicFlag(atomic, false);
     EXPECT_FALSE(CSystemCommands::GetAtomicFlag(atomic));
     QpAtomicDestroy(atomic);
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports[0].message, "iPlugin_Offset");
+    if constexpr (test::kReportsChecks) {
+        ASSERT_FALSE(asserts.reports.empty());
+        EXPECT_EQ(asserts.reports[0].message, "iPlugin_Offset");
+    }
 }
 
 }  // namespace

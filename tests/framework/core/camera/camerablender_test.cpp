@@ -15,6 +15,7 @@
 #include "framework/toolkits/time/gametime.h"
 #include "tests/framework/core/camera/testcameras.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 
 namespace {
@@ -22,7 +23,6 @@ namespace {
 using test::AttributePacketBuilder;
 using test::g_log;
 using test::TestCamera;
-using test::Asserted;
 using test::TestInfo;
 
 class CameraBlenderTest : public test::SimManagerTest {
@@ -143,10 +143,10 @@ TEST_F(CameraBlenderTest, StackRules) {
     // Null is ignored; a full stack drops the push; both assert.
     blender->PushCameraInfo(0, nullptr, 0.0f, 0);
     blender->PopCameraInfo(0, nullptr, 0.0f, 0, 0);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"cameraInfo", "cameraInfo"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"cameraInfo", "cameraInfo"}));
     for (int i = 0; i < 7; ++i) blender->PushCameraInfo(0, Make("more", {0, 0, 0}), 0.0f, 0);
     EXPECT_EQ(blender->GetStackTop(), 7);
-    EXPECT_EQ(asserts.reports.size(), Asserted(4));  // two pushes past the eighth entry
+    EXPECT_EQ(asserts.reports.size(), test::Reported(4));  // two pushes past the eighth entry
     // Popping what is not on the stack does nothing.
     TestInfo* absent = Make("X", {0, 0, 0});
     blender->PopCameraInfo(0, absent, 0.0f, 0, 0);
@@ -202,10 +202,15 @@ TEST_F(CameraBlenderTest, PopsBelowTheTopRestartTheTopAndDeleteOnPopFreesTheDesc
     EXPECT_EQ(blender->GetStackTop(), 0);
     EXPECT_EQ(blender->GetStackEntry(1), nullptr);
     EXPECT_TRUE(asserts.reports.empty());
-    // Its camera lives on, printing as an invalid description.
+    // Its camera lives on, printing as an invalid description (the retail
+    // build prints no debug text).
     ClearDebugDraw();
     blender->PrintCameraStack();
-    EXPECT_NE(GetDebugScreenText().find("<invalid camera info>"), std::string::npos);
+    if constexpr (test::kDevelopmentTools) {
+        EXPECT_NE(GetDebugScreenText().find("<invalid camera info>"), std::string::npos);
+    } else {
+        EXPECT_EQ(GetDebugScreenText(), "");
+    }
 }
 
 TEST_F(CameraBlenderTest, ChangesDuringTheUpdateRunAfterIt) {
@@ -234,7 +239,7 @@ TEST_F(CameraBlenderTest, ChangesDuringTheUpdateRunAfterIt) {
     };
     Tick(16);
     a->onUpdate = nullptr;
-    EXPECT_EQ(asserts.Expressions(), Asserted({"m_delayedCameraIdx < MAX_DELAYED_CAMERA_ACTIONS"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_delayedCameraIdx < MAX_DELAYED_CAMERA_ACTIONS"}));
     EXPECT_EQ(blender->GetStackTop(), 4);
     EXPECT_EQ(blender->GetStackEntry(4), c[3]);
 }
@@ -244,7 +249,7 @@ TEST_F(CameraBlenderTest, APlainDescriptionGivesNoCamera) {
     infos.push_back(plain);
     blender->PushCameraInfo(0, plain, 0.0f, 0);
     EXPECT_EQ(Live(), 0);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"false", "m_activeCameraList[m_activeCameraIdx].camera"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"false", "m_activeCameraList[m_activeCameraIdx].camera"}));
     Tick(16);  // nothing to blend: zero position and field of view
     EXPECT_FLOAT_EQ(blender->GetFieldOfView(), 0.0f);
     void* answer = nullptr;
@@ -284,6 +289,10 @@ TEST_F(CameraBlenderTest, PrintsTheStackAndTheActiveList) {
     ClearDebugDraw();
     blender->PrintCameraStack();
     const std::string text = GetDebugScreenText();
+    if constexpr (!test::kDevelopmentTools) {
+        EXPECT_EQ(text, "") << "the retail build prints no debug text";
+        return;
+    }
     EXPECT_EQ(text.rfind("Camera Stack\n0 Anim Camera\n1 <null>\n", 0), 0u);
     EXPECT_NE(text.find("Active Camera List\n0 0.00 0.00 <null>\n1 1.00 1.00 Anim Camera\n2 0.00 0.00 <null>\n"),
               std::string::npos);
@@ -392,7 +401,7 @@ TEST_F(CameraBlenderTest, TheManagerRoutesByPlayerAndRefreshesEveryLiveCamera) {
     EXPECT_EQ(manager.GetCameraAt(5), nullptr);
     EXPECT_EQ(manager.GetFieldOfView(4), 0.0f);
     manager.RestartViewportCameras(4);
-    EXPECT_EQ(asserts.reports.size(), Asserted(6));
+    EXPECT_EQ(asserts.reports.size(), test::Reported(6));
     EXPECT_EQ(manager.GetBlender(0)->GetStackTop(), 0);
     CameraManager::Destroy();
 }

@@ -21,6 +21,7 @@
 #include "system/localplayercount.h"
 #include "tests/framework/core/camera/testcameras.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
+#include "tests/support/configuration.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvraster.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-using test::Asserted;
 using test::TestInfo;
 namespace pads = platform::input;
 
@@ -140,7 +140,7 @@ TEST_F(CameraManagerTest, ViewportsAreSubRastersOfTheRenderCameraFromTruncatedFr
     EXPECT_EQ(manager.GetViewportCamera(2), third);
     QvCameraDestroy(stranger);
     EXPECT_EQ(asserts.Expressions(),
-              Asserted({"!m_viewportCameraList[viewportID]", "viewportID >= 0 && viewportID < m_maxViewports",
+              test::Reported({"!m_viewportCameraList[viewportID]", "viewportID >= 0 && viewportID < m_maxViewports",
                         "viewportID < MAX_VIEWPORTS", "0", "m_viewportCameraList[viewportID]",
                         "viewportID < m_maxViewports"}));
 
@@ -154,7 +154,7 @@ TEST_F(CameraManagerTest, AViewportWithoutAnEngineCameraIsSkipped) {
     MainLoop::Render::SetCamera(nullptr);
     CameraManager& manager = Manager();
     MainLoop::Render::SetCamera(screenCamera);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"main_camera"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"main_camera"}));
     manager.PushCameraInfo(0, Make("A", {1, 2, 3}), 0.0f, CAMERA_BLEND_CUT);
     Tick();
     EXPECT_TRUE(Near(*manager.GetCameraPosition(0), {1, 2, 3}));
@@ -200,10 +200,38 @@ TEST_F(CameraManagerTest, TheRunningTickWritesTheBlendedViewIntoTheViewportCamer
     EXPECT_FLOAT_EQ(manager.GetFieldOfView(0), 1.2f);
 }
 
-// The development cameras and the debug menu are not in the Final build.
-#if !defined(HALDEN_FINAL)
+// The development cameras and the debug menu are not in the Final build:
+// there the toggle, the director's flag and the visualiser leave the view to
+// the blenders.
+TEST_F(CameraManagerTest, OnlyTheDevelopmentBuildsHaveTheFreeAndTheDirectorsCameras) {
+    CameraManager& manager = Manager();
+    manager.PushCameraInfo(0, Make("A", {1, 2, 3}, {0, 0, 0}, 0.7f), 0.0f, CAMERA_BLEND_CUT);
+    ClickLeftStick(1);
+    EXPECT_EQ(manager.IsFreeCameraActive(), test::kDevelopmentTools);
+    ClickLeftStick(1);
+    ASSERT_FALSE(manager.IsFreeCameraActive());
+
+    SetSystemFlag(SYSTEM_FLAG_DIRECTORS_CAMERA, 1);
+    // The director's camera shows its own field of view.
+    EXPECT_FLOAT_EQ(manager.GetFieldOfView(0), test::kDevelopmentTools ? kSixtyDegrees : 0.7f);
+    SetSystemFlag(SYSTEM_FLAG_DIRECTORS_CAMERA, 0);
+
+    CEventId visualizer;
+    CEventHandler::RegisterMsg(visualizer, "SwitchToVisualizerMode", "QvUInt32");
+    float view[6] = {4, 5, 6, 0.1f, 0.2f, 0.0f};
+    CEventHandler::SendMsg(CMsg(visualizer, view));
+    CEventHandler::UnRegisterMsg(visualizer);
+    EXPECT_EQ(manager.IsVisualizerMode(), test::kDevelopmentTools);
+    if constexpr (!test::kDevelopmentTools) {
+        Tick();
+        EXPECT_TRUE(Near(*manager.GetCameraPosition(0), {1, 2, 3}));
+        EXPECT_TRUE(Near(FrameOf(manager.GetViewportCamera(0)).pos, {1, 2, 3}));
+    }
+    EXPECT_TRUE(asserts.reports.empty());
+}
 
 TEST_F(CameraManagerTest, TheDirectorsCameraReportsTheRenderCameraAndWritesNoViewport) {
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     CameraManager& manager = Manager();
     manager.PushCameraInfo(0, Make("A", {1, 2, 3}), 0.0f, CAMERA_BLEND_CUT);
     ClickLeftStick(1);  // the free camera on as well
@@ -227,6 +255,7 @@ TEST_F(CameraManagerTest, TheDirectorsCameraReportsTheRenderCameraAndWritesNoVie
 }
 
 TEST_F(CameraManagerTest, TheFreeCameraFliesWithTheSecondPadAlsoWhilePaused) {
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     CameraManager& manager = Manager();
     TestInfo* a = Make("A", {1, 2, 3}, {0, 0, 0}, 0.7f);
     manager.PushCameraInfo(0, a, 0.0f, CAMERA_BLEND_CUT);
@@ -281,6 +310,7 @@ TEST_F(CameraManagerTest, TheFreeCameraFliesWithTheSecondPadAlsoWhilePaused) {
 }
 
 TEST_F(CameraManagerTest, SplitScreenSwitchesTheFreeCameraOffAndIgnoresTheToggle) {
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     CameraManager& manager = Manager();
     ClickLeftStick(1);
     ASSERT_TRUE(manager.IsFreeCameraActive());
@@ -294,6 +324,7 @@ TEST_F(CameraManagerTest, SplitScreenSwitchesTheFreeCameraOffAndIgnoresTheToggle
 }
 
 TEST_F(CameraManagerTest, VisualizerModeTakesTheFreeCameraOnThePadZero) {
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     CameraManager& manager = Manager();
     CEventId visualizer;
     CEventHandler::RegisterMsg(visualizer, "SwitchToVisualizerMode", "QvUInt32");
@@ -319,6 +350,7 @@ TEST_F(CameraManagerTest, VisualizerModeTakesTheFreeCameraOnThePadZero) {
 }
 
 TEST_F(CameraManagerTest, TheCameraMenuShowsTheStackOnRenderAndGoesWithTheManager) {
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
     menus = std::make_unique<DebugMenuManager>(GetDefaultAllocator());
     menus->SetTopMenu(new DebugMenu("Main"));
     CameraManager& manager = Manager();
@@ -347,7 +379,5 @@ TEST_F(CameraManagerTest, TheCameraMenuShowsTheStackOnRenderAndGoesWithTheManage
     EXPECT_EQ(menus->FindSubMenu("Camera"), own);
     EXPECT_EQ(own->GetNumItems(), 0u);
 }
-
-#endif  // !HALDEN_FINAL
 
 }  // namespace

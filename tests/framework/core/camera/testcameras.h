@@ -15,15 +15,6 @@ namespace test {
 // Every start, update and deletion of a test camera, in order.
 inline std::vector<std::string> g_log;
 
-// The asserts a case expects: none where the build carries no assert sites.
-inline std::vector<std::string> Asserted(std::vector<std::string> expressions) {
-#if defined(HALDEN_FINAL)
-    expressions.clear();
-#endif
-    return expressions;
-}
-inline size_t Asserted(size_t count) { return Asserted(std::vector<std::string>(count)).size(); }
-
 // A kind whose camera stands at a fixed view and logs its calls.
 class TestInfo : public CameraInfo {
 public:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/report.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -136,10 +137,11 @@ TEST_F(AssertHandlerTest, WithoutADialogTheAnswerIsBreak) {
     decides = false;
     EXPECT_EQ(Fail("a", ASSERT), 1u);
     // No engine to draw with: the dialog cannot open and the launch answer
-    // does not apply.
+    // does not apply. The retail build has no dialog to open and always
+    // gives the launch answer.
     SetAssertDialogSeam(nullptr);
-    SetAssertDialogAnswer(true, 0);
-    EXPECT_EQ(Fail("a", ASSERT), 1u);
+    SetAssertDialogAnswer(true, 2);
+    EXPECT_EQ(Fail("a", ASSERT), test::kDevelopmentTools ? 1u : 2u);
     SetAssertDialogAnswer(false, 0);
 }
 
@@ -185,8 +187,9 @@ TEST_F(AssertHandlerTest, SitesReachTheInstalledHandler) {
     test::RecordingDebugMonitor monitor;
     decision = 3;
     for (int i = 0; i < 2; ++i) ZU_ASSERT(i < 0);
-    EXPECT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(monitor.breaks, 1);
+    // The first failure answers break and skip; the retail build has no sites.
+    EXPECT_EQ(dialogs.size(), test::Reported(1));
+    EXPECT_EQ(monitor.breaks, test::kReportsChecks ? 1 : 0);
 }
 
 }  // namespace

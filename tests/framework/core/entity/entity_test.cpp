@@ -15,6 +15,7 @@
 #include "framework/modules/metamodel/metamodelinstance.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "tests/framework/core/entity/entityfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/metamodelwriter.h"
 #include "vandre/plugin/userdata/qpuserdata.h"
 #include "vandre/src/qvcamera.h"
@@ -313,7 +314,7 @@ TEST_F(EntityTest, FramesAreFoundByASingleStringOnly) {
     ExpectNear(m.pos, {0, 0, 0}, "past the hierarchy: identity");
     e->GetFramePosition(pos, 40u << Entity::FRAMEQUERY_INDEX_SHIFT);
     ExpectNear(pos, {10, 0, 0}, "past the hierarchy: the entity's position");
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"query.m_pFrame", "query.m_pFrame"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"query.m_pFrame", "query.m_pFrame"}));
 }
 
 TEST_F(EntityTest, BindingPutsTheOwnFrameOnTheParentsFrame) {
@@ -351,7 +352,7 @@ TEST_F(EntityTest, MissingManagersAreAssertedNeverFollowed) {
     e->SetPosition({1, 0, 0});
     ExpectNear(e->GetPosition(), {1, 0, 0}, "placed");
     sim.reset();
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"groups", "scene", "groups"}));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"groups", "scene", "groups"}));
 }
 
 // Without a frame (a clump taken away) every answer is the identity's, after
@@ -367,7 +368,7 @@ TEST_F(EntityTest, AnEntityWithoutAFrameAnswersTheIdentity) {
     e->TurnTowards({1, 0, 0}, 0.1f);
     ExpectNear(e->GetPosition(), {0, 0, 0}, "no frame");
     ExpectNear(e->GetAt(), {0, 0, 1}, "no frame");
-    EXPECT_FALSE(asserts.Expressions().empty());
+    EXPECT_EQ(asserts.Expressions().empty(), !test::kReportsChecks);
     for (const std::string& text : asserts.Expressions()) EXPECT_EQ(text, "pMat");
     EXPECT_EQ(e->PlaySound(nullptr), 0u);
     EXPECT_EQ(e->PlaySound("door.emx"), 0u) << "no audio system: nothing plays";

@@ -25,6 +25,7 @@
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
 #include "tests/physics/entityphysicsfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/metamodelwriter.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tools/streamwriter/lebytes.h"
@@ -334,8 +335,10 @@ TEST_F(EntityModelTest, PhysicsPartsAreBuiltThroughTheManagersHook) {
     PhysicsManager::Destroy();
     const size_t assertsBefore = asserts.reports.size();
     EXPECT_EQ(e->Create(part, frame), nullptr);
-    ASSERT_EQ(asserts.reports.size(), assertsBefore + 1);
-    EXPECT_EQ(asserts.reports.back().message, "Unsupported model resource type!");
+    ASSERT_EQ(asserts.reports.size(), assertsBefore + test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports.back().message, "Unsupported model resource type!");
+    }
     QvFrameDestroy(frame);
     MetaModel::Destroy(model);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/report.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvdoubles.h"
 #include "vandre/src/plcore/qvfreelist.h"
@@ -95,11 +96,14 @@ protected:
     static uint32_t Links() { return InUse(CLinkedMsg::pFreeList); }
     uint32_t Records() const { return InUse(CRegisteredMsgs::pFreeList) - baseRecords; }
 
-    // A fatal error was raised with exactly this message, and the program was stopped once.
+    // A fatal error stopped the program once, with exactly this message where
+    // the build reports.
     void ExpectFatal(const std::string& message) {
-        ASSERT_FALSE(asserts.reports.empty());
-        EXPECT_EQ(asserts.reports.back().message, message);
-        EXPECT_EQ(asserts.reports.back().kind, static_cast<uint32_t>(FATAL));
+        if constexpr (test::kReportsChecks) {
+            ASSERT_FALSE(asserts.reports.empty());
+            EXPECT_EQ(asserts.reports.back().message, message);
+            EXPECT_EQ(asserts.reports.back().kind, static_cast<uint32_t>(FATAL));
+        }
         EXPECT_EQ(monitor.halts, 1);
         monitor.halts = 0;
     }
@@ -170,8 +174,12 @@ TEST_F(EventHandlerTest, RegistrationRulesForNamesFormatsAndRepeatedHolders) {
 TEST_F(EventHandlerTest, NullAndEmptyNamesRegisterNothing) {
     CEventId id;
     CEventHandler::RegisterMsg(id, nullptr, nullptr);
-    EXPECT_EQ(AssertMessages(), std::vector<std::string>{"CEventHandler::RegisterMsg p_msgname = 0"});
-    EXPECT_EQ(asserts.reports[0].expression, "p_msgname");
+    EXPECT_EQ(AssertMessages(), test::Reported({"CEventHandler::RegisterMsg p_msgname = 0"}));
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(asserts.reports.size(), 1u);
+        EXPECT_EQ(asserts.reports[0].expression, "p_msgname");
+    }
+    EXPECT_FALSE(id.IsRegistered());
     CEventHandler::RegisterMsg(id, "", nullptr);
     EXPECT_FALSE(id.IsRegistered());
     EXPECT_EQ(ReportsWith(EVENTS_REPORT_INFO).size(), 2u);
@@ -219,7 +227,7 @@ TEST_F(EventHandlerTest, ALinkMadeTwiceIsDeliveredOnceAndNeedsTwoUnlinks) {
     a.LinkMsg(id, nullptr, 0x8000);
     EXPECT_EQ(ReportsWith(EVENTS_REPORT_INFO).size(), 1u);
     a.LinkMsg(id, nullptr, 0x9000);
-    EXPECT_EQ(AssertMessages().size(), 1u);  // another priority asserts and is counted
+    EXPECT_EQ(AssertMessages().size(), test::Reported(1));  // another priority asserts and is counted
     EXPECT_EQ(a.GetLinkPriority(id), 0x8000u);
     CEventHandler::SendEventIfLinked(id);
     EXPECT_EQ(log, "a ");
@@ -260,8 +268,8 @@ TEST_F(EventHandlerTest, ALinkThePoolCannotGiveIsNotMade) {
         const bool linked = CEventHandler::LinkMsgToEventHandler(receivers.back(), id, nullptr, 0x8000);
         EXPECT_EQ(linked, i < 20) << i;
     }
-    EXPECT_EQ(AssertMessages(), std::vector<std::string>{
-                                    "CEventHandler::LinkMsgToEventHandler Unable to allocate CLinkedMsg struct"});
+    EXPECT_EQ(AssertMessages(),
+              test::Reported({"CEventHandler::LinkMsgToEventHandler Unable to allocate CLinkedMsg struct"}));
     EXPECT_FALSE(receivers.back()->IsLinkedToMsg(id));
     EXPECT_EQ(id.m_linked_count, 20);
     memory.allowed = -1;
@@ -495,16 +503,16 @@ TEST_F(EventHandlerTest, DeletingFromInsideTheSameMessageIsRefused) {
     };
     CEventHandler::SendEventIfLinked(CEventHandler::iMsgDeleteEventHandler);
     EXPECT_EQ(AssertMessages(),
-              std::vector<std::string>{"ERROR::CEventHandler::DeleteEventHandlers cannot be called from "
-                                       "within an EventHandler, use RegisterToDeleteEventHandlers"});
+              test::Reported({"ERROR::CEventHandler::DeleteEventHandlers cannot be called from "
+                              "within an EventHandler, use RegisterToDeleteEventHandlers"}));
     EXPECT_EQ(Receiver::destroyed, 0);
     a->action = nullptr;
     CEventHandler::DeleteEventHandlersForMsg(CEventHandler::iMsgDeleteEventHandler);
     EXPECT_EQ(Receiver::destroyed, 1);
 }
 
-// A handler whose class forgets to unlink: the destructor reports it and no
-// later send reaches the freed object.
+// A handler whose class forgets to unlink: no later send reaches the freed
+// object in any build; development builds also stop on it as a fatal error.
 class Forgetful : public CEventHandler {
 public:
     explicit Forgetful(int* calls) : m_calls(calls) {}
@@ -521,8 +529,11 @@ TEST_F(EventHandlerTest, AHandlerDestroyedWhileLinkedIsReportedAndNeverReachedAg
     auto* forgetful = new Forgetful(&calls);
     forgetful->LinkMsg(id, nullptr, 0x8000);
     delete forgetful;
-    ExpectFatal("CEventHandler::~CEventHandler not unlinked from [iMsgForgotten]");
+    // The retail build carries no report and does not stop (TearDown checks it).
+    if constexpr (test::kReportsChecks)
+        ExpectFatal("CEventHandler::~CEventHandler not unlinked from [iMsgForgotten]");
     EXPECT_EQ(Links(), 0u);
+    EXPECT_EQ(id.pEventId->m_head.m_pNext, nullptr) << "the message still names the destroyed handler";
     EXPECT_FALSE(CEventHandler::SendEventIfLinked(id));
     EXPECT_EQ(calls, 0);
     CEventHandler::UnRegisterMsg(id);
@@ -534,8 +545,8 @@ TEST_F(EventHandlerTest, CloseChecksForLiveHandlersAndLeakedEntries) {
     {
         Receiver alive("alive", &log);
         CEventHandler::Close();
-        EXPECT_EQ(AssertMessages(), std::vector<std::string>{"Close has been called before all instances "
-                                                             "of CEventHandler have been deleted."});
+        EXPECT_EQ(AssertMessages(), test::Reported({"Close has been called before all instances "
+                                                    "of CEventHandler have been deleted."}));
         EXPECT_TRUE(CEventHandler::iMsgDeleteEntity.IsRegistered());
         EXPECT_NE(CLinkedMsg::pFreeList, nullptr);
     }
@@ -557,7 +568,7 @@ TEST_F(EventHandlerTest, PoolsRefuseUseBeforeTheyExist) {
     CEventId id;
     CEventHandler::RegisterMsg(id, "iMsgEarly", nullptr);
     EXPECT_FALSE(id.IsRegistered());
-    EXPECT_EQ(AssertMessages(), std::vector<std::string>{"System not initialized, need to call 'InitMemHandler'"});
+    EXPECT_EQ(AssertMessages(), test::Reported({"System not initialized, need to call 'InitMemHandler'"}));
     ASSERT_TRUE(CEventHandler::Open(0, 0));
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/eventhandler/eventhandler.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/world/qpclump.h"
@@ -54,8 +55,10 @@ TEST_F(AtomicPluginTest, AFailedAttachLeavesTheAccessorsInert) {
     CEventHandler::SetAtomicEventHandler(object, &owner);
     EXPECT_EQ(CEventHandler::GetAtomicEventHandler(object), nullptr);
     for (unsigned char byte : object) EXPECT_EQ(byte, 0);
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports.back().expression, "iPlugin_Offset");
+    if constexpr (test::kReportsChecks) {
+        ASSERT_FALSE(asserts.reports.empty());
+        EXPECT_EQ(asserts.reports.back().expression, "iPlugin_Offset");
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tests/basaltcore/file/syncfilefixture.h"
 #include "tests/basaltcore/recordingabort.h"
 #include "tools/streamwriter/bigfilewriter.h"
+#include "tests/support/configuration.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
@@ -122,9 +123,11 @@ TEST_F(BasaltFileSystemTest, BadAndMissingNamesAreReported) {
     QzFileSystem* zuh = fs.GetFileSystem();
     EXPECT_EQ(zuh->fOpen(zuh, &file, "zuh:", QZFILE_ACCESS_OPEN_READ), QZFS_RESULT_NAMETOOLONG);
     EXPECT_EQ(zuh->fOpen(zuh, &file, "nothing.bin", QZFILE_ACCESS_OPEN_READ), QZFS_RESULT_OPENFAILED);
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[0].message, "ERROR: bad filename (too long?): zuh:\n");
-    EXPECT_EQ(asserts.reports[1].message, "ERROR: file not found: nothing.bin\n");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "ERROR: bad filename (too long?): zuh:\n");
+        EXPECT_EQ(asserts.reports[1].message, "ERROR: file not found: nothing.bin\n");
+    }
 }
 
 TEST_F(BasaltFileSystemTest, SynchronousReadsWritesAndSeeksStayInsideTheFile) {
@@ -225,10 +228,12 @@ TEST_F(BasaltFileSystemTest, EightLoadRequestsAtMost) {
     for (int i = 0; i < 7; ++i) EXPECT_EQ(zuh->fRead(first, &buffers[i * 100], 100), 100u);
     EXPECT_EQ(zuh->fRead(second, &buffers[700], 100), 100u);
     EXPECT_EQ(zuh->fRead(second, &buffers[800], 100), 0u);
-    ASSERT_GE(asserts.reports.size(), 2u);
-    EXPECT_THAT(asserts.reports.back().message, HasSubstr("ReadAsync returned less than zero"));
-    EXPECT_THAT(asserts.reports[asserts.reports.size() - 2].message,
-                HasSubstr("BasaltFileSystem out of LoadRequests for async reads"));
+    if constexpr (test::kReportsChecks) {
+        ASSERT_GE(asserts.reports.size(), 2u);
+        EXPECT_THAT(asserts.reports.back().message, HasSubstr("ReadAsync returned less than zero"));
+        EXPECT_THAT(asserts.reports[asserts.reports.size() - 2].message,
+                    HasSubstr("BasaltFileSystem out of LoadRequests for async reads"));
+    }
 
     // A sync waits for the file's own requests only.
     EXPECT_EQ(zuh->fSync(second, true), QZFILE_STATUS_READY);
@@ -266,8 +271,10 @@ TEST_F(BasaltFileSystemTest, ReadsInFlightStopBeforeTheirFilesClose) {
 
 TEST_F(BasaltFileSystemTest, OpenNeedsAnAllocatorAndCloseFreesEverything) {
     EXPECT_FALSE(fs.Open(nullptr));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Invalid allocator");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "Invalid allocator");
+    }
     ASSERT_TRUE(fs.Open(&allocator));
     EXPECT_FALSE(fs.Open(&allocator));
     ASSERT_TRUE(drives.Write('D', "HALDEN.ZPK", Archive()));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvcamera.h"
@@ -106,7 +107,7 @@ TEST_F(DisplayListTest, ExecuteAndsAnswersReportsFailuresAndRunsTheLayerOn) {
     QpDisplayListAddElement(list, Data(3), Execute, Release, 1, 0);
     EXPECT_EQ(QpDisplayListExecute(list, 1), 0);
     EXPECT_EQ(g_log, "pre1 x1 f2 x3 post1 ");
-    EXPECT_EQ(Warnings(), std::vector<std::string>{"TOVU::QpDisplayListExecute: Element execute failed within layer 1"});
+    EXPECT_EQ(Warnings(), test::Reported({"TOVU::QpDisplayListExecute: Element execute failed within layer 1"}));
     EXPECT_EQ(QpDisplayListGetLayerElementCount(list, 1), 3u);
 
     // The elements stay: a second execution draws them again; a reset
@@ -149,16 +150,16 @@ TEST_F(DisplayListTest, RangesAndExecuteAllCoverFifteenLayers) {
         "TOVU::QpDisplayListExecute: Attempt to execute invalid layer 12",
         "TOVU::QpDisplayListExecute: Attempt to execute invalid layer 13",
         "TOVU::QpDisplayListExecute: Attempt to execute invalid layer 14"};
-    EXPECT_EQ(Warnings(), expected);
+    EXPECT_EQ(Warnings(), test::Reported(expected));
     QpDisplayListReset(small);
     QpDisplayListDestroy(small);
 }
 
 TEST_F(DisplayListTest, RefusedCallsChangeNothing) {
     EXPECT_FALSE(QpDisplayListAddElement(list, Data(1), Execute, nullptr, 15, 0));
-    EXPECT_EQ(Warnings(), std::vector<std::string>{
+    EXPECT_EQ(Warnings(), test::Reported(std::vector<std::string>{
                               "TOVU::QpDisplayListAddElement: Layer input parameter (15) is greater than maximum "
-                              "allowed (15)."});
+                              "allowed (15)."}));
     EXPECT_EQ(QpDisplayListGetElementPool()->GetNumUsed(), 0u);
     EXPECT_FALSE(QpDisplayListSetLayerSortOrder(list, 15, 1));
     EXPECT_FALSE(QpDisplayListSetLayerPreExecuteCallback(list, 15, Pre, nullptr));
@@ -173,7 +174,7 @@ TEST_F(DisplayListTest, OverflowGoesToTheHeapAndReportsEachNewHighWaterMarkOnce)
     fill(QpDisplayListPoolEntries + 2);
     const std::vector<std::string> marks = {"DisplayList FastPool high watermark: 2049",
                                             "DisplayList FastPool high watermark: 2050"};
-    EXPECT_EQ(Warnings(), marks);
+    EXPECT_EQ(Warnings(), test::Reported(marks));
     EXPECT_EQ(GetDisplayListFailureHandler().GetOverflowCount(), 2u);
     g_log.clear();
     QpDisplayListExecute(list, 1);
@@ -182,7 +183,7 @@ TEST_F(DisplayListTest, OverflowGoesToTheHeapAndReportsEachNewHighWaterMarkOnce)
     QpDisplayListReset(list);
     EXPECT_EQ(GetDisplayListFailureHandler().GetOverflowCount(), 0u);
     fill(QpDisplayListPoolEntries + 1);
-    EXPECT_EQ(Warnings(), marks);
+    EXPECT_EQ(Warnings(), test::Reported(marks));
 }
 
 TEST_F(DisplayListTest, CamerasHoldAListThatCopiesShare) {

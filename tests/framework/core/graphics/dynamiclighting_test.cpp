@@ -12,6 +12,7 @@
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/rasterstates.h"
 #include "tests/framework/core/graphics/renderfixture.h"
+#include "tests/support/configuration.h"
 #include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/plugin/skin2/xbox/qpskinxbox.h"
 #include "vandre/src/qvcolor.h"
@@ -134,8 +135,10 @@ TEST_F(DynamicLightingTest, InsertingPastTheCapacityOrTwiceLeavesTheListAsItWas)
     EXPECT_EQ(list[3], made[3]);
     EXPECT_EQ(QpDynamicLightingInsertLightIntoList(made[1], list, 4, count), 4u);
     EXPECT_EQ((std::vector<QpLight*>(list, list + 4)), (std::vector<QpLight*>(made, made + 4)));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_NE(asserts.reports[0].message.find("Light already on the list"), std::string::npos);
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(asserts.reports[0].message.find("Light already on the list"), std::string::npos);
+    }
     // A nearer light pushes the farthest out.
     QpDynamicLightingGetData(made[4])->distance = 0.5f;
     QpDynamicLightingInsertLightIntoList(made[4], list, 4, count);

@@ -12,6 +12,7 @@
 #include "framework/core/graphics/materialrender.h"
 #include "framework/core/scenemanager/scenemanager.h"
 #include "modules/zone/zonemeshdata.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/world/qpworldfixture.h"
 #include "vandre/src/qvraster.h"
@@ -150,8 +151,9 @@ TEST_F(FrameworkPluginsTest, LtMap2NestedChunksOfOtherVersionsSizesAndTypes) {
         QpMaterial* material = Material();
         EXPECT_TRUE(ReadSubChunk(&materialTKList, g_QpLtMap2PluginID, c.payload, material)) << c.what;
         EXPECT_EQ(QpLtMap2MaterialGetFlags(material), c.flags) << c.what;
-        EXPECT_EQ(!asserts.reports.empty(), c.reported) << c.what;
-        if (c.reported) {
+        EXPECT_EQ(!asserts.reports.empty(), c.reported && test::kReportsChecks) << c.what;
+        if (c.reported && test::kReportsChecks) {
+            ASSERT_FALSE(Warnings().empty());
             EXPECT_NE(Warnings()[0].find("Failed reading LtMap2 plugin data: probably incorrect version"),
                       std::string::npos);
         }
@@ -160,8 +162,7 @@ TEST_F(FrameworkPluginsTest, LtMap2NestedChunksOfOtherVersionsSizesAndTypes) {
 
 TEST_F(FrameworkPluginsTest, LtMap2PipelineKindsOtherThanAtomicAndSectorAreRefused) {
     EXPECT_EQ(CreateLightmapPipeline(0), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "CreateLightmapPipeline: unknown type (0)");
+    EXPECT_EQ(Warnings(), test::Reported({"CreateLightmapPipeline: unknown type (0)"}));
 }
 
 // ---------------------------------------------------------------- materials
@@ -275,7 +276,7 @@ TEST_F(FrameworkPluginsTest, MaterialChunksThatAreSkippedOrFail) {
             EXPECT_EQ(Data(material)->shaderFlags, 0x0001) << c.what;
         }
         const std::string report = asserts.reports.empty() ? "" : asserts.reports[0].message;
-        if (c.report == nullptr) {
+        if (c.report == nullptr || !test::kReportsChecks) {
             EXPECT_EQ(report, "") << c.what;
         } else {
             EXPECT_NE(report.find("Framework material chunk 0xC413"), std::string::npos) << c.what;

@@ -9,6 +9,7 @@
 #include "framework/core/graphics/qpshader.h"
 #include "framework/toolkits/qvgfxresource/meshresourcehandler.h"
 #include "tests/framework/core/graphics/meshfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/support/skinnedcube.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
@@ -150,8 +151,10 @@ TEST_F(MeshTest, AClumpAfterANestedGroupsClumpIsReportedAndDestroyed) {
     // The nested group's cube became the mesh's clump; the outer one went.
     EXPECT_EQ(QpClumpGetNumAtomics(mesh->GetClump()), 1);
     EXPECT_NE(reports.Text().find("a second clump is destroyed"), std::string::npos);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "m_Clump == 0");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "m_Clump == 0");
+    }
 }
 
 TEST_F(MeshTest, AUVAnimationDictionaryMarksTheMeshAnimatedAndItsMaterialsAnimate) {

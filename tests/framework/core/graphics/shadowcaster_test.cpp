@@ -13,6 +13,7 @@
 #include "framework/core/graphics/frameworkplugins.h"
 #include "framework/core/graphics/shadowcastinginfo.h"
 #include "framework/core/memory/fastpool.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/world/qpworldfixture.h"
 #include "tools/models/qpbspworld.h"
@@ -127,8 +128,10 @@ TEST_F(ShadowCasterTest, MarkedClumpsAreCollectedInWorldOrderAndHandedOverWhenTh
     EXPECT_EQ(info->GetBlurPasses(), 4u);
     EXPECT_EQ(info->GetIntensity(), 0.65f);
     EXPECT_EQ(info->GetCamera(), camera);
-    ASSERT_EQ(asserts.reports.size(), 3u);
-    EXPECT_EQ(asserts.reports[2].message, "Unable to find directional light from which to generate shadows");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(3));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[2].message, "Unable to find directional light from which to generate shadows");
+    }
     // Records go back to the pool when the list is reset.
     EXPECT_EQ(ShadowCasting::GetRecordPool()->GetNumUsed(), 3u);
     TOVU::QpDisplayListReset(list);
@@ -156,7 +159,10 @@ TEST_F(ShadowCasterTest, TheIntensityReachesTheStateClampedAndARecordWithoutClum
         EXPECT_EQ(ShadowCasterExecute(&record), 1);
         EXPECT_EQ(info->GetIntensity(), c.expected) << c.given;
     }
-    EXPECT_EQ(asserts.reports.back().message, "Clump does not have valid world");
+    if constexpr (test::kReportsChecks) {
+        ASSERT_FALSE(asserts.reports.empty());
+        EXPECT_EQ(asserts.reports.back().message, "Clump does not have valid world");
+    }
     ShadowCasterRecord empty{0, nullptr, 2, 0.5f, 0, 0, 0};
     EXPECT_EQ(ShadowCasterExecute(&empty), 1);
     EXPECT_EQ(info->GetIntensity(), 0.3f);

@@ -15,6 +15,7 @@
 #include "framework/core/graphics/shadowreceiving.h"
 #include "platform/gfx/rasterstates.h"
 #include "tests/framework/core/graphics/renderfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/gfx/golden.h"
 #include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/world/qplight.h"
@@ -206,8 +207,10 @@ TEST_F(ShadowTest, AReceiverIsMultipliedByTheShadowAndStageZeroIsLeftPlain) {
 TEST_F(ShadowTest, WithoutADirectionalLightOrAFreeElementNoShadowIsDrawn) {
     Light(qpLIGHTAMBIENT);
     Frame(1.0f);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Unable to find directional light from which to generate shadows");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "Unable to find directional light from which to generate shadows");
+    }
     const test::Image untouched = ShadowImage();
 
     Light(qpLIGHTDIRECTIONAL);
@@ -215,8 +218,10 @@ TEST_F(ShadowTest, WithoutADirectionalLightOrAFreeElementNoShadowIsDrawn) {
     for (uint32_t i = 0; i < SHADOW_RECEIVING_POOL_ENTRIES; ++i) held.push_back(ShadowReceivingElementAlloc());
     asserts.reports.clear();
     const test::Image picture = Frame(1.0f);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Allocation of ShadowReceivingDisplayElement failed");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "Allocation of ShadowReceivingDisplayElement failed");
+    }
     // The ground is drawn, and nothing of it is darkened to black.
     EXPECT_EQ(std::count_if(picture.pixels.begin(), picture.pixels.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; }), 0);
     EXPECT_NE(ShadowImage().pixels, untouched.pixels);  // drawn this time
@@ -234,8 +239,10 @@ TEST_F(ShadowTest, AReceiverIsListedOnceAndTheHundredAndFirstIsReportedAndLeftOu
     EXPECT_TRUE(asserts.reports.empty());
     EXPECT_FALSE(ShadowReceivingAddAtomic(de, &atomics[QPSHADERXBOXMAXSHADOWEDATOMICS]));
     EXPECT_EQ(de->m_numShadowedAtomics, uint32_t(QPSHADERXBOXMAXSHADOWEDATOMICS));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Max Atomics in ShadowReceivingDisplayElement reached");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "Max Atomics in ShadowReceivingDisplayElement reached");
+    }
     ShadowReceivingElementFree(de);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/gfx/rasterstates.h"
 #include "rt_cct/highlevel/chrcntl.h"
 #include "tests/framework/core/graphics/renderfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/gfx/golden.h"
 #include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/plugin/hanim/qphanim.h"
@@ -236,7 +237,7 @@ TEST_F(WrinkleMapTest, BindingWritesViewsAndLocatorsAndReusesTheClumpsArray) {
     asserts.reports.clear();
     QpGeometryAddUserDataArray(geometry, "other", qpINTUSERDATA, 2);
     EXPECT_EQ(QpGeometryGetAnimViewInfo(geometry, 1), nullptr);
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
     QpClumpRemoveAtomic(clump, atomic);
     QpClumpDestroy(clump);
 }

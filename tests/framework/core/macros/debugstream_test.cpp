@@ -7,6 +7,7 @@
 
 #include "common/report.h"
 #include "framework/core/macros/reportchannels.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -70,9 +71,11 @@ TEST_F(DebugStreamTest, NinthCallbackIsIgnoredAndRemovalMovesTheLastIntoTheGap) 
                                        Collect<'5'>, Collect<'6'>, Collect<'7'>, Collect<'8'>};
     for (DebugOutputCallback cb : cbs) buf.AddOutputCallback(cb);
     EXPECT_EQ(buf.GetOutputCallbackCount(), 8u);
-    ASSERT_EQ(reports.writes.size(), 1u);
-    EXPECT_EQ(reports.writes[0].text,
-              "debug_buf can only keep track of 8 output callbacks; extra ones will be ignored.\n");
+    ASSERT_EQ(reports.writes.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(reports.writes[0].text,
+                  "debug_buf can only keep track of 8 output callbacks; extra ones will be ignored.\n");
+    }
 
     buf.RemoveOutputCallback(Collect<'3'>);
     buf.RemoveOutputCallback(Collect<'8'>);  // never added: not there

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -40,10 +41,10 @@ protected:
         for (const test::RecordedAssert& a : asserts.reports) texts.push_back(a.message);
         return texts;
     }
-    // A fatal error stopped the program exactly once.
+    // A fatal error stopped the program exactly once, with its message where
+    // the build reports.
     void ExpectOutOfMemory() {
-        ASSERT_FALSE(asserts.reports.empty());
-        EXPECT_EQ(asserts.reports.back().message, "ERROR: out of memory in Pool::Allocate\n");
+        EXPECT_EQ(Messages(), test::Reported({"ERROR: out of memory in Pool::Allocate\n"}));
         EXPECT_EQ(monitor.halts, 1);
         monitor.halts = 0;
         asserts.reports.clear();
@@ -96,19 +97,23 @@ TEST_F(FastPoolTest, BlocksComeFromTheTopAndFreedBlocksFirst) {
 }
 
 TEST_F(FastPoolTest, BadAlignmentsLeaveNoPool) {
-    const std::pair<uint32_t, const char*> cases[] = {
-        {0, "Alignment must be a power of two"},
-        {12, "Alignment must be a power of two"},
-        {2, "Alignment must be at least 4"},
+    const std::pair<uint32_t, std::vector<std::string>> cases[] = {
+        {0, {"Alignment must be a power of two", "Alignment must be at least 4"}},
+        {12, {"Alignment must be a power of two"}},
+        {2, {"Alignment must be at least 4"}},
     };
-    for (const auto& [align, message] : cases) {
+    for (const auto& [align, messages] : cases) {
         asserts.reports.clear();
         FastPool pool;
-        EXPECT_EQ(pool.Create(region, sizeof region, 16, align), nullptr);
-        EXPECT_EQ(Messages().front(), message);
+        EXPECT_EQ(pool.Create(region, sizeof region, 16, align), nullptr) << align;
+        EXPECT_EQ(pool.GetNumEntries(), 0u);
+        EXPECT_EQ(pool.GetNumFree(), 0u);
         EXPECT_EQ(pool.Allocate(), nullptr);
-        EXPECT_EQ(Messages().back(), "Invalid Pool - may have been deleted");
+        std::vector<std::string> expected = messages;
+        expected.push_back("Invalid Pool - may have been deleted");
+        EXPECT_EQ(Messages(), test::Reported(expected)) << align;
     }
+    EXPECT_EQ(monitor.halts, 0);
 }
 
 TEST_F(FastPoolTest, FreeRefusesNullForeignAndDestroyedWithoutTouchingTheList) {
@@ -118,9 +123,11 @@ TEST_F(FastPoolTest, FreeRefusesNullForeignAndDestroyedWithoutTouchingTheList) {
     pool.Free(nullptr);
     pool.Free(foreign);
     pool.Free(region + 64);  // one past the end
-    EXPECT_EQ(Messages().size(), 3u);
-    EXPECT_EQ(Messages()[0], "Attempting to free a NULL pointer");
-    EXPECT_EQ(Messages()[1].rfind("Pointer ", 0), 0u);
+    ASSERT_EQ(Messages().size(), test::Reported(3));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(Messages()[0], "Attempting to free a NULL pointer");
+        EXPECT_EQ(Messages()[1].rfind("Pointer ", 0), 0u);
+    }
     EXPECT_EQ(pool.GetNumFree(), 4u);
     for (int i = 0; i < 4; ++i) {
         void* block = pool.Allocate();
@@ -130,7 +137,8 @@ TEST_F(FastPoolTest, FreeRefusesNullForeignAndDestroyedWithoutTouchingTheList) {
     pool.Destroy();
     asserts.reports.clear();
     pool.Free(region);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Invalid Pool - may have been deleted"});
+    EXPECT_EQ(Messages(), test::Reported({"Invalid Pool - may have been deleted"}));
+    EXPECT_EQ(pool.GetNumFree(), 0u);
 }
 
 TEST_F(FastPoolTest, AFailureHandlerServesExhaustionAndTakesItsMemoryBack) {
@@ -180,7 +188,7 @@ TEST_F(FastPoolTest, AGroupLaysOutItsPoolsAndBookkeepingInOneRegion) {
     EXPECT_TRUE(asserts.reports.empty());
     group.Destroy();
     EXPECT_EQ(group.Allocate(4), nullptr);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Invalid Pool - may have been deleted"});
+    EXPECT_EQ(Messages(), test::Reported({"Invalid Pool - may have been deleted"}));
 }
 
 TEST_F(FastPoolTest, AGroupSendsWhatNoPoolFitsToItsFailureHandler) {
@@ -204,7 +212,10 @@ TEST_F(FastPoolTest, AGroupRefusesSmallRegionsAndPointersOutsideItsPools) {
     const auto required = static_cast<uint32_t>(FastPoolGroup::GetRequiredMemorySize(specs, 2));
     FastPoolGroup group;
     EXPECT_EQ(group.Create(region, required - 1, specs, 2), nullptr);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Region not large enough"});
+    EXPECT_EQ(Messages(), test::Reported({"Region not large enough"}));
+    EXPECT_EQ(group.GetNumPools(), 0);
+    EXPECT_EQ(group.Allocate(4), nullptr);
+    asserts.reports.clear();
     asserts.reports.clear();
 
     ASSERT_NE(group.Create(region, required, specs, 2), nullptr);
@@ -212,9 +223,11 @@ TEST_F(FastPoolTest, AGroupRefusesSmallRegionsAndPointersOutsideItsPools) {
     group.Free(foreign);
     group.Free(region + required - 1);  // inside the bookkeeping
     const std::vector<std::string> messages = Messages();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[0].find("is not within the bounds of the pool group"), std::string::npos);
-    EXPECT_NE(messages[1].find("is not within the bounds of one of the pools"), std::string::npos);
+    ASSERT_EQ(messages.size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(messages[0].find("is not within the bounds of the pool group"), std::string::npos);
+        EXPECT_NE(messages[1].find("is not within the bounds of one of the pools"), std::string::npos);
+    }
     EXPECT_EQ(group.GetFreeBytes(), 2u * 16 + 8u * 32);
 }
 
@@ -223,8 +236,11 @@ TEST_F(FastPoolTest, ThePoolAllocatorServesEntriesAndDiesWithItsLastReference) {
     void* block = allocator->Alloc(24, nullptr);
     EXPECT_EQ(block, region + 24);
     EXPECT_EQ(allocator->Alloc(25, nullptr), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "size <= m_pool.GetEntrySize()");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "size <= m_pool.GetEntrySize()");
+    }
+    EXPECT_EQ(allocator->GetPool().GetNumFree(), 1u);
     allocator->Free(block, 24);
     EXPECT_EQ(allocator->GetPool().GetNumFree(), 2u);
     EXPECT_EQ(allocator->AddRef(), 2u);
@@ -247,8 +263,11 @@ TEST_F(FastPoolTest, TheGroupAllocatorKeepsEachRequestInItsSmallestPool) {
     EXPECT_EQ(large->GetNumFree(), 2u);
     EXPECT_TRUE(large->Contains(allocator->Alloc(17, nullptr)));
     EXPECT_EQ(allocator->Alloc(65, nullptr), nullptr);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "pool");
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "pool");
+    }
+    EXPECT_EQ(large->GetNumFree(), 1u);
     allocator->Free(block, 12);
     EXPECT_EQ(small->GetNumFree(), 1u);
     EXPECT_EQ(allocator->Release(), 0u);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -73,8 +74,7 @@ TEST(GlobalHeapAllocator, FlagsAndSecondaryCodesAreAcceptedAndNonPowerOfTwoAsser
 
     AllocParam bad(ALLOC_PARAM_ALIGNMENT, 24);
     EXPECT_EQ(heap->Alloc(8, &bad), nullptr);
-    ASSERT_EQ(handler.reports.size(), 1u);
-    EXPECT_EQ(handler.reports[0].expression, "!(align & (align - 1))");
+    EXPECT_EQ(handler.Expressions(), test::Reported({"!(align & (align - 1))"}));
 }
 
 TEST(GlobalHeapAllocator, RefCountEndsAtMinusOneAndNeverFrees) {
@@ -84,8 +84,7 @@ TEST(GlobalHeapAllocator, RefCountEndsAtMinusOneAndNeverFrees) {
     EXPECT_EQ(local.Release(), 0u);
     test::RecordingAssertHandler handler;
     EXPECT_EQ(local.Release(), 0u);
-    ASSERT_EQ(handler.reports.size(), 1u);
-    EXPECT_EQ(handler.reports[0].expression, "m_refCount > 0");
+    EXPECT_EQ(handler.Expressions(), test::Reported({"m_refCount > 0"}));
 }
 
 TEST(GlobalHeapAllocator, CoreInterfaceAlignsAtTheOffsetAndRefusesAnOffsetOffTheGranule) {
@@ -112,8 +111,7 @@ TEST(GlobalHeapAllocator, CoreInterfaceAlignsAtTheOffsetAndRefusesAnOffsetOffThe
     EXPECT_TRUE(handler.reports.empty());
 
     EXPECT_EQ(core->Alloc(64, "odd", 0, 64, 8), nullptr);
-    ASSERT_EQ(handler.reports.size(), 1u);
-    EXPECT_EQ(handler.reports[0].expression, "alignmentOffset % kOffsetGranule == 0");
+    EXPECT_EQ(handler.Expressions(), test::Reported({"alignmentOffset % kOffsetGranule == 0"}));
 }
 
 TEST(GlobalHeapMemoryTable, OnlyShortLivedHintsAskForTheShortLivedFlag) {

@@ -9,6 +9,7 @@
 
 #include "vandre/src/plcore/qvbytes.h"
 #include "common/report.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST_F(EntityDataManagerTest, BlocksAreFoundByKeyWithDataIdsOrderedAsSigned) {
 
     // A key taken already asserts and keeps its block.
     EXPECT_EQ(data.AllocData(8, a, kTriggerDataId), nullptr);
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
     EXPECT_EQ(data.FindData(a, kTriggerDataId), trigger);
     EXPECT_EQ(data.GetNumEntries(), 3u);
 }
@@ -162,7 +163,7 @@ TEST_F(EntityDataManagerTest, SaveStopsAtTheEndOfItsBuffer) {
     EXPECT_EQ(LoadLE32(buffer.data() + 4), 1u);
     EXPECT_EQ(reports.Text(), "EntityDataManager::PersistableSave: No room left for the chunk of "
                               "{00000002-0000-0000-0000-000000000000} (1).\n");
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(1));
 }
 
 TEST_F(EntityDataManagerTest, MalformedPacketsReportAndKeepEarlierChunks) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -61,8 +62,8 @@ TEST(PersistableRegistry, RegistrationLookupAndEnumeration) {
         EXPECT_EQ(key, 77u);
         std::vector<std::string> messages;
         for (const test::RecordedAssert& r : asserts.reports) messages.push_back(r.message);
-        EXPECT_EQ(messages, (std::vector<std::string>{"!FindPersistable( storageKey )", "bFound",
-                                                      "iPersistable < m_persistableArray.Size()"}));
+        EXPECT_EQ(messages, test::Reported({"!FindPersistable( storageKey )", "bFound",
+                                            "iPersistable < m_persistableArray.Size()"}));
     }
     EXPECT_EQ(allocator.refs, 0u);
     EXPECT_TRUE(allocator.live.empty());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/modules/controllermanager/controllerclient.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -55,8 +56,10 @@ TEST(PlayerManagerTest, RefusedAdditionsAnswerInvalidAndCountNothing) {
     for (const Case& c : cases) {
         asserts.reports.clear();
         EXPECT_EQ(players.AddPlayer(c.client, c.id), PlayerManager::INVALID_ID);
-        ASSERT_FALSE(asserts.reports.empty());
-        EXPECT_EQ(asserts.reports[0].message, c.assertion);
+        ASSERT_EQ(asserts.reports.empty(), !test::kReportsChecks);
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(asserts.reports[0].message, c.assertion);
+        }
     }
     EXPECT_EQ(players.GetNumPlayers(), 1u);
     EXPECT_EQ(players.AddPlayer(&b), 1u);

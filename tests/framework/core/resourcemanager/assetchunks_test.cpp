@@ -8,6 +8,7 @@
 
 #include "framework/core/streamhandler/streamhandler.h"
 #include "tests/framework/core/resourcemanager/resourcefixture.h"
+#include "tests/support/configuration.h"
 #include "tools/streamwriter/assetchunkwriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tools/streamwriter/streamfilewriter.h"
@@ -172,7 +173,8 @@ TEST_F(AssetChunkTest, BadPayloadsAreSkippedWholeWithTheFieldNamed) {
 TEST_F(AssetChunkTest, AnEmbeddedAssetWithoutDataAssertsAndIsSkipped) {
     Dispatch(Embedded("x", kIdX, "", 4));
     EXPECT_EQ(log, "marker:end ");
-    EXPECT_THAT(Asserts(), HasSubstr(std::string("Embedded asset x ") + kIdXText + " has no data"));
+    EXPECT_THAT(Asserts(), HasSubstr(test::ReportedText(std::string("Embedded asset x ") + kIdXText + " has no data")));
+    EXPECT_EQ(CResourceManager::GetHead(), nullptr);
 }
 
 // Two streams share asset X; stream a also holds asset Y twice.

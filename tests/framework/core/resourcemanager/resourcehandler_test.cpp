@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
 #include "vandre/src/qvstream.h"
@@ -52,13 +53,13 @@ TEST(ResourceHandlerRegistry, ASecondRegistrationAssertsAndTheFirstKeepsTheType)
     first.Register("TEXT");
     EXPECT_FALSE(second.Register("TEXT"));
     EXPECT_FALSE(first.Register("text"));  // the same handler again
-    EXPECT_EQ(Expressions(asserts), (std::vector<std::string>{kAddFailed, kAddFailed}));
+    EXPECT_EQ(Expressions(asserts), test::Reported({kAddFailed, kAddFailed}));
     EXPECT_EQ(CResourceHandler::FindHandler("TEXT"), &first);
 
     asserts.reports.clear();
     first.Unregister("TEXT");
     EXPECT_TRUE(first.Unregister("TEXT"));  // no longer there
-    EXPECT_EQ(Expressions(asserts), std::vector<std::string>{kRemoveFailed});
+    EXPECT_EQ(Expressions(asserts), test::Reported({kRemoveFailed}));
     EXPECT_EQ(CResourceHandler::FindHandler("TEXT"), nullptr);
 }
 

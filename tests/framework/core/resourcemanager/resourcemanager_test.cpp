@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/framework/core/resourcemanager/resourcefixture.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST_F(ResourceTest, ReferencesAndRemoval) {
     // A reference that is not there is not taken.
     CResourceManager::Release(b);
     CResourceManager::Release(b);
-    EXPECT_THAT(Asserts(), HasSubstr("refCount > 0"));
+    EXPECT_THAT(Asserts(), HasSubstr(test::ReportedText("refCount > 0")));
     EXPECT_EQ(CResourceManager::FindResourceRecord(&kIdB)->GetRefCount(), 0u);
     EXPECT_TRUE(CResourceManager::RemoveUnused());
     EXPECT_EQ(CResourceManager::GetHead(), nullptr);

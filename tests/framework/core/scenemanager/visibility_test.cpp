@@ -7,6 +7,7 @@
 
 #include "framework/core/scenemanager/graphicsprims.h"
 #include "tests/framework/core/scenemanager/scenefixture.h"
+#include "tests/support/configuration.h"
 #include "vandre/src/qvengine.h"
 
 namespace {
@@ -71,9 +72,11 @@ TEST(GraphicsPrims, OutOfRangeIndicesAssertAndChangeNothing) {
     Frustum f;
     f.SetPlane(6, P(1, 0, 0, 1));
     EXPECT_EQ(MakeBitMask(32), 0u);
-    ASSERT_EQ(asserts.Expressions().size(), 2u);
-    EXPECT_NE(asserts.Expressions()[0].find("planeID < NUM_PLANES"), std::string::npos);
-    EXPECT_NE(asserts.Expressions()[1].find("nBits < 32"), std::string::npos);
+    ASSERT_EQ(asserts.Expressions().size(), test::Reported(2));
+    if constexpr (test::kReportsChecks) {
+        EXPECT_NE(asserts.Expressions()[0].find("planeID < NUM_PLANES"), std::string::npos);
+        EXPECT_NE(asserts.Expressions()[1].find("nBits < 32"), std::string::npos);
+    }
 }
 
 class VisibilityTest : public test::SceneTest {

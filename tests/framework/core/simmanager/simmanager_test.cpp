@@ -10,6 +10,7 @@
 #include "framework/core/eventscheduler/eventscheduler.h"
 #include "framework/mainloop/mainloop.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -108,8 +109,7 @@ TEST_F(SimManagerTest, APacketMadeBaseOutsideACreationAssertsAndRegistersWithout
     test::RecordingAssertHandler asserts;
     const Bytes packet = ProbePacket(kGuidA, 1).Build();
     Probe* probe = new Probe(test::AsPacket(packet));
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "m_stackDepth > 0");
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"m_stackDepth > 0"}));
     EXPECT_EQ(sim->FindEntity(kGuidA, nullptr), probe);
     EXPECT_EQ(sim->GetEntityStream(probe), 0u);
     delete probe;

@@ -10,6 +10,7 @@
 #include "common/report.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
+#include "tests/support/configuration.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
@@ -96,6 +97,11 @@ protected:
         for (const test::RecordedReport& r : reports.writes) texts.push_back(r.text);
         return texts;
     }
+    std::vector<std::string> AssertMessages() const {
+        std::vector<std::string> texts;
+        for (const test::RecordedAssert& a : asserts.reports) texts.push_back(a.message);
+        return texts;
+    }
 
     static constexpr uint32_t kRecorded[] = {0x704, 0x768};
     test::EngineStreamModules modules;
@@ -125,10 +131,9 @@ TEST_F(StreamHandlerTest, ChunksGoToTheirHandlersAndUnknownOnesAreSkipped) {
 
 TEST_F(StreamHandlerTest, AnIdTakesOneHandlerUntilItIsUnregistered) {
     StreamHandler::RegisterChunkHandler(0x768, RecordChunk);
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports.back().message,
-              "Unable to register chunk handler, a chunk handler for the specified chunk id has already "
-              "been registered. Chunk type = 1896");
+    EXPECT_EQ(AssertMessages(),
+              test::Reported({"Unable to register chunk handler, a chunk handler for the specified chunk id "
+                              "has already been registered. Chunk type = 1896"}));
     EXPECT_EQ(monitor.halts, 1);
     monitor.halts = 0;
     StreamHandler::UnregisterChunkHandler(0x768);
@@ -164,11 +169,12 @@ TEST_F(StreamHandlerTest, TheStudioVersionChunkChecksItsWord) {
     EXPECT_TRUE(asserts.reports.empty());
     EXPECT_EQ(g_seen, std::vector<std::string>{"704:after"});
     Process(ChunkStreamBuilder().ChunkU32(0x7FF, 0x0101).Bytes());
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Incompatible Vandre Studio Stream, version number (257)");
+    EXPECT_EQ(AssertMessages(), test::Reported({"Incompatible Vandre Studio Stream, version number (257)"}));
     // A payload shorter than the word reads zeros past it and stays in step.
     Process(ChunkStreamBuilder().Chunk(0x7FF, {0x01}).ChunkText(0x704, "b", false).Bytes());
-    EXPECT_EQ(asserts.reports.back().message, "Incompatible Vandre Studio Stream, version number (1)");
+    EXPECT_EQ(AssertMessages(), test::Reported({"Incompatible Vandre Studio Stream, version number (257)",
+                                                  "Incompatible Vandre Studio Stream, version number (1)"}));
+    ASSERT_FALSE(g_seen.empty());
     EXPECT_EQ(g_seen.back(), "704:b");
 }
 
@@ -257,7 +263,7 @@ TEST_F(StreamHandlerTest, SystemFlagsKeepTheirValuesAndRefuseBadIndexes) {
     SetSystemFlag(NUM_SYSTEM_FLAGS, 9);
     SetSystemFlag(0xFFFFFFFF, 9);
     EXPECT_EQ(GetSystemFlag(NUM_SYSTEM_FLAGS), 0);
-    EXPECT_EQ(asserts.reports.size(), 3u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(3));
     for (uint32_t i = 0; i < NUM_SYSTEM_FLAGS; ++i) EXPECT_EQ(GetSystemFlag(i), expected[i]) << i;
 
     SetFreshStartFlag(1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compression/kompakcompressor.h"
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tools/streamwriter/streamfilewriter.h"
 
@@ -189,13 +190,15 @@ TEST_F(StreamFileTest, FaultsNameTheFileAndTheFieldAndLeaveTheViewUnbound) {
         EXPECT_STREQ(check.field, c.field) << c.what;
         EXPECT_FALSE(view.IsBound()) << c.what;
         EXPECT_EQ(view.GetNumSections(), 0u) << c.what;
-        ASSERT_EQ(asserts.reports.size(), 1u) << c.what;
-        EXPECT_EQ(asserts.reports[0].kind, static_cast<uint32_t>(WARNING));
-        EXPECT_NE(asserts.reports[0].message.find("ERROR Loading Stream level.str. "),
-                  std::string::npos)
-            << asserts.reports[0].message;
-        EXPECT_NE(asserts.reports[0].message.find(c.text), std::string::npos)
-            << c.what << ": " << asserts.reports[0].message;
+        ASSERT_EQ(asserts.reports.size(), test::Reported(1)) << c.what;
+        if constexpr (test::kReportsChecks) {
+            EXPECT_EQ(asserts.reports[0].kind, static_cast<uint32_t>(WARNING));
+            EXPECT_NE(asserts.reports[0].message.find("ERROR Loading Stream level.str. "),
+                      std::string::npos)
+                << asserts.reports[0].message;
+            EXPECT_NE(asserts.reports[0].message.find(c.text), std::string::npos)
+                << c.what << ": " << asserts.reports[0].message;
+        }
     }
 }
 
@@ -207,14 +210,13 @@ TEST_F(StreamFileTest, TheViewReadsOnlyItsCopyAndKeepsTheCountBesideIt) {
     StreamSection s = {1, 2, 3, 4, 5, 6};
     EXPECT_FALSE(view.GetSection(2, &s));
     EXPECT_EQ(s.memPolicyID, 1u);  // untouched
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "index < m_nSections");
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"index < m_nSections"}));
 
     view.CountSectionRead();
     view.CountSectionRead();
     view.CountSectionRead();  // past the count: asserts, stays at 2
     EXPECT_EQ(view.GetNumSectionsRead(), 2u);
-    EXPECT_EQ(asserts.reports.size(), 2u);
+    EXPECT_EQ(asserts.reports.size(), test::Reported(2));
     EXPECT_EQ(image.bytes, before);  // byte 9 of the copy stays 0
 
     StreamTOCView unbound;

@@ -17,6 +17,7 @@
 #include "framework/mainloop/timeslicer.h"
 #include "tests/framework/core/streammanager/streammanagerfixture.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
+#include "tests/support/configuration.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 #include "tools/streamwriter/streamfilewriter.h"
@@ -218,7 +219,7 @@ TEST_F(StreamManagerTest, SixtyFourRecordsWithHandlesThatNeverRepeat) {
     EXPECT_EQ(handles[0], 65u);  // record 0, first use
     EXPECT_EQ(handles[63], 128u);
     EXPECT_EQ(manager->QueueStream("one-more"), 0u);
-    EXPECT_THAT(Warnings(), HasSubstr("StreamManager Stream pool starved with 64 outstanding streams\n"));
+    EXPECT_THAT(Warnings(), HasSubstr(test::ReportedText("StreamManager Stream pool starved with 64 outstanding streams\n")));
 
     // A queued stream leaves without a message; its record serves again
     // under a new handle, and the old one resolves no more.
@@ -324,7 +325,7 @@ TEST_F(StreamManagerTest, BadFilesStopTheirStreamUntilUnloaded) {
         const HStream next = manager->QueueStream("next.str");
         ASSERT_TRUE(RunUntil([&] { return Failed(bad); }));
         for (int i = 0; i < 10; ++i) Frame();
-        EXPECT_THAT(Warnings(), HasSubstr(c.warning));
+        EXPECT_THAT(Warnings(), HasSubstr(test::ReportedText(c.warning)));
         EXPECT_EQ(Status(bad), Stream::STREAM_STATUS_LOADING);
         // Queued behind a failed read, or read but not dispatched behind a
         // failed dispatch.
@@ -459,7 +460,7 @@ TEST_F(StreamManagerTest, AStreamFileInsideAChunkStreamLoadsBesideTheDispatchUnd
     cut.resize(cut.size() - 3);
     process(cut);
     EXPECT_EQ(log, "chunk:s1 LoadComplete:- ");
-    EXPECT_THAT(Warnings(), HasSubstr("is more than the stream holds"));
+    EXPECT_THAT(Warnings(), HasSubstr(test::ReportedText("is more than the stream holds")));
     Bytes wideCount = file;
     wideCount[9] = 1;
     log.clear();
@@ -507,7 +508,7 @@ TEST_F(StreamManagerTest, CompressorsAndPoliciesKeepTheirTables) {
     asserts.reports.clear();
     manager->AddMemPolicy(99, &allocator);
     EXPECT_EQ(allocator.refs, 16u);
-    ASSERT_EQ(asserts.reports.size(), 1u);
+    ASSERT_EQ(asserts.reports.size(), test::Reported(1));
     manager->RemoveMemPolicy(3);
     manager->RemoveMemPolicy(3);
     EXPECT_EQ(allocator.refs, 15u);
