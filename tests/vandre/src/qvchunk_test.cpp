@@ -134,7 +134,7 @@ TEST_F(QvChunkTest, AShortHeaderIsAReadError) {
     EXPECT_EQ(type, 99u);
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
-        ASSERT_EQ(errors.size(), test::Reported(2));
+        ASSERT_EQ(errors.size(), 2u);
         EXPECT_TRUE(Contains(errors[0], "E_QV_ENDOFSTREAM"));
         EXPECT_TRUE(Contains(errors[1], "E_QV_READ : Read error on stream"));
     }
@@ -259,7 +259,7 @@ TEST_F(QvChunkTest, AShortArrayReadFails) {
     EXPECT_EQ(QvStreamReadInt32(Reader(bytes), ints, sizeof ints), nullptr);
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
-        ASSERT_EQ(errors.size(), test::Reported(2));
+        ASSERT_EQ(errors.size(), 2u);
         EXPECT_TRUE(Contains(errors[0], "E_QV_ENDOFSTREAM"));
         EXPECT_TRUE(Contains(errors[1], "E_QV_READ"));
     }
@@ -310,7 +310,7 @@ TEST_F(QvChunkTest, ByteOrderConversionsCheckTheirSize) {
     QvMemNative16(words, 5);
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> asserts = debug.TextsOf(qvDEBUGASSERT);
-        ASSERT_EQ(asserts.size(), test::Reported(2));
+        ASSERT_EQ(asserts.size(), 2u);
         EXPECT_TRUE(Contains(asserts[0], "(size & 3) == 0"));
         EXPECT_TRUE(Contains(asserts[1], "(size & 1) == 0"));
     }

@@ -65,7 +65,7 @@ TEST_F(QvDeviceTest, CoreDefaultsForASilentDevice) {
     }
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
-        ASSERT_EQ(errors.size(), test::Reported(10));
+        ASSERT_EQ(errors.size(), 10u);
         EXPECT_NE(errors[0].find("E_QV_SYSTEMREQUEST : A system request call has failed, request code : 0xe"),
                   std::string::npos)
             << errors[0];

@@ -153,7 +153,7 @@ TEST_F(QvEngineTest, RegistrationOnlyWhileNoInstanceIsOpen) {
     EXPECT_EQ(QvEngineRegisterPlugin(4, 0x7704, nullptr, nullptr), -1);
     EXPECT_EQ(PendingError().errorCode, E_QV_PLUGININIT);
     if constexpr (test::kReportsChecks) {
-        ASSERT_EQ(Asserts().size(), test::Reported(1));
+        ASSERT_EQ(Asserts().size(), 1u);
         EXPECT_NE(Asserts()[0].find("engineInstancesOpened == 0"), std::string::npos);
     }
     ASSERT_TRUE(QvEngineClose());
@@ -215,7 +215,7 @@ TEST_F(QvEngineTest, OpenChecksStateAndArguments) {
     EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSREADY);
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
-        ASSERT_EQ(errors.size(), test::Reported(2));
+        ASSERT_EQ(errors.size(), 2u);
         EXPECT_NE(errors[0].find("E_QV_BADENGINESTATE"), std::string::npos);
         EXPECT_NE(errors[1].find("E_QV_NULLP"), std::string::npos);
     }
@@ -234,7 +234,7 @@ TEST_F(QvEngineTest, CallsOutOfStateAreRefused) {
     EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSSTARTED);
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> asserts = Asserts();
-        ASSERT_EQ(asserts.size(), test::Reported(6));
+        ASSERT_EQ(asserts.size(), 6u);
         EXPECT_NE(asserts[0].find("QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED"),
                   std::string::npos);
         EXPECT_NE(asserts[4].find("QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED"),

@@ -135,7 +135,7 @@ TEST_F(QvIm2DTest, PrimitiveChecksItsVertices) {
     // No vertices counted is reported but reaches the device, which draws nothing.
     EXPECT_TRUE(QvIm2DRenderPrimitive(qvPRIMTYPELINELIST, vertices, 0));
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(Asserts(), test::Reported({"numVertices"}));
+        EXPECT_EQ(Asserts(), (std::vector<std::string>{"numVertices"}));
     }
     ASSERT_EQ(drawCalls.size(), 1u);
 
@@ -143,7 +143,7 @@ TEST_F(QvIm2DTest, PrimitiveChecksItsVertices) {
     EXPECT_FALSE(QvIm2DRenderPrimitive(qvPRIMTYPELINELIST, nullptr, 2));
     EXPECT_FALSE(QvIm2DRenderPrimitive(qvPRIMTYPELINELIST, vertices, -3));
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(Asserts(), test::Reported({"vertices", "0 <= numVertices"}));
+        EXPECT_EQ(Asserts(), (std::vector<std::string>{"vertices", "0 <= numVertices"}));
     }
     EXPECT_EQ(drawCalls.size(), 1u);
 }
@@ -169,7 +169,7 @@ TEST_F(QvIm2DTest, IndexedPrimitiveReportsEveryBadIndexAndIsNotDrawn) {
     const uint16_t low[] = {0, 1};
     EXPECT_FALSE(QvIm2DRenderIndexedPrimitive(qvPRIMTYPELINELIST, vertices, 65537, low, 2));
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(Asserts(), test::Reported({"validIndex"}));
+        EXPECT_EQ(Asserts(), (std::vector<std::string>{"validIndex"}));
     }
     EXPECT_TRUE(drawCalls.empty());
 }
@@ -210,7 +210,7 @@ TEST_F(QvIm2DTest, IndexedPrimitiveChecksItsArguments) {
     QVSRCGLOBAL(dOpenDevice).fpIm2DRenderIndexedPrimitive = nullptr;
     EXPECT_FALSE(QvIm2DRenderIndexedPrimitive(qvPRIMTYPETRILIST, vertices, 3, indices, 3));
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(Asserts(), test::Reported({
+        EXPECT_EQ(Asserts(), (std::vector<std::string>{
                                  "NULL != QVSRCGLOBAL(dOpenDevice).fpIm2DRenderIndexedPrimitive"}));
     }
 }

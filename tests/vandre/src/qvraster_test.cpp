@@ -139,7 +139,7 @@ TEST_F(QvRasterTest, CreateFailuresGiveNull) {
     EXPECT_EQ(Make(-1, 8, qvRASTERTYPENORMAL), nullptr);
     EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERSIZE);
     if constexpr (test::kReportsChecks) {
-        ASSERT_EQ(Asserts().size(), test::Reported(1));
+        ASSERT_EQ(Asserts().size(), 1u);
         EXPECT_NE(Asserts()[0].find("0 <= width"), std::string::npos);
     }
 
@@ -178,7 +178,7 @@ TEST_F(QvRasterTest, LockChecksTheLevelBeforeAskingTheDevice) {
     EXPECT_TRUE(lock.calls.empty());
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> errors = Errors();
-        ASSERT_EQ(errors.size(), test::Reported(2));
+        ASSERT_EQ(errors.size(), 2u);
         EXPECT_NE(errors[0].find("Invalid Raster mipmap level"), std::string::npos);
         EXPECT_NE(errors[1].find("Invalid Raster lock request"), std::string::npos);
     }
@@ -208,7 +208,7 @@ TEST_F(QvRasterTest, LockChecksTheLevelBeforeAskingTheDevice) {
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> asserts = Asserts();
         // The core's assertion, then the driver's own guard of the second lock.
-        ASSERT_EQ(asserts.size(), test::Reported(4));
+        ASSERT_EQ(asserts.size(), 4u);
         EXPECT_NE(asserts[0].find("!(raster->privateFlags & qvRASTERPIXELLOCKED)"), std::string::npos);
         EXPECT_NE(asserts[1].find("!(qvRASTERPIXELLOCKED & (parentRaster->privateFlags))"),
                   std::string::npos);
@@ -261,7 +261,7 @@ TEST_F(QvRasterTest, ASubRasterOutsideItsRasterIsAnAssertionAndNeverLocks) {
     QvRect rect = {8, 8, INT32_MAX, 16};
     EXPECT_EQ(QvRasterSubRaster(sub, top, &rect), sub);
     if constexpr (test::kReportsChecks) {
-        ASSERT_EQ(Asserts().size(), test::Reported(2));
+        ASSERT_EQ(Asserts().size(), 2u);
         EXPECT_NE(Asserts()[0].find("(rect->x + rect->w) <= raster->width"), std::string::npos);
         EXPECT_NE(Asserts()[1].find("(rect->y + rect->h) <= raster->height"), std::string::npos);
     }
@@ -315,7 +315,7 @@ TEST_F(QvRasterTest, NineContextsAtMost) {
     EXPECT_EQ(PendingError().errorCode, E_QV_RASTERSTACK);
     if constexpr (test::kReportsChecks) {
         EXPECT_TRUE(OnlyReport(qvDEBUGERROR, "Insufficient Raster stack space available"));
-        ASSERT_EQ(Asserts().size(), test::Reported(1));
+        ASSERT_EQ(Asserts().size(), 1u);
         EXPECT_NE(Asserts()[0].find("QVRASTERGLOBAL(rasterSP) < (qvRASTERCONTEXTSTACKSIZE - 1)"),
                   std::string::npos);
     }
@@ -333,13 +333,13 @@ TEST_F(QvRasterTest, ContextsChangedDuringACameraUpdateAreReportedButHappen) {
     QVSRCGLOBAL(curCamera) = nullptr;
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> asserts = Asserts();
-        ASSERT_EQ(asserts.size(), test::Reported(4));
+        ASSERT_EQ(asserts.size(), 4u);
         EXPECT_NE(asserts[0].find("(QVSRCGLOBAL(curCamera) == NULL)"), std::string::npos);
         EXPECT_NE(asserts[3].find("QVSRCGLOBAL(curCamera) == NULL"), std::string::npos);
         const std::string text =
             "QvRasterPushContext has been used between QvCameraBeginUpdate and QvCameraEndUpdate.";
         const std::vector<std::string> messages = Messages();
-        ASSERT_EQ(messages.size(), test::Reported(2));
+        ASSERT_EQ(messages.size(), 2u);
         for (const std::string& message : messages) EXPECT_NE(message.find(text), std::string::npos);
     }
 }
@@ -359,7 +359,7 @@ TEST_F(QvRasterTest, ClearRectChecksTheRectangleAgainstTheContext) {
     EXPECT_TRUE(QvRasterClearRect(&outside, 5));
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> asserts = Asserts();
-        ASSERT_EQ(asserts.size(), test::Reported(3));
+        ASSERT_EQ(asserts.size(), 3u);
         EXPECT_NE(asserts[0].find("rect->x >= 0"), std::string::npos);
         EXPECT_NE(asserts[1].find("(rect->x + rect->w) <= QvRasterGetWidth(curRaster)"),
                   std::string::npos);

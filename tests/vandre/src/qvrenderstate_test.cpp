@@ -78,7 +78,7 @@ TEST_F(QvRenderStateTest, SetOutsideACameraUpdateReportsAndStillForwards) {
     ASSERT_EQ(stateCalls.size(), 1u);
     EXPECT_EQ(stateCalls[0].state, qvRENDERSTATEZTESTENABLE);
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(Asserts(), test::Reported({"QVSRCGLOBAL(curCamera)"}));
+        EXPECT_EQ(Asserts(), (std::vector<std::string>{"QVSRCGLOBAL(curCamera)"}));
     }
 }
 

@@ -130,7 +130,7 @@ TEST_F(ResHeapTest, FreeingAFreeBlockIsAnAssertionAndChangesNothing) {
     EXPECT_EQ(Blocks(), before);
     const std::vector<std::string> asserts = debug.TextsOf(qvDEBUGASSERT);
     if constexpr (test::kReportsChecks) {
-        ASSERT_EQ(asserts.size(), test::Reported(1));
+        ASSERT_EQ(asserts.size(), 1u);
         EXPECT_NE(asserts[0].find("block->flags & qvRESHEAP_BLOCKUSED"), std::string::npos);
     }
     EXPECT_EQ(_qvResHeapRealloc(a, 32), nullptr);
@@ -309,7 +309,7 @@ TEST_F(ResourceArenaTest, ARequestThatCannotFitEmptiesTheArenaAndFails) {
     EXPECT_EQ(error.errorCode, E_QV_INSUFFICIENTRESOURCES);
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> messages = Messages();
-        ASSERT_EQ(messages.size(), test::Reported(2));
+        ASSERT_EQ(messages.size(), 2u);
         EXPECT_NE(messages[0].find("Resource Arena memory thrashing."), std::string::npos);
         EXPECT_NE(messages[1].find("Resource Arena memory exhausion."), std::string::npos);
         EXPECT_TRUE(OnlyReport(qvDEBUGERROR,

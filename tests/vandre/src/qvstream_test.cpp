@@ -254,7 +254,7 @@ TEST_F(QvStreamTest, AccessIsCheckedBeforeUse) {
     EXPECT_EQ(QvStreamRead(reader, nullptr, 4), 0u);
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> asserts = debug.TextsOf(qvDEBUGASSERT);
-        ASSERT_EQ(asserts.size(), test::Reported(4));
+        ASSERT_EQ(asserts.size(), 4u);
         EXPECT_TRUE(Contains(asserts[0],
                              "(stream->accessType == qvSTREAMWRITE) || (stream->accessType == qvSTREAMAPPEND)"));
         EXPECT_TRUE(Contains(asserts[1], "stream->accessType == qvSTREAMREAD"));
@@ -406,7 +406,7 @@ TEST_F(QvFileStreamTest, AnInvalidAccessTypeAlsoFailsTheOpen) {
               nullptr);
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
-        ASSERT_EQ(errors.size(), test::Reported(2));
+        ASSERT_EQ(errors.size(), 2u);
         EXPECT_TRUE(Contains(errors[0], "E_QV_INVSTREAMACCESSTYPE"));
         EXPECT_TRUE(Contains(errors[1], "E_QV_BADOPEN : Error opening the file there.bin"));
     }

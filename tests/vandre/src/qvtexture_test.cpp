@@ -126,7 +126,7 @@ TEST_F(QvTextureTest, NamesKeepAtMost31Characters) {
     EXPECT_EQ(QvTextureGetMaskName(texture), std::string(31, 'b'));
     EXPECT_EQ(PendingError().errorCode, E_QV_STRING_TRUNCATION);
     if constexpr (test::kReportsChecks) {
-        ASSERT_EQ(Errors().size(), test::Reported(1));
+        ASSERT_EQ(Errors().size(), 1u);
         EXPECT_NE(Errors()[0].find("strlen(" + name40 + ") >= 32; truncating at character #31  == X"),
                   std::string::npos);
     }
@@ -279,7 +279,7 @@ TEST_F(QvTextureTest, ReadThatFindsNothingRaisesTheError) {
     EXPECT_EQ(readCalls, std::vector<std::string>{"missing|<null>"});
     EXPECT_EQ(PendingError().errorCode, E_QV_READTEXMASK);
     if constexpr (test::kReportsChecks) {
-        ASSERT_EQ(Errors().size(), test::Reported(1));
+        ASSERT_EQ(Errors().size(), 1u);
         EXPECT_NE(Errors()[0].find("Unable to read Texture missing / Mask (null)"), std::string::npos);
     }
 }

@@ -222,7 +222,7 @@ TEST_F(QvXbDeviceTest, CloseWithoutOpenAssertsAndSucceeds) {
     EXPECT_TRUE(Request(qvDEVICEREQUESTCLOSE, nullptr));
     if constexpr (test::kReportsChecks) {
         EXPECT_EQ(test::AssertConditions(debug.TextsOf(qvDEBUGASSERT)),
-                  test::Reported({
+                  (std::vector<std::string>{
                       "(_QvXbDeviceGlobals.object != NULL) && \"XbDeviceSystemOpen wasn't called\""}));
     }
 }
@@ -280,7 +280,7 @@ TEST_F(QvXbDeviceStartTest, StartReportsPresentFlagsThatDoNotFitAndGoesOn) {
             EXPECT_TRUE(errors.empty()) << c.height;
         } else {
             if constexpr (test::kReportsChecks) {
-                ASSERT_EQ(errors.size(), test::Reported(1)) << c.report;
+                ASSERT_EQ(errors.size(), 1u) << c.report;
                 EXPECT_NE(errors[0].find(c.report), std::string::npos) << errors[0];
             }
         }

@@ -149,7 +149,7 @@ TEST_F(QvXbIm2DTest, UnknownPrimitiveTypeRaisesAnError) {
     }
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> errors = debug.TextsOf(qvDEBUGERROR);
-        ASSERT_EQ(errors.size(), test::Reported(8));
+        ASSERT_EQ(errors.size(), 8u);
         EXPECT_NE(errors[2].find("Unknown primitive type 6"), std::string::npos) << errors[2];
     }
     EXPECT_TRUE(device.draws.empty());

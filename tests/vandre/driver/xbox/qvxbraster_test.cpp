@@ -274,7 +274,7 @@ TEST_F(QvXbRasterTest, LocksKeepTheirGuards) {
     _qvXbTextureRelease(nullptr);
     if constexpr (test::kReportsChecks) {
         EXPECT_EQ(AssertTexts(),
-                  test::Reported({"!(raster->privateFlags & qvRASTERPIXELLOCKED)",
+                  (std::vector<std::string>{"!(raster->privateFlags & qvRASTERPIXELLOCKED)",
                                             "!(qvRASTERPIXELLOCKED & (parentRaster->privateFlags))",
                                             "0xFF == rasExt->lockedMipLevel",
                                             "!((parentRaster != raster) && (0 != mipLevel))",
@@ -464,7 +464,7 @@ TEST_F(QvXbRasterTest, OnlyAWholeTextureIsClearedWhileCamerasClearAnyRectangle) 
     EXPECT_FALSE(_qvXbRasterClearRect(nullptr, &part, 5));
     EXPECT_EQ(Pixels32(top), before);
     if constexpr (test::kReportsChecks) {
-        ASSERT_EQ(Errors().size(), test::Reported(2));
+        ASSERT_EQ(Errors().size(), 2u);
         EXPECT_TRUE(Reported("Only the entire raster can be cleared"));
     }
 

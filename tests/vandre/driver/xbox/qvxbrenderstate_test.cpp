@@ -288,7 +288,7 @@ TEST_F(QvXbRenderStateTest, StageRasterBindingAndPurge) {
     ASSERT_NE(QvRasterSubRaster(sub, raster, &rect), nullptr);
     _qvXbSetRenderState(qvRENDERSTATETEXTURERASTER, sub);
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(AssertTexts(), test::Reported({"(QvRaster *)param == NULL || (QvRaster "
+        EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"(QvRaster *)param == NULL || (QvRaster "
                                                           "*)param == QvRasterGetParent((QvRaster "
                                                           "*)param)"}));
     }
@@ -333,7 +333,7 @@ TEST_F(QvXbRenderStateTest, TextureBindingWithAnisotropy) {
     QvXboxRenderStateSetTexture(plain, 4);
     _qvXboxSetTextureAnisotropyOffset(0);
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(AssertTexts(), test::Reported({"stage < NUMSTAGES", "anisotTextureOffset > 0"}));
+        EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"stage < NUMSTAGES", "anisotTextureOffset > 0"}));
     }
 }
 
@@ -383,7 +383,7 @@ TEST_F(QvXbRenderStateTest, UnsupportedStatesAndRequestsAreRefused) {
     EXPECT_FALSE(_qvXbSetRenderState(qvRENDERSTATEFOGDENSITY, nullptr));
     EXPECT_FALSE(_qvXbGetRenderState(qvRENDERSTATESRCBLEND, nullptr));
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(AssertTexts(), test::Reported({"density != NULL", "value != NULL"}));
+        EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"density != NULL", "value != NULL"}));
     }
 }
 

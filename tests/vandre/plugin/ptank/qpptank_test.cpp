@@ -370,7 +370,7 @@ TEST_F(PTankTest, NullAndPlainAtomicsAreReportedAndLeftAlone) {
         EXPECT_EQ(QpPTankAtomicGetMaterial(atomic), nullptr);
         EXPECT_FALSE(QpPTankAtomicDestroy(atomic));
         if constexpr (test::kReportsChecks) {
-            EXPECT_EQ(Asserts().size(), test::Reported(6));
+            EXPECT_EQ(Asserts().size(), 6u);
         }
     }
     QpAtomicDestroy(plain);

@@ -69,7 +69,7 @@ TEST_F(QvErrorTest, NullRecordIsRefused) {
     EXPECT_EQ(QvErrorGet(nullptr), nullptr);
     if constexpr (test::kReportsChecks) {
         const auto asserts = debug.TextsOf(qvDEBUGASSERT);
-        ASSERT_EQ(asserts.size(), test::Reported(2));
+        ASSERT_EQ(asserts.size(), 2u);
         EXPECT_NE(asserts[0].find(": QvErrorSet: code"), std::string::npos) << asserts[0];
         EXPECT_NE(asserts[1].find(": QvErrorGet: code"), std::string::npos) << asserts[1];
     }
@@ -120,7 +120,7 @@ TEST_F(QvErrorTest, RaisingSetsTheErrorAndReportsIt) {
     EXPECT_TRUE(Same(error, 1, E_QV_SYSTEMREQUEST));
     if constexpr (test::kReportsChecks) {
         const auto errors = debug.TextsOf(qvDEBUGERROR);
-        ASSERT_EQ(errors.size(), test::Reported(2));
+        ASSERT_EQ(errors.size(), 2u);
         EXPECT_EQ(errors[0], std::string(__FILE__) + "(" + std::to_string(line) +
                                  "): ERROR: TestBody: E_QV_SYSTEMREQUEST : A system request call has "
                                  "failed, request code : 0xb");

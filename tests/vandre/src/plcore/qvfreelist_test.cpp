@@ -95,7 +95,7 @@ TEST_F(QvFreeListTest, EntriesAreRoundedUpToTheAlignment) {
         if constexpr (test::kReportsChecks) {
             const auto messages = debug.TextsOf(qvDEBUGMESSAGE);
             if (c.alignment == 0) {
-                ASSERT_EQ(messages.size(), test::Reported(1));
+                ASSERT_EQ(messages.size(), 1u);
                 EXPECT_TRUE(EndsWith(messages[0],
                                      ": unspecified alignment, defaulting to 8, might be wasting space"))
                     << messages[0];
@@ -337,7 +337,7 @@ TEST_F(QvFreeListTest, AddressesNotHandedOutAreRefused) {
         EXPECT_EQ(MapOf(block)[0], 0x80);
         if constexpr (test::kReportsChecks) {
             const auto messages = debug.TextsOf(qvDEBUGMESSAGE);
-            ASSERT_EQ(messages.size(), test::Reported(1));
+            ASSERT_EQ(messages.size(), 1u);
             const std::string expected =
                 Hex("Entry 0x%08" PRIXPTR " was not allocated from this FreeList", c.address);
             EXPECT_TRUE(EndsWith(messages[0], ": _qvFreeListFreeReal: " + expected)) << messages[0];
@@ -497,7 +497,7 @@ TEST_F(QvFreeListTest, ModuleCloseDestroysWhatIsLeftAndCallsNeedItOpen) {
     EXPECT_TRUE(memory.live.empty());
     if constexpr (test::kReportsChecks) {
         const auto asserts = debug.TextsOf(qvDEBUGASSERT);
-        ASSERT_EQ(asserts.size(), test::Reported(3));
+        ASSERT_EQ(asserts.size(), 3u);
         for (const std::string& text : asserts) EXPECT_TRUE(EndsWith(text, ": _freeListModuleOpen")) << text;
     }
 

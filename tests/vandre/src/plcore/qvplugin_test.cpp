@@ -128,7 +128,7 @@ TEST_F(QvPluginTest, DuplicateIdKeepsTheFirstRegistration) {
     EXPECT_EQ(PendingError(), E_QV_PLUGININIT);
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> messages = debug.TextsOf(qvDEBUGMESSAGE);
-        ASSERT_EQ(messages.size(), test::Reported(1));
+        ASSERT_EQ(messages.size(), 1u);
         EXPECT_NE(messages[0].find("Plugin ,Vendor ID = 0x04, Object ID = 0x0c, already registered.\n"),
                   std::string::npos);
         EXPECT_EQ(debug.TextsOf(qvDEBUGERROR).size(), 1u);
@@ -161,7 +161,7 @@ TEST_F(QvPluginTest, RegistrationNeedsTheModule) {
     EXPECT_EQ(_qvPluginRegistryAddPlugin(&registry, 4, 0x1, nullptr, nullptr, nullptr), -1);
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> asserts = debug.TextsOf(qvDEBUGASSERT);
-        ASSERT_EQ(asserts.size(), test::Reported(1));
+        ASSERT_EQ(asserts.size(), 1u);
         EXPECT_NE(asserts[0].find("toolkitRegEntries"), std::string::npos);
     }
 }

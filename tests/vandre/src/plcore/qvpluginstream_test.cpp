@@ -170,7 +170,7 @@ TEST_F(QvPluginStreamTest, DataOfUnattachedPluginsIsSkipped) {
     EXPECT_EQ(std::memcmp(tail, "END!", 4), 0);
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> messages = debug.TextsOf(qvDEBUGMESSAGE);
-        ASSERT_EQ(messages.size(), test::Reported(1));
+        ASSERT_EQ(messages.size(), 1u);
         EXPECT_NE(messages[0].find("Plugin [Vendor ID 0x41, Object ID 0x33] data found but not "
                                    "attached. Data will be skipped and not read. "),
                   std::string::npos);

@@ -141,7 +141,7 @@ TEST_F(QvSListTest, BadIndexesAssertAndChangeNothing) {
 
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> asserts = debug.TextsOf(qvDEBUGASSERT);
-        ASSERT_EQ(asserts.size(), test::Reported(7));
+        ASSERT_EQ(asserts.size(), 7u);
         const std::string index = "(entry >= 0) && (entry < sList->numElementsFilled)";
         for (int i = 0; i < 3; ++i)
             EXPECT_NE(asserts[i].find(index), std::string::npos) << asserts[i];

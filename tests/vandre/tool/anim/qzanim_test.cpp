@@ -56,7 +56,7 @@ TEST_F(QzAnimTest, SixteenSchemesFitAndBlockFullIsCheckedFirst) {
     EXPECT_EQ(QzAnimGetInterpolatorInfo(113)->typeID, 113);
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> errors = Errors();
-        ASSERT_EQ(errors.size(), test::Reported(4));
+        ASSERT_EQ(errors.size(), 4u);
         EXPECT_NE(errors[0].find("E_QZ_ANIM_INTERP_IDINUSE : Interpolation scheme ID already in use."),
                   std::string::npos);
         EXPECT_NE(errors[1].find("E_QZ_ANIM_INTERP_BLOCKFULL : Maximum number of interpolation "

@@ -234,7 +234,7 @@ TEST_F(QzAnimInterpTest, BrokenLinksStopTheKeyFrameSearch) {
     QzAnimInterpolatorSetCurrentAnim(interpolator, ramp);
     EXPECT_TRUE(QzAnimInterpolatorAddAnimTime(interpolator, 0.75f));
     if constexpr (test::kReportsChecks) {
-        ASSERT_EQ(Messages().size(), test::Reported(1));
+        ASSERT_EQ(Messages().size(), 1u);
         EXPECT_NE(Messages()[0].find("Infinite loop"), std::string::npos);
     }
     // A link outside the array is never followed.

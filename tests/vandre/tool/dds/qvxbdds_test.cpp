@@ -298,7 +298,7 @@ TEST_F(DdsTest, BadFilesAreRefusedWithNothingLeft) {
         std::vector<std::string> reports = debug.TextsOf(qvDEBUGERROR);
         for (const std::string& message : debug.TextsOf(qvDEBUGMESSAGE)) reports.push_back(message);
         if constexpr (test::kReportsChecks) {
-            ASSERT_EQ(reports.size(), test::Reported(1)) << testing::PrintToString(reports);
+            ASSERT_EQ(reports.size(), 1u) << testing::PrintToString(reports);
             EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
         }
         PendingError();

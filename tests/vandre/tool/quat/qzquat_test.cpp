@@ -327,7 +327,7 @@ TEST_F(QzQuatTest, ConvertFromMatrixTiesGoToTheLaterAxis) {
     EXPECT_EQ(q.imagPart.x, 0);
     EXPECT_EQ(q.imagPart.y, 0);
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(Asserts().size(), test::Reported(1));
+        EXPECT_EQ(Asserts().size(), 1u);
     }
 }
 

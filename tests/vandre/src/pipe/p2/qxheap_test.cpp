@@ -107,7 +107,7 @@ TEST_F(QxHeapTest, FreeingTwiceChangesNothing) {
     QxHeapFree(heap, a);
     EXPECT_EQ(Chain(), before);
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(Asserts().size(), test::Reported(1));
+        EXPECT_EQ(Asserts().size(), 1u);
     }
 }
 

@@ -272,7 +272,7 @@ TEST_F(QxPacketTest, DispatchToAnotherPipelineMovesTheClustersItAsksFor) {
     EXPECT_FALSE(received);
     if constexpr (test::kReportsChecks) {
         const std::vector<std::string> asserts = Asserts();
-        ASSERT_EQ(asserts.size(), test::Reported(2));
+        ASSERT_EQ(asserts.size(), 2u);
         EXPECT_NE(asserts[1].find("PacketBetweenPipelines_required_cluster_present"), std::string::npos);
     }
 }

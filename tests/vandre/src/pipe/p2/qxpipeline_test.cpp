@@ -420,7 +420,7 @@ TEST_F(QxPipelineTest, BrokenArgumentsChangeNothing) {
         debug.reports.clear();
         EXPECT_TRUE(calls[i]()) << i;
         if constexpr (test::kReportsChecks) {
-            EXPECT_EQ(Asserts().size(), test::Reported(1)) << i;
+            EXPECT_EQ(Asserts().size(), 1u) << i;
         }
     }
     EXPECT_EQ(Graph(pipeline), "A>A A>-");

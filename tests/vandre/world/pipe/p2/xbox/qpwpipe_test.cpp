@@ -103,7 +103,7 @@ TEST_F(QpWorldPipelinesTest, OpenInstallsOneNodeDevicePipelinesAndCloseLeavesNot
     EXPECT_EQ(QpMaterialSetDefaultPipeline(nullptr), nullptr);
     if constexpr (test::kReportsChecks) {
         EXPECT_EQ(AssertTexts(),
-                  test::Reported({"NULL != QXPIPELINEGLOBAL(currentMaterialPipeline)"}));
+                  (std::vector<std::string>{"NULL != QXPIPELINEGLOBAL(currentMaterialPipeline)"}));
     }
 
     QvXboxLightsEnable(2, true);

@@ -160,7 +160,7 @@ TEST_F(QpXbLightsTest, EnablingSwitchesExactRangesAndCapsAtEight) {
     QvXboxLightsEnable(10, true);
     EXPECT_EQ(_qvXBLightsEnabledCount(), 8);
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(AssertTexts(), test::Reported({"numLights <= qvXBMAXLIGHTS"}));
+        EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"numLights <= qvXBMAXLIGHTS"}));
     }
 }
 

@@ -99,7 +99,7 @@ TEST_F(QpXbPixelShaderTest, MaterialsHoldReferencesAndCopiesShare) {
     _qpXboxPixelShaderAddRef(stale);
     EXPECT_EQ(_qpXboxPixelShaderGetRefCount(stale), 0);
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(AssertTexts(), test::Reported({"count > 0", "count > 0"}));
+        EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"count > 0", "count > 0"}));
     }
 }
 
@@ -140,7 +140,7 @@ TEST_F(QpXbPixelShaderTest, ConstantsGoWhereTheirRegistersAreMapped) {
     }
     QpXboxPixelShaderSetConstant(shader, 15, colours[0], 2);
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(AssertTexts(), test::Reported({"index < 16"}));
+        EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"index < 16"}));
     }
     QvXboxSetCurrentPixelShader(nullptr);
     QpXboxPixelShaderDestroy(shader);

@@ -165,7 +165,7 @@ TEST_F(QpXbVtxFmtTest, DescriptorsSizesAndStrides) {
     QpXboxVtxFmtSetBinormalTangent(&desc, true, 4);
     EXPECT_EQ(desc, before);
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(Asserts(), test::Reported({"type < qpCOMPTYPEMAX", "index >= 1",
+        EXPECT_EQ(Asserts(), (std::vector<std::string>{"type < qpCOMPTYPEMAX", "index >= 1",
                                                        "index <= qpXBMAXTEXCOORDSETS",
                                                        "texCoordSet < qpXBMAXTEXCOORDSETS"}));
     }
@@ -173,7 +173,7 @@ TEST_F(QpXbVtxFmtTest, DescriptorsSizesAndStrides) {
     _QpVtxFmtModule.numInstances = 0;
     _qpXboxVtxFmtGetStride(desc);
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(Asserts(), test::Reported({"_QpVtxFmtModule.numInstances > 0"}));
+        EXPECT_EQ(Asserts(), (std::vector<std::string>{"_QpVtxFmtModule.numInstances > 0"}));
     }
 }
 

@@ -98,7 +98,7 @@ TEST_F(QpXbVtxFmtPluginTest, GeometryDescriptorsFollowTheirFlagsAndStreams) {
     EXPECT_EQ(*QpXboxGeometryGetVtxFmt(geometry), 0x00000505u);
     if constexpr (test::kReportsChecks) {
         EXPECT_EQ(AssertTexts(),
-                  test::Reported({"QpXboxVtxFmtGetNormal(desc) == qpCOMPTYPENONE"}));
+                  (std::vector<std::string>{"QpXboxVtxFmtGetNormal(desc) == qpCOMPTYPENONE"}));
     }
     debug.reports.clear();
     QpXboxGeometrySetVtxFmt(geometry, 0x04000303u);  // short position, bnt from set 1

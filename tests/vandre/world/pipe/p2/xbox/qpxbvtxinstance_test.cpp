@@ -235,7 +235,7 @@ TEST_F(QpXbVtxInstanceTest, DefaultInstanceRefusesWhatItCannotLayOut) {
         EXPECT_EQ(fine.header.vertexBuffer, nullptr);
         EXPECT_EQ(desc, 0u);
         if constexpr (test::kReportsChecks) {
-            EXPECT_EQ(AssertTexts(), test::Reported({c.assert}));
+            EXPECT_EQ(AssertTexts(), (std::vector<std::string>{c.assert}));
         }
     }
 }

@@ -219,7 +219,7 @@ TEST_F(QxXbInstanceTest, CallBacksAreKeptInTheNodesRecord) {
     QxXboxAllInOneSetRenderCallBack(&bare, render);
     EXPECT_EQ(QxXboxAllInOneGetRenderCallBack(&bare), nullptr);
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(Asserts().size(), test::Reported(2));
+        EXPECT_EQ(Asserts().size(), 2u);
     }
 }
 
