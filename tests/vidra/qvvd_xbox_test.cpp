@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gfx/rasterstates.h"
+#include "tests/support/configuration.h"
 #include "tests/basaltcore/recordingabort.h"
 #include "tests/support/vidra/chunksource.h"
 #include "tests/support/vidra/moviewriter.h"
@@ -207,13 +208,13 @@ TEST_F(DriverTest, ForeignFramesAndFailedLocksWriteNothing) {
     ASSERT_NE(first, nullptr);
     QV_VD_DRIVER_XBOX* d = Create(first, 0);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(Reports("Vidra Error: Unsupported Conversion"), 1u);
+    EXPECT_EQ(Reports("Vidra Error: Unsupported Conversion"), test::Reported(1));
     const std::vector<uint8_t> blank = TextureRows(96, 64);
     first->m_FrameType = FRAME_ZAV;
     int32_t refs = first->m_ReferenceCount;
     d->Update(first);
     first->m_FrameType = FRAME_VP6;
-    EXPECT_EQ(Reports("XBox only does VP6"), 1u);
+    EXPECT_EQ(Reports("XBox only does VP6"), test::Reported(1));
     EXPECT_EQ(first->m_ReferenceCount, refs - 1);
     EXPECT_EQ(TextureRows(96, 64), blank);
     FRAME* next = decoder->GetFrame(0);
@@ -222,7 +223,7 @@ TEST_F(DriverTest, ForeignFramesAndFailedLocksWriteNothing) {
     refs = next->m_ReferenceCount;
     d->Update(next);
     QvRasterUnlock(d->GetRaster());
-    EXPECT_EQ(Reports("Cannot lock raster"), 1u);
+    EXPECT_EQ(Reports("Cannot lock raster"), test::Reported(1));
     EXPECT_EQ(next->m_ReferenceCount, refs - 1);
     EXPECT_EQ(TextureRows(96, 64), blank);
 }
