@@ -350,7 +350,6 @@ TEST_F(QvFreeListTest, AddressesNotHandedOutAreRefused) {
     Free(other, foreign);
 }
 
-#if QVDEBUG
 TEST_F(QvFreeListTest, SecondReleaseIsReportedAndRefilled) {
     QvFreeList* freeList = QvFreeListCreate(24, 8, 8, 0x30404);
     ASSERT_NE(freeList, nullptr);
@@ -363,16 +362,22 @@ TEST_F(QvFreeListTest, SecondReleaseIsReportedAndRefilled) {
 
     EXPECT_EQ(Free(freeList, entry), freeList);
     const auto messages = debug.TextsOf(qvDEBUGMESSAGE);
-    ASSERT_EQ(messages.size(), test::Reported(1));
-    EXPECT_TRUE(EndsWith(messages[0], Hex("entry 0x%" PRIXPTR " was not previously allocated", entry)))
-        << messages[0];
     const auto asserts = debug.TextsOf(qvDEBUGASSERT);
+    ASSERT_EQ(messages.size(), test::Reported(1));
     ASSERT_EQ(asserts.size(), test::Reported(1));
-    EXPECT_TRUE(EndsWith(asserts[0], ": _qvFreeListFreeReal: heap[heapElement] & mask")) << asserts[0];
-    for (int i = 0; i < 24; ++i) EXPECT_EQ(entry[i], 0xEE) << i;
+    if constexpr (test::kReportsChecks) {
+        EXPECT_TRUE(EndsWith(messages[0], Hex("entry 0x%" PRIXPTR " was not previously allocated", entry)))
+            << messages[0];
+        EXPECT_TRUE(EndsWith(asserts[0], ": _qvFreeListFreeReal: heap[heapElement] & mask")) << asserts[0];
+    }
+    // Only the debug variant fills what is released.
+    const uint8_t fill = test::kReportsChecks ? 0xEE : 0x11;
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(entry[i], fill) << i;
     EXPECT_EQ(MapOf(Blocks(freeList)[0])[0], 0x40);
+    // The list stays whole: the entry is given out once, then the next one.
+    EXPECT_EQ(Alloc(freeList), entry);
+    EXPECT_NE(Alloc(freeList), static_cast<void*>(entry));
 }
-#endif
 
 struct Walk {
     QvFreeList* freeList;
