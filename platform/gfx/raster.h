@@ -61,6 +61,15 @@ private:
     friend struct Frame;
 };
 
+// A depth (0..1) in depth-buffer units (zScale the largest: 65535 or
+// 16777215), clamped before encoding so any depth, NaN included (which
+// reads 0), lands inside the buffer's range. In double: in float,
+// 16777215 + 0.5 rounds up to 2^24 and a depth of 1 would wrap to 0.
+inline uint32_t EncodeDepth(float depth, float zScale) {
+    const float clamped = depth > 1.0f ? 1.0f : (depth >= 0.0f ? depth : 0.0f);
+    return static_cast<uint32_t>(double{clamped} * zScale + 0.5);
+}
+
 // Whether a combiner definition holds only fields the combiners know: 1 to
 // 8 stages, texture modes 0-5 (dot products in their pairs), readable
 // input registers and writable output ones. `why` says what is wrong.

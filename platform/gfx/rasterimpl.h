@@ -232,13 +232,6 @@ struct Rasteriser::ScreenVertex {
     const ShadedVertex* v;  // the vertex it was projected from
 };
 
-// A depth (0..1) in depth-buffer units (zScale the largest), clamped
-// before encoding so any depth lands inside the buffer's range.
-inline uint32_t EncodeDepth(float depth, float zScale) {
-    const float clamped = depth > 1.0f ? 1.0f : (depth >= 0.0f ? depth : 0.0f);
-    return static_cast<uint32_t>(double{clamped} * zScale + 0.5);
-}
-
 struct Rasteriser::Frame {
     Rasteriser& owner;
     SoftDevice::Impl& d;

@@ -797,15 +797,11 @@ HRESULT SoftDevice::D3DDevice_Clear(uint32_t count, const RECT* rects, uint32_t 
     }
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && m->depthTarget != nullptr &&
         m->Describe(m->depthTarget, &depthGeometry)) {
-        const float clamped = std::clamp(z, 0.0f, 1.0f);
         if (depthGeometry.format->code == D3DFMT_LIN_D16) {
             passes[1] = {m->depthTarget, (flags & D3DCLEAR_ZBUFFER) ? 0xFFFFu : 0u,
-                         static_cast<uint32_t>(double{clamped} * 65535.0 + 0.5)};
+                         EncodeDepth(z, 65535.0f)};
         } else {
-            // In double: in float, 16777215 + 0.5 rounds up to 2^24 and the
-            // depth of a clear to 1.0 would wrap to 0.
-            const uint32_t depthBits =
-                static_cast<uint32_t>(double{clamped} * 16777215.0 + 0.5);
+            const uint32_t depthBits = EncodeDepth(z, 16777215.0f);
             passes[1] = {m->depthTarget,
                          ((flags & D3DCLEAR_ZBUFFER) ? 0xFFFFFF00u : 0u) |
                              ((flags & D3DCLEAR_STENCIL) ? 0xFFu : 0u),

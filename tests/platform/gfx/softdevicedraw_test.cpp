@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -443,6 +444,47 @@ TEST_F(PresentTest, ClearsStayInTheViewportAndTheirChannels) {
     EXPECT_EQ(Texel(depth, 6, 2), 0u);
     gfx::D3DResource_Release(depth);
     gfx::D3DResource_Release(back);
+}
+
+// A clear's depth outside 0..1 lands on the nearer end and NaN on 0, as a
+// drawn depth does, in either depth format.
+TEST_F(PresentTest, ClearDepthsOutsideTheRangeLandOnItsEnds) {
+    gfx::D3DSurface *colour = nullptr, *depth24 = nullptr, *depth16 = nullptr;
+    gfx::D3DDevice_GetRenderTarget(&colour);
+    gfx::D3DDevice_GetDepthStencilSurface(&depth24);
+    ASSERT_EQ(gfx::D3DDevice_CreateDepthStencilSurface(kWidth, kHeight, gfx::D3DFMT_LIN_D16, 0, &depth16),
+              gfx::D3D_OK);
+    const auto depth16At = [&](uint32_t x, uint32_t y) {
+        gfx::D3DLOCKED_RECT locked{};
+        EXPECT_EQ(gfx::D3DSurface_LockRect(depth16, &locked, nullptr, gfx::D3DLOCK_READONLY), gfx::D3D_OK);
+        uint16_t texel = 0;
+        std::memcpy(&texel, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + 2 * x, 2);
+        return texel;
+    };
+    const struct {
+        float z;
+        uint32_t depth24, depth16;
+    } cases[] = {
+        {-0.5f, 0, 0},
+        {2.0f, 0xFFFFFF, 0xFFFF},
+        {1.0f, 0xFFFFFF, 0xFFFF},
+        {0.5f, 0x800000, 0x8000},
+        {std::numeric_limits<float>::infinity(), 0xFFFFFF, 0xFFFF},
+        {-std::numeric_limits<float>::infinity(), 0, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.z);
+        ASSERT_EQ(gfx::D3DDevice_SetRenderTarget(colour, depth24), gfx::D3D_OK);
+        ASSERT_EQ(gfx::D3DDevice_Clear(0, nullptr, gfx::D3DCLEAR_ZBUFFER | gfx::D3DCLEAR_STENCIL, 0, k.z, 0x3C),
+                  gfx::D3D_OK);
+        EXPECT_EQ(Texel(depth24, 3, 2), k.depth24 << 8 | 0x3C);
+        ASSERT_EQ(gfx::D3DDevice_SetRenderTarget(colour, depth16), gfx::D3D_OK);
+        ASSERT_EQ(gfx::D3DDevice_Clear(0, nullptr, gfx::D3DCLEAR_ZBUFFER, 0, k.z, 0), gfx::D3D_OK);
+        EXPECT_EQ(depth16At(3, 2), k.depth16);
+    }
+    gfx::D3DDevice_SetRenderTarget(colour, depth24);
+    for (gfx::D3DSurface* s : {colour, depth24, depth16}) gfx::D3DResource_Release(s);
 }
 
 // Rectangles partly or wholly off the target are clipped to it, empty and
