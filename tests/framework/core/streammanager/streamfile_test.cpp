@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/report.h"
 #include "compression/kompakcompressor.h"
 #include "tests/support/configuration.h"
 #include "tests/support/recording.h"
@@ -26,6 +27,28 @@ Bytes Pattern(size_t n, uint32_t seed) {
 
 class StreamFileTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        ReportInit();
+        ReportAddTarget(0, &reports);
+    }
+    void TearDown() override { ReportInit(); }
+
+    // The stream faults reported: as warnings where the build reports its
+    // checks, on the stream fault channel in the retail build.
+    std::vector<std::string> Faults() const {
+        std::vector<std::string> texts;
+        if constexpr (test::kReportsChecks) {
+            for (const test::RecordedAssert& a : asserts.reports) {
+                EXPECT_EQ(a.kind, static_cast<uint32_t>(WARNING));
+                texts.push_back(a.message);
+            }
+        } else {
+            for (const test::RecordedReport& r : reports.writes)
+                if (r.code == STREAM_FAULT_REPORT_CODE) texts.push_back(r.text);
+        }
+        return texts;
+    }
+
     StreamFileCheck Validate(const StreamFileImage& image, const char* name = "level.str") {
         return ValidateStreamFile(name, image.bytes.data(), static_cast<uint32_t>(image.bytes.size()),
                                   image.bytes.size());
@@ -64,6 +87,7 @@ protected:
     }
 
     test::RecordingAssertHandler asserts;
+    test::RecordingReportTarget reports;
     test::RecordingDebugMonitor monitor;
     KompakCompressor kompak;
 };
@@ -181,6 +205,7 @@ TEST_F(StreamFileTest, FaultsNameTheFileAndTheFieldAndLeaveTheViewUnbound) {
         c.damage(image);
         ASSERT_TRUE(view.Bind("level.str", good.bytes.data(), 2048, good.bytes.size()).Ok());
         asserts.reports.clear();
+        reports.writes.clear();
 
         const StreamFileCheck check =
             view.Bind("level.str", image.bytes.data(), static_cast<uint32_t>(image.bytes.size()),
@@ -190,15 +215,10 @@ TEST_F(StreamFileTest, FaultsNameTheFileAndTheFieldAndLeaveTheViewUnbound) {
         EXPECT_STREQ(check.field, c.field) << c.what;
         EXPECT_FALSE(view.IsBound()) << c.what;
         EXPECT_EQ(view.GetNumSections(), 0u) << c.what;
-        ASSERT_EQ(asserts.reports.size(), test::Reported(1)) << c.what;
-        if constexpr (test::kReportsChecks) {
-            EXPECT_EQ(asserts.reports[0].kind, static_cast<uint32_t>(WARNING));
-            EXPECT_NE(asserts.reports[0].message.find("ERROR Loading Stream level.str. "),
-                      std::string::npos)
-                << asserts.reports[0].message;
-            EXPECT_NE(asserts.reports[0].message.find(c.text), std::string::npos)
-                << c.what << ": " << asserts.reports[0].message;
-        }
+        const std::vector<std::string> faults = Faults();
+        ASSERT_EQ(faults.size(), 1u) << c.what;
+        EXPECT_NE(faults[0].find("ERROR Loading Stream level.str. "), std::string::npos) << faults[0];
+        EXPECT_NE(faults[0].find(c.text), std::string::npos) << c.what << ": " << faults[0];
     }
 }
 

@@ -111,9 +111,17 @@ protected:
         const Stream* s = manager->GetStream(h);
         return s != nullptr && s->GetLoadState() == Stream::STATE_ERROR;
     }
+    // The warnings reported: through the assert handler where the build
+    // reports its checks. The retail build keeps only the stream faults, on
+    // their report channel.
     std::string Warnings() const {
         std::string all;
-        for (const test::RecordedAssert& a : asserts.reports) all += a.message;
+        if constexpr (test::kReportsChecks) {
+            for (const test::RecordedAssert& a : asserts.reports) all += a.message;
+        } else {
+            for (const test::RecordedReport& r : reports.writes)
+                if (r.code == STREAM_FAULT_REPORT_CODE) all += r.text;
+        }
         return all;
     }
 
@@ -219,7 +227,8 @@ TEST_F(StreamManagerTest, SixtyFourRecordsWithHandlesThatNeverRepeat) {
     EXPECT_EQ(handles[0], 65u);  // record 0, first use
     EXPECT_EQ(handles[63], 128u);
     EXPECT_EQ(manager->QueueStream("one-more"), 0u);
-    EXPECT_THAT(Warnings(), HasSubstr(test::ReportedText("StreamManager Stream pool starved with 64 outstanding streams\n")));
+    EXPECT_THAT(Warnings(),
+                HasSubstr(test::ReportedText("StreamManager Stream pool starved with 64 outstanding streams\n")));
 
     // A queued stream leaves without a message; its record serves again
     // under a new handle, and the old one resolves no more.
@@ -325,7 +334,7 @@ TEST_F(StreamManagerTest, BadFilesStopTheirStreamUntilUnloaded) {
         const HStream next = manager->QueueStream("next.str");
         ASSERT_TRUE(RunUntil([&] { return Failed(bad); }));
         for (int i = 0; i < 10; ++i) Frame();
-        EXPECT_THAT(Warnings(), HasSubstr(test::ReportedText(c.warning)));
+        EXPECT_THAT(Warnings(), HasSubstr(c.warning));
         EXPECT_EQ(Status(bad), Stream::STREAM_STATUS_LOADING);
         // Queued behind a failed read, or read but not dispatched behind a
         // failed dispatch.
@@ -460,7 +469,7 @@ TEST_F(StreamManagerTest, AStreamFileInsideAChunkStreamLoadsBesideTheDispatchUnd
     cut.resize(cut.size() - 3);
     process(cut);
     EXPECT_EQ(log, "chunk:s1 LoadComplete:- ");
-    EXPECT_THAT(Warnings(), HasSubstr(test::ReportedText("is more than the stream holds")));
+    EXPECT_THAT(Warnings(), HasSubstr("is more than the stream holds"));
     Bytes wideCount = file;
     wideCount[9] = 1;
     log.clear();
