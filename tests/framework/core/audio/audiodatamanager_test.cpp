@@ -20,6 +20,7 @@
 #include "tools/audiowriter/koridefwriter.h"
 #include "tools/audiowriter/modulebankwriter.h"
 #include "tools/audiowriter/soundbankassetwriter.h"
+#include "tests/support/configuration.h"
 #include "tests/support/resourceload.h"
 #include "tests/vandre/qvdoubles.h"
 #include "vandre/src/qvengine.h"
@@ -169,14 +170,14 @@ TEST_F(AudioDataManagerTest, ARefusedOrUnloadedBankIsDestroyedAndLateReportsFind
     ASSERT_NE(refused, nullptr) << "the resource stays; the bank keeps its bytes";
     EXPECT_EQ(refused->GetHandle(), 0u);
     EXPECT_NE(refused->GetBuffer(), nullptr);
-    EXPECT_NE(Warnings().find("SoundManager::LoadBank FAILED!\n"), std::string::npos);
+    EXPECT_EQ(Warnings().find("SoundManager::LoadBank FAILED!\n") != std::string::npos, test::kReportsChecks);
     asserts.reports.clear();
     {
         SafePtr<Audio::SoundBank> held(refused);
         EXPECT_TRUE(manager->Unload("SBK", refused));
         EXPECT_EQ(held.Get(), nullptr) << "destroyed although the sound manager had nothing to unload";
     }
-    EXPECT_EQ(Messages(), std::vector<std::string>{"!m_pBuffer"});
+    EXPECT_EQ(Messages(), test::Reported(std::vector<std::string>{"!m_pBuffer"}));
 
     // A bank unloaded before its load ends: the report that comes later
     // names a bank that no longer lives.
@@ -214,7 +215,7 @@ TEST_F(AudioDataManagerTest, AMusicProjectGivesItsMapNameFileStreamAndSettings) 
     AudioAssetWriter::StoreWord(odd, 16, 9);
     MusicProject* asserted = Load<MusicProject>(odd, "MSX");
     ASSERT_NE(asserted, nullptr);
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"0 == m_pNamefile", "m_pAssetHeader->assetVersion == 5"}));
+    EXPECT_EQ(Messages(), test::Reported((std::vector<std::string>{"0 == m_pNamefile", "m_pAssetHeader->assetVersion == 5"})));
     EXPECT_TRUE(manager->Unload("MSX", asserted));
     asserts.reports.clear();
 }
@@ -272,13 +273,13 @@ TEST_F(AudioDataManagerTest, AStreamDescriptionFillsItsOptionsAndPath) {
 TEST_F(AudioDataManagerTest, AConfigurationAddsItsChannelsAndWarnsOfRefusedOnes) {
     AudioConfig* config = Load<AudioConfig>(AudioAssetWriter::Config({"music", "sfx", "music"}), "AUC");
     ASSERT_NE(config, nullptr);
-    EXPECT_EQ(Warnings(), "ERROR: Could not add MixChannel: music\n|");
+    EXPECT_EQ(Warnings(), test::ReportedText("ERROR: Could not add MixChannel: music\n|"));
     float volume = 0.0f;
     EXPECT_TRUE(AMixer::GetSingleton().GetChannelVolume(CommonHash("sfx"), &volume));
     asserts.reports.clear();
     AudioConfig* other = Load<AudioConfig>(AudioAssetWriter::Config({"voice"}, 4), "AUC");
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"m_pAssetHeader->assetVersion == 5"});
+    EXPECT_EQ(Messages(), test::Reported(std::vector<std::string>{"m_pAssetHeader->assetVersion == 5"}));
     EXPECT_FALSE(AMixer::GetSingleton().GetChannelVolume(CommonHash("voice"), &volume)) << "another version adds nothing";
     asserts.reports.clear();
     EXPECT_TRUE(manager->Unload("AUC", config));
@@ -341,12 +342,12 @@ TEST_F(AudioDataManagerTest, AModuleLoadsOnceCountsUsersAndUnloadsWithItsResourc
     EXPECT_EQ(module->AddRef(), 1);
     EXPECT_EQ(module->Release(), 0);
     EXPECT_EQ(module->Release(), -1);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"m_refCount >= 1"});
+    EXPECT_EQ(Messages(), test::Reported(std::vector<std::string>{"m_refCount >= 1"}));
     asserts.reports.clear();
     module->AddRef();
     module->AddRef();
     EXPECT_TRUE(manager->Unload("AMX", module));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"!pVelmModule->GetRefCount()"});
+    EXPECT_EQ(Messages(), test::Reported(std::vector<std::string>{"!pVelmModule->GetRefCount()"}));
     asserts.reports.clear();
 
     // A bank the sound library refuses leaves the interface file unsubscribed.
