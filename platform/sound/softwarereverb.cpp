@@ -28,6 +28,10 @@ float OnePoleFor(double h, double hz) {
     return static_cast<float>(std::clamp(a, 0.0, 0.999));
 }
 
+// v held to lo..hi, NaN (a damaged preset's) to lo: a NaN let through would
+// fill the tail's loops for good.
+float Clamp(float v, float lo, float hi) { return v >= lo ? (v <= hi ? v : hi) : lo; }
+
 float Gain(int32_t level) { return level <= kLevelSilent ? 0.0f : static_cast<float>(std::pow(10.0, level / 2000.0)); }
 
 }  // namespace
@@ -50,11 +54,11 @@ void SoftwareReverb::Configure(const ListenerParameters& p) {
     // Switched off, the reverb is not run: its tail is dropped, not held for
     // the next preset.
     if (m_silent) Reset();
-    const float decay = std::clamp(p.decayTime, 0.1f, 20.0f);
-    const float hfRatio = std::clamp(p.decayHFRatio, 0.1f, 2.0f);
-    const float hfReference = std::clamp(p.hfReference, 20.0f, 20'000.0f);
-    const float reflectionsDelay = std::clamp(p.reflectionsDelay, 0.0f, kMaxReflectionsDelay);
-    const float reverbDelay = std::clamp(p.reverbDelay, 0.0f, kMaxReverbDelay);
+    const float decay = Clamp(p.decayTime, 0.1f, 20.0f);
+    const float hfRatio = Clamp(p.decayHFRatio, 0.1f, 2.0f);
+    const float hfReference = Clamp(p.hfReference, 20.0f, 20'000.0f);
+    const float reflectionsDelay = Clamp(p.reflectionsDelay, 0.0f, kMaxReflectionsDelay);
+    const float reverbDelay = Clamp(p.reverbDelay, 0.0f, kMaxReverbDelay);
     m_reflectionsTap = static_cast<uint32_t>(std::lround(reflectionsDelay * kRate));
     m_reverbTap = static_cast<uint32_t>(std::lround((reflectionsDelay + reverbDelay) * kRate));
     m_inputLowPass = OnePoleFor(Gain(std::clamp(p.roomHF, kLevelSilent, 0)), hfReference);
@@ -70,7 +74,7 @@ void SoftwareReverb::Configure(const ListenerParameters& p) {
         const double gHigh = std::pow(10.0, -3.0 * seconds / (decay * std::min(hfRatio, 1.0f)));
         m_damping[i] = OnePoleFor(gHigh / g, hfReference);
     }
-    m_diffusion = 0.7f * std::clamp(p.diffusion, 0.0f, 100.0f) / 100.0f;
+    m_diffusion = 0.7f * Clamp(p.diffusion, 0.0f, 100.0f) / 100.0f;
 }
 
 void SoftwareReverb::Reset() {

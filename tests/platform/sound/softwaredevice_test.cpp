@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/sound/adpcm69.h"
@@ -586,6 +587,21 @@ TEST_F(SoundDeviceTest, EffectSendFeedsTheReverbWhoseTailDecaysAtTheDecayTime) {
         ASSERT_EQ(device.SetReverbParameters(off), Result::kOk);
         Render(24'000);  // what is left of the tail
         ASSERT_EQ(device.ReleaseBuffer(h), Result::kOk);
+    }
+
+    // A preset whose every real is NaN is drawn as the shortest, driest
+    // room: the tail dies away instead of the output sticking at full scale.
+    {
+        constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+        ASSERT_EQ(device.SetReverbParameters({-1000, -100, 0, nan, nan, -2602, nan, 200, nan, nan, nan, nan}),
+                  Result::kOk);
+        BufferHandle damaged = Pcm(impulse, kBinEffectSend0);
+        ASSERT_EQ(device.Start(damaged, false), Result::kOk);
+        const std::vector<int16_t> out = Render(48'000);
+        EXPECT_EQ(std::count(out.begin(), out.end(), int16_t{-32768}), 0);
+        EXPECT_EQ(std::vector<int16_t>(out.end() - 4800, out.end()), std::vector<int16_t>(4800, 0));
+        ASSERT_EQ(device.SetReverbParameters(off), Result::kOk);
+        ASSERT_EQ(device.ReleaseBuffer(damaged), Result::kOk);
     }
 
     // Off (type 0) returns nothing, and bin 12 sends nowhere.
