@@ -28,6 +28,13 @@ inline constexpr bool kReportsChecks = true;
 // The development tools, the network link and their launch words are built.
 inline constexpr bool kDevelopmentTools = true;
 #endif
+// The few displays that only the Debug configuration keeps (the effects'
+// statistics table, say): Release has the development tools without them.
+#if defined(HALDEN_DEBUG)
+inline constexpr bool kDebugDisplays = true;
+#else
+inline constexpr bool kDebugDisplays = false;
+#endif
 
 // The reports a case expects: the given ones where the build reports its
 // checks, none in Final.

@@ -214,7 +214,7 @@ TEST_F(VFXDebugTest, TheTableDrawsNothingWithoutFontsOrWhileTheMenuIsOpen) {
     SUCCEED();
 }
 
-// The table is drawn in white over the 2D display's unit metric, in the
+// The table (Debug only) is drawn in white over the 2D display's unit metric, in the
 // debug font when there is no terminal font.
 class VFXDebugTableTest : public test::Toolkit2dTest {};
 
@@ -239,7 +239,7 @@ TEST_F(VFXDebugTableTest, TheTableIsDrawnInWhite) {
             ++changed;
             EXPECT_EQ(after.pixels[i] & 0xFFFFFFu, 0xFFFFFFu) << i;
         }
-        EXPECT_EQ(changed > 0, test::kDevelopmentTools) << "Final draws no table";
+        EXPECT_EQ(changed > 0, test::kDebugDisplays) << "only Debug draws the table";
         EndGoldenView();
     }
 }

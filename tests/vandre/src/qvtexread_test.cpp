@@ -249,7 +249,10 @@ TEST_F(QvTexReadTest, PalettizeMipmapsKeepsImagesWhosePalettesAgree) {
     for (QvImage* level : levels) {
         ASSERT_NE(QvImageAllocatePixels(level), nullptr);
         for (int32_t i = 0; i < 256; ++i) level->palette[i] = {static_cast<uint8_t>(i), 0, 0, 255};
-        level->cpPixels[0] = 7;
+        // Every pixel set: the requantising below reads them all, and
+        // whatever the heap left would otherwise decide the shared palette.
+        const int32_t count = QvImageGetStride(level) * QvImageGetHeight(level);
+        for (int32_t i = 0; i < count; ++i) level->cpPixels[i] = 7;
     }
     QvImage* const before[2] = {levels[0], levels[1]};
     QvRGBA palette[256] = {};
