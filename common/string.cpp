@@ -993,9 +993,17 @@ bool String::StripExtension() {
     return true;
 }
 
+// Only the file name's own last extension goes: "a.b.wav" keeps "a.b", and a
+// dot in a directory ("maps.old\level") is no extension of the file.
 void String::ReplaceExtension(const char* ending) {
-    StripExtension();
-    *this += ending;
+    if (m_pCStr != nullptr) {
+        char* dot = std::strrchr(m_pCStr, '.');
+        if (dot != nullptr && std::strpbrk(dot, "\\/") == nullptr) {
+            *dot = '\0';
+            m_len = Distance(m_pCStr, dot);
+        }
+    }
+    if (ending != nullptr) *this += ending;
 }
 
 const char* String::FindDot() const {

@@ -797,6 +797,36 @@ TEST_F(StringTest, Extensions) {
     EXPECT_STREQ(r.c_str(), ".txd");
 }
 
+TEST_F(StringTest, ReplaceExtensionReplacesOnlyTheFileNamesLastExtension) {
+    struct Case {
+        const char* text;
+        const char* ending;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a.b.wav", ".emx", "a.b.emx"},
+        {"sound.wav", ".emx", "sound.emx"},
+        {"noext", ".emx", "noext.emx"},
+        {"maps.old\\level", ".str", "maps.old\\level.str"},
+        {"maps.old/level", ".str", "maps.old/level.str"},
+        {"data\\level.old\\file.str", ".bak", "data\\level.old\\file.bak"},
+        {"a.\\b", ".x", "a.\\b.x"},
+        {"name.", ".x", "name.x"},
+        {".hidden", ".x", ".x"},
+        {"a.b.wav", nullptr, "a.b"},
+        {"", ".x", ".x"},
+    };
+    for (const Case& c : cases) {
+        String s(c.text);
+        s.ReplaceExtension(c.ending);
+        EXPECT_STREQ(s.c_str(), c.expected) << c.text;
+        EXPECT_EQ(s.Length(), std::strlen(c.expected)) << c.text;
+    }
+    String empty;
+    empty.ReplaceExtension(".x");
+    EXPECT_STREQ(empty.c_str(), ".x");
+}
+
 TEST_F(StringTest, IsAbsolutePath) {
     const std::pair<const char*, bool> cases[] = {
         {"c:\\game", true},        {"C:\\", true},     {"C:/x", false},
