@@ -112,14 +112,20 @@ uint32_t ASoundManager::LoadBank(const void* assetPtr, uint32_t size, const Soun
     ASession* session = CreateSession(asset, &regionWord);
     if (session == nullptr) return 0;
     const uint32_t id = NextBankId();
+    // A refused bank gives its session back: no bank record names it, so
+    // nothing would ever free it and each refusal would cost a slot.
     SoundBank* bank = new (std::nothrow) SoundBank;
-    if (bank == nullptr) return 0;
+    if (bank == nullptr) {
+        ASessionManager::GetSingleton().FreeSession(session);
+        return 0;
+    }
     bank->id = id;
     bank->pSession = session;
     SoundProvider* provider = SoundProvider::GetSingletonPtr();
     if (provider == nullptr ||
         !provider->LoadBank(asset + bankOffset, static_cast<uint32_t>(bankSize), regionWord, bank, done)) {
         delete bank;
+        ASessionManager::GetSingleton().FreeSession(session);
         return 0;
     }
     m_banks.push_back(bank);
@@ -130,9 +136,14 @@ bool ASoundManager::UnloadBank(uint32_t id) {
     const auto it = std::find_if(m_banks.begin(), m_banks.end(), [id](const SoundBank* b) { return b->id == id; });
     if (it == m_banks.end()) return false;
     SoundBank* bank = *it;
+    // A bank the library does not hold is refused before its session goes,
+    // so the record that stays in the list keeps a live session.
+    if (bank->soundBankSND.hSndBank < 0) return false;
     ASessionManager* sessions = ASessionManager::GetSingletonPtr();
     if (sessions == nullptr || !sessions->FreeSession(bank->pSession)) return false;
-    if (bank->soundBankSND.hSndBank < 0) return false;
+    // The slot may soon hold another bank's session: a record the library
+    // refuses to remove must not be found through it.
+    bank->pSession = nullptr;
     SoundProvider* provider = SoundProvider::GetSingletonPtr();
     if (provider == nullptr || !provider->UnloadBank(bank)) return false;
     m_banks.erase(it);

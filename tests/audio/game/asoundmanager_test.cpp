@@ -134,6 +134,47 @@ TEST_F(SoundManagerTest, ABadAssetHeaderIsReportedByFieldAndTakesNothing) {
     EXPECT_NE(Audio_PlaySound(kLoop, {}), 0u) << "what was loaded still plays";
 }
 
+TEST_F(SoundManagerTest, BanksTheLibraryRefusesGiveTheirSessionsBack) {
+    const uint32_t good = Load(Asset().Build());
+    ASSERT_NE(good, 0u);
+    SoundBankAssetWriter refused = Asset();
+    refused.bank.assign(refused.bank.size(), 0xEE);  // not a library bank
+    for (uint32_t i = 0; i < 2 * MAX_SESSIONS; ++i) {
+        reports.writes.clear();
+        ASSERT_EQ(Load(refused.Build()), 0u) << i;
+        EXPECT_TRUE(Reported("SNDBANK_asyncloadbank() failed.")) << i;
+        EXPECT_EQ(Sessions().GetUsedCount(), 1u) << i;
+    }
+    EXPECT_EQ(ASoundManager::GetSingleton().GetBankCount(), 1u);
+    const uint32_t next = Load(Asset().Build());
+    EXPECT_NE(next, 0u) << "the refusals left the session slots free";
+    EXPECT_EQ(Sessions().GetUsedCount(), 2u);
+    EXPECT_TRUE(Audio_UnloadSoundBank(good));
+    EXPECT_TRUE(Audio_UnloadSoundBank(next));
+    EXPECT_EQ(Sessions().GetUsedCount(), 0u);
+}
+
+TEST_F(SoundManagerTest, ABankTheLibraryDoesNotHoldIsRefusedWithItsSessionIntact) {
+    const uint32_t id = Load(Asset().Build());
+    ASSERT_NE(id, 0u);
+    const ASession* session = Sessions().FirstUsed();
+    ASSERT_NE(session, nullptr);
+    SoundBank* bank = ASoundManager::GetSingleton().FindBankBySession(session);
+    ASSERT_NE(bank, nullptr);
+    const int32_t handle = bank->soundBankSND.hSndBank;
+    bank->soundBankSND.hSndBank = -1;
+    EXPECT_FALSE(Audio_UnloadSoundBank(id));
+    EXPECT_EQ(Sessions().GetUsedCount(), 1u) << "the session stays with its record";
+    EXPECT_EQ(ASoundManager::GetSingleton().FindBankBySession(session), bank);
+    EXPECT_NE(Sessions().FindAudioScriptById(CommonHash(kLoop)), nullptr);
+    bank->soundBankSND.hSndBank = handle;
+    EXPECT_NE(Audio_PlaySound(kLoop, {}), 0u) << "still plays";
+    Audio_StopAllSounds();
+    EXPECT_TRUE(Audio_UnloadSoundBank(id));
+    EXPECT_EQ(Sessions().GetUsedCount(), 0u);
+    EXPECT_EQ(ASoundManager::GetSingleton().GetBankCount(), 0u);
+}
+
 TEST_F(SoundManagerTest, AnotherVersionIsAssertedAndLoads) {
     SoundBankAssetWriter w = Asset();
     w.version = 8;
