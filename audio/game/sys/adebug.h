@@ -56,6 +56,16 @@ const char* AudioStreamStatusName(int32_t status);
 // "SILENT", "PAUSED", "PLAY", "TRANSITION", "FADE_OUT", "FADE_IN"; "" beyond.
 const char* AudioStreamStateName(uint32_t state);
 
+// The running audio system's module T for a façade call; without one (the
+// system is not running) the check fails and the caller answers its failure
+// value instead of stopping the program.
+template <class T>
+T* AudioModule() {
+    T* module = T::GetSingletonPtr();
+    ZU_ASSERT_MSG(module != nullptr, "s_pSingleton");
+    return module;
+}
+
 // Checks `cond`: a failure is an assertion with the message, then the caller
 // returns `fail` (in every configuration, so nothing goes on past the check).
 // The one check site of common/assert.h, under the audio layer's name.

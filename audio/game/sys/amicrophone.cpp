@@ -110,16 +110,22 @@ const float (*AMicrophoneManager::GetOrientationMatrix(uint8_t handle) const)[4]
     return m != nullptr ? m->orientation : nullptr;
 }
 
+// Without a running audio system the façade answers false (a claim, no handle).
 bool Audio_SetMicrophonePosition(uint8_t handle, const float position[3], const float angles[3], uint32_t word) {
-    return AMicrophoneManager::GetSingleton().SetPosition(handle, position, angles, word);
+    AMicrophoneManager* mics = AudioModule<AMicrophoneManager>();
+    return mics != nullptr && mics->SetPosition(handle, position, angles, word);
 }
 
 bool Audio_ClaimMicrophone(uint32_t word, int32_t* handle) {
-    return AMicrophoneManager::GetSingleton().ClaimMicrophone(word, handle);
+    AMicrophoneManager* mics = AudioModule<AMicrophoneManager>();
+    if (mics != nullptr) return mics->ClaimMicrophone(word, handle);
+    *handle = -1;
+    return false;
 }
 
 bool Audio_ReleaseMicrophone(uint32_t word, int32_t* handle) {
-    return AMicrophoneManager::GetSingleton().ReleaseMicrophone(word, handle);
+    AMicrophoneManager* mics = AudioModule<AMicrophoneManager>();
+    return mics != nullptr && mics->ReleaseMicrophone(word, handle);
 }
 
 bool Audio_SetMicrophone(uint8_t handle, const float position[3], const float at[3], float) {

@@ -176,9 +176,20 @@ bool AMixer::GetChannelVolume(uint32_t id, float* volume) const {
     return GetChannel(id, volume, &pitch);
 }
 
-bool Audio_AddMixChannel(const char* name) { return AMixer::GetSingleton().AddChannel(String(name)); }
-bool Audio_SetMixChannel(uint32_t id, const AMixChannelParams* request) {
-    return AMixer::GetSingleton().SetChannel(id, request);
+// Without a running audio system the façade answers false.
+bool Audio_AddMixChannel(const char* name) {
+    AMixer* mixer = AudioModule<AMixer>();
+    return mixer != nullptr && mixer->AddChannel(String(name));
 }
-bool Audio_MuteMixChannel(uint32_t id, bool mute) { return AMixer::GetSingleton().MuteChannel(id, mute); }
-bool Audio_SoloMixChannel(uint32_t id, bool solo) { return AMixer::GetSingleton().SoloChannel(id, solo); }
+bool Audio_SetMixChannel(uint32_t id, const AMixChannelParams* request) {
+    AMixer* mixer = AudioModule<AMixer>();
+    return mixer != nullptr && mixer->SetChannel(id, request);
+}
+bool Audio_MuteMixChannel(uint32_t id, bool mute) {
+    AMixer* mixer = AudioModule<AMixer>();
+    return mixer != nullptr && mixer->MuteChannel(id, mute);
+}
+bool Audio_SoloMixChannel(uint32_t id, bool solo) {
+    AMixer* mixer = AudioModule<AMixer>();
+    return mixer != nullptr && mixer->SoloChannel(id, solo);
+}

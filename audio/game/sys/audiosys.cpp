@@ -2,15 +2,11 @@
 // (no audio system started) the check fails and nothing plays.
 #include "audio/game/sys/audiosys.h"
 
-#include "common/assert.h"
+#include "audio/game/sys/adebug.h"
 
 namespace {
 
-ASoundManager* Sounds() {
-    ASoundManager* sounds = ASoundManager::GetSingletonPtr();
-    ZU_ASSERT_MSG(sounds != nullptr, "s_pSingleton");
-    return sounds;
-}
+ASoundManager* Sounds() { return AudioModule<ASoundManager>(); }
 
 }  // namespace
 

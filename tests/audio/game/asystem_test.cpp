@@ -12,6 +12,8 @@
 #include "audio/game/sys/amusicmanager.h"
 #include "audio/game/sys/asoundmanager.h"
 #include "audio/game/sys/astreammanager.h"
+#include "audio/game/sys/audiosys.h"
+#include "common/hash.h"
 #include "tests/audio/game/audiofixture.h"
 #include "tools/audiowriter/sessionwriter.h"
 
@@ -92,6 +94,44 @@ TEST_F(AudioTest, AFailedStepStopsTheStartAndShutdownStillEndsWhatWasMade) {
     EXPECT_TRUE(Audio_SystemShutdown());
     EXPECT_TRUE(NoManagerExists());
     EXPECT_FALSE(Snd::System::IsInitialized());
+    EXPECT_TRUE(allocator.live.empty());
+}
+
+int32_t g_mic = 5;
+const float kPlace[3] = {1.0f, 2.0f, 3.0f};
+const AMixChannelParams kMix;
+
+TEST_F(AudioTest, TheFacadeRefusesEveryCallWhileTheSystemIsNotRunning) {
+    const uint32_t music = CommonHash("music");
+    const struct {
+        const char* call;
+        bool (*run)(uint32_t channel);
+    } cases[] = {
+        {"claim", [](uint32_t) { return Audio_ClaimMicrophone(0, &g_mic); }},
+        {"release", [](uint32_t) { return Audio_ReleaseMicrophone(0, &g_mic); }},
+        {"position", [](uint32_t) { return Audio_SetMicrophonePosition(0, kPlace, kPlace, 0); }},
+        {"look", [](uint32_t) { return Audio_SetMicrophone(0, kPlace, kPlace, 1.0f); }},
+        {"add", [](uint32_t) { return Audio_AddMixChannel("music"); }},
+        {"set", [](uint32_t channel) { return Audio_SetMixChannel(channel, &kMix); }},
+        {"mute", [](uint32_t channel) { return Audio_MuteMixChannel(channel, true); }},
+        {"solo", [](uint32_t channel) { return Audio_SoloMixChannel(channel, true); }},
+        {"sound", [](uint32_t) { return Audio_PlaySound("a.emx", {}) != 0; }},
+    };
+    for (int round = 0; round < 2; ++round) {  // never started, then shut down
+        for (const auto& c : cases) {
+            asserts.reports.clear();
+            EXPECT_FALSE(c.run(music)) << c.call << " " << round;
+            EXPECT_EQ(asserts.Expressions(), test::Reported({"module != nullptr"})) << c.call << " " << round;
+            if constexpr (test::kReportsChecks) {
+                ASSERT_EQ(asserts.reports.size(), 1u);
+                EXPECT_EQ(asserts.reports[0].message, "s_pSingleton");
+            }
+        }
+        EXPECT_EQ(g_mic, -1) << "a refused claim names no microphone";
+        g_mic = 5;
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(Audio_SystemShutdown());
+    }
     EXPECT_TRUE(allocator.live.empty());
 }
 
