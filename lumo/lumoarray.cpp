@@ -19,10 +19,13 @@ int32_t CapacityFor(int32_t n) {
 }
 
 // The join in progress: the room it has left for the element it converts
-// (the whole string limit outside any join) and how many joins enclose it.
+// (the whole string limit outside any join), how many joins enclose it,
+// the arrays those joins are on, and whether one of them went too deep.
 struct JoinState {
     uint32_t room = ZuString::kMaxTextSize;
     int32_t nesting = 0;
+    const LumoArray* joining[LumoArray::kMaxJoinNesting] = {};
+    bool tooDeep = false;
 };
 JoinState g_join;
 
@@ -90,6 +93,17 @@ void LumoArray::Join(ZuString* out, const char* szSeparator) const {
     LUMO_CHECK(out != nullptr, );
     LUMO_ASSERT(szSeparator);
     out->Clear();
+    // Joins nest through ToText, so an array that holds itself would join
+    // for ever and deep nesting would run out of stack: an array already
+    // being joined, and one past the nesting limit, give the empty text.
+    const int32_t depth = g_join.nesting;
+    for (int32_t i = 0; i < depth; ++i)
+        if (g_join.joining[i] == this) return;
+    if (depth >= kMaxJoinNesting) {
+        g_join.tooDeep = true;
+        return;
+    }
+    g_join.joining[depth] = this;
     // The text ends where the next piece would not fit the room it has: the
     // string limit, or what the enclosing join has left. Arrays that hold
     // one array many times over then cost what the text holds, not what
@@ -114,8 +128,12 @@ void LumoArray::Join(ZuString* out, const char* szSeparator) const {
         if (whole && i + 1 < mnLength && szSeparator)
             whole = append(szSeparator, static_cast<uint32_t>(std::strlen(szSeparator)));
     }
+    g_join.joining[depth] = nullptr;
     // One report for the whole text; the joins inside it were cut for its sake.
-    if (!whole && g_join.nesting == 0) LUMO_REPORT("the joined text stops at the string limit");
+    if (depth != 0) return;
+    if (!whole) LUMO_REPORT("the joined text stops at the string limit");
+    if (g_join.tooDeep) LUMO_REPORT("the joined text leaves out arrays nested too deep");
+    g_join.tooDeep = false;
 }
 
 void LumoArray::DestroyGCPointers() {

@@ -15,6 +15,9 @@ public:
     // No array holds more elements: a script's one store or length cannot
     // make the buffer larger than this many slots (8 MB).
     static constexpr int32_t kMaxLength = 1 << 20;
+    // Joins nested deeper than this (arrays in arrays) give their arrays the
+    // empty text, so a join's depth on the stack stays bounded.
+    static constexpr int32_t kMaxJoinNesting = 64;
 
     LumoArray();
     ~LumoArray() override;
@@ -42,7 +45,9 @@ public:
     // The element, or undefined out of range and for an unset slot.
     LumoValue* GetElement(int32_t nIndex) const;
     void Push(LumoValue* value) { SetElement(mnLength, value); }
-    // The elements' texts joined by the separator; unset slots add only their separators.
+    // The elements' texts joined by the separator; unset slots add only their
+    // separators. An array met again inside its own join, and arrays nested
+    // past kMaxJoinNesting, add the empty text (the latter reported once).
     void Join(ZuString* out, const char* szSeparator) const;
 
     // The cached pop and shift methods (null until first looked up): they

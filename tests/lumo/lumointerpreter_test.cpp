@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "lumo/cih.h"
 #include "tests/lumo/lumointerpretertest.h"
@@ -690,6 +692,24 @@ TEST_F(LumoInterpreterTest, RegistersKeepObjectsAndOnlyAContextFindsTheObjectCla
         EXPECT_EQ(Result(p, c.context), c.result) << int(c.literal) << (c.context ? " on an object" : " alone");
     }
     object->Release();
+}
+
+// A stream that stores an array in itself and joins it, laid out as a
+// movie hands it over: two bytes of image size, the image, the constants.
+TEST_F(LumoInterpreterTest, AStreamThatJoinsAnArrayHoldingItselfEnds) {
+    std::ifstream file(std::string(HALDEN_SOURCE_DIR) + "/tests/lumo/regress-join-recursion", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_GT(bytes.size(), 2u);
+    const size_t imageSize = std::min<size_t>(bytes.size() - 2, size_t{bytes[0]} | size_t{bytes[1]} << 8);
+    programs.push_back(LumoProgram{std::vector<uint8_t>(bytes.begin() + 2, bytes.begin() + 2 + imageSize),
+                                   std::vector<uint8_t>(bytes.begin() + 2 + imageSize, bytes.end()), 0, false});
+    LumoProgram& p = programs.back();
+    p.constants.resize(p.constants.size() + 4);
+    p.bound = Bind(p);
+    ASSERT_TRUE(p.bound);
+    Run(p);
+    EXPECT_EQ(gLumoActionInterpreter.stack.GetSize(), 0);
+    player.ClearRecords();
 }
 
 }  // namespace

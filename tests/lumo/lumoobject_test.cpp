@@ -199,4 +199,72 @@ TEST_F(LumoObjectTest, JoinsStopAtTheStringLimit) {
     player.ClearRecords();
 }
 
+// An array met again inside its own join gives the empty text; one that
+// is held twice without a cycle is joined each time.
+TEST_F(LumoObjectTest, AJoinMeetsAnArrayItIsJoiningAsTheEmptyText) {
+    LumoArray* self = Held(CreateArray());
+    self->SetElement(0, LumoNewInteger(1));
+    self->SetElement(1, self);
+    self->SetElement(2, LumoNewInteger(2));
+    LumoArray* outer = Held(CreateArray());
+    outer->SetElement(0, self);
+    outer->SetElement(1, self);
+    LumoArray* left = Held(CreateArray());
+    LumoArray* right = Held(CreateArray());
+    left->SetElement(0, right);
+    right->SetElement(0, LumoNewString("r"));
+    right->SetElement(1, left);
+    struct Case {
+        LumoArray* array;
+        const char* text;
+    };
+    for (const Case& c : {Case{self, "1,,2"}, Case{outer, "1,,2,1,,2"}, Case{left, "r,"}, Case{right, "r,"}}) {
+        ZuString joined;
+        c.array->ToText(&joined);
+        EXPECT_EQ(joined, c.text);
+    }
+    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{});
+    // The cycles would keep the arrays for ever: broken before they are released.
+    self->SetElement(1, LumoNewInteger(0));
+    right->SetElement(1, LumoNewInteger(0));
+}
+
+// Arrays nested past the limit give the empty text, reported once for the
+// whole join; at the limit all of the text is there.
+TEST_F(LumoObjectTest, JoinsOfArraysNestedPastTheLimitLeaveTheDeepOnesOutWithOneReport) {
+    const auto nested = [this](int32_t depth) {
+        LumoArray* array = CreateArray();
+        array->SetElement(0, LumoNewString("x"));
+        for (int32_t i = 1; i < depth; ++i) {
+            LumoArray* outer = CreateArray();
+            outer->SetElement(0, array);
+            outer->SetElement(1, LumoNewInteger(i));
+            array = outer;
+        }
+        return Held(array);
+    };
+    // "x,1,2,...,depth-1" when every level is joined.
+    const auto whole = [](int32_t depth) {
+        std::string text = "x";
+        for (int32_t i = 1; i < depth; ++i) text += "," + std::to_string(i);
+        return text;
+    };
+    ZuString joined;
+    nested(LumoArray::kMaxJoinNesting)->ToText(&joined);
+    EXPECT_EQ(joined, whole(LumoArray::kMaxJoinNesting).c_str());
+    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{});
+
+    const int32_t deep = 1000;
+    nested(deep)->ToText(&joined);
+    std::string shallow;
+    for (int32_t i = deep - LumoArray::kMaxJoinNesting; i < deep; ++i) shallow += "," + std::to_string(i);
+    EXPECT_EQ(joined, shallow.c_str()) << "the deepest arrays add nothing, their separators stay";
+    EXPECT_EQ(player.AssertTexts(), test::Reported({"the joined text leaves out arrays nested too deep"}));
+    player.ClearRecords();
+    // The next join starts with nothing left over.
+    nested(2)->ToText(&joined);
+    EXPECT_EQ(joined, "x,1");
+    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{});
+}
+
 }  // namespace
