@@ -372,7 +372,9 @@ LumoValue* LumoArray::GetNativeMember(LumoValue* context, const ZuString* name) 
     const uint32_t length = name->GetLength();
     if (const LumoKeyword* keyword = length >= 3 && length <= 8 ? gArrayKeywords.Lookup(name->c_str(), length) : nullptr) {
         if (keyword->code == kLength) return LumoNewInteger(mnLength);
-        LumoNativeFunction* method = LumoCachedMethod(g_methods[keyword->code], kCallbacks[keyword->code]);
+        // toString is join under a second name: one cached function answers both.
+        const int32_t slot = keyword->code == kToString ? kJoin : keyword->code;
+        LumoNativeFunction* method = LumoCachedMethod(g_methods[slot], kCallbacks[slot]);
         if (keyword->code == kPop) spPopMethod = method;
         if (keyword->code == kShift) spShiftMethod = method;
         return method;

@@ -243,4 +243,20 @@ TEST_F(LumoArrayMethodsTest, MethodsAndTheWrongCaseReport) {
     EXPECT_EQ(Member(array, "toString")->getVtblIndex(), uint32_t(LumoVFT_NativeFunction));
 }
 
+// join and toString are one method: a script sees one function value.
+TEST_F(LumoArrayMethodsTest, JoinAndToStringAreOneFunctionInScript) {
+    LumoValue* root = stage.GetLevel(0);
+    const ZuString name("arr");
+    root->GetPropertyTable()->Set(&name, Held(A({I(1)})));
+    // same = arr.join == arr.toString;
+    LumoProgram& p = Assemble([](ActionAssembler& a) {
+        a.Push({Constant::Str("same"), Constant::Str("arr")}).Op(0x1C).Push({Constant::Str("join")}).Op(0x4E);
+        a.Push({Constant::Str("arr")}).Op(0x1C).Push({Constant::Str("toString")}).Op(0x4E);
+        a.Op(0x49).Op(0x1D).End();
+    });
+    Run(p, root);
+    EXPECT_EQ(Describe(gLumoActionInterpreter.GetVariable(root, nullptr, ZuString("same"), 1, true, false)), "Boolean:true");
+    root->GetPropertyTable()->Set(&name, nullptr);
+}
+
 }  // namespace
