@@ -61,7 +61,7 @@ LumoScreen::LumoScreen(const char* name, int32_t extraMethods, int32_t sequenceC
 
 LumoScreen::~LumoScreen() {
     ZU_ASSERT(m_State == STATE_HIDDEN);
-    ZU_ASSERT_MSG(m_Sequence.IsClear(), "Deleting LumoScreen %s with non-empty queue", GetName());
+    ZU_ASSERT_MSG(m_Sequence.IsClearButRunningStep(), "Deleting LumoScreen %s with non-empty queue", GetName());
     // A load step still queued owns its path.
     for (int32_t i = 0; i < m_Sequence.GetCount(); ++i) {
         const LumoSequence::Step* step = m_Sequence.GetStep(i);
@@ -330,8 +330,10 @@ uint32_t LumoScreen::StopListeningStep(void* object, uint32_t, uintptr_t) {
 
 uint32_t LumoScreen::HiddenStep(void* object, uint32_t, uintptr_t) {
     auto* screen = static_cast<LumoScreen*>(object);
-    screen->Release();
+    // The hook first: the open reference may be the last one, and with the
+    // release list full its release destroys the screen at once.
     screen->OnHidden();
+    screen->Release();
     return LumoSequence::DONE_NEXT;
 }
 

@@ -17,7 +17,7 @@ LumoSequence::LumoSequence(const char* name, int32_t capacity)
     : m_Queue(capacity != 0 ? capacity : DEFAULT_CAPACITY), m_Name(name) {}
 
 LumoSequence::~LumoSequence() {
-    ZU_ASSERT_MSG(IsClear(), "LumoSequence %s is being deleted before it is clear", m_Name ? m_Name : "");
+    ZU_ASSERT_MSG(IsClearButRunningStep(), "LumoSequence %s is being deleted before it is clear", m_Name ? m_Name : "");
     // A partner still waiting at a shared record passes without us; the
     // record goes with whichever of the two is last.
     for (int32_t i = 0; i < m_Queue.Size(); ++i) {
@@ -36,6 +36,7 @@ LumoSequence::~LumoSequence() {
     }
     m_Queue.Clear();
     Unlink();
+    if (m_pRunGone != nullptr) *m_pRunGone = true;
 }
 
 void LumoSequence::Unlink() {
@@ -50,7 +51,11 @@ void LumoSequence::HandleEvents(const CMsg& msg) {
     while (result == DONE_NEXT && !m_Queue.Empty()) {
         // A copy: the step may queue more, which never moves the front.
         const Step step = *m_Queue.At(0);
+        bool gone = false;
+        m_pRunGone = &gone;
         result = step.function(step.object, m_Ticks, step.data);
+        if (gone) return;  // the step destroyed its owner and this sequence
+        m_pRunGone = nullptr;
         if (result != NOT_DONE) {
             m_Ticks = 0;
             Step done;

@@ -41,6 +41,9 @@ public:
     void HandleEvents(const CMsg& msg) override;
 
     bool IsClear() const { return m_Queue.Empty(); }
+    // Clear but for the step now running: a last step may destroy the owner,
+    // and with it this sequence, before the step leaves the queue.
+    bool IsClearButRunningStep() const { return m_Queue.Size() == (m_pRunGone != nullptr ? 1 : 0); }
     bool IsStalled() const { return m_Stalled != 0; }
     int32_t GetCount() const { return m_Queue.Size(); }
     int32_t GetCapacity() const { return m_Queue.Capacity(); }
@@ -80,6 +83,8 @@ private:
     const char* m_Name;
     // Whether this sequence holds its link to the tick.
     bool m_Linked = false;
+    // While a step runs: set when the step destroys this sequence.
+    bool* m_pRunGone = nullptr;
 };
 
 inline void LumoSequence::Unstall() {

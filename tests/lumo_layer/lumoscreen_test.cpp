@@ -323,3 +323,36 @@ TEST_F(ScreenTest, AFullSequenceRefusesStepsAndTheLoadStepsPathIsFreed) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the release list full, the hidden step's release destroys the screen
+// at once: the hook must already have run, and the screen's own sequence must
+// not be touched after its owner is gone.
+TEST_F(ScreenTest, TheHiddenStepRunsItsHookBeforeAReleaseThatDestroysTheScreen) {
+    auto* screen = new LogScreen("last", &log);
+    screen->AddRef();
+    screen->RegisterScriptMethods();
+    screen->Open(nullptr, "unused");
+    Tick();
+    screen->Release();  // only the open reference is left
+    ASSERT_EQ(screen->getRefCount(), 1u);
+    screen->Close(0);
+    Log();
+    gpReleaseAtEndVector->ReleaseAll();  // the screen leaves the list it joined when made
+    std::vector<LumoValue*> fillers;
+    while (!gpReleaseAtEndVector->IsFull()) {
+        fillers.push_back(LumoNewInteger(0));
+        fillers.back()->AddRef();
+    }
+    const int32_t listed = gpReleaseAtEndVector->GetNumValues();
+    Tick();
+    EXPECT_EQ(Log(), "last.hidden ");
+    EXPECT_EQ(gpReleaseAtEndVector->GetNumValues(), listed);  // destroyed, not listed
+    const Array<LumoScreen*>& all = LumoScreen::GetAllScreens();
+    for (uint32_t i = 0; i < all.Size(); ++i) EXPECT_NE(all[i], screen);
+    EXPECT_TRUE(asserts.reports.empty()) << asserts.reports.front().message;
+    for (LumoValue* value : fillers) value->Release();
+}
+
+}  // namespace
