@@ -216,6 +216,9 @@ struct LumoAnimationPoolData {
     LumoIntervalTimer* aIntervalTimers = nullptr;
     int32_t nIntervalTimers = 0;
     int32_t iMaxIntervalTimers = 0;
+    // The player clock in milliseconds: one frame period more at every
+    // frame step (the GetTime action reads it).
+    int32_t nPlayerTime = 0;
     // The input word of the record running now (read by the Key object).
     uint32_t nCurrentInputWord = 0;
     bool bRunningActions = false;

@@ -80,6 +80,8 @@ bool AdvanceMovie(uint32_t t) {
         PollLoader();
         AssertStackEmpty();
         accumulator -= frameMs;
+        // Added unsigned: a clock that runs for weeks wraps instead of overflowing.
+        if (gpPool) gpPool->nPlayerTime = static_cast<int32_t>(static_cast<uint32_t>(gpPool->nPlayerTime) + frameMs);
         LumoAdvanceRecordingClock(frameMs);
         ran = true;
         if (!Level0Movie()) return true;

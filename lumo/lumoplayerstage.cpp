@@ -119,6 +119,8 @@ void LumoPlayerStage::SetPlaying(LumoCIH* sprite, bool playing) {
     }
 }
 
+int32_t LumoPlayerStage::GetPlayerTime() { return gpPool ? gpPool->nPlayerTime : 0; }
+
 bool LumoPlayerStage::IsPlaying(LumoCIH* sprite) {
     const uint32_t* flags = LumoSpriteFlags(sprite);
     return flags && (*flags & LumoSpriteInstBase::kPlaying) != 0;

@@ -70,6 +70,8 @@ public:
     // Raises or clears the member table's mask bit of a handler name.
     void SetEventHandlerFlag(LumoCIH* instance, const ZuString& name, bool set) override;
     void LoadMovie(const char* name, const char* target) override;
+    // The pool's clock; 0 outside the player's life.
+    int32_t GetPlayerTime() override;
     // The script engine's display-list calls, forwarded to the stage's own
     // operations (lumoplayerseam.cpp).
     void GotoFrame(LumoCIH* sprite, int32_t frame) override;

@@ -147,4 +147,30 @@ TEST(LumoFrameCycleTest, GoldenTraceOfTimersHandlersListenersAndTheFocusGridDriv
     EXPECT_TRUE(host.asserts.empty());
 }
 
+// The GetTime action reads the player clock, which every frame step moves
+// on by the movie's frame period: one update that runs two steps moves it
+// twice, one too short for a step not at all.
+TEST(LumoFrameCycleTest, GetTimeAdvancesByTheFramePeriodAtEveryFrameStep) {
+    test::LumoHost host;
+    lumoasm::MovieImageBuilder b(320, 240, 40, 7);
+    const MovieControl traceTime = MovieControl::Action([](ActionAssembler& a) {
+        a.Op(0x34).Op(0x26).End();
+    });
+    b.MainFrames({{traceTime}, {traceTime}, {traceTime}, {traceTime}, {traceTime}});
+    host.Serve("clock", b.Finish());
+    LumoLoadMovie("clock", "_level0");
+    LumoUpdate(0);
+    std::vector<std::string> traced;
+    for (const uint32_t elapsed : {40u, 40u, 80u, 39u, 1u}) {
+        host.prints.clear();
+        LumoUpdate(elapsed);
+        std::string times;
+        for (const std::string& line : host.prints)
+            if (line.rfind("LumoTrace: ", 0) == 0) times += line.substr(11, line.size() - 12) + " ";
+        traced.push_back(times);
+    }
+    EXPECT_EQ(traced, (std::vector<std::string>{"0 ", "40 ", "80 120 ", "", "160 "}));
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 }  // namespace
