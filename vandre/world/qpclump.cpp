@@ -53,7 +53,9 @@ int32_t cameraExtOffset = -1;
 bool IsAtomic(const QpAtomic* atomic) {
     QVASSERT(clumpModule.numInstances);
     QVASSERT(atomic);
-    if (atomic != nullptr) QVASSERT(atomic->object.object.type == qpATOMICOBJECTTYPE);
+    // After the close the record went with the pool: it is not read.
+    if (clumpModule.numInstances != 0 && atomic != nullptr)
+        QVASSERT(atomic->object.object.type == qpATOMICOBJECTTYPE);
     return clumpModule.numInstances != 0 && atomic != nullptr &&
            atomic->object.object.type == qpATOMICOBJECTTYPE;
 }
@@ -61,7 +63,7 @@ bool IsAtomic(const QpAtomic* atomic) {
 bool IsClump(const QpClump* clump) {
     QVASSERT(clumpModule.numInstances);
     QVASSERT(clump);
-    if (clump != nullptr) QVASSERT(clump->object.type == qpCLUMPOBJECTTYPE);
+    if (clumpModule.numInstances != 0 && clump != nullptr) QVASSERT(clump->object.type == qpCLUMPOBJECTTYPE);
     return clumpModule.numInstances != 0 && clump != nullptr &&
            clump->object.type == qpCLUMPOBJECTTYPE;
 }

@@ -34,7 +34,8 @@ GeometryModule geometryModule;
 bool IsGeometry(const QpGeometry* geometry) {
     QVASSERT(geometryModule.numInstances);
     QVASSERT(geometry);
-    if (geometry != nullptr) {
+    // After the close the record went with the pool: it is not read.
+    if (geometryModule.numInstances != 0 && geometry != nullptr) {
         QVASSERT(geometry->object.type == qpGEOMETRYOBJECTTYPE);
         QVASSERT(geometry->refCount > 0);
     }

@@ -36,7 +36,8 @@ QvFreeList* Lights() {
 bool IsLight(const QpLight* light) {
     QVASSERT(lightModule.numInstances);
     QVASSERT(light);
-    if (light != nullptr) QVASSERT(light->object.object.type == qpLIGHTOBJECTTYPE);
+    if (lightModule.numInstances != 0 && light != nullptr)
+        QVASSERT(light->object.object.type == qpLIGHTOBJECTTYPE);
     return lightModule.numInstances != 0 && light != nullptr &&
            light->object.object.type == qpLIGHTOBJECTTYPE;
 }

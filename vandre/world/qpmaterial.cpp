@@ -39,7 +39,8 @@ QvFreeList* Materials() {
 bool Live(const QpMaterial* material) {
     QVASSERT(materialModule.numInstances);
     QVASSERT(material);
-    if (material != nullptr) QVASSERT(material->refCount > 0);
+    // After the close the record went with the pool: it is not read.
+    if (materialModule.numInstances != 0 && material != nullptr) QVASSERT(material->refCount > 0);
     return materialModule.numInstances != 0 && material != nullptr && material->refCount > 0;
 }
 

@@ -169,7 +169,7 @@ QvFreeList registrationPoolRecord;
 bool IsWorld(const QpWorld* world) {
     QVASSERT(worldModule.numInstances);
     QVASSERT(world);
-    if (world != nullptr) QVASSERT(world->object.type == qpWORLDOBJECTTYPE);
+    if (worldModule.numInstances != 0 && world != nullptr) QVASSERT(world->object.type == qpWORLDOBJECTTYPE);
     return worldModule.numInstances != 0 && world != nullptr &&
            world->object.type == qpWORLDOBJECTTYPE;
 }

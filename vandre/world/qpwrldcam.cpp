@@ -18,7 +18,7 @@ constexpr int32_t frustumSectorsGrowth = 50;
 
 bool IsCamera(const QvCamera* camera) {
     QVASSERT(camera);
-    if (camera != nullptr) QVASSERT(camera->object.object.type == qvCAMERATYPE);
+    if (ModuleOpen() && camera != nullptr) QVASSERT(camera->object.object.type == qvCAMERATYPE);
     return ModuleOpen() && camera != nullptr && camera->object.object.type == qvCAMERATYPE;
 }
 

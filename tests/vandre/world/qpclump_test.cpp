@@ -293,4 +293,24 @@ TEST_F(QpClumpTest, ClosingTheEngineDestroysSurvivors) {
     ASSERT_NE(models::StandaloneAtomic(), nullptr);
 }
 
+TEST_F(QpClumpTest, WhatIsDestroyedAfterTheEngineClosedWentWithItsPoolsAndIsNotRead) {
+    // As a mesh kept past the close destroys its clump: every destroy is
+    // refused without reading the pooled record, which the close freed.
+    QpClump* clump = models::SharedGeometryClump(2);
+    QpAtomic* atomic = AtomicsOf(clump).front();
+    QpGeometry* geometry = QpAtomicGetGeometry(atomic);
+    QpMaterial* material = QpMaterialCreate();
+    QpLight* light = QpLightCreate(qpLIGHTPOINT);
+    QpLightSetFrame(light, QpClumpGetFrame(clump));
+    QpClumpAddLight(clump, light);
+    QvEngineStop();
+    QvEngineClose();
+    EXPECT_FALSE(QpClumpDestroy(clump));
+    EXPECT_FALSE(QpAtomicDestroy(atomic));
+    EXPECT_FALSE(QpGeometryDestroy(geometry));
+    EXPECT_FALSE(QpMaterialDestroy(material));
+    EXPECT_FALSE(QpLightDestroy(light));
+    debug.reports.clear();
+}
+
 }  // namespace

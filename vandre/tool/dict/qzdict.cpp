@@ -1,7 +1,10 @@
 // Dictionaries, their schemas and the dictionary chunk.
 #include "vandre/tool/dict/qzdict.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/plcore/qvmemory.h"
@@ -22,6 +25,35 @@ uint32_t ObjectHint(const QzDictSchema* schema) {
 
 uint32_t EngineHint(const QzDictSchema* schema) {
     return qvMEMHINTENGINE | (schema->dictChunkId & qvMEMHINTPLUGINMASK);
+}
+
+// Every dictionary record not yet freed. A schema's owner destroys the
+// dictionaries left at its close while their makers may still hold them (a
+// mesh kept past the engine's close): the maker's later destroy is then
+// recognised by address and touches nothing, so it never reads a freed
+// record.
+struct DictModule {
+    std::vector<QzDict*> live;
+};
+DictModule dictModule;
+
+bool Track(QzDict* dict) {
+    try {
+        dictModule.live.push_back(dict);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// False, the record untouched, when it is not a live dictionary.
+bool Untrack(QzDict* dict) {
+    auto& live = dictModule.live;
+    const auto at = std::find(live.begin(), live.end(), dict);
+    if (at == live.end()) return false;
+    *at = live.back();
+    live.pop_back();
+    return true;
 }
 
 // A list of pointers as an array.
@@ -105,6 +137,13 @@ QzDict* QzDictSchemaCreateDict(QzDictSchema* schema) {
         QvFree(dict);
         return nullptr;
     }
+    if (!Track(dict)) {
+        QzDictSchemaRemoveDict(schema, dict);
+        _qzDictDestruct(dict);
+        QvFree(dict);
+        QVERROR(qzDICTPLUGINID, E_QV_NOMEM, static_cast<int>(sizeof(QzDict*)));
+        return nullptr;
+    }
     return dict;
 }
 
@@ -186,6 +225,10 @@ void _qzDictDestruct(QzDict* dict) {
 
 bool QzDictDestroy(QzDict* dict) {
     QVCHECK(dict, false);
+    if (!Untrack(dict)) {
+        QVMESSAGE("Dictionary %p was already destroyed", static_cast<void*>(dict));
+        return false;
+    }
     QzDictSchema* schema = dict->schema;
     if (schema->currentDict == dict) schema->currentDict = nullptr;
     QzDictSchemaRemoveDict(schema, dict);

@@ -81,6 +81,8 @@ QzDict* QzDictForAllEntries(QzDict* dict, QzDictEntryCallBack callBack, void* da
 // Drops the dictionary's reference to entry; null when it is not there.
 QzDict* QzDictRemoveEntry(QzDict* dict, void* entry);
 // No longer current, unregistered, every entry's reference dropped, freed.
+// A dictionary already destroyed (as the engine's close destroys those left
+// in the UV-animation schema) is not read again: false, with a message.
 bool QzDictDestroy(QzDict* dict);
 
 // 16 + the sum over entries of 12 + the entry's payload.

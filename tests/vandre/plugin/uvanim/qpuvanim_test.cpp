@@ -306,3 +306,31 @@ TEST_F(UVAnimTest, AnotherSchemeAppliesThroughItsCallbackInTheSameOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UVAnimTest, ADictionaryItsMakerDestroysAfterTheEngineClosedIsNotTouchedAgain) {
+    // As a mesh kept past the close holds its stream's dictionary: the close
+    // destroys it with its entries, and the maker's destroy that follows
+    // reads nothing.
+    QzDictSchema* schema = QpUVAnimGetDictSchema();
+    QzDict* dict = QzDictSchemaCreateDict(schema);
+    ASSERT_NE(dict, nullptr);
+    QpUVAnim* wave = TwoKeyAnim("wave", qpUVANIMLINEARKEYFRAMES, {0}, {kIdentity}, {{1, 0, 0, 1, 0.5f, 0}});
+    ASSERT_NE(QzDictAddEntry(dict, wave), nullptr);
+    QpUVAnimDestroy(wave);
+    QzDictSchemaSetCurrentDict(schema, dict);
+    QzDict* other = QzDictSchemaCreateDict(schema);
+    ASSERT_NE(other, nullptr);
+    QvEngineStop();
+    QvEngineClose();
+    debug.reports.clear();
+    EXPECT_FALSE(QzDictDestroy(dict));
+    EXPECT_FALSE(QzDictDestroy(other));
+    if constexpr (test::kReportsChecks) {
+        ASSERT_EQ(Messages().size(), 2u);
+        EXPECT_NE(Messages()[0].find("was already destroyed"), std::string::npos) << Messages()[0];
+    }
+}
+
+}  // namespace
