@@ -191,6 +191,12 @@ bool AudioStream::FadeOut(const StreamFadeOpts* fade) {
     if (fade == nullptr) fade = &now;
     AudioDebugPrintf(AUDIO_DBG_STREAM, "FadeOut(seconds: %5.2f)\n", static_cast<double>(fade->seconds));
     StreamTrackInfo& t = m_trackInfo;
+    const bool dropCallback = (fade->dropCallback & 0xFFu) != 0;
+    // An owner that drops its callback may be gone before a queued start
+    // request opens its file: the queued requests forget it too, in every
+    // state, or the start would report to it later.
+    if (dropCallback)
+        for (StreamQueueEntry& entry : t.queue) entry.options.callback = nullptr;
     if (t.state != STREAM_TRACK_FADE_IN && t.state != STREAM_TRACK_PLAY && t.state != STREAM_TRACK_TRANSITION &&
         t.state != STREAM_TRACK_FADE_OUT)
         return true;
@@ -204,7 +210,7 @@ bool AudioStream::FadeOut(const StreamFadeOpts* fade) {
     t.targetVolume = t.volume;
     t.fadingIn = t.fadeInStarted = 0;
     t.state = STREAM_TRACK_FADE_OUT;
-    if ((fade->dropCallback & 0xFFu) != 0) t.options.callback = nullptr;
+    if (dropCallback) t.options.callback = nullptr;
     return true;
 }
 

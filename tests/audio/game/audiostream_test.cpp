@@ -306,6 +306,41 @@ TEST_F(AudioStreamTest, ADroppedCallbackHearsNoFinish) {
     EXPECT_FALSE(stream.IsClaimed());
 }
 
+TEST_F(AudioStreamTest, AStreamStoppedBeforeItOpensItsFileNeverCallsADroppedCallback) {
+    // Stopped while its start request waits in the queue (before any update),
+    // or after it started but before the provider had room for its file.
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "waiting for room" : "queued");
+        g_calls.clear();
+        stream.Release();
+        ASSERT_TRUE(stream.Claim());
+        provider.reset();  // one provider at a time
+        provider = std::make_unique<test::StreamProviderDouble>();
+        provider->capacity = started ? 0 : 10;
+        stream.Play(3, "a.gstr", &opts, 50);
+        if (started) {
+            At(0);
+            ASSERT_EQ(stream.m_trackInfo.firstRequest, -1);
+            g_calls.clear();  // the start itself was reported while the owner lived
+        }
+        StreamFadeOpts fade;
+        fade.dropCallback = 1;
+        stream.Stop(&fade);
+        provider->capacity = 10;
+        provider->buffered = 300;
+        for (uint32_t ms = 10; ms < 400; ms += 10) {
+            if (ms == 100) provider->playing.insert(provider->nextRequest - 1);
+            if (ms == 300) {
+                provider->PlayOut();
+                provider->buffered = 0;
+            }
+            At(ms);
+        }
+        EXPECT_EQ(Calls(), "");
+        EXPECT_FALSE(stream.IsClaimed()) << "it played out and was released";
+    }
+}
+
 TEST_F(AudioStreamTest, AFadeOutWithNothingBufferedEnds) {
     provider->buffered = 300;
     stream.Play(3, "a.gstr", &opts, 50);
