@@ -496,8 +496,12 @@ void Animated::HandleEvents(const CMsg& msg) {
     }
     if (msg.Id == GetMsgId(iMsgPostSpawnInitialize)) {
         if (m_pBinding != nullptr && !m_pBinding->IsInitialized()) m_pBinding->Initialize();
-        UnLinkMsg(iMsgPostSpawnInitialize);
-        LinkMsg(iMsgRunningTick, nullptr, m_tickPriority);
+        // Derived entities and sequences may pass the message on again: the
+        // tick is linked once (a doubled link outlives the destructor's
+        // unlink), and not at all while another owner drives the update.
+        if (IsLinkedToMsg(iMsgPostSpawnInitialize)) UnLinkMsg(iMsgPostSpawnInitialize);
+        if (m_pUpdateOwner == nullptr && !IsLinkedToMsg(iMsgRunningTick))
+            LinkMsg(iMsgRunningTick, nullptr, m_tickPriority);
     } else if (msg.Id == GetMsgId(iMsgRunningTick)) {
         if (m_pAnimViewInfo != nullptr) {
             // A ragdoll that no node plays during the update leaves the world.

@@ -74,6 +74,30 @@ TEST_F(AnimatedTest, UpdateControlHasOneOwnerAndRestoresRadiiAndTheTick) {
     EXPECT_EQ(a->GetLinkPriority(iMsgRunningTick), uint32_t{Animated::kTickPriority});
 }
 
+// A post-spawn passed on again (derived entities and sequences do) keeps the
+// one tick link, even while another owner drives the update, so going leaves
+// no link behind.
+TEST_F(AnimatedTest, ASecondPostSpawnKeepsOneTickLink) {
+    TestAnimated* a = MakeAnimated(1);
+    TestAnimated* driven = MakeAnimated(2);
+    PostSpawn();
+    int owner = 0;
+    ASSERT_TRUE(driven->TakeUpdateControl(&owner));
+    test::RecordingAssertHandler asserts;
+    for (TestAnimated* e : {a, driven}) CEventHandler::SendMsgToEventHandler(CMsg(iMsgPostSpawnInitialize, 0), e);
+    EXPECT_FALSE(driven->IsLinkedToMsg(iMsgRunningTick));
+    ASSERT_TRUE(driven->ReleaseUpdateControl(&owner));
+    for (TestAnimated* e : {a, driven}) {
+        EXPECT_FALSE(e->IsLinkedToMsg(iMsgPostSpawnInitialize));
+        e->UnLinkMsg(iMsgRunningTick);
+        EXPECT_FALSE(e->IsLinkedToMsg(iMsgRunningTick));
+    }
+    // Linked again once, then gone: nothing is left for the handler to find.
+    a->LinkMsg(iMsgRunningTick, nullptr, Animated::kTickPriority);
+    delete static_cast<Base*>(a);
+    EXPECT_TRUE(asserts.reports.empty()) << asserts.reports.front().message;
+}
+
 // The toolkit's event reaches only the playing entity; its attach point is
 // resolved to a locator index.
 TEST_F(AnimatedTest, AnimationEventsBecomeEffectsOnTheirOwnEntityOnly) {
@@ -121,7 +145,9 @@ TEST_F(AnimatedTest, EventBlocksOfTheWrongShapeAssertAndDoNothing) {
     params[0].value.s = "spark";
     CEventHandler::SendMsgToEventHandler(CMsg(vfxStop, &block), a);
     ASSERT_EQ(asserts.reports.size(), test::Reported(5));
-    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[4].message, "Stop_ByName cannot find init");
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[4].message, "Stop_ByName cannot find init");
+    }
     EXPECT_EQ(Pyra::GetByNameCalls().size(), 1u);
     for (CEventId* id : {&vfxPlay, &vfxStop, &audioPlay}) CEventHandler::UnRegisterMsg(*id);
 }
