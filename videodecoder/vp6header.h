@@ -4,7 +4,8 @@
 // frame and applies them to the instance (sizes, scaling, filters, the
 // quantiser). Expects `frameDataSize` set and `bitReader` started on the frame.
 // Returns 1 when the header is accepted and 0 when it is refused; a refused
-// frame must not be decoded.
+// frame must not be decoded, and its header changes nothing of the instance
+// (the next frames decode as if it had never come).
 
 #include <cstdint>
 

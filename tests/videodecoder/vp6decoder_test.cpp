@@ -273,6 +273,43 @@ TEST_F(Vp6Decoder, ARefusedFrameChangesNoPictureAndNoDescription) {
     EXPECT_EQ(-1, VP6_DecodeFrameToYUV(m_instance, nullptr, 10, 0, 0));
 }
 
+// A refused key frame between a key frame and its inter frame changes
+// nothing of how that inter frame decodes.
+TEST_F(Vp6Decoder, AnInterFrameAfterARefusedKeyFrameDecodesAsWithout) {
+    const vp6test::FrameSyntax key = vp6test::KeyFrame(2, 2, 7);
+    vp6test::FrameSyntax inter = vp6test::InterFrame(key.fields, std::vector<MacroblockSyntax>(4));
+    inter.blocks[0].byScan[0] = 4;
+    const Bytes keyBytes = m_writer.Write(key);
+    const Bytes interBytes = m_writer.Write(inter);
+    vp6test::FrameSyntax tooNew = vp6test::KeyFrame(3, 3, 90);
+    tooNew.fields.version = 8;
+    tooNew.fields.profile = 3;
+    tooNew.fields.interlaced = 1;
+    vp6test::FrameSyntax noBlocks = tooNew;
+    noBlocks.fields.version = 6;
+    noBlocks.fields.mbRows = 0;
+    noBlocks.blocks.clear();
+    FrameWriter other;
+    const Bytes refused[] = {other.Write(tooNew), other.Write(noBlocks)};
+
+    ASSERT_EQ(1, VP6_StartDecoder(&m_instance, 32, 32));
+    ASSERT_EQ(0, Decode(keyBytes));
+    ASSERT_EQ(0, Decode(interBytes));
+    const YUV_FRAME_DESC expectedDesc = Output();
+    const std::vector<uint8_t> expected(expectedDesc.frameBase, expectedDesc.frameBase + m_instance->yPlaneSize);
+    VP6_StopDecoder(&m_instance);
+    for (const Bytes& frame : refused) {
+        ASSERT_EQ(1, VP6_StartDecoder(&m_instance, 32, 32));
+        ASSERT_EQ(0, Decode(keyBytes));
+        EXPECT_EQ(-1, Decode(frame));
+        EXPECT_EQ(0, Decode(interBytes));
+        const YUV_FRAME_DESC out = Output();
+        EXPECT_EQ(0, std::memcmp(expected.data(), out.frameBase, expected.size()));
+        EXPECT_EQ(0, m_instance->profile);
+        VP6_StopDecoder(&m_instance);
+    }
+}
+
 TEST_F(Vp6Decoder, AfterAFailedSizeChangeEveryFrameIsRefused) {
     ASSERT_EQ(1, VP6_StartDecoder(&m_instance, 32, 32));
     const vp6test::FrameSyntax small = vp6test::KeyFrame(2, 2, 7);

@@ -94,16 +94,56 @@ TEST_F(Vp6Header, TheFourPartitionLayouts) {
     }
 }
 
-TEST_F(Vp6Header, VersionAboveSevenIsRefusedKeepingWhatWasRead) {
-    FrameFields f = Key(5, 5);
-    f.version = 8;
-    f.profile = 2;
-    EXPECT_EQ(0, Read(f));
-    EXPECT_EQ(8, m_instance->version);
+// A refused frame leaves the stream as the last accepted key frame set it:
+// the inter frames that follow take their layout from that one.
+TEST_F(Vp6Header, ARefusedFrameChangesNothingOfTheStream) {
+    m_instance->deinterlace = 1;
+    FrameFields good = Key();
+    good.version = 6;
+    good.profile = 0;
+    ASSERT_EQ(1, Read(good));
+    FrameFields tooNew = Key(5, 5);
+    tooNew.version = 8;
+    tooNew.profile = 2;
+    FrameFields noBlocks = Key(0, 5);
+    noBlocks.profile = 3;
+    noBlocks.interlaced = 1;
+    noBlocks.displayMbRows = 7;
+    FrameFields huffman = Key(5, 5);
+    huffman.version = 7;
+    huffman.profile = 3;
+    huffman.interlaced = 1;
+    huffman.displayMbRows = 9;
+    huffman.useHuffman = 1;
+    FrameFields interHuffman = Inter();
+    interHuffman.profile = 3;
+    interHuffman.refreshGolden = 1;
+    interHuffman.useHuffman = 1;
+    for (const FrameFields& refused : {tooNew, noBlocks, huffman}) {
+        const PB_INST before = *m_instance;
+        const FRAME_GEOMETRY ppBefore = m_instance->postProc->ppGeometry;
+        EXPECT_EQ(0, Read(refused));
+        EXPECT_EQ(6, m_instance->version);
+        EXPECT_EQ(0, m_instance->profile);
+        EXPECT_EQ(0, m_instance->frameType);
+        EXPECT_EQ(0u, m_instance->useHuffman);
+        EXPECT_EQ(0, std::memcmp(&before.geometry, &m_instance->geometry, sizeof(FRAME_GEOMETRY)));
+        EXPECT_EQ(0, std::memcmp(&ppBefore, &m_instance->postProc->ppGeometry, sizeof(FRAME_GEOMETRY)));
+        EXPECT_EQ(0u, m_instance->postProc->ppDeinterlace);
+        EXPECT_EQ(before.outputHeight, m_instance->outputHeight);
+        EXPECT_EQ(before.secondPartitionOffset, m_instance->secondPartitionOffset);
+        EXPECT_EQ(before.filterMode, m_instance->filterMode);
+    }
+    // Profile 0 still holds: an inter frame has its second partition.
+    ASSERT_EQ(1, Read(Inter()));
+    EXPECT_EQ(m_frame.data() + 3, m_instance->br.buffer);
+    tooNew.version = 7;
+    EXPECT_EQ(1, Read(tooNew));
     EXPECT_EQ(2, m_instance->profile);
-    EXPECT_EQ(64u, m_instance->geometry.codedWidth);
-    f.version = 7;
-    EXPECT_EQ(1, Read(f));
+    // An inter frame refused for its coding path keeps the golden flag.
+    EXPECT_EQ(0, Read(interHuffman));
+    EXPECT_EQ(0u, m_instance->refreshGolden);
+    EXPECT_EQ(0, m_instance->frameType);
 }
 
 TEST_F(Vp6Header, ScaleRatiosAndOutputSize) {
