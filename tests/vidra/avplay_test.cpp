@@ -109,6 +109,66 @@ TEST_F(PlayerTest, AudioPlayerWithoutItsMemoryMakesNoStream) {
     delete ap;
 }
 
+// A getter waiting on a stalled stream while the timer runs: a stall that
+// the sound's consumer drains in time is waited out, one that stays
+// unchanged for two seconds of ticks is reported and ends the movie.
+struct StallWorld {
+    test::ManualClock* clock;
+    STREAM_HANDLE sound;
+    int32_t drainAfterMs;  // -1: never
+    int32_t ms = 0;
+};
+
+void AdvanceAndMaybeDrain(uintptr_t argument, int32_t) {
+    auto* w = reinterpret_cast<StallWorld*>(argument);
+    w->clock->AdvanceMilliseconds(1);
+    if (++w->ms != w->drainAfterMs) return;
+    while (void* chunk = STREAM_get(w->sound)) STREAM_release(w->sound, chunk);
+}
+
+TEST_F(PlayerTest, AStalledGetterWaitsWhileTheStallCouldDrainThenGivesUp) {
+    Bytes data;
+    for (int i = 0; i < 40; ++i) vidratest::AppendChunk(data, "SCDl", Bytes(4096, 0x22));
+    vidratest::AppendChunk(data, "MVhd", vidratest::MVhdPayload(32, 32, 25, 1));
+    for (int32_t drainAfterMs : {1500, -1}) {
+        SCOPED_TRACE(drainAfterMs);
+        aborts.aborts.clear();
+        std::vector<uint8_t> buffer(STREAM_controlsize(2, 4, 2) + 64 * 1024);
+        STREAM_HANDLE stream = STREAM_create(2, 4, 2, buffer.data(), static_cast<uint32_t>(buffer.size()));
+        ASSERT_NE(stream, nullptr);
+        AV_STREAM_FILTER filters[kMaxStreamFilters];
+        AV_SetStreamFilters(stream, filters, AV_VideoStreamFilters(true, false, filters));
+        AV_CHUNK_CONTEXT context;
+        AV_InitChunkContext(&context, stream);
+        ASSERT_NE(STREAM_queuemem(stream, data.data(), static_cast<uint32_t>(data.size()), 0), 0u);
+        StallWorld stall{&clock, STREAM_taphandle(stream, 2), drainAfterMs};
+        SYSTASK_add(AdvanceAndMaybeDrain, SYSTASK_EVERY_RUN, 0, reinterpret_cast<uintptr_t>(&stall));
+        AV_CHUNK* chunk = nullptr;
+        {
+            std::unique_ptr<DECODER> decoder(VidraNew<DECODER>("Vidra::DECODER", AV_MakeChunkSource(&context, 1)));
+            const int32_t before = TIMER_getcount();
+            AV_GetChunk(decoder.get(), &context, &chunk);
+            const int32_t waited = TIMER_getcount() - before;
+            SYSTASK_remove(AdvanceAndMaybeDrain);
+            if (drainAfterMs > 0) {
+                ASSERT_NE(chunk, nullptr);
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk->m_pData), 4), "MVhd");
+                EXPECT_TRUE(decoder->HasCodec());
+                EXPECT_EQ(Reports("The movie stream is stalled"), 0u);
+                EXPECT_LT(waited, 2000);
+                AV_ReleaseChunk(decoder.get(), &context, chunk);
+                decoder->m_PendingChunk = nullptr;
+            } else {
+                EXPECT_EQ(chunk, nullptr);
+                EXPECT_GE(waited, 2000);
+                EXPECT_EQ(STREAM_state(stream), STREAM_STATE_STALLED);
+                EXPECT_EQ(Reports("The movie stream is stalled"), test::Reported(1));
+            }
+        }
+        STREAM_destroy(stream);
+    }
+}
+
 // Time passed counts at the speed it passed at, summed in 64 bits.
 TEST_F(PlayerTest, MsTimerAccumulatesAcrossSpeedChanges) {
     AV_MS_TIMER* timer = VidraNew<AV_MS_TIMER>("Vidra::AV_MS_TIMER");

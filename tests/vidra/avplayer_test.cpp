@@ -154,6 +154,33 @@ TEST_F(ChunkStreamTest, SoundChunksGoToTheSoundTapOrAreDroppedSilently) {
     }
 }
 
+// Sound chunks that fill the ring ahead of the first picture, with no one
+// taking the sound tap: without a timer no system task can take them while
+// the getter waits, so the stall is given up at once, and the stream goes on
+// once the sound is taken.
+TEST_F(ChunkStreamTest, AStallThatNothingDrainsIsReportedAndTheGetterReturns) {
+    Bytes data;
+    for (int i = 0; i < 40; ++i) vidratest::AppendChunk(data, "SCDl", Bytes(4096, 0x22));
+    const Bytes header = Header();
+    data.insert(data.end(), header.begin(), header.end());
+    Open(data, false);
+    EXPECT_EQ(Get(), nullptr);
+    EXPECT_EQ(STREAM_state(stream), STREAM_STATE_STALLED);
+    EXPECT_FALSE(STREAM_isendofstream(stream));
+    EXPECT_FALSE(decoder->HasCodec());
+    EXPECT_EQ(Reports("The movie stream is stalled"), test::Reported(1));
+    STREAM_HANDLE sound = STREAM_taphandle(stream, 2);
+    AV_CHUNK* chunk = nullptr;
+    for (int taken = 0; taken < 40 && chunk == nullptr; ++taken) {
+        void* soundChunk = STREAM_get(sound);
+        ASSERT_NE(soundChunk, nullptr) << taken;
+        STREAM_release(stream, soundChunk);
+        if (STREAM_state(stream) != STREAM_STATE_STALLED) chunk = Get();
+    }
+    EXPECT_EQ(TagOf(chunk), "MVhd");
+    EXPECT_TRUE(decoder->HasCodec());
+}
+
 TEST(StreamFilters, TablesOfBothLayouts) {
     AV_STREAM_FILTER f[kMaxStreamFilters];
     ASSERT_EQ(AV_VideoStreamFilters(false, false, f), 3u);

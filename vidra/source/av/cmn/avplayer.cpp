@@ -36,6 +36,42 @@ uint32_t Attach(DECODER* decoder, CODEC* codec, AV_CHUNK* chunk, const char* ref
     return result;
 }
 
+// Seconds of runtime ticks that a full buffer may stay unchanged while the
+// video tap holds nothing, before the wait is given up.
+constexpr int32_t kStallSeconds = 2;
+
+// Watches a stalled stream while the getter waits: the buffer is full and
+// none of it is the video tap's, so only the other taps' consumers (the sound
+// library's task, run by SYSTASK_run) can make room. When nothing runs them
+// (no timer) or the buffer stays unchanged for kStallSeconds, no picture will
+// ever come.
+class StallWatch {
+public:
+    bool Hopeless(STREAM_HANDLE stream) {
+        if (STREAM_state(stream) != STREAM_STATE_STALLED) {
+            m_Stalled = false;
+            return false;
+        }
+        const int32_t frequency = TIMER_getfrequency();
+        if (frequency <= 0) return true;
+        const uint32_t usage = STREAM_bufferusage(stream);
+        const int32_t now = TIMER_getcount();
+        if (!m_Stalled || usage != m_Usage) {
+            m_Stalled = true;
+            m_Usage = usage;
+            m_Since = now;
+            return false;
+        }
+        const uint32_t waited = static_cast<uint32_t>(now) - static_cast<uint32_t>(m_Since);
+        return waited >= static_cast<uint32_t>(frequency) * kStallSeconds;
+    }
+
+private:
+    bool m_Stalled = false;
+    uint32_t m_Usage = 0;
+    int32_t m_Since = 0;
+};
+
 }  // namespace
 
 void AV_InitChunkContext(AV_CHUNK_CONTEXT* context, STREAM_HANDLE videoStream) {
@@ -49,6 +85,7 @@ uint32_t AV_GetChunk(DECODER* decoder, void* contextWord, AV_CHUNK** out) {
     STREAM_HANDLE stream = context->m_VideoStream;
     uint8_t* chunk = nullptr;
     ChunkKind kind = ChunkKind::Other;
+    StallWatch stall;
     for (;;) {
         chunk = static_cast<uint8_t*>(STREAM_get(stream));
         SYSTASK_run();
@@ -61,6 +98,13 @@ uint32_t AV_GetChunk(DECODER* decoder, void* contextWord, AV_CHUNK** out) {
             STREAM_release(stream, chunk);
         }
         if (STREAM_isendofstream(stream)) return 1;
+        // A stall that nothing drains would keep the getter here for ever:
+        // the movie ends as at the end of its stream.
+        if (stall.Hopeless(stream)) {
+            VIDRA_REPORT("STREAM_state(stream) != STREAM_STATE_STALLED",
+                         "The movie stream is stalled: its buffer is full and holds no picture");
+            return 1;
+        }
     }
     context->m_ChunkIndex = (context->m_ChunkIndex + 1) % 2;
     AV_CHUNK* slot = &context->m_Chunks[context->m_ChunkIndex];

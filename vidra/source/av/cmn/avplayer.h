@@ -9,7 +9,11 @@
 //
 // The getter waits for a chunk, running the system tasks so that the file
 // system and the streamer make progress, until a recognised chunk comes or
-// the stream ends. A codec must be done with a chunk before the chunk after
+// the stream ends. A stream stalled with its buffer full and nothing on the
+// video tap (another tap's chunks not taken) is waited for only while the
+// system tasks could drain it: with no timer running not at all, otherwise
+// until the buffer has stayed unchanged for two seconds of ticks; then the
+// stall is reported and the getter answers as at the end of the stream. A codec must be done with a chunk before the chunk after
 // next is fetched (its slot is reused). One thread.
 
 #include <cstdint>
@@ -30,8 +34,8 @@ struct AV_CHUNK_CONTEXT {
 void AV_InitChunkContext(AV_CHUNK_CONTEXT* context, STREAM_HANDLE videoStream);
 
 // The chunk source's getter: `context` is an AV_CHUNK_CONTEXT. *out is the
-// next recognised video chunk, null at the end of the stream. Answers 1 at
-// the end of the stream or with the chunk out while a codec is attached;
+// next recognised video chunk, null at the end of the stream (or after a
+// stall given up). Answers 1 at the end of the stream or with the chunk out while a codec is attached;
 // for the chunk that chose the codec, the codec's Start (2: accepted); 0 for
 // a frame chunk that comes before any codec is attached.
 uint32_t AV_GetChunk(DECODER* decoder, void* context, AV_CHUNK** out);
