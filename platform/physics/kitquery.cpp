@@ -750,15 +750,15 @@ void BroadPhaseBounds(const btCollisionObject* object, btVector3& lo, btVector3&
     }
 }
 
-// Casts the ray against `count` candidates whose boxes it reaches.
-// `candidate(i)` gives the collidable and `bounds(i, lo, hi)` its box. With
-// `pruneByClosest`, a box first reached beyond the closest hit so far is
-// skipped too; a convex shape's rounded shell can be hit a little before its
-// box is entered, so that may miss a nearer grazing hit that the world's own
-// walk (which prunes by reach only) finds.
+// Casts the ray against `count` candidates whose boxes it reaches, as the
+// world's own walk does. `candidate(i)` gives the collidable and
+// `bounds(i, lo, hi)` its box. A box first reached beyond the closest hit so
+// far is cast against too: a grazing ray meets a convex shape's rounded shell
+// a little before it enters the shape's box, so that box may still hold the
+// nearer hit.
 template <class Candidate, class Bounds>
 void CastRayOver(const WorldFilter& filter, const WorldRayCastInput& input, RayResult& result, size_t count,
-                 bool pruneByClosest, Candidate candidate, Bounds bounds) {
+                 Candidate candidate, Bounds bounds) {
     const btTransform from(btMatrix3x3::getIdentity(), ToBt(input.from));
     const btTransform to(btMatrix3x3::getIdentity(), ToBt(input.to));
     const btVector3 direction = to.getOrigin() - from.getOrigin();
@@ -770,8 +770,7 @@ void CastRayOver(const WorldFilter& filter, const WorldRayCastInput& input, RayR
         btVector3 box[2];
         bounds(i, box[0], box[1]);
         btScalar entry = 1;
-        const btScalar reach = pruneByClosest ? result.m_closestHitFraction : btScalar(1);
-        if (!btRayAabb2(from.getOrigin(), inverse, signs, box, entry, 0, reach)) continue;
+        if (!btRayAabb2(from.getOrigin(), inverse, signs, box, entry, 0, 1)) continue;
         const Collidable* c = candidate(i);
         btCollisionObject* object = c->GetBulletObject();
         if (object == nullptr || object->getCollisionShape() == nullptr) continue;
@@ -807,7 +806,7 @@ void World::CastRay(const BroadPhaseCache& cache, const WorldRayCastInput& input
     RayResult result(filter, input, nullptr);
     const std::vector<const Collidable*>& candidates = cache.GetCollidables();
     CastRayOver(
-        filter, input, result, candidates.size(), true, [&](size_t i) { return candidates[i]; },
+        filter, input, result, candidates.size(), [&](size_t i) { return candidates[i]; },
         [&](size_t i, btVector3& lo, btVector3& hi) {
             lo = ToBt(cache.m_bounds[2 * i]);
             hi = ToBt(cache.m_bounds[2 * i + 1]);
@@ -822,7 +821,7 @@ void Phantom::CastRay(const WorldRayCastInput& input, RayHitCollector& collector
     RayResult result(filter, input, &collector);
     result.m_closestHitFraction = std::min(1.0f, collector.GetEarlyOutHitFraction());
     CastRayOver(
-        filter, input, result, m_overlaps.size(), false, [&](size_t i) { return m_overlaps[i]; },
+        filter, input, result, m_overlaps.size(), [&](size_t i) { return m_overlaps[i]; },
         [&](size_t i, btVector3& lo, btVector3& hi) { BroadPhaseBounds(m_overlaps[i]->GetBulletObject(), lo, hi); });
 }
 

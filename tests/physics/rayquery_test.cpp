@@ -178,4 +178,55 @@ TEST_F(RayQueryTest, DebugDrawingOfHitsAndMisses) {
     EXPECT_EQ(r[1].blue, 128);
 }
 
+// Rays cast over a broad-phase cache find what the same rays find against the
+// whole world, grazing ones included. A crate (top at y = 11, front face at
+// x = 2.5) carries a thin plate at x = 3.2; a ray that skims the crate's front
+// edge meets its shell before the plate, though it enters the crate's box
+// only after the plate. The scene is built in both orders, so that the cache
+// holds the plate before the crate in one of them.
+TEST_F(RayQueryTest, CachedRaysFindTheHitsOfTheWholeWorld) {
+    enum Hit { kNone, kCrate, kPlate };
+    const struct {
+        const char* name;
+        float fromY, toY, z;
+        Hit want;
+    } cases[] = {
+        // 0.005 and 0.009 over the crate's front edge, down onto its top at x = 3.3.
+        {"skims the crate's edge 0.005 up", 11.020625f, 10.958125f, 20.0f, kCrate},
+        {"skims the crate's edge 0.009 up", 11.037125f, 10.924625f, 20.0f, kCrate},
+        {"into the crate's face", 10.8f, 10.8f, 20.0f, kCrate},
+        {"clears the crate, meets the plate", 11.06f, 11.03f, 20.0f, kPlate},
+        {"over both", 11.6f, 11.6f, 20.0f, kNone},
+        {"beside both", 10.8f, 10.8f, 20.53f, kNone},
+    };
+    for (bool crateFirst : {true, false}) {
+        auto add = [&](const Vector4& halfExtents, const Vector4& position) {
+            BoxShape* box = new BoxShape(halfExtents);
+            RigidBody* body = test::AddBody(*world, box, position, MOTION_FIXED);
+            box->RemoveReference();
+            return body;
+        };
+        RigidBody* crate = crateFirst ? add({0.45f, 0.45f, 0.45f}, Point(3, 10.5f, 20)) : nullptr;
+        RigidBody* plate = add({0.0f, 0.15f, 0.45f}, Point(3.2f, 11.2f, 20));
+        if (!crateFirst) crate = add({0.45f, 0.45f, 0.45f}, Point(3, 10.5f, 20));
+        ASSERT_NE(crate, nullptr);
+        ASSERT_NE(plate, nullptr);
+        World::BroadPhaseCache cache;
+        world->QueryBroadPhaseBox(Point(-1, 9, 19), Point(11, 12, 21), cache);
+        ASSERT_EQ(cache.GetCollidables().size(), 2u);
+        const Collidable* bodies[] = {nullptr, crate->GetCollidable(), plate->GetCollidable()};
+        for (const auto& c : cases) {
+            const RayQuery ray(Point(0, c.fromY, c.z), Point(10, c.toY, c.z), 0u);
+            WorldRayCastOutput direct, cached;
+            world->CastRay(ray, direct);
+            world->CastRay(cache, ray, cached);
+            EXPECT_EQ(direct.rootCollidable, bodies[c.want]) << c.name;
+            EXPECT_EQ(cached.rootCollidable, direct.rootCollidable) << c.name << ", crate first " << crateFirst;
+            EXPECT_EQ(cached.hitFraction, direct.hitFraction) << c.name << ", crate first " << crateFirst;
+        }
+        world->RemoveEntity(crate);
+        world->RemoveEntity(plate);
+    }
+}
+
 }  // namespace
