@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "tests/support/configuration.h"
 #include "tests/support/vidra/chunksource.h"
@@ -186,6 +187,35 @@ TEST(Vp6Header, BadHeadersAreRefused) {
 
 using VidraTest = vidratest::VidraTest;
 
+// Every block is aligned for the pointer records the decoder keeps in it,
+// whatever its size, and its hidden size word survives the block's use in
+// full: freeing it gives back exactly what it took.
+TEST_F(VidraTest, MyAllocatorBlocksAreAlignedAndKeepTheirSizeWord) {
+    static_assert(kMyAllocatorHeader == 16 && kMyAllocatorHeader % alignof(void*) == 0);
+    MyAllocator allocator;
+    const uint32_t sizes[] = {0, 1, 7, 24, 33, 4096 + 3};
+    std::vector<void*> blocks;
+    for (uint32_t size : sizes) {
+        void* block = allocator.Alloc(size, nullptr);
+        ASSERT_NE(block, nullptr) << size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << size;
+        uint32_t word = 0;
+        std::memcpy(&word, static_cast<uint8_t*>(block) - kMyAllocatorHeader, sizeof word);
+        EXPECT_EQ(word, size);
+        std::memset(block, 0xA5, size);  // the caller's bytes end before the next header
+        blocks.push_back(block);
+    }
+    int32_t held = 0;
+    for (uint32_t size : sizes) held += static_cast<int32_t>(size);
+    EXPECT_EQ(allocator.m_CurrentBytes, held);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        allocator.Free(blocks[i], 0);
+        held -= static_cast<int32_t>(sizes[i]);
+        EXPECT_EQ(allocator.m_CurrentBytes, held) << sizes[i];
+    }
+    EXPECT_EQ(hooks.Live(), 0u);
+}
+
 TEST_F(VidraTest, MyAllocatorCountsWhatItHolds) {
     MyAllocator allocator;
     void* a = allocator.Alloc(100, nullptr);
@@ -201,6 +231,7 @@ TEST_F(VidraTest, MyAllocatorCountsWhatItHolds) {
     // it is the aligned one.
     EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
     EXPECT_EQ(hooks.log[0], "alloc MyAllocator::Alloc 116 0 16 0");
+    EXPECT_EQ(allocator.Alloc(UINT32_MAX - kMyAllocatorHeader + 1, nullptr), nullptr);  // no room for the header
     hooks.refuseTags = {"MyAllocator::Alloc"};
     EXPECT_EQ(allocator.Alloc(8, nullptr), nullptr);
     EXPECT_EQ(allocator.m_AllocCount, 2);  // a refused block is not counted

@@ -12,8 +12,10 @@
 // key frame are skipped undecoded.
 //
 // MyAllocator gives the library its memory through vidra_sys, each block
-// behind a hidden 4-byte size word. One thread; the library's allocator and
-// routine tables are process-wide.
+// behind a hidden header of one heap granule (16 bytes) that holds its size
+// word, so every block the library gets is aligned for the pointer records it
+// keeps there. One thread; the library's allocator and routine tables are
+// process-wide.
 
 #include <cstdint>
 
@@ -56,9 +58,9 @@ public:
 extern MyAllocator g_vp6Allocator;
 // Bytes in front of each block: the hidden 32-bit size word, then padding to
 // the heap's 16-byte granule. The decoder keeps records with pointers in
-// these blocks, which a 64-bit build must align to 8 at least, and the game's
-// heap honours an alignment offset only in whole granules: an offset of 4
-// would leave every block 4 bytes off.
+// these blocks, which must be aligned at least to a pointer, and the game's
+// heap honours an alignment offset only in whole granules: a header of one
+// word would leave every block a word off its alignment.
 constexpr uint32_t kMyAllocatorHeader = 16;
 
 class VP6_CODEC_INTERNAL : public CODEC {
