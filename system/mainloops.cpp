@@ -2,6 +2,9 @@
 #include "system/mainloops.h"
 
 #include <cstring>
+#include <iterator>
+#include <tuple>
+#include <utility>
 
 #include "common/assert.h"
 #include "common/report.h"
@@ -53,6 +56,19 @@ void CancelStreamsAndScreen() {
 void SetUIMode(int32_t mode) {
     if (UIScreenManager* screens = UIScreenManager::GetSingletonPtr()) screens->SetMode(mode);
 }
+
+// A game loop's menu line that forgets itself in the loop when deleted.
+class LoopMenuItem final : public DebugMenuItemVoidFunctor {
+public:
+    LoopMenuItem(const char* title, const VoidFunctor<bool>& functor, DebugMenuItem** pSlot)
+        : DebugMenuItemVoidFunctor(title, functor, kGameMenuItemPriority), m_pSlot(pSlot) {
+        *m_pSlot = this;
+    }
+    ~LoopMenuItem() override { *m_pSlot = nullptr; }
+
+private:
+    DebugMenuItem** m_pSlot;
+};
 
 bool Equals(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
 
@@ -228,14 +244,13 @@ void GameMainLoop::Enter(uint32_t previousId) {
     DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
     DebugMenu* pMenu = menus != nullptr ? menus->GetTopMenu() : nullptr;
     ZU_ASSERT(pMenu);
+    DeleteItems();  // an Enter without an Exit keeps one pair
     if (pMenu != nullptr) {
-        for (auto [title, method] : {std::pair{"Exit", &GameMainLoop::RequestExit},
-                                     std::pair{"Restart", &GameMainLoop::RequestRestart}}) {
-            auto* item = new DebugMenuItemVoidFunctor(title, VoidFunctor<bool>(this, method),
-                                                      kGameMenuItemPriority);
-            pMenu->AddItem(item);
-            m_items.push_back(item);
-        }
+        static constexpr std::pair<const char*, bool (GameMainLoop::*)()> lines[] = {
+            {"Exit", &GameMainLoop::RequestExit}, {"Restart", &GameMainLoop::RequestRestart}};
+        static_assert(std::size(lines) == std::tuple_size_v<decltype(m_items)>);
+        for (size_t i = 0; i < std::size(lines); ++i)
+            pMenu->AddItem(new LoopMenuItem(lines[i].first, VoidFunctor<bool>(this, lines[i].second), &m_items[i]));
     }
     LoadLevel(previousId, &m_mapName, &m_startStream);
 }
@@ -251,15 +266,15 @@ void GameMainLoop::Exit() {
     DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
     DebugMenu* pMenu = menus != nullptr ? menus->GetTopMenu() : nullptr;
     ZU_ASSERT(pMenu);
-    for (DebugMenuItem* item : m_items) {
-        if (pMenu != nullptr && pMenu->HasItem(item))
-            pMenu->RemoveItem(item, true);
-        else
-            delete item;
-    }
-    m_items.clear();
-    m_items.shrink_to_fit();
+    DeleteItems();
     if (menus != nullptr) menus->Close();
+}
+
+GameMainLoop::~GameMainLoop() { DeleteItems(); }
+
+// An item takes itself out of the page that holds it and clears its slot.
+void GameMainLoop::DeleteItems() {
+    for (DebugMenuItem* item : m_items) delete item;
 }
 
 uint32_t GameMainLoop::GetNext() { return m_restart != 0 ? LoopId("GameMainLoop") : m_nextId; }

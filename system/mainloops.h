@@ -16,9 +16,9 @@
 //                    (one pair of enclosing quotes is taken off LIST)
 // The later of -mainloop and -stream decides.
 
+#include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "framework/mainloop/mainloopmanager.h"
 
@@ -101,11 +101,18 @@ public:
     bool RequestExit();
     bool RequestRestart();
     bool ChangeMap(const char* mapName, const char* startStream);
+    // Deletes the menu items it still has.
+    ~GameMainLoop() override;
 
 private:
+    void DeleteItems();
+
     uint32_t m_exitRequested = 0;
     uint32_t m_restart = 0;
-    std::vector<DebugMenuItem*> m_items;
+    // "Exit" and "Restart" while they live: whichever deletes an item, the
+    // loop or the menu tree that holds it, the item clears its slot here, so
+    // a tree replaced meanwhile leaves nothing to delete twice.
+    std::array<DebugMenuItem*, 2> m_items{};
 };
 
 // Builds the level of the loop `loopId`'s map, unless one of the kind to

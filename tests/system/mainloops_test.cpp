@@ -57,6 +57,44 @@ TEST_F(MainLoopsTest, TheGameLoopsMenuItemsExitAndRestartWhenTheStreamsHaveDrain
     game.Exit();
 }
 
+// The page that holds the loop's items owns them: a page deleted while the
+// level runs (as a replaced tree is) takes them with it, and the loop's exit
+// deletes nothing twice; items taken off without being deleted are the loop's.
+TEST_F(MainLoopsTest, TheGameLoopsItemsAreDeletedOnceWhateverHoldsThem) {
+    loops->debugFE.SetMap("m", "a.str");
+    GameMainLoop& game = loops->game;
+    loops->manager.SetCurrent(&game);
+    const uint32_t from = MainLoopManager::IdFromName("DebugFEMainLoop");
+    const auto moveToOwnPage = [] {
+        auto* page = new DebugMenu("page");
+        for (const char* name : {"Exit", "Restart"}) {
+            DebugMenuItem* item = Top()->FindItem(name);
+            if (item == nullptr) continue;
+            Top()->RemoveItem(item, false);
+            page->AddItem(item);
+        }
+        return page;
+    };
+
+    game.Enter(from);
+    delete moveToOwnPage();
+    game.Exit();
+
+    game.Enter(from);
+    Top()->RemoveItemByName("Restart", true);
+    game.Exit();
+
+    game.Enter(from);
+    DebugMenuItem* exitItem = Top()->FindItem("Exit");
+    ASSERT_NE(exitItem, nullptr);
+    Top()->RemoveItem(exitItem, false);
+    game.Exit();  // deletes the one it holds alone, and takes the other off the page
+
+    EXPECT_EQ(Top()->FindItem("Exit"), nullptr);
+    EXPECT_EQ(Top()->FindItem("Restart"), nullptr);
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
 TEST_F(MainLoopsTest, ALoadWithoutAStartListCopiesNothing) {
     loops->debugFE.SetMap("m", nullptr);
     std::string map = "kept";
