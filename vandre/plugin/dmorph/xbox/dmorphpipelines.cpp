@@ -3,6 +3,7 @@
 #include "vandre/plugin/dmorph/xbox/dmorphpipelines.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/gfx/d3d.h"
 #include "vandre/src/pipe/p2/qxpacket.h"
@@ -28,6 +29,39 @@ constexpr uint32_t allLocks = qpGEOMETRYLOCKALL;
 constexpr int32_t maxSets = qpXBMAXTEXCOORDSETS;
 
 QxPipeline* g_pipelines[qpDMORPHXBOXPIPELINEMAX] = {};
+
+// A stream token and a register token per component for each stream, and the
+// end token.
+constexpr int32_t maxDeclarationTokens = 2 + 2 * (3 + maxSets) + 1;
+
+// Every first instancing of a block asks for the shader of its declaration,
+// and a block's release frees only its buffers: one shader per declaration
+// serves all blocks and is deleted at the last close.
+struct DeclarationShader {
+    uint32_t tokens[maxDeclarationTokens];
+    int32_t count;
+    uint32_t handle;
+};
+std::vector<DeclarationShader> g_shaders;
+
+// The shader of the declaration, made at its first use; 0 when the device
+// cannot make it.
+uint32_t ShaderOf(const uint32_t* tokens, int32_t count) {
+    for (const DeclarationShader& known : g_shaders)
+        if (known.count == count && std::memcmp(known.tokens, tokens, sizeof *tokens * uint32_t(count)) == 0)
+            return known.handle;
+    uint32_t handle = 0;
+    if (gfx::D3DDevice_CreateVertexShader(tokens, nullptr, &handle, 0) != gfx::D3D_OK) return 0;
+    DeclarationShader made = {{}, count, handle};
+    std::memcpy(made.tokens, tokens, sizeof *tokens * uint32_t(count));
+    g_shaders.push_back(made);
+    return handle;
+}
+
+void DeleteShaders() {
+    for (const DeclarationShader& known : g_shaders) gfx::D3DDevice_DeleteVertexShader(known.handle);
+    g_shaders.clear();
+}
 
 QxNodeDefinition dmorphAllInOne = {
     "XboxDmoprhAtomicAllInOne.csl",
@@ -344,10 +378,9 @@ bool XboxDmorphAtomicInstanceCallback(void* object, QxXboxInstancedHeader* heade
         layout = LayoutOf(geometry, *format, morph->staticFlags, &stride0, &stride1);
         header->stride = stride0;
         morph->staticStride = stride1;
-        uint32_t tokens[2 + 2 * (3 + maxSets) + 1];
-        Declaration(layout, tokens);
-        uint32_t handle = 0;
-        if (gfx::D3DDevice_CreateVertexShader(tokens, nullptr, &handle, 0) != gfx::D3D_OK) {
+        uint32_t tokens[maxDeclarationTokens];
+        const uint32_t handle = ShaderOf(tokens, Declaration(layout, tokens));
+        if (handle == 0) {
             QVASSERT(0 && "D3DDevice_CreateVertexShader failed!");
             return false;
         }
@@ -509,6 +542,7 @@ bool _qpDMorphPipelinesCreate(int32_t type) {
 bool _qpDMorphPipelinesDestroy() {
     if (g_pipelines[qpDMORPHXBOXPIPELINEGENERIC] != nullptr) _qxPipelineDestroy(g_pipelines[qpDMORPHXBOXPIPELINEGENERIC]);
     g_pipelines[qpDMORPHXBOXPIPELINEGENERIC] = nullptr;
+    DeleteShaders();
     return true;
 }
 

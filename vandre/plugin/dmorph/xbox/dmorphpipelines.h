@@ -12,6 +12,9 @@
 // fails the instancing (the atomic is not drawn and is instanced afresh at
 // its next render); a block list that cannot be had rewrites the changed
 // components whole.
+//
+// Blocks of one vertex declaration share one vertex shader, made at the first
+// instancing that needs it and deleted at the module's last close.
 
 #include <cstdint>
 

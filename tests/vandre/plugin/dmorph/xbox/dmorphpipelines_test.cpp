@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/d3d.h"
@@ -265,6 +267,43 @@ TEST_F(DMorphXboxTest, ABufferTheDeviceStillReadsIsReplacedAndWrittenWhole) {
     QvCameraEndUpdate(camera);
     QpWorldRemoveCamera(world, camera);
     device.SetFenceMode(gfx::SoftDevice::FenceMode::kImmediate);
+}
+
+// The shaders the test saw on the blocks: the close deletes each once.
+class DMorphShaderTest : public DMorphXboxTest {
+protected:
+    void TearDown() override {
+        DMorphXboxTest::TearDown();
+        const std::vector<std::string> deletes = device.Calls("D3DDevice_DeleteVertexShader");
+        for (uint32_t handle : handles) {
+            const std::string call = "D3DDevice_DeleteVertexShader(" + std::to_string(handle) + ")";
+            EXPECT_EQ(std::count(deletes.begin(), deletes.end(), call), 1) << call;
+        }
+    }
+    std::vector<uint32_t> handles;
+};
+
+TEST_F(DMorphShaderTest, InstancingAfreshTakesTheDeclarationsShaderAgain) {
+    // A block goes whenever its resource entry does (arena pressure, a new
+    // mesh): each first instancing that follows asks for the same declaration.
+    QpGeometry* geometry = Grid(1);
+    QpDMorphGeometryCreateDMorphTargets(geometry, 1);
+    Target(0, qpGEOMETRYPOSITIONS, {{10, 20}});
+    Weight(0, 0.0f);
+    Render();
+    ASSERT_NE(Header(), nullptr);
+    const uint32_t shader = Header()->begin->vertexShader;
+    ASSERT_NE(shader, 0u);
+    handles.push_back(shader);
+    const size_t made = device.Calls("D3DDevice_CreateVertexShader").size();
+    for (int32_t round = 0; round < 3; ++round) {
+        QvResourcesFreeResEntry(geometry->repEntry);
+        ASSERT_EQ(geometry->repEntry, nullptr);
+        Render();
+        ASSERT_NE(Header(), nullptr);
+        EXPECT_EQ(Header()->begin->vertexShader, shader) << round;
+    }
+    EXPECT_EQ(device.Calls("D3DDevice_CreateVertexShader").size(), made);
 }
 
 TEST_F(DMorphXboxTest, ColourBytesFoldModulo256) {
