@@ -174,6 +174,18 @@ void StreamSetManager::LoadSet(const Guid* pGuids, uint32_t count) {
     // unload completes, which removes only one entry.
     for (uint32_t index = 0; index < m_loaded.Size(); ++index)
         if (desired.Find(m_loaded[index]) < 0 && m_unloading.Find(m_loaded[index]) < 0) m_unloading.Add(m_loaded[index]);
+    // A stream still loading for an earlier set goes too: left loading it
+    // would become resident behind the new set's back, and the manager would
+    // wait for it.
+    for (uint32_t index = 0; index < m_loading.Size();) {
+        const HStream handle = m_loading[index];
+        if (desired.Find(handle) >= 0) {
+            ++index;
+            continue;
+        }
+        m_loading.RemoveAt(index);
+        if (m_unloading.Find(handle) < 0) m_unloading.Add(handle);
+    }
     for (uint32_t index = 0; index < m_unloading.Size();) {
         const HStream handle = m_unloading[index];
         if (Stream* pStream = pStreams->GetStream(handle)) pStreams->UnloadStream(pStream);
@@ -279,9 +291,13 @@ void StreamSet::HandleAttributes(const AttributePacket* pPacket) {
             RegisterBasePtrActivation(*this, m_loadedMsg, it->GetAs_QvChar_ptr());
         } else if (id >= CMD_FirstStream && id < CMD_FirstStream + MAX_STREAMS) {
             const Guid guid = it->GetAs_QVSGUID();
-            Guid& slot = m_streamRefs[id - CMD_FirstStream];
+            const uint32_t slotIndex = id - CMD_FirstStream;
+            Guid& slot = m_streamRefs[slotIndex];
+            // The slot being written is not another slot: a packet applied
+            // again keeps what it set.
             bool duplicate = false;
-            for (const Guid& other : m_streamRefs) duplicate = duplicate || (!guid.IsNull() && other == guid);
+            for (uint32_t other = 0; other < MAX_STREAMS; ++other)
+                duplicate = duplicate || (other != slotIndex && !guid.IsNull() && m_streamRefs[other] == guid);
             if (duplicate) {
                 guidstr_t text;
                 InqInstanceId()->ToString(text);

@@ -4,7 +4,8 @@
 // should be resident together. When a StreamSet entity receives its load
 // message it asks the StreamSetManager to make its streams the resident
 // set: the streams not loaded are queued, the streams the manager loaded
-// for an earlier set that the new one does not name are unloaded, and as
+// (or is still loading) for an earlier set that the new one does not name
+// are unloaded, and as
 // many names are held back as unloads are outstanding, so memory frees
 // before it fills. When the work is done the manager broadcasts
 // iMsgStreamSetLoadComplete at a system tick, and each waiting StreamSet
@@ -128,7 +129,7 @@ private:
 // A level entity naming up to ten streams; its load message makes them the
 // resident set, and it sends its completion message when that is done.
 // Section "StreamSet": 0 load message, 1 completion message, 2-11 the
-// stream GUIDs of slots 0-9. A GUID that already stands in a slot is
+// stream GUIDs of slots 0-9. A GUID that already stands in another slot is
 // reported and leaves its slot empty.
 class StreamSet : public Base {
 public:

@@ -108,6 +108,30 @@ TEST_F(StreamEntitiesTest, AStreamSetRequestsItsSetAndTurnsTheNextCompletionInto
     EXPECT_EQ(log, "Ready:0 ");
 }
 
+// The duplicate check looks at the other slots only: a packet applied again
+// keeps every slot it set, and a GUID moved into another slot is still caught.
+TEST_F(StreamEntitiesTest, AStreamSetPacketAppliedAgainKeepsItsSlots) {
+    AttributePacketBuilder b = Packet("StreamSet", 1);
+    b.Text(0, "Load").Text(1, "Ready");
+    Guid(b, 2, ::Guid(1, 0, 0, 1));
+    Guid(b, 11, ::Guid(1, 0, 0, 2));
+    auto* set = MakeFrom<StreamSet>(b, 1);
+    ASSERT_NE(set, nullptr);
+    test::RecordingAssertHandler asserts;
+    const std::vector<uint8_t> again = b.Build();
+    set->HandleAttributes(test::AsPacket(again));
+    EXPECT_EQ(set->GetStreamRef(0), ::Guid(1, 0, 0, 1));
+    EXPECT_EQ(set->GetStreamRef(9), ::Guid(1, 0, 0, 2));
+    EXPECT_TRUE(asserts.Expressions().empty());
+    AttributePacketBuilder moved = Packet("StreamSet", 1);
+    Guid(moved, 3, ::Guid(1, 0, 0, 2));
+    const std::vector<uint8_t> movedBytes = moved.Build();
+    set->HandleAttributes(test::AsPacket(movedBytes));
+    EXPECT_TRUE(set->GetStreamRef(1).IsNull());
+    EXPECT_EQ(set->GetStreamRef(9), ::Guid(1, 0, 0, 2));
+    EXPECT_EQ(asserts.Expressions(), test::Reported({"!duplicate"}));
+}
+
 TEST_F(StreamEntitiesTest, TheStreamingPageShowsTheLoadedSetWhenSwitchedOn) {
     sets.reset();
     test::RecordingAllocator menuHeap;

@@ -172,6 +172,20 @@ TEST_F(StreamSetManagerTest, TwoRequestsWhileAnUnloadIsOutstandingListItOnce) {
     EXPECT_EQ(done->log, "done(loaded 1) done(loaded 1) ");
 }
 
+// A set switched while an earlier set's stream still loads: the stream goes,
+// the new set alone is resident, and the switch completes.
+TEST_F(StreamSetManagerTest, AStreamStillLoadingForAnEarlierSetIsUnloadedWhenTheSetSwitches) {
+    Load({kA, kC});
+    ASSERT_EQ(sets->GetLoading().Size(), 2u);
+    Load({kB, kC});  // a.str still loading: not wanted any more; c.str stays
+    EXPECT_EQ(sets->GetLoading().Find(manager->FindStream("c.str")), 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Resident(), "c.str b.str ");
+    EXPECT_EQ(manager->FindStream("a.str"), Framework::STREAM_HANDLE_INVALID);
+    EXPECT_TRUE(sets->GetUnloading().Empty());
+    EXPECT_THAT(log, ::testing::Not(HasSubstr("load:a")));
+}
+
 TEST_F(StreamSetManagerTest, GuidsTheTocDoesNotNameAndRefusedQueuesAreSkippedWithAReport) {
     Load({kNotListed, kEmptyName, kB});
     ASSERT_TRUE(Settle());
