@@ -16,6 +16,18 @@ void LumoJoinReleaseList(LumoValue* value) {
         value->clearReleaseAtEnd();
 }
 
+void LumoLeaveReleaseList(LumoValue* value) {
+    if (!value->IsReleaseAtEnd()) return;
+    value->clearReleaseAtEnd();
+    if (!gpReleaseAtEndVector) return;
+    // A fresh value is nearly always the last one listed.
+    for (int32_t i = gpReleaseAtEndVector->GetNumValues() - 1; i >= 0; --i)
+        if (gpReleaseAtEndVector->Get(i) == value) {
+            gpReleaseAtEndVector->RemoveAt(i);
+            return;
+        }
+}
+
 LumoInteger* LumoInteger::New(int32_t value) {
     LumoInteger* pNewInt = Take("pNewInt->getVtblIndex() == LumoVFT_Integer", "pNewInt->getRefCount() == 0");
     if (pNewInt) pNewInt->mnValue = value;

@@ -13,6 +13,9 @@
 // Puts a fresh value on the release list, or leaves it unlisted (flag clear)
 // when there is no list or it is full.
 void LumoJoinReleaseList(LumoValue* value);
+// Takes a listed value off the release list (its flag cleared), for a value
+// that native code keeps from construction; nothing for an unlisted one.
+void LumoLeaveReleaseList(LumoValue* value);
 
 // A primitive kind recycled through a singly linked pool headed by `Head`;
 // `Derived::LinkOf` names the word that carries the link while pooled.

@@ -50,8 +50,11 @@ LumoScreen::LumoScreen(const char* name, int32_t extraMethods, int32_t sequenceC
       m_Name(name),
       m_Sequence(name, sequenceCapacity),
       m_Listener(this) {
+    // Native code holds a screen from here on: a root, and off the release
+    // list, whose flush would destroy it while its count is still 0.
     AddGCRoot();
     m_Rooted = true;
+    LumoLeaveReleaseList(this);
     m_Children.reserve(MAX_CHILDREN);
     m_Listener.Disable();
     Array<LumoScreen*>& screens = AllScreens();

@@ -13,7 +13,8 @@
 // Lifetime: every screen is a collector root while native code holds it
 // (from construction, and again whenever its count rises from 0, until the
 // count falls back to 0), so a sweep never takes an open menu that no script
-// reaches. Open holds one reference until the hidden step.
+// reaches; a new screen is off the release list, so its flush never takes
+// one that has no reference yet. Open holds one reference until the hidden step.
 //
 // Failures: wrong-state calls return (Open, Close) or report and return
 // (OpenChild, CloseAndOpen); a screen argument that is not a screen, a

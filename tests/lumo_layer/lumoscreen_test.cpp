@@ -52,6 +52,22 @@ TEST_F(ScreenTest, ConstructionRegistersAHiddenRootedScreen) {
     EXPECT_TRUE(asserts.reports.empty());
 }
 
+// Before its first reference a screen is already a root: neither a sweep
+// nor the release list takes it.
+TEST_F(ScreenTest, ANewScreenOutlivesASweepAndTheReleaseListBeforeItsFirstReference) {
+    auto* screen = new LogScreen("fresh", &log, 0);
+    LumoGC::Sweep();
+    gpReleaseAtEndVector->ReleaseAll();
+    LumoGC::Sweep();
+    EXPECT_EQ(screen->getGCRoot(), 1u);
+    screen->AddRef();
+    EXPECT_EQ(screen->getGCRoot(), 1u);
+    screen->RegisterScriptMethods();
+    screens.push_back(screen);
+    EXPECT_NE(screen->GetMember("OpenChild"), nullptr);
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
 TEST_F(ScreenTest, AScreenWithoutAMovieOpensAndClosesWithoutLoading) {
     LogScreen* screen = Make("pause");
     screen->Open(nullptr, "unused");
@@ -339,7 +355,7 @@ TEST_F(ScreenTest, TheHiddenStepRunsItsHookBeforeAReleaseThatDestroysTheScreen) 
     ASSERT_EQ(screen->getRefCount(), 1u);
     screen->Close(0);
     Log();
-    gpReleaseAtEndVector->ReleaseAll();  // the screen leaves the list it joined when made
+    gpReleaseAtEndVector->ReleaseAll();  // an empty list, then filled
     std::vector<LumoValue*> fillers;
     while (!gpReleaseAtEndVector->IsFull()) {
         fillers.push_back(LumoNewInteger(0));
