@@ -122,7 +122,8 @@ CollisionQueryFilter::CollisionQueryFilter(uint32_t layer, TEntityID entityId,
       layerMask(layerMask_),
       materialMask(materialMask_),
       ignoreIds(ignoreIds_),
-      ignoreCount(ignoreCount_) {
+      ignoreCount(ignoreCount_),
+      m_entityId(entityId) {
     Register();
 }
 
@@ -131,7 +132,8 @@ CollisionQueryFilter::CollisionQueryFilter(const CollisionQueryFilter& other)
       layerMask(other.layerMask),
       materialMask(other.materialMask),
       ignoreIds(other.ignoreIds),
-      ignoreCount(other.ignoreCount) {
+      ignoreCount(other.ignoreCount),
+      m_entityId(other.m_entityId) {
     Register();
 }
 
@@ -141,6 +143,7 @@ CollisionQueryFilter& CollisionQueryFilter::operator=(const CollisionQueryFilter
     materialMask = other.materialMask;
     ignoreIds = other.ignoreIds;
     ignoreCount = other.ignoreCount;
+    m_entityId = other.m_entityId;
     return *this;  // keeps its own word
 }
 
@@ -218,7 +221,9 @@ bool CollisionFilter::RecordAgainstRecord(const CollisionQueryFilter& a,
     const uint32_t layerB = LayerOf(b.filterInfo);
     if (layerB != 0 && !HasBit(a.layerMask, layerB)) return false;
     if (layerA != 0 && !HasBit(b.layerMask, layerA)) return false;
-    if (b.Ignores(EntityIdOf(a.filterInfo)) || a.Ignores(EntityIdOf(b.filterInfo))) return false;
+    // Each record's own entity, not its word's field, whose 0 would also
+    // stand for the first entity.
+    if (b.Ignores(a.GetEntityId()) || a.Ignores(b.GetEntityId())) return false;
     return true;
 }
 
@@ -250,7 +255,7 @@ bool CollisionFilter::IsCollisionEnabled(uint32_t infoA, uint32_t infoB) const {
 
 void CollisionFilter::SetCurrentCollisionIdFrom(const PhysicsKit::Collidable& target) {
     const Entity* entity = PhysicsProperty::GetEntityFromCollidable(&target);
-    s_currentCollisionId = entity != nullptr ? entity->GetCollisionId() : 0;
+    s_currentCollisionId = entity != nullptr ? entity->GetCollisionId() : kNoCollisionId;
 }
 
 bool CollisionFilter::IsCollisionEnabled(const PhysicsKit::Collidable& a,
@@ -268,7 +273,7 @@ bool CollisionFilter::IsCollisionEnabled(const PhysicsKit::CollisionInput&,
     const uint32_t infoB = collectionB.GetCollisionFilterInfo(key);
     // Warns (and gives 0) when a keyed body has no collection parent.
     const uint32_t infoA = GetCdBodyFilterInfo(a);
-    s_currentCollisionId = 0;
+    s_currentCollisionId = kNoCollisionId;
     return IsCollisionEnabled(infoA, infoB);
 }
 

@@ -4,7 +4,8 @@
 //
 // Every physics object and query carries one 32-bit filter word:
 // - simple (bits 31-30 = 00): bits 0-4 layer, 5-9 material bit number,
-//   16-27 entity collision id (0: no entity);
+//   16-27 entity collision id (0: no entity, as the stored data has it; the
+//   rule below never reads it as the entity of the object under test);
 // - material mask (bit 31 set): bits 0-30 select materials; only ever the
 //   second word of a test;
 // - detailed (bits 31-30 = 01): bits 0-29 name a live CollisionQueryFilter
@@ -26,6 +27,12 @@
 
 using TEntityID = uint32_t;
 
+// The collision id of "no entity" wherever the filter compares ids (the
+// current collision id, ignore lists, a record's entity): no entity has it,
+// since every live entity's id is below 4096, so the first entity (id 0) can
+// be told from the world and from objects without an entity.
+constexpr TEntityID kNoCollisionId = 0xFFFFFFFFu;
+
 enum : uint32_t {
     COLLISIONFILTER_LAYER_MASK = 31,
     COLLISIONFILTER_MATERIAL_SHIFT = 5,
@@ -39,7 +46,9 @@ enum : uint32_t {
 };
 
 // What a query may hit: a set of layers (a target on layer 0 always passes),
-// a material mask tested against mask words, and entity ids to ignore. The
+// a material mask tested against mask words, and entity ids to ignore. A
+// record that is a character's knows its entity, so that another record's
+// ignore list can name it; any other record has none (kNoCollisionId). The
 // record registers itself in the table of live records while it lives, so its
 // detailed word stays valid exactly as long as the record. The ignore array
 // stays the caller's and must outlive the record's use.
@@ -60,6 +69,8 @@ public:
     bool Ignores(uint32_t entityId) const;
     // The bits 0-29 of the record's detailed word (0 when the table was full).
     uint32_t GetHandle() const { return m_handle; }
+    // The entity the record belongs to, or kNoCollisionId.
+    TEntityID GetEntityId() const { return m_entityId; }
 
     uint32_t filterInfo;
     uint32_t layerMask;
@@ -70,12 +81,12 @@ public:
 private:
     void Register();
     uint32_t m_handle = 0;
+    TEntityID m_entityId = kNoCollisionId;
 };
 
-// The length of an ignore list that holds only `entityId`: 0 for the id 0,
-// which stands for "no entity" in every word, so that ignoring it would
-// ignore the world and everything else without an entity.
-inline uint32_t IgnoreCountFor(TEntityID entityId) { return entityId != 0 ? 1u : 0u; }
+// The length of an ignore list that holds only `entityId`: 0 for
+// kNoCollisionId, which names no entity to leave out.
+inline uint32_t IgnoreCountFor(TEntityID entityId) { return entityId != kNoCollisionId ? 1u : 0u; }
 
 class CollisionFilter : public PhysicsKit::GroupFilter {
     PHYSICSKIT_OBJECT(PhysicsKit::kMemoryClassBaseClass)
@@ -106,7 +117,7 @@ public:
     bool IsCollisionEnabled(uint32_t infoA, uint32_t infoB) const;
 
     // The entity of the collidable under test (its collision id), which
-    // records compare with their ignore lists; 0 for none. The two collidable
+    // records compare with their ignore lists; kNoCollisionId for none. The two collidable
     // tests set it only when one of their words is detailed, since only a
     // record reads it.
     static uint32_t GetCurrentCollisionId() { return s_currentCollisionId; }
@@ -130,5 +141,5 @@ private:
     static bool RecordAgainstRecord(const CollisionQueryFilter& a, const CollisionQueryFilter& b);
     static void SetCurrentCollisionIdFrom(const PhysicsKit::Collidable& target);
 
-    static inline uint32_t s_currentCollisionId = 0;
+    static inline uint32_t s_currentCollisionId = kNoCollisionId;
 };

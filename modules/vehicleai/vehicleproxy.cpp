@@ -140,7 +140,7 @@ bool VehicleProxy::IsClearLinearCast(const QvV3d& from, const QvV3d& to, const u
     uint32_t ids[MAX_NUM_EXCLUDE_ENTITIES];
     uint32_t count = 0;
     if (numExcluded > 0) {
-        ids[count++] = m_pVehicle != nullptr ? m_pVehicle->GetCollisionId() : 0;
+        ids[count++] = m_pVehicle != nullptr ? m_pVehicle->GetCollisionId() : kNoCollisionId;
         for (uint32_t i = 0; i < numExcluded; ++i) ids[count++] = pExcluded[i];
     }
     const CollisionQueryFilter filter(count > 0 ? kLayersWithExclusions : kLayersWithoutExclusions, kSecondMask,

@@ -146,6 +146,13 @@ TEST_F(CollisionFilterTest, ThePairRule) {
     CollisionQueryFilter objectSeesPlayer(8, 9, 0x4, 0, nullptr, 0);
     CollisionQueryFilter objectIgnoresSeven(8, 9, 0x4, 0, ignoreSeven, 1);
     CollisionQueryFilter objectOnLayerThree(3, 9, 0x4, 0, nullptr, 0);
+    // The first entity has the collision id 0; "no entity" is another value.
+    const uint32_t ignoreFirst[] = {0};
+    CollisionQueryFilter rayIgnoresFirst(0x102, 0x8, ignoreFirst, 1);
+    CollisionQueryFilter firstEntity(2, 0, 0x100, 0, nullptr, 0);
+    CollisionQueryFilter objectIgnoresFirst(8, 9, 0x4, 0, ignoreFirst, 1);
+    CollisionQueryFilter noEntity(0x100, 0, nullptr, 0);
+    constexpr uint32_t kNone = kNoCollisionId;
     uint32_t staleWord;
     {
         CollisionQueryFilter gone(0xFFFFFFFF, 0xFFFFFFFF, nullptr, 0);
@@ -158,38 +165,44 @@ TEST_F(CollisionFilterTest, ThePairRule) {
         bool enabled;
     };
     const Case cases[] = {
-        {"terrain and object", Word(1), Word(8), 0, true},
-        {"terrain and door", Word(1), Word(3), 0, false},
-        {"one entity", Word(8, 31, 5), Word(1, 31, 5), 0, false},
-        {"no entity", Word(8), Word(8), 0, true},
-        {"layer 0 first", Word(0), Word(20), 0, true},
-        {"layer 0 second", Word(20), Word(0), 0, true},
-        {"high layers", Word(20), Word(21), 0, false},
-        {"17 and terrain", Word(17), Word(1), 0, false},
-        {"material in mask", Word(1, 3), 0x80000008, 0, true},
-        {"material not in mask", Word(1, 4), 0x80000008, 0, false},
-        {"material 31 in any mask", Word(1, 31), 0x80000000, 0, true},
-        {"record hits its layer", Detailed(hitsTerrainAndObjects), Word(8, 31, 9), 0, true},
+        {"terrain and object", Word(1), Word(8), kNone, true},
+        {"terrain and door", Word(1), Word(3), kNone, false},
+        {"one entity", Word(8, 31, 5), Word(1, 31, 5), kNone, false},
+        {"no entity", Word(8), Word(8), kNone, true},
+        {"layer 0 first", Word(0), Word(20), kNone, true},
+        {"layer 0 second", Word(20), Word(0), kNone, true},
+        {"high layers", Word(20), Word(21), kNone, false},
+        {"17 and terrain", Word(17), Word(1), kNone, false},
+        {"material in mask", Word(1, 3), 0x80000008, kNone, true},
+        {"material not in mask", Word(1, 4), 0x80000008, kNone, false},
+        {"material 31 in any mask", Word(1, 31), 0x80000000, kNone, true},
+        {"record hits its layer", Detailed(hitsTerrainAndObjects), Word(8, 31, 9), kNone, true},
         {"record ignores the current id", Detailed(hitsTerrainAndObjects), Word(8, 31, 9), 7, false},
-        {"record misses a layer", Detailed(hitsTerrainAndObjects), Word(3), 0, false},
-        {"record always hits layer 0", Detailed(hitsTerrainAndObjects), Word(0), 0, true},
-        {"layer mask 0 hits layer 0", Detailed(layerMaskZero), Word(0), 0, true},
-        {"layer mask 0 misses layer 1", Detailed(layerMaskZero), Word(1), 0, false},
-        {"record shares a material", Detailed(hitsTerrainAndObjects), 0x80000008, 0, true},
-        {"record shares no material", Detailed(hitsTerrainAndObjects), 0x80000010, 0, false},
-        {"word against record", Word(8), Detailed(hitsTerrainAndObjects), 0, true},
+        {"record misses a layer", Detailed(hitsTerrainAndObjects), Word(3), kNone, false},
+        {"record always hits layer 0", Detailed(hitsTerrainAndObjects), Word(0), kNone, true},
+        {"layer mask 0 hits layer 0", Detailed(layerMaskZero), Word(0), kNone, true},
+        {"layer mask 0 misses layer 1", Detailed(layerMaskZero), Word(1), kNone, false},
+        {"record shares a material", Detailed(hitsTerrainAndObjects), 0x80000008, kNone, true},
+        {"record shares no material", Detailed(hitsTerrainAndObjects), 0x80000010, kNone, false},
+        {"word against record", Word(8), Detailed(hitsTerrainAndObjects), kNone, true},
         {"word against record, ignored", Word(8), Detailed(hitsTerrainAndObjects), 7, false},
-        {"records see each other", Detailed(player), Detailed(objectSeesPlayer), 0, true},
-        {"record ignores the other's entity", Detailed(player), Detailed(objectIgnoresSeven), 0, false},
-        {"record's layer not in the other's mask", Detailed(player), Detailed(objectOnLayerThree), 0, false},
-        {"stale record first", staleWord, Word(0), 0, false},
-        {"stale record second", Word(0), staleWord, 0, false},
+        {"records see each other", Detailed(player), Detailed(objectSeesPlayer), kNone, true},
+        {"record ignores the other's entity", Detailed(player), Detailed(objectIgnoresSeven), kNone, false},
+        {"record's layer not in the other's mask", Detailed(player), Detailed(objectOnLayerThree), kNone, false},
+        {"ignoring the first entity keeps the world", Detailed(rayIgnoresFirst), Word(1), kNone, true},
+        {"ignoring the first entity leaves its body out", Detailed(rayIgnoresFirst), Word(8), 0, false},
+        {"a record ignoring the first entity meets it not", Detailed(firstEntity), Detailed(objectIgnoresFirst), kNone,
+         false},
+        {"a record ignoring the first entity meets one of no entity", Detailed(noEntity), Detailed(objectIgnoresFirst),
+         kNone, true},
+        {"stale record first", staleWord, Word(0), kNone, false},
+        {"stale record second", Word(0), staleWord, kNone, false},
     };
     for (const Case& c : cases) {
         CollisionFilter::SetCurrentCollisionId(c.currentId);
         EXPECT_EQ(filter->IsCollisionEnabled(c.a, c.b), c.enabled) << c.what;
     }
-    CollisionFilter::SetCurrentCollisionId(0);
+    CollisionFilter::SetCurrentCollisionId(kNoCollisionId);
     // Only the stale words were reported, and a mask word first asserts.
     EXPECT_EQ(asserts.reports.size(), test::Reported(2));
     asserts.reports.clear();
@@ -275,7 +288,7 @@ TEST_F(CollisionFilterTest, TheShapeCollectionTestsAndTheCurrentCollisionId) {
 
     CollisionFilter::SetCurrentCollisionId(9);
     EXPECT_TRUE(filter->IsCollisionEnabled(CollisionInput{}, whole, whole, *mesh, 0));
-    EXPECT_EQ(CollisionFilter::GetCurrentCollisionId(), 0u);
+    EXPECT_EQ(CollisionFilter::GetCurrentCollisionId(), kNoCollisionId);
     EXPECT_FALSE(filter->IsCollisionEnabled(CollisionInput{}, whole, whole, *mesh, 1));
     EXPECT_TRUE(asserts.reports.empty());
 
@@ -292,7 +305,7 @@ TEST_F(CollisionFilterTest, TheShapeCollectionTestsAndTheCurrentCollisionId) {
     EXPECT_TRUE(filter->IsCollisionEnabled(ray, *mesh, 0));
     EXPECT_FALSE(filter->IsCollisionEnabled(ray, *mesh, 1));
     EXPECT_EQ(CollisionFilter::GetCurrentCollisionId(), 9u);
-    CollisionFilter::SetCurrentCollisionId(0);
+    CollisionFilter::SetCurrentCollisionId(kNoCollisionId);
     mesh->RemoveReference();
 }
 

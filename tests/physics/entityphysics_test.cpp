@@ -45,6 +45,42 @@ TEST_F(EntityPhysicsTest, RaysIgnoreTheEntitiesOfTheirRecord) {
     world->RemoveEntity(body);
 }
 
+// The first entity has the collision id 0, which is not "no entity": a ray
+// that leaves it out still meets the wall behind it (a body without an
+// entity), and one that leaves out no entity meets its body.
+TEST_F(EntityPhysicsTest, TheFirstEntityIsNotTheWorld) {
+    Entity* first = Make(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->GetCollisionId(), 0u);
+    RigidBody* body = test::AddSphere(*world, Point(0, 0, 0), 0.5f, CollisionFilter::MakeFilterInfo(8, 31, 0),
+                                      MOTION_FIXED);
+    PhysicsProperty::SetEntityPtr(*body, first);
+    RigidBody* wall = test::AddSphere(*world, Point(0, -3, 0), 0.5f, CollisionFilter::MakeFilterInfo(1, 31, 0),
+                                      MOTION_FIXED);
+    const struct {
+        const char* what;
+        TEntityID ignored;
+        uint32_t count;
+        const RigidBody* hit;
+    } cases[] = {
+        {"leaving out the first entity", 0, IgnoreCountFor(0), wall},
+        {"leaving out no entity", kNoCollisionId, IgnoreCountFor(kNoCollisionId), body},
+    };
+    for (const auto& c : cases) {
+        CollisionQueryFilter query(0x102, 0, &c.ignored, c.count);
+        WorldRayCastInput ray;
+        ray.from = Point(0, 5, 0);
+        ray.to = Point(0, -5, 0);
+        ray.filterInfo = CollisionFilter::MakeDetailedFilterInfo(query);
+        WorldRayCastOutput out;
+        world->CastRay(ray, out);
+        ASSERT_TRUE(out.HasHit()) << c.what;
+        EXPECT_EQ(out.rootCollidable, c.hit->GetCollidable()) << c.what;
+    }
+    world->RemoveEntity(body);
+    world->RemoveEntity(wall);
+}
+
 // Objects that still name the entity are reported, one report per kind, and
 // left alone; objects of other entities are not.
 TEST_F(EntityPhysicsTest, ObjectsThatOutliveTheirEntityAreReported) {

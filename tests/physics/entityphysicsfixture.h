@@ -23,7 +23,8 @@ protected:
         PhysicsManager::Destroy();
         EntityTest::TearDown();
     }
-    // An entity whose id is not 0, which the filter reads as "no entity".
+    // An entity whose collision id is not 0, so that it is told from a filter
+    // word's entity field, where 0 also stands for no entity.
     Entity* MakeNonZero() {
         Entity* e = Make(1);
         return e != nullptr && e->GetCollisionId() == 0 ? Make(2) : e;

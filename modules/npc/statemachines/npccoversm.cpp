@@ -210,10 +210,12 @@ bool CoverSM::IsHurdleLandingClear(CombatNPC* pNPC, const CoverHintNode* pNode) 
     query.SetShape(box);
     box->RemoveReference();  // the query holds it
     query.SetPosition(at);
-    uint32_t ignore[2] = {pNPC->GetCollisionId(), 0};
+    uint32_t ignore[2] = {pNPC->GetCollisionId(), kNoCollisionId};
     uint32_t count = IgnoreCountFor(ignore[0]);
-    if (const Item* pGun = pNPC->GetActiveGun(); pGun != nullptr && pGun->GetCollisionId() != 0)
-        ignore[count++] = pGun->GetCollisionId();
+    if (const Item* pGun = pNPC->GetActiveGun(); pGun != nullptr) {
+        ignore[count] = pGun->GetCollisionId();
+        count += IgnoreCountFor(ignore[count]);
+    }
     const CollisionQueryFilter filter(kLandingLayerMask, kLandingMaterialMask, ignore, count);
     query.GetCollidable().SetCollisionFilterInfo(CollisionFilter::MakeDetailedFilterInfo(filter));
     AnyHitCollector collector;
