@@ -20,6 +20,17 @@ using namespace PhysicsKit;
 using test::EntityPhysicsTest;
 using test::Point;
 
+// The closest hit of a ray down the y axis from 5 to -5 through the record.
+WorldRayCastOutput CastDown(const World& world, const CollisionQueryFilter& query) {
+    WorldRayCastInput ray;
+    ray.from = Point(0, 5, 0);
+    ray.to = Point(0, -5, 0);
+    ray.filterInfo = CollisionFilter::MakeDetailedFilterInfo(query);
+    WorldRayCastOutput out;
+    world.CastRay(ray, out);
+    return out;
+}
+
 // A ray's query record ignores an entity through the collidable it tests: the
 // current collision id is that collidable's entity.
 TEST_F(EntityPhysicsTest, RaysIgnoreTheEntitiesOfTheirRecord) {
@@ -32,13 +43,7 @@ TEST_F(EntityPhysicsTest, RaysIgnoreTheEntitiesOfTheirRecord) {
     const uint32_t ignoreOwner[] = {id};
     const uint32_t ignoreOther[] = {id + 1};
     for (const auto& [ignore, hits] : {std::pair{ignoreOwner, false}, std::pair{ignoreOther, true}}) {
-        CollisionQueryFilter query(1u << 8, 0, ignore, 1);
-        WorldRayCastInput ray;
-        ray.from = Point(0, 5, 0);
-        ray.to = Point(0, -5, 0);
-        ray.filterInfo = CollisionFilter::MakeDetailedFilterInfo(query);
-        WorldRayCastOutput out;
-        world->CastRay(ray, out);
+        const WorldRayCastOutput out = CastDown(*world, CollisionQueryFilter(1u << 8, 0, ignore, 1));
         EXPECT_EQ(out.HasHit(), hits) << ignore[0];
         EXPECT_EQ(CollisionFilter::GetCurrentCollisionId(), id);
     }
@@ -67,13 +72,7 @@ TEST_F(EntityPhysicsTest, TheFirstEntityIsNotTheWorld) {
         {"leaving out no entity", kNoCollisionId, IgnoreCountFor(kNoCollisionId), body},
     };
     for (const auto& c : cases) {
-        CollisionQueryFilter query(0x102, 0, &c.ignored, c.count);
-        WorldRayCastInput ray;
-        ray.from = Point(0, 5, 0);
-        ray.to = Point(0, -5, 0);
-        ray.filterInfo = CollisionFilter::MakeDetailedFilterInfo(query);
-        WorldRayCastOutput out;
-        world->CastRay(ray, out);
+        const WorldRayCastOutput out = CastDown(*world, CollisionQueryFilter(0x102, 0, &c.ignored, c.count));
         ASSERT_TRUE(out.HasHit()) << c.what;
         EXPECT_EQ(out.rootCollidable, c.hit->GetCollidable()) << c.what;
     }
