@@ -11,6 +11,7 @@
 #include "framework/core/entity/entity.h"
 #include "framework/toolkits/animation/animated.h"
 #include "framework/toolkits/lua/luabehaviours.h"
+#include "framework/toolkits/world/bumplight.h"
 #include "framework/core/simmanager/simmanager.h"
 #if !defined(HALDEN_FINAL)
 #include "framework/core/visualizer/visualizer.h"
@@ -169,7 +170,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"MatFX", CreateFromPacket<MatFX>, sizeof(MatFX)},
     {"BaseLight", CreateFromPacket<BaseLight>, sizeof(BaseLight)},
     {"ColorLight", CreateFromPacket<ColorLight>, sizeof(ColorLight)},
-    {"BumpLight", nullptr, 0},
+    {"BumpLight", CreateFromPacket<BumpLight>, sizeof(BumpLight)},
     {"TOVULight", CreateFromPacket<TOVULight>, sizeof(TOVULight)},
     {"VariableOperator", CreateFromPacket<VariableOperator>, sizeof(VariableOperator)},
     {"VariableWatcher", CreateFromPacket<VariableWatcher>, sizeof(VariableWatcher)},

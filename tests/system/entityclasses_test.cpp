@@ -21,6 +21,7 @@
 #include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/toolkits/animation/animated.h"
 #include "framework/toolkits/lua/luabehaviours.h"
+#include "framework/toolkits/world/bumplight.h"
 #include "modules/sentient/scriptedsequence.h"
 #include "modules/spawners/funcspawn.h"
 #include "modules/utils/attacher.h"
@@ -153,6 +154,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"PushCamera", [](Base* p) { return typeid(*p) == typeid(PushCamera); }},
         {"BaseLight", [](Base* p) { return typeid(*p) == typeid(BaseLight); }},
         {"ColorLight", [](Base* p) { return typeid(*p) == typeid(ColorLight); }},
+        {"BumpLight", [](Base* p) { return typeid(*p) == typeid(BumpLight); }},
         {"TOVULight", [](Base* p) { return typeid(*p) == typeid(TOVULight); }},
         {"ExecuteLuaScript", [](Base* p) { return typeid(*p) == typeid(ExecuteLuaScript); }},
         {"LuaSwitch", [](Base* p) { return typeid(*p) == typeid(LuaSwitch); }},
@@ -291,6 +293,16 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
     EXPECT_EQ(sim.GetNumEntities(), NUM_ENTITY_CLASSES);
     sim.DeleteAllEntities();
     EXPECT_EQ(ReportsWith({"couldn't find handler", "not registered"}), "");
+}
+
+// The material effects light bump-mapped surfaces by the placed bump light.
+TEST_F(EntityClassesTest, APlacedBumpLightIsTheBumpLightTheEffectsFind) {
+    CAttributeHandler* pLight = Create("BumpLight", Guid(0xB, 0, 0, 1));
+    ASSERT_NE(pLight, nullptr);
+    EXPECT_EQ(static_cast<Base*>(pLight), static_cast<Base*>(BumpLight::GetInstance()));
+    EXPECT_EQ(CClassFactory::GetClassSize("BumpLight"), sizeof(BumpLight));
+    SimManager::GetSingleton().DeleteAllEntities();
+    EXPECT_EQ(BumpLight::GetInstance(), nullptr);
 }
 
 TEST_F(EntityClassesTest, ASecondRegistrationChangesNothing) {
