@@ -142,13 +142,16 @@ void EngineDebugHandler(int32_t level, const char* text) {
 
     switch (level) {
         case 2:  // ERROR
+            // One line per error: the warning's report line where the assert
+            // path prints it, else the error's own.
             if (GetAssertHandler() != nullptr) {
                 AssertRecord record;
                 AssertInfo(&record, "Warning", __FILE__, __LINE__, WARNING);
                 AssertMessage::Format(AssertMessage(&record), "%s", text);
+            } else if (gDisplayWarnings) {
+                ReportPrintf(REPORT_ERROR, "%s\n", text);
             }
-            if (gDisplayWarnings) ReportPrintf(REPORT_ERROR, "%s\n", text);
-            [[fallthrough]];
+            break;
         case 3:  // MESSAGE
         case 4:  // TRACE
             if (gDisplayWarnings) ReportPrintf(REPORT_WARNING, "%s\n", text);

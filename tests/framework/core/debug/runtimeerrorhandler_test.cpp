@@ -89,25 +89,40 @@ TEST_F(RuntimeErrorHandlerTest, ThroughTheAssertHandlerTheReportLineIsPrintedAnd
     SetAssertHandler(previous);
 }
 
-TEST_F(RuntimeErrorHandlerTest, EngineErrorRaisesAWarningAndLogsTwice) {
-    test::RecordingAssertHandler handler;
-    EngineDebugHandler(2, "a.c(4): ERROR: fn: 50% lost");
-    ASSERT_EQ(handler.reports.size(), 1u);
-    EXPECT_EQ(handler.reports[0].expression, "Warning");
-    EXPECT_EQ(handler.reports[0].kind, static_cast<uint32_t>(WARNING));
-    EXPECT_EQ(handler.reports[0].message, "a.c(4): ERROR: fn: 50% lost");
-    ASSERT_EQ(target.writes.size(), 2u);
+// An engine error is printed once: as the warning's report line where an
+// assert handler takes it, else as a line of its own at level ERROR.
+TEST_F(RuntimeErrorHandlerTest, EngineErrorRaisesAWarningAndIsPrintedOnce) {
+    {
+        test::RecordingAssertHandler handler;
+        EngineDebugHandler(2, "a.c(4): ERROR: fn: 50% lost");
+        ASSERT_EQ(handler.reports.size(), 1u);
+        EXPECT_EQ(handler.reports[0].expression, "Warning");
+        EXPECT_EQ(handler.reports[0].kind, static_cast<uint32_t>(WARNING));
+        EXPECT_EQ(handler.reports[0].message, "a.c(4): ERROR: fn: 50% lost");
+        EXPECT_TRUE(target.writes.empty());
+    }
+    {
+        AssertHandler handler;
+        IAssertHandler* previous = SetAssertHandler(&handler);
+        EngineDebugHandler(2, "a.c(4): ERROR: fn: 50% lost");
+        SetAssertHandler(previous);
+        ASSERT_EQ(target.writes.size(), 1u);
+        EXPECT_TRUE(EndsWith(target.writes[0].text, "):  [Warning] a.c(4): ERROR: fn: 50% lost\n"))
+            << target.writes[0].text;
+    }
+    target.writes.clear();
+    IAssertHandler* previous = SetAssertHandler(nullptr);
+    EngineDebugHandler(2, "b.c(5): ERROR: fn: gone");
+    ASSERT_EQ(target.writes.size(), 1u);
     EXPECT_EQ(target.writes[0].code, static_cast<uint32_t>(REPORT_ERROR));
-    EXPECT_EQ(target.writes[0].text, "a.c(4): ERROR: fn: 50% lost\n");
-    EXPECT_EQ(target.writes[1].code, static_cast<uint32_t>(REPORT_WARNING));
-    EXPECT_EQ(target.writes[1].text, "a.c(4): ERROR: fn: 50% lost\n");
-    EXPECT_EQ(monitor.breaks, 0);
+    EXPECT_EQ(target.writes[0].text, "b.c(5): ERROR: fn: gone\n");
 
-    // With warnings hidden only the warning report itself remains.
+    // With warnings hidden nothing is printed.
     gDisplayWarnings = false;
     EngineDebugHandler(2, "again");
-    EXPECT_EQ(handler.reports.size(), 2u);
-    EXPECT_EQ(target.writes.size(), 2u);
+    SetAssertHandler(previous);
+    EXPECT_EQ(target.writes.size(), 1u);
+    EXPECT_EQ(monitor.breaks, 0);
 }
 
 TEST_F(RuntimeErrorHandlerTest, MessagesAndTracesOnlyLog) {
