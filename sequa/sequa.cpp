@@ -190,17 +190,20 @@ void* Sequa::Load(const char* pName, const char* /*pTypeName*/, const char* /*pR
     const char* name = pName != nullptr ? pName : "<unnamed>";
     ZU_CHECK(pStream, nullptr);
     // Checked before the block is taken, so a size from a bad stream
-    // directory never allocates more than the stream can fill.
+    // directory never allocates more than the stream can fill; the refusal
+    // is the read's failure all the same, and fails its verification.
+    uint32_t result = RET_SHORT_READ;
+    void* data = nullptr;
     if (size > _qvStreamBytesLeft(pStream)) {
         ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Sequence master", name,
                            "%u bytes declared, the stream holds fewer", size);
-        return nullptr;
+    } else {
+        AllocParam alignment(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, kDataAlignment);
+        LoadInfo loadInfo(pStream, size, m_pAllocator, alignment);
+        result = GetDataFromStream(loadInfo);
+        data = loadInfo.m_pData;
     }
-    AllocParam alignment(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, kDataAlignment);
-    LoadInfo loadInfo(pStream, size, m_pAllocator, alignment);
-    const uint32_t result = GetDataFromStream(loadInfo);
     ZU_ASSERT_MSG(result == RET_SUCCESS, "GetDataFromStream(loadInfo) == RET_SUCCESS");
-    void* data = loadInfo.m_pData;
     // A short read leaves part of the block unwritten: nothing of it is parsed.
     if (data == nullptr || result != RET_SUCCESS) return data;
     MasterRecord record{data, std::make_unique<SequenceMaster>(static_cast<const uint8_t*>(data), size, name)};
@@ -237,8 +240,12 @@ bool Sequa::Unload(const char* /*pTypeName*/, void* pObject) {
 
 SequenceMaster* Sequa::parseResource(SequenceMaster* pMaster) {
     if (pMaster == nullptr) return nullptr;
+    // The warnings say what is wrong where the build keeps them; the refusal
+    // itself is reported in every build, naming the file.
     if (!pMaster->isValid()) {
         ZU_WARNING(false, "ERROR: Sequa::parseResource : sequence master resource isn't valid");
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Sequence master", pMaster->getName(),
+                           "not a sequence master (magic or bin table), nothing registered");
         return nullptr;
     }
     pMaster->fixUp();
@@ -246,10 +253,13 @@ SequenceMaster* Sequa::parseResource(SequenceMaster* pMaster) {
         SequenceBin* bin = pMaster->getSequenceBin(i);
         // The fix-up has refused the bins that fail their checks, each with
         // its own report.
-        if (bin == nullptr)
+        if (bin == nullptr) {
             ZU_WARNING(false, "ERROR: Sequa::parseResource : sequence binary resource isn't valid");
-        else
+            ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Sequence master", pMaster->getName(),
+                               "bin %u refused, not registered", i);
+        } else {
             parseResource(bin);
+        }
     }
     return pMaster;
 }

@@ -286,6 +286,7 @@ public:
     // the index is out of range.
     SequenceBin* getSequenceBin(uint32_t index);
     const uint8_t* getImage() const { return mpImage; }
+    const char* getName() const { return mName.c_str(); }
 
 private:
     bool walkBin(uint32_t index, const SequenceBin& bin, std::vector<uint8_t>& checked) const;

@@ -15,6 +15,7 @@
 #include "tests/sequa/sequafrontfixture.h"
 #include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
+#include "tests/support/recording.h"
 
 namespace {
 
@@ -93,22 +94,31 @@ TEST_F(SequaTest, BadMastersRegisterNothingOfWhatFails) {
         int64_t size;
         bool data;
         int32_t registered;
-        const char* report;
+        const char* check;    // the failed check, where the build reports checks
+        std::string refusal;  // reported in every build, naming the file
     };
     const Bytes mixed = MasterWriter().Add(badVersion).Add(good).Build();
     const Case cases[] = {
         {"bad magic", badMagic.Build(), -1, true, 0,
-         "ERROR: Sequa::parseResource : sequence master resource isn't valid"},
-        {"one bin refused", mixed, -1, true, 1, "ERROR: Sequa::parseResource : sequence binary resource isn't valid"},
-        {"larger than its stream", mixed, static_cast<int64_t>(mixed.size()) + 1, false, 0, nullptr},
+         "ERROR: Sequa::parseResource : sequence master resource isn't valid",
+         "Sequence master bad magic: not a sequence master (magic or bin table), nothing registered\n"},
+        {"one bin refused", mixed, -1, true, 1, "ERROR: Sequa::parseResource : sequence binary resource isn't valid",
+         "Sequence master one bin refused: bin 0 refused, not registered\n"},
+        // Refused before the read, which fails its verification all the same.
+        {"larger than its stream", mixed, static_cast<int64_t>(mixed.size()) + 1, false, 0,
+         "GetDataFromStream(loadInfo) == RET_SUCCESS",
+         "Sequence master larger than its stream: " + std::to_string(mixed.size() + 1) +
+             " bytes declared, the stream holds fewer\n"},
     };
     for (const Case& c : cases) {
+        test::RecordingReportTarget reports;
+        ReportAddTarget(0, &reports);
         void* data = Load(c.bytes, c.what, c.size);
+        ReportRemoveTarget(0);
         EXPECT_EQ(data != nullptr, c.data) << c.what;
         EXPECT_EQ(Sequa::getLoadedSequenceBinCount(), c.registered) << c.what;
-        if (c.report != nullptr) {
-            EXPECT_EQ(Has(Messages(), c.report), test::kReportsChecks) << c.what;
-        }
+        EXPECT_EQ(Has(Messages(), c.check), test::kReportsChecks) << c.what;
+        EXPECT_NE(reports.Text().find(c.refusal), std::string::npos) << c.what << ": " << reports.Text();
         if (data != nullptr) Unload(data);
         EXPECT_EQ(Sequa::getLoadedSequenceBinCount(), 0) << c.what;
     }
