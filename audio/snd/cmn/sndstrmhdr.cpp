@@ -204,14 +204,17 @@ int32_t SNDI_patchtohdr(const uint8_t* base, const uint8_t* data, uint32_t size,
         }
     }
     if (!Playable(rate, channels)) return Refuse(format, header, offsets);
+    // The format keeps the low bits of each tag, and the voices play what the
+    // format holds: the checks below look at that, not at the tag's width.
+    const SNDSTRMFORMAT played{static_cast<uint16_t>(rate), static_cast<uint8_t>(channels), static_cast<uint8_t>(rep)};
     // The mixer's stretch filter is handed no length and stops on a version it
     // does not know: data it would meet is checked here, where the length is.
-    for (int32_t k = 0; k < SNDVOICE_MAXCHANNELS && SNDI_reachesmixer(header->rendermode, rep); ++k) {
+    for (int32_t k = 0; k < SNDVOICE_MAXCHANNELS && SNDI_reachesmixer(header->rendermode, played.rep); ++k) {
         if (header->stretchdata[k] == nullptr) continue;
         if (const char* why = SFILTER_timestretchdatafault(header->stretchdata[k], header->stretchlength[k]))
             return Refuse(format, header, offsets, why);
     }
-    *format = SNDSTRMFORMAT{static_cast<uint16_t>(rate), static_cast<uint8_t>(channels), static_cast<uint8_t>(rep)};
+    *format = played;
     const bool stereo = SNDI_downmixmode() == kStereoDownmix;
     for (int32_t k = SNDVOICE_MAXCHANNELS - 1; k >= 0; --k) {
         if (stereo && channels == 2) header->azimuthoffsets[k] = 0;

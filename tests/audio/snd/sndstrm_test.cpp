@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -366,6 +368,10 @@ TEST_F(StreamTest, AHeaderFaultDropsItsRequestAndTheNextPlays) {
     slowPcm.rate = 33;
     StreamHeaderFormat slowAdpcm = slowPcm;
     slowAdpcm.rep = SNDBANK_ADPCM;
+    // A representation written 4 bytes wide plays as its low byte: the mixer
+    // then meets the stretch data too.
+    const std::vector<uint8_t> wideRepStretch = {160, 4, 1, 0, 0, SNDBANK_PCM16, 152, 6, 86, 100, 0, 0, 0, 100,
+                                                 140, 2, 0, SNDPLAYLOC_MAINCPU};
     const struct {
         std::vector<uint8_t> bytes;
         const char* report;
@@ -382,6 +388,7 @@ TEST_F(StreamTest, AHeaderFaultDropsItsRequestAndTheNextPlays) {
          "Play - A STEREO ZULAYER3 FILE WITH TIME STRETCH DATA WAS ENCOUNTERED, THIS IS ILLEGAL.\n"},
         {stream(slowPcm, false, SIZE_MAX, 0, kHardwareTag), "SAMPLE RATE OF 33 FILLS NO HARDWARE STREAM BUFFER.\n"},
         {stream(slowAdpcm, false, SIZE_MAX, 0, kHardwareTag), "SAMPLE RATE OF 33 FILLS NO HARDWARE STREAM BUFFER.\n"},
+        {stream(f, false, SIZE_MAX, 0, wideRepStretch), "time stretch data of a version other than 1\n"},
     };
     for (const auto& bad : cases) {
         monitor.output.clear();
@@ -429,6 +436,43 @@ TEST_F(StreamTest, AHeaderFaultDropsItsRequestAndTheNextPlays) {
     EXPECT_EQ(VoiceOf(ch).playloc & SNDPLAYLOC_MASK, SNDPLAYLOC_DS2D);
     EXPECT_EQ(PlayOut(ch), 100);
     EXPECT_EQ(Status(slow).state, 3u);
+}
+
+TEST_F(StreamTest, AFoundStreamWhoseStretchDataTheMixerCannotReadIsDroppedAndTheOthersPlayOn) {
+    // Its representation tag is 4 bytes wide and its stretch data 2 bytes
+    // long, beginning with version 86; its first chunk claims more bytes than
+    // the input has, so it goes through a streamer told the input's size.
+    std::ifstream file(std::string(HALDEN_SOURCE_DIR) + "/tests/audio/snd/regress-timestretch-version", std::ios::binary);
+    const std::vector<uint8_t> input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(input.size(), 131u);
+    const int32_t other = Create();
+    const int32_t playing = Queue(other, PcmStream(48000, 1, 1, 480));
+
+    SNDPLAYOPTS o;
+    SNDplaysetdef(&o);
+    const int32_t ring = static_cast<int32_t>(STREAM_controlsize(4, 1, 1)) + 16384;
+    memory.emplace_back(static_cast<size_t>(ring) / 8 + 1);
+    STREAM_HANDLE streamer = STREAM_create(4, 1, 1, memory.back().data(), static_cast<uint32_t>(ring));
+    std::vector<uint64_t> channel(static_cast<size_t>(SNDSTRM_getchannelmemsize(2, 8)) / 8 + 1);
+    const int32_t ch = SNDSTRM_createonstream(streamer, &o, 2, 8, channel.data(), SNDSTRM_getchannelmemsize(2, 8));
+    ASSERT_GE(ch, 0);
+    const uint32_t id = STREAM_queuemem(streamer, input.data(), static_cast<uint32_t>(input.size()), SNDSTRM_ENDID);
+    const int32_t found = SNDSTRM_queuerequest(ch, 0, id);
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(AbortOf([] {
+                  for (int32_t i = 0; i < 8; ++i) SNDSYS_service();
+              }),
+              "");
+    EXPECT_TRUE(Printed("Stream header refused: time stretch data shorter than its 6-byte head\n")) << monitor.output;
+    EXPECT_TRUE(Printed("SNDSTRMI_service - BAD STREAM HEADER IN REQUEST " + std::to_string(found) +
+                        ", REQUEST DROPPED.\n"));
+    EXPECT_EQ(SNDSTRMI_channel(ch)->voice, -1) << "nothing of it reached a voice";
+    EXPECT_EQ(Status(playing).state, 2u);
+    EXPECT_EQ(PlayOut(other), 480);
+    EXPECT_EQ(SNDSTRM_destroy(ch), 0);
+    while (void* chunk = STREAM_get(streamer)) STREAM_release(streamer, chunk);
+    EXPECT_EQ(STREAM_bufferusage(streamer), 0u);
+    STREAM_destroy(streamer);
 }
 
 TEST_F(StreamTest, SourceSlotsMapToVoicesForVolumeAndAzimuth) {
