@@ -15,6 +15,11 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     static LaunchSettings settings;
     ParseLaunchSettings(argc, argv, &settings);
+    if (settings.refused) {
+        for (uint32_t i = 0; i < settings.numErrors; ++i) std::fprintf(stderr, "main: %s\n", settings.errors[i]);
+        std::fprintf(stderr, "main: bad launch words; nothing started\n");
+        return 2;
+    }
     if (!ProgramStart(settings)) return 1;
 
     platform::kernel::InstallQuitSignals();

@@ -16,6 +16,13 @@ void AddError(LaunchSettings* settings, const char* option, const char* what, co
                   option, what, word != nullptr ? word : "");
 }
 
+// A bad value: the run must not start on a guess of what was meant (a
+// frame count taken as "no limit" never ends a headless run).
+void AddRefusal(LaunchSettings* settings, const char* option, const char* what, const char* word) {
+    settings->refused = true;
+    AddError(settings, option, what, word);
+}
+
 #if defined(HALDEN_FINAL)
 // An option this build leaves out: the option alone, with no value to show.
 void AddLeftOut(LaunchSettings* settings, const char* option) {
@@ -58,7 +65,7 @@ void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings
         const char* word = arguments[i] != nullptr ? arguments[i] : "";
         const char* next = i + 1 < count ? arguments[i + 1] : nullptr;
         if (i > 0 && std::strcmp(word, "-frames") == 0) {
-            if (!ParseCount(next, &settings->frames)) AddError(settings, word, "bad count", next);
+            if (!ParseCount(next, &settings->frames)) AddRefusal(settings, word, "bad count", next);
             if (next != nullptr) ++i;
             continue;
         }
@@ -69,7 +76,7 @@ void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings
                 settings->assertAnswer = answer.answer;
                 known = true;
             }
-            if (!known) AddError(settings, word, "unknown answer", next);
+            if (!known) AddRefusal(settings, word, "unknown answer", next);
             if (next != nullptr) ++i;
             continue;
         }
@@ -82,7 +89,7 @@ void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings
             if (ParseCount(next, &scale) && scale <= kMostScale)
                 settings->scale = scale;
             else
-                AddError(settings, word, "bad scale", next);
+                AddRefusal(settings, word, "bad scale", next);
             if (next != nullptr) ++i;
             continue;
         }
@@ -103,7 +110,7 @@ void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings
             AddLeftOut(settings, word);
 #else
             if (next == nullptr || *next == '\0')
-                AddError(settings, word, "needs a file", "");
+                AddRefusal(settings, word, "needs a file", "");
             else
                 settings->padScript = next;
 #endif

@@ -18,7 +18,10 @@
 //   -nosound             no host sound, even with a window
 //   -padscript FILE      play the pad script FILE (platform/input/padscript.h)
 //                        on the virtual pads (Debug and Release only)
-// A bad count or word is noted for a report and the setting is ignored.
+// A bad value of a setting (a count, a scale, an answer, a missing file)
+// refuses the launch: the program reports it and starts nothing. A setting
+// this build leaves out, -luadebug without -hostlink and words past the cap
+// are noted for a report and ignored.
 
 #include <cstdint>
 
@@ -41,6 +44,8 @@ struct LaunchSettings {
     // "-frames: bad count 'x'" and the like.
     char errors[LAUNCH_SETTINGS_MAX_ERRORS][96] = {};
     uint32_t numErrors = 0;
+    // A setting's value was bad: nothing may start.
+    bool refused = false;
 };
 
 // argv[0] is kept as the first word; words past the cap are dropped with an

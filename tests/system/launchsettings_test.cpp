@@ -125,6 +125,44 @@ TEST(LaunchSettingsTest, TheHostSettings) {
     }
 }
 
+// A bad value refuses the launch, whatever else is right; a setting left
+// out of this build or one that needs another is only noted.
+TEST(LaunchSettingsTest, ABadValueRefusesTheLaunch) {
+    constexpr bool kBuilt = test::kDevelopmentTools;
+    struct Case {
+        std::vector<const char*> argv;
+        bool refused;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {{"prog", "-frames", "-5"}, true, "-frames: bad count '-5'"},
+        {{"prog", "-frames", "abc", "-headless"}, true, "-frames: bad count 'abc'"},
+        {{"prog", "-headless", "-frames"}, true, "-frames: bad count ''"},
+        {{"prog", "-frames", "-headless"}, true, "-frames: bad count '-headless'"},
+        {{"prog", "-scale", "x"}, true, "-scale: bad scale 'x'"},
+        {{"prog", "-scale", "-2", "-frames", "3"}, true, "-scale: bad scale '-2'"},
+        {{"prog", "-assertanswer", "maybe"}, true, "-assertanswer: unknown answer 'maybe'"},
+        {{"prog", "-assertanswer"}, true, "-assertanswer: unknown answer ''"},
+        {{"prog", "-padscript"}, kBuilt, kBuilt ? "-padscript: needs a file ''" : "-padscript: not in this build"},
+        {{"prog", "-padscript", ""}, kBuilt, kBuilt ? "-padscript: needs a file ''" : "-padscript: not in this build"},
+        {{"prog", "-luadebug"}, false, kBuilt ? "-luadebug: needs '-hostlink'" : "-luadebug: not in this build"},
+        {{"prog", "-hostlink", "-frames", "5", "-scale", "3"}, false, kBuilt ? "" : "-hostlink: not in this build"},
+    };
+    for (const Case& c : cases) {
+        LaunchSettings s;
+        ParseLaunchSettings(static_cast<int>(c.argv.size()), c.argv.data(), &s);
+        std::string what;
+        for (const char* word : c.argv) what += std::string(word) + " ";
+        EXPECT_EQ(s.refused, c.refused) << what;
+        EXPECT_EQ(std::string(s.numErrors ? s.errors[0] : ""), c.error) << what;
+    }
+    std::vector<const char*> many(LAUNCH_SETTINGS_MAX_WORDS + 2, "w");
+    LaunchSettings s;
+    ParseLaunchSettings(static_cast<int>(many.size()), many.data(), &s);
+    EXPECT_FALSE(s.refused);
+    EXPECT_EQ(s.numErrors, 2u);
+}
+
 TEST(LaunchDataTest, ArgumentsBecomeACommandLineOfTypeThree) {
     platform::kernel::LaunchData data;
     const char* none[] = {"prog"};
