@@ -154,29 +154,29 @@ void Sequa::update(float elapsed) {
     smbInUpdate = false;
 }
 
-void Sequa::start(const SequenceStartInfo& info) {
+bool Sequa::start(const SequenceStartInfo& info) {
     Sequence* slot = nullptr;
     for (Sequence& sequence : smSequences)
         if (!sequence.isActive()) {
             slot = &sequence;
             break;
         }
-    ZU_CHECK_MSG(slot, , "ERROR: Sequa::start : unable to find open sequence slot");
+    ZU_CHECK_MSG(slot, false, "ERROR: Sequa::start : unable to find open sequence slot");
     SequenceBin* bin = info.mpSequenceBin != nullptr ? info.mpSequenceBin : findSequenceBinById(info.mSequenceBinId);
     if (info.mpSequenceBin != nullptr && !IsLoadedBin(bin)) {
         ZU_WARNING(false, "ERROR: Sequa::start : sequence binary is not loaded");
-        return;
+        return false;
     }
-    if (MasterHolds(g_pUnloading, bin)) return;
+    if (MasterHolds(g_pUnloading, bin)) return false;
     if (bin != nullptr && (smbInUpdate || (info.mFlags & SEQSTART_DEFER) == 0)) {
         slot->reset();
-        slot->start(info, bin);
-        return;
+        return slot->start(info, bin);
     }
-    if (smPendingStartCount >= scMaxNumPendingStarts) return;
+    if (smPendingStartCount >= scMaxNumPendingStarts) return false;
     SequenceStartInfo& queued = smaPendingStarts[smPendingStartCount++];
     queued = info;
     queued.mFlags &= ~SEQSTART_DEFER;
+    return true;
 }
 
 void Sequa::stopAll() {

@@ -73,7 +73,10 @@ public:
     // Starts at once in the lowest free slot, queues (at most 8; a full
     // queue drops silently) or drops with a report when every slot is busy.
     // A deferred request made outside an update waits for the next one.
-    static void start(const SequenceStartInfo& info);
+    // True when a slot or the queue took the request; false when it was
+    // refused (no free slot, a bin not loaded or going, a full queue, a bin
+    // the slot refused).
+    static bool start(const SequenceStartInfo& info);
     static void stopAll();
     static void display();
 

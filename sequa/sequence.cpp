@@ -110,13 +110,13 @@ float Sequence::getDuration() const { return mpSequenceBin != nullptr ? mpSequen
 
 const char* Sequence::name() const { return mpSequenceBin != nullptr ? mpSequenceBin->mName : ""; }
 
-void Sequence::start(const SequenceStartInfo& info, SequenceBin* pSequenceBin) {
-    ZU_CHECK(pSequenceBin, );
-    ZU_CHECK_MSG(SequaInterface::smpInterface, , "Sequence::start : SequaInterface not set");
+bool Sequence::start(const SequenceStartInfo& info, SequenceBin* pSequenceBin) {
+    ZU_CHECK(pSequenceBin, false);
+    ZU_CHECK_MSG(SequaInterface::smpInterface, false, "Sequence::start : SequaInterface not set");
     mpSequenceBin = pSequenceBin;
     if (!pSequenceBin->isValid()) {
         ZU_WARNING(false, "ERROR : Sequence::start : Sequence binary invalid");
-        return;
+        return false;
     }
     mFlags |= SEQ_STARTING | SEQ_ACTIVE;
     mFlags = (info.mFlags & SEQSTART_KEEP_WORLD) != 0 ? mFlags | SEQ_KEEP_WORLD : mFlags & ~SEQ_KEEP_WORLD;
@@ -143,6 +143,7 @@ void Sequence::start(const SequenceStartInfo& info, SequenceBin* pSequenceBin) {
     // A bin that ends at once has stopped inside the tick above.
     SequaInterface::smpInterface->onSequenceStart(this);
     mFlags &= ~SEQ_STARTING;
+    return true;
 }
 
 void Sequence::stop() {

@@ -65,8 +65,9 @@ public:
     // it asks for one), switches the world off unless kept, runs the
     // operations up to the first holding wait and tells the interface last.
     // Without a bin or an interface nothing happens; a bin that is no
-    // longer valid is reported and the slot stays inactive.
-    void start(const SequenceStartInfo& info, SequenceBin* pBin);
+    // longer valid is reported and the slot stays inactive. True when the
+    // bin started (it may have ended at once).
+    bool start(const SequenceStartInfo& info, SequenceBin* pBin);
     // Ends the screen effects, gives the world back, hands back every actor,
     // camera and effect and tells the owner while the slot is still active,
     // then the interface. Without an interface nothing happens.

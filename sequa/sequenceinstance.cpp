@@ -150,6 +150,22 @@ void SequenceInstance::selectFirstMaster() {
 
 void SequenceInstance::startSequence() {
     if (m_pSeqBin == nullptr) return;
+    // Unlinked before the start: a bin that ends at once has linked the
+    // instance again by the time the start returns.
+    if (isListening()) UnLinkMsg(m_startMsg);
+    requestStart();
+}
+
+void SequenceInstance::startChained() {
+    if (m_pSeqBin == nullptr) return;
+    if (isListening()) UnLinkMsg(m_startMsg);
+    // No sequence of this instance will end to link it again: refused, it
+    // listens for its start message as at the end of a chain.
+    if (!requestStart() && m_startMsg.IsRegistered() && !IsLinkedToMsg(m_startMsg))
+        LinkMsg(m_startMsg, kBasePtrMsgFormat);
+}
+
+bool SequenceInstance::requestStart() {
     SequenceStartInfo info;
     std::memset(&info.mTransform, 0, sizeof info.mTransform);
     VFXGlue_MatrixToMat44(&info.mTransform, &m_matrix);
@@ -159,8 +175,7 @@ void SequenceInstance::startSequence() {
     info.mSequenceBinId = 0;
     info.mpSequenceBin = m_pSeqBin;
     info.mpOwner = this;
-    Sequa::start(info);
-    if (m_startMsg.IsRegistered() && IsLinkedToMsg(m_startMsg)) UnLinkMsg(m_startMsg);
+    return Sequa::start(info);
 }
 
 void SequenceInstance::onSequenceEnd() {
@@ -182,7 +197,7 @@ void SequenceInstance::onSequenceEnd() {
                 m_pSeqBin = current->getSequenceBin(m_binIndex);
                 ++m_binIndex;
                 ZU_CHECK_MSG(m_pSeqBin, , "m_pSeqBin");
-                startSequence();
+                startChained();
                 return;
             }
         }
@@ -191,7 +206,7 @@ void SequenceInstance::onSequenceEnd() {
     if (SimManager* sim = SimManager::GetSingletonPtr())
         Base::SafeQueryInterface(sim->FindEntity(m_nextInstanceGuid, nullptr), s_classId, &pNext);
     if (pNext != nullptr && pNext != this)
-        static_cast<SequenceInstance*>(pNext)->startSequence();
+        static_cast<SequenceInstance*>(pNext)->startChained();
     else
         stopAudio();
     if (m_finishedMsg.IsRegistered()) CEventHandler::SendEventIfLinked(m_finishedMsg);

@@ -60,6 +60,10 @@ public:
     // Starts m_pSeqBin (nothing without one) and stops listening for the
     // start message, whether or not a slot was free.
     void startSequence();
+    // The same for a start the chain makes (its next bin, or the hand-over
+    // to this instance): a start the front end refuses leaves the instance
+    // listening for its start message.
+    void startChained();
     // The sequence this instance started has stopped: the next bin of the
     // chain, or the hand-over, the finished message and listening again.
     void onSequenceEnd();
@@ -82,6 +86,8 @@ public:
     bool isListening() const { return m_startMsg.IsRegistered() && IsLinkedToMsg(m_startMsg); }
 
 private:
+    // Asks the front end to start m_pSeqBin; true when it took the request.
+    bool requestStart();
     static void onPrimed(uint32_t hStream, int32_t status, uintptr_t user);
     // The side record of master `index`, null when it is no longer loaded.
     SequenceMaster* master(size_t index) const;

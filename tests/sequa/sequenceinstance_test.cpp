@@ -217,6 +217,69 @@ TEST_F(SequenceInstanceTest, AStartWithoutAFreeSlotStillStopsListening) {
     EXPECT_FALSE(instance->isListening());
 }
 
+// The chain's next start needs a second free slot (the finishing sequence
+// still holds its own): refused, no sequence of the instance will end to
+// link it again, so it listens at once, and the next start message plays on.
+TEST_F(SequenceInstanceTest, ARefusedChainedStartLeavesTheInstanceListening) {
+    const Guid a = Upload(1, {1, 2});
+    const Guid b = Upload(2, {3});
+    const Guid busy = Upload(3, {9}, 1000.0f);
+    (void)busy;
+    SequenceInstance* second = Make(2, {b}, [](AttributePacketBuilder& p) { p.Text(0, "second"); });
+    SequenceInstance* chain = Make(1, {a}, [](AttributePacketBuilder& p) { p.Text(0, "go"); });
+    SequenceInstance* handOver = Make(3, {b}, [](AttributePacketBuilder& p) {
+        p.Text(0, "hand");
+        const std::vector<uint8_t> next = GuidBytes(Guid(0x51, 0, 0, 2));
+        p.Command(2, next.data(), 16);
+    });
+    struct Case {
+        const char* what;
+        const char* message;
+        SequenceInstance* starter;
+        SequenceInstance* refused;  // the instance whose chained start is refused
+        const char* again;          // its start message, and what it then plays
+        std::string plays;
+    } cases[] = {
+        {"the next bin", "go", chain, chain, "go", "2 "},
+        {"the hand-over", "hand", handOver, second, "second", "3 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Send(c.message);
+        ASSERT_TRUE(Sequa::getSequence(0)->isActive());
+        for (int i = 1; i < Sequa::scMaxNumSequences; ++i) Sequa::start(ById(9));
+        for (int t = 0; t < 20 && Sequa::getSequence(0)->isActive(); ++t) Sequa::update(0.05f);
+        ASSERT_FALSE(Sequa::getSequence(0)->isActive());
+        EXPECT_EQ(Has(Messages(), "ERROR: Sequa::start : unable to find open sequence slot"), test::kReportsChecks);
+        EXPECT_TRUE(c.refused->isListening());
+        EXPECT_TRUE(c.starter->isListening());
+        Sequa::stopAll();
+        Send(c.again);
+        EXPECT_EQ(Run(), c.plays);
+        EXPECT_TRUE(c.refused->isListening());
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
+// A bin that ends inside its own start has ended the chain before the start
+// returns: the instance listens again.
+TEST_F(SequenceInstanceTest, ABinThatEndsAtOnceLeavesTheInstanceListening) {
+    MasterWriter master;
+    BinWriter bin;
+    bin.id = 1;
+    bin.name = "bin1";
+    master.Add(bin);
+    const Guid a = UploadBytes(1, master.Build());
+    Listener done("done");
+    SequenceInstance* instance = Make(1, {a}, [](AttributePacketBuilder& p) { p.Text(0, "go").Text(3, "done"); });
+    for (int round = 1; round <= 2; ++round) {
+        Send("go");
+        EXPECT_FALSE(Sequa::getSequence(0)->isActive());
+        EXPECT_EQ(done.count, round);
+        EXPECT_TRUE(instance->isListening());
+    }
+}
+
 TEST_F(SequenceInstanceTest, AnInstanceDestroyedWhileItPlaysIsNotToldOfTheEnd) {
     const Guid a = Upload(1, {1, 2});
     SequenceInstance* instance = Make(1, {a}, [](AttributePacketBuilder& p) { p.Text(0, "go"); });
