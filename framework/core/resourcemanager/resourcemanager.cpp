@@ -15,6 +15,8 @@ namespace {
 
 struct ResourceRegistry {
     CResource* pHead = nullptr;
+    // Records released by a stream unload, until their deletion.
+    CResource* pReleased = nullptr;
     bool verbose = false;
 };
 ResourceRegistry g_registry;
@@ -73,12 +75,22 @@ CResource::~CResource() {
 }
 
 void CResource::Unlink() {
-    if (!m_bListed) return;
+    if (!m_bListed && !m_bReleased) return;
+    CResource*& head = m_bListed ? g_registry.pHead : g_registry.pReleased;
     if (m_pPrev != nullptr) m_pPrev->m_pNext = m_pNext;
-    else g_registry.pHead = m_pNext;
+    else head = m_pNext;
     if (m_pNext != nullptr) m_pNext->m_pPrev = m_pPrev;
     m_pNext = m_pPrev = nullptr;
     m_bListed = false;
+    m_bReleased = false;
+}
+
+void CResource::MoveToReleased() {
+    Unlink();
+    m_pNext = g_registry.pReleased;
+    if (m_pNext != nullptr) m_pNext->m_pPrev = this;
+    g_registry.pReleased = this;
+    m_bReleased = true;
 }
 
 void CResource::SetName(const char* pName) {
@@ -162,7 +174,7 @@ bool CResource::ProcessUnloadEvent(HStream streamHandle) {
 
     CResourceManager::OnUnloadResource(m_pType, m_pResource);
     // Out of every lookup now; the memory waits for the end of the tick.
-    Unlink();
+    MoveToReleased();
     UnregisterFromStreams();
     Delete();
     return true;
@@ -248,6 +260,7 @@ CResource* CResourceManager::Add(const char* name, const Guid* id, const char* t
     pRecord->SetResource(object);
     pRecord->SetHandlerData(handlerData);
     pRecord->AddStreamReference();
+    pRecord->m_bUnheldLoadReference = pRecord->m_streams.empty();
     if (Verbose()) {
         StreamManager* pManager = StreamManager::GetSingletonPtr();
         guidstr_t text;
@@ -303,6 +316,7 @@ void CResourceManager::Release(void* object) {
     if (pRecord == nullptr) return;
     ZU_ASSERT_MSG(pRecord->m_refCount > 0, "refCount > 0");
     if (pRecord->m_refCount > 0) pRecord->m_refCount--;
+    if (pRecord->m_refCount == 0) pRecord->m_bUnheldLoadReference = false;
 }
 
 bool CResourceManager::OnUnloadResource(const char* type, void* object) {
@@ -332,7 +346,9 @@ void* CResourceManager::Remove(void* object) {
         return nullptr;
     }
     const uint32_t count = pRecord->m_refCount;
+    if (pRecord->m_bUnheldLoadReference && count == 1) pRecord->m_refCount = 0;
     if (!TryUnload(pRecord)) {
+        pRecord->m_refCount = count;
         ReportWarning("Attempting to remove resource failed locked count %d", static_cast<int32_t>(count));
         return nullptr;
     }
@@ -354,6 +370,8 @@ bool CResourceManager::RemoveAll() {
         p->m_refCount = 0;
         p->UnregisterFromStreams();
     }
+    // Their objects went back to their handlers when they were released.
+    while (g_registry.pReleased != nullptr) delete g_registry.pReleased;
     return RemoveUnused();
 }
 

@@ -68,6 +68,8 @@ public:
     // Whether the record is still in the registry (not released and waiting
     // for deletion).
     bool IsListed() const { return m_bListed; }
+    // Released by a stream unload and waiting for the end of the tick.
+    bool IsAwaitingDeletion() const { return m_bReleased; }
 
 private:
     friend class CResourceManager;
@@ -77,6 +79,8 @@ private:
     };
 
     void Unlink();
+    // Moves the record from the registry to the released list.
+    void MoveToReleased();
 
     CResource* m_pNext = nullptr;
     CResource* m_pPrev = nullptr;
@@ -87,6 +91,9 @@ private:
     uint32_t m_refCount = 0;
     Guid m_id{0, 0, 0, 0};
     bool m_bListed = false;
+    bool m_bReleased = false;
+    // The load's own reference, held by no stream: nobody else can give it back.
+    bool m_bUnheldLoadReference = false;
     std::vector<StreamReference> m_streams;
 };
 
@@ -126,9 +133,13 @@ public:
     static void AddRef(void* object);
     // Never unloads; a reference that is not there asserts and is not taken.
     static void Release(void* object);
+    // A load that no stream held leaves a reference only its remover can
+    // give back: that one does not keep the object.
     static void* Remove(void* object);
     static bool RemoveUnused();
-    // Forces every count to 0 (and stops every stream's events) first.
+    // Forces every count to 0 (and stops every stream's events) first, and
+    // destroys the records that stream unloads released and that still wait
+    // for the end of a tick, so that none outlives the message system.
     static bool RemoveAll();
     static bool OnUnloadResource(const char* type, void* object);
 

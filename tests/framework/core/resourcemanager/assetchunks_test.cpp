@@ -216,6 +216,22 @@ TEST_F(AssetChunkTest, RemoveAllLeavesNothingForALaterUnloadToReach) {
     EXPECT_EQ(log, "load:x=held unload:held ");
 }
 
+// The stream that loaded a resource holds it: removing the object refuses
+// until that stream has let go.
+TEST_F(AssetChunkTest, RemoveLeavesAResourceItsStreamHolds) {
+    Write("a.str", test::StreamFileWriter().AddStored(Embedded("x", kIdX, "held")).Build().bytes);
+    const HStream a = manager->QueueStream("a.str");
+    ASSERT_TRUE(RunUntil([&] { return Status(a) == Stream::STREAM_STATUS_DISPATCHED; }));
+    void* object = CResourceManager::Find(&kIdX, nullptr, nullptr, nullptr);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(CResourceManager::Remove(object), nullptr);
+    EXPECT_THAT(Reports(), HasSubstr("Attempting to remove resource failed locked count 1"));
+    EXPECT_EQ(Count(kIdX), 1u);
+    manager->UnloadStream(manager->GetStream(a));
+    ASSERT_TRUE(RunUntil([&] { return Status(a) == -100; }));
+    EXPECT_EQ(log, "load:x=held unload:held ");
+}
+
 // A stream abandoned by a reset leaves its assets loaded; the next stream
 // that holds one adopts it.
 TEST_F(AssetChunkTest, AnAssetAForgottenStreamLeftIsAdoptedByTheNext) {

@@ -185,6 +185,44 @@ TEST_F(ResourceTest, UnloadingReleasesFromTheSecondDeliveryAndHidesTheRecordAtOn
     EndTick();
 }
 
+// A record that a stream unload released waits on the deletion message for
+// the end of a tick; stopping before that tick must not leave it alive past
+// the message system, whose ids it would keep linked at exit.
+TEST_F(ResourceTest, RemoveAllDestroysRecordsStillWaitingForTheEndOfATick) {
+    UpLoadText("a", kIdA, "a");
+    CResource* record = CResourceManager::FindResourceRecord(&kIdA);
+    StreamEvent event;
+    event.m_count = 2;
+    CEventHandler::SendMsgToEventHandler(CMsg(iMsgStreamUnloading, &event), record);
+    ASSERT_TRUE(record->IsAwaitingDeletion());
+    const int32_t handlers = CEventHandler::refCountEventHandlersCreated;
+    EXPECT_TRUE(CResourceManager::RemoveAll());
+    EXPECT_EQ(CEventHandler::refCountEventHandlersCreated, handlers - 1);
+    EXPECT_EQ(CEventHandler::iMsgDeleteEntity.m_linked_count, 0);
+    EXPECT_EQ(log, "load:a=a unload:a ");
+}
+
+// Loaded while no stream was dispatching, a resource's only reference is the
+// load's own, which nobody else can give back: removing the object takes it.
+// Any other reference, or a handler that keeps the object, still refuses.
+TEST_F(ResourceTest, RemoveTakesTheUnheldLoadReferenceOnly) {
+    void* a = UpLoadText("a", kIdA, "a");
+    void* b = UpLoadText("b", kIdB, "b");
+    CResourceManager::AddRef(b);
+    EXPECT_EQ(CResourceManager::Remove(b), nullptr);
+    EXPECT_THAT(Reports(), HasSubstr("locked count 2"));
+    handler->refuseUnload = true;
+    EXPECT_EQ(CResourceManager::Remove(a), nullptr);
+    EXPECT_EQ(CResourceManager::FindResourceRecord(&kIdA)->GetRefCount(), 1u);
+    handler->refuseUnload = false;
+    EXPECT_EQ(CResourceManager::Remove(a), a);
+    EXPECT_EQ(CResourceManager::Find(&kIdA, nullptr, nullptr, nullptr), nullptr);
+    CResourceManager::Release(b);
+    EXPECT_EQ(CResourceManager::Remove(b), b);
+    EXPECT_EQ(log, "load:a=a load:b=b unload:a unload:b ");
+    EXPECT_EQ(CResourceManager::GetHead(), nullptr);
+}
+
 TEST_F(ResourceTest, HandlerHooksRunThroughTheManager) {
     struct Hooked : CResourceHandler {
         void* Load(const char*, const char*, const char*, QvStream*, uint32_t, uint32_t*) override { return nullptr; }
