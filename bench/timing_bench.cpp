@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <microprofile.h>
 
 #include "bench/countingnew.h"
+#include "bench/loopbackonly.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
 
 namespace {
@@ -109,6 +111,12 @@ const PeerTokens& Peer() {
 
 void BM_MicroprofileFrame(benchmark::State& state) {
     const PeerTokens& tokens = Peer();
+    // Its web server is up by now: it must listen on loopback only.
+    std::string why;
+    if (!bench::ListensOnlyOnLoopback(&why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
     double scopesNs = 0;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
