@@ -6,6 +6,7 @@
 #include "framework/toolkits/font/fontmanager.h"
 #include "framework/toolkits/world/texturelookup.h"
 #include "modules/hud/hudelement.h"
+#include "modules/hud/hudresourcemanager.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvim2d.h"
 #include "vandre/src/qvraster.h"
@@ -67,6 +68,8 @@ bool QuadVertices(QvCamera* pCamera, const QvV2d& position, const QvV2d& size, c
 Display2DManager::Display2DManager() {
     LinkMsg(iMsgDoRender, kRenderFormat, kMessagePriority);
     LinkMsg(iMsgRunningTick, kTickFormat, kMessagePriority);
+    // Layouts outlive a level's display: the resources stay loaded.
+    if (HUDResourceManager* pLayouts = HUDResourceManager::GetSingletonPtr()) pLayouts->RegisterLayouts(*this);
 }
 
 Display2DManager::~Display2DManager() {

@@ -9,9 +9,11 @@
 // c1, cn, .. c2: each later child goes directly after the first.
 #include "modules/hud/hudresourcemanager.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "common/assert.h"
 #include "common/byteorder.h"
@@ -402,7 +404,7 @@ void* HUDResourceManager::Load(const char* pName, const char* /*pTypeName*/, con
     // The same bytes again: this read cannot fail.
     ReadTree(builder, &built, &area, &pRoot);
     ZU_ASSERT(pRoot != nullptr && area.count == treeSize.count);
-    const Layout layout = {pRoot, area.ppElements, area.count};
+    const Layout layout = {pRoot, area.ppElements, area.count, m_loads++};
     if (pRoot == nullptr) {
         Release(pBlock, layout);
         return nullptr;
@@ -430,6 +432,18 @@ bool HUDResourceManager::Unload(const char* /*pTypeName*/, void* pData) {
 HudElement* HUDResourceManager::GetRoot(const void* pData) const {
     const auto it = m_layouts.find(pData);
     return it != m_layouts.end() ? it->second.pRoot : nullptr;
+}
+
+void HUDResourceManager::RegisterLayouts(Display2DManager& display) const {
+    std::vector<const Layout*> loaded;
+    loaded.reserve(m_layouts.size());
+    for (const auto& entry : m_layouts) loaded.push_back(&entry.second);
+    std::sort(loaded.begin(), loaded.end(),
+              [](const Layout* a, const Layout* b) { return a->loadOrder < b->loadOrder; });
+    for (const Layout* layout : loaded) {
+        display.RegisterElementTree(layout->pRoot, false);
+        display.SetRootElement(layout->pRoot);
+    }
 }
 
 // Flat over the element table: teardown never follows the tree's chains.

@@ -28,6 +28,7 @@
 #include "common/singleton.h"
 #include "framework/core/resourcemanager/resourcehandler.h"
 
+class Display2DManager;
 class HudElement;
 
 enum : uint16_t {
@@ -55,16 +56,22 @@ public:
     IAllocator* GetAllocator() const { return m_pAllocator; }
     // The root built in a loaded block, or null.
     HudElement* GetRoot(const void* pData) const;
+    // A display made while layouts are loaded (the next level's, for a
+    // layout that outlived the last) learns them as their loads would have
+    // told it: every tree's names, oldest first, and the newest root.
+    void RegisterLayouts(Display2DManager& display) const;
 
 private:
     struct Layout {
         HudElement* pRoot;
         HudElement** ppElements;  // every element of the block, for teardown
         uint32_t count;
+        uint32_t loadOrder;
     };
 
     void Release(void* pData, const Layout& layout);
 
     IAllocator* m_pAllocator;
     std::map<const void*, Layout> m_layouts;
+    uint32_t m_loads = 0;
 };

@@ -124,6 +124,31 @@ protected:
     std::unique_ptr<HUDResourceManager> huds;
 };
 
+// Layouts still loaded when a level's display goes reach the next level's
+// display as their loads reached the last: every name, the newer layout's
+// where two share one, and the newest root; unloading then leaves it.
+TEST_F(HudResourceTest, LayoutsStillLoadedReachTheNextLevelsDisplay) {
+    HudLayoutWriter first, second;
+    first.root = HudLayoutWriter::Container("first", 0.0f, 0.0f);
+    first.root.children = {HudLayoutWriter::Image("shared", 0, 0, 1, 1, {255, 255, 255, 255})};
+    second.root = HudLayoutWriter::Container("second", 0.0f, 0.0f);
+    second.root.children = first.root.children;
+    void* a = Load(first, "first.hud");
+    void* b = Load(second, "second.hud");
+    ASSERT_TRUE(a != nullptr && b != nullptr) << reports.Text();
+    display.reset();
+    display = std::make_unique<test::RecordingDisplay>();
+    EXPECT_EQ(display->GetRootElement(), huds->GetRoot(b));
+    EXPECT_EQ(display->FindElement("first"), huds->GetRoot(a));
+    EXPECT_EQ(display->FindElement("second"), huds->GetRoot(b));
+    EXPECT_EQ(display->FindElement("shared"), huds->GetRoot(b)->GetFirstChild());
+    EXPECT_TRUE(huds->Unload("HUD", b));
+    EXPECT_EQ(display->GetRootElement(), nullptr);
+    EXPECT_EQ(display->FindElement("second"), nullptr);
+    EXPECT_TRUE(huds->Unload("HUD", a));
+    EXPECT_EQ(display->FindElement("first"), nullptr);
+}
+
 TEST_F(HudResourceTest, ALayoutBuildsItsTreeWithFieldsTextsNamesAndRootInOneBlock) {
     const std::vector<uint8_t> bytes = EveryKind().Build();
     uint32_t handlerData = 0;
