@@ -127,19 +127,23 @@ TEST_F(AnimSetTest, AnAnimationThatDoesNotFitIsReportedAndNeverPlayed) {
     EXPECT_TRUE(asserts.reports.empty());  // no target yet
     ASSERT_TRUE(set->SetTarget(cube->clump));
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].message, "Incompatible hierarchy");
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].message, "Incompatible hierarchy");
+    }
     Add({Resource("walk", NodeAnimation(1.0f)), Resource("wider", NodeAnimation(1.0f, 3))});
     ASSERT_EQ(asserts.reports.size(), test::Reported(2));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(asserts.reports[1].message, "Incompatible anim data or no target for animation.");
+    }
     set->Play(1);
     set->Play(0);
     EXPECT_FALSE(set->IsBlending());
     EXPECT_EQ(set->GetCurrentAnimation(), 1u);
     EXPECT_EQ(QpHAnimHierarchyGetCurrentAnim(Target()), set->GetAnimation(1));
     ASSERT_EQ(asserts.reports.size(), test::Reported(3));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(asserts.reports.back().message, "AnimationIsCompatibleWithHierarchy(anim, hierarchy)");
+    }
 }
 
 TEST_F(AnimSetTest, SpeedsAndEndBehavioursStepTheAnimationTime) {

@@ -183,8 +183,9 @@ TEST_F(CCTDataManagerTest, ACharacterPastTheCapacityIsRefusedAndTheArrayNeverGro
     const size_t live = dataHeap.live.size();
     EXPECT_EQ(Load(CharacterFile(3), "RCB"), nullptr);
     ASSERT_EQ(asserts.Expressions(), test::Reported({"!full"}));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(asserts.reports[0].message, "m_characterArray.capacity() == capacity");
+    }
     EXPECT_EQ(dataHeap.live.size(), live);
     EXPECT_EQ(manager->GetCharacterCount(), 2u);
 }

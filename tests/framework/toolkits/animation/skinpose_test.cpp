@@ -137,8 +137,9 @@ TEST_F(SkinPoseTest, WhatCannotTakeThePoseIsRefusedAndUntouched) {
     EXPECT_EQ(h->flags & qpHANIMHIERARCHYLOCALSPACEMATRICES, 0u);
     ExpectNear(h->matrixArray[0], before, "untouched");
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(asserts.reports[0].message, "HierarchyCanAcceptDefaultPose( hierarchy, skin )");
+    }
 
     // A skin of another bone count.
     h->nodeInfo[2].nodeFlags = qpHANIMNODEPOP;
