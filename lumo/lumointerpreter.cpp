@@ -488,6 +488,10 @@ void LumoActionInterpreter::UnfixupStream(const uint8_t* aActionStream, const ui
     LUMO_CHECK_MSG(found != g_binding.streams.end() && found->second->pBase == pBase, ,
                    "UnfixupStream: the stream is not bound");
     LumoBoundStream* bound = found->second;
+    // Scripts may keep functions defined here past the stream (a movie
+    // removed while its functions are held, a function copied to another
+    // movie): they lose their record before it goes.
+    if (bound->nFunctions != 0) LumoScriptFunction::DetachFrom(bound);
     g_binding.streams.erase(found);
     if (g_binding.last == bound) g_binding.last = nullptr;
     const LumoValue* const* first = bound->atoms.data();

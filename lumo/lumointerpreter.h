@@ -85,6 +85,9 @@ struct LumoBoundStream {
     // Whether any action of the stream calls a method: only those read the
     // run's super.
     bool hasMethodCalls = false;
+    // How many defined functions have their record here: those that scripts
+    // still hold when the stream is unbound are detached from it.
+    uint32_t nFunctions = 0;
 
     bool IsOpcodeStart(const uint8_t* at) const {
         return at >= pStart && at < pEnd && opcodeStarts[static_cast<size_t>(at - pStart)] != 0;

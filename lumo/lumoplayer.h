@@ -103,6 +103,9 @@ struct LumoInitParms {
     int32_t iNewValueListSize = 256;
     int32_t iStringPoolSize = 1024;
     int32_t iRegArraySize = 128;
+    // Movies kept while scripts hold their functions. Past the list (or with
+    // 0) such a movie is removed all the same, and its functions, once its
+    // file goes, read as undefined: a call of one runs nothing.
     int32_t iMaxZombies = 8;
     uint8_t bReserved = 0;
     uint8_t bDumpZombieReferences = 0;

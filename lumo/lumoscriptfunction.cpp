@@ -6,6 +6,8 @@
 #include "lumo/lumogc.h"
 #include "lumo/lumoglobals.h"
 #include "lumo/lumointerpreter.h"
+#include "lumo/lumomemstats.h"
+#include "lumo/lumoplayer.h"
 
 using namespace LumoStream;
 
@@ -89,6 +91,27 @@ LumoScriptFunction::LumoScriptFunction(const LumoScriptFunction* source, LumoVal
     mHash.SetProtoLink(source->mHash.GetProtoLink());
     mpDefinition = source->mpDefinition;
     mpStream = source->mpStream;
+    if (mpStream) ++mpStream->nFunctions;
+}
+
+LumoScriptFunction::~LumoScriptFunction() {
+    if (mpStream) --mpStream->nFunctions;
+}
+
+void LumoScriptFunction::DetachFrom(LumoBoundStream* stream) {
+    LUMO_CHECK(stream && gpGCPoolManager, );
+    for (void* item = gpGCPoolManager->FirstAllocated(); item && stream->nFunctions != 0;
+         item = gpGCPoolManager->NextAllocated(item)) {
+        auto* value = static_cast<LumoValue*>(item);
+        const uint32_t kind = value->getVtblIndex();
+        if (kind != LumoVFT_ScriptFunction1 && kind != LumoVFT_ScriptFunction2) continue;
+        auto* function = static_cast<LumoScriptFunction*>(value);
+        if (function->mpStream != stream) continue;
+        function->mpStream = nullptr;
+        function->mpDefinition = nullptr;
+        function->setIsDefined(false);
+        --stream->nFunctions;
+    }
 }
 
 LumoScriptFunction* LumoScriptFunction::Clone(LumoValue*) {
@@ -216,10 +239,11 @@ LumoDefinedFunction::LumoDefinedFunction(uint32_t kind, const uint8_t* record, L
     : LumoScriptFunction(kind, contextFunction, cih, true) {
     mpDefinition = record;
     mpStream = LumoFindBoundStream(record);
+    if (mpStream) ++mpStream->nFunctions;
 }
 
 const char* LumoDefinedFunction::GetName() const {
-    return RecordText(mpStream, ReadU32(mpDefinition + Function1Record::kName));
+    return mpDefinition ? RecordText(mpStream, ReadU32(mpDefinition + Function1Record::kName)) : "";
 }
 LumoConstantPool LumoDefinedFunction::GetConstantPool() const {
     return mpStream ? *mpStream->DefinePoolSlot(mpDefinition) : LumoConstantPool{};

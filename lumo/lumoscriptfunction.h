@@ -30,6 +30,7 @@ public:
     // demand), binds to `cih` and, with `withPrototype`, gets a prototype
     // whose __proto__ is the Object prototype.
     LumoScriptFunction(uint32_t kind, LumoScriptFunction* contextFunction, LumoValue* cih, bool withPrototype);
+    ~LumoScriptFunction() override;
     void DestroyGCPointers() override;
     void MarkReferences() override;
 
@@ -63,6 +64,10 @@ public:
     // A copy bound to a new CIH, sharing scope, prototype and definition;
     // kinds without a definition refuse (null, reported).
     virtual LumoScriptFunction* Clone(LumoValue* newCIH);
+    // Before the stream is unbound: every function whose record lies in it
+    // loses the record and reads as undefined, so a call of one yields
+    // undefined and runs nothing.
+    static void DetachFrom(LumoBoundStream* stream);
 
     // The running call's scope, counted; null while the call needs none.
     static LumoFrameStack* spCurrentFrameStack;
@@ -139,7 +144,8 @@ protected:
     void LeaveScope();
 
     // The define record and the bound stream holding it (the defined kinds
-    // only; kept here so that every kind has one record size).
+    // only; kept here so that every kind has one record size); both null
+    // once the stream has been unbound.
     const uint8_t* mpDefinition = nullptr;
     LumoBoundStream* mpStream = nullptr;
 

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "lumo/lumoglobals.h"
+#include "lumo/lumointerpreter.h"
 #include "lumo/lumomath.h"
 #include "lumo/lumomovie.h"
+#include "lumo/lumoobject.h"
 #include "lumo/lumoplayer.h"
 #include "lumo/lumoplayerstage.h"
 #include "lumo/lumosavedinput.h"
@@ -375,6 +378,68 @@ TEST(LumoUnloadTest, AReferencedMovieStaysAsAZombieOrGoesWithTheOtherWarning) {
         EXPECT_EQ(LumoGetAnimationData(level), nullptr);
         EXPECT_EQ(gpZombieVector ? gpZombieVector->GetNumValues() : 0, 0);
         level->Release();
+        LumoUpdate(0);
+        EXPECT_TRUE(host.asserts.empty());
+    }
+}
+
+// A movie's frame keeps a function of its own in _global; the movie is
+// unloaded and its file given back. Kept as a zombie, the movie's streams
+// stay and the function runs; removed (no zombie list, or a full one), the
+// function is detached from the streams that went and a call runs nothing.
+TEST(LumoUnloadTest, AFunctionKeptPastItsRemovedMovieRunsNothing) {
+    struct Case {
+        int32_t maxZombies;
+        bool fillTheList;
+        bool runs;
+    } cases[] = {{8, false, true}, {0, false, false}, {1, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxZombies);
+        LumoInitParms parms;
+        parms.iMaxZombies = c.maxZombies;
+        test::LumoHost host(&parms);
+        // Level 0 runs the frames; the movies in the other levels run with it.
+        MovieImageBuilder stage;
+        stage.MainFrames({{}, {}});
+        host.ShowOnLevel0("stage", stage.Finish());
+        // _global.<name> = function() { trace("ran"); }
+        const auto keeper = [](const std::string& name) {
+            MovieImageBuilder b;
+            b.MainFrames({{MovieControl::Action([name](lumoasm::ActionAssembler& a) {
+                a.Push({Constant::Str("_global")}).Op(0x1C).Push({Constant::Str(name)});
+                a.BeginFunction("", {});
+                a.Push({Constant::Str("ran")}).Op(0x26);
+                a.EndFunction();
+                a.Op(0x4F).End();
+            })}});
+            return b.Finish();
+        };
+        if (c.fillTheList) {
+            host.Serve("filler", keeper("filler"));
+            LumoLoadMovie("filler", "_level5");
+            LumoUpdate(66);
+            LumoLoadMovie("", "_level5");
+            ASSERT_EQ(gpZombieVector->GetNumValues(), 1);
+        }
+        host.Serve("pause", keeper("keep"));
+        LumoLoadMovie("pause", "_level4");
+        LumoUpdate(66);  // attached in the first frame, its first frame runs in the second
+        const ZuString name("keep");
+        LumoValue* keep = gpGlobalGlobalObject->GetMember(&name);
+        ASSERT_TRUE(keep && keep->isScriptFunction());
+        keep->AddRef();
+        LumoLoadMovie("", "_level4");
+        LumoUnloadFile("pause");
+        EXPECT_EQ(gpLumoLoader->Find("pause") != nullptr, c.runs) << "a removed movie's file goes with its hold";
+
+        host.prints.clear();
+        LumoActionInterpreter& in = gLumoActionInterpreter;
+        in.CallFunction(LumoGetLevel(0), keep, 0);
+        EXPECT_EQ(in.stack.Top()->isUndefined(), true);
+        in.Pop();
+        EXPECT_EQ(host.Printed().find("ran") != std::string::npos, c.runs) << host.Printed();
+        EXPECT_EQ(keep->isScriptFunction(), c.runs);
+        keep->Release();
         LumoUpdate(0);
         EXPECT_TRUE(host.asserts.empty());
     }
