@@ -39,15 +39,28 @@ bool VehicleProxyNodeVisitor::Visit(NavGraph* pGraph, const GraphNode* pNode, co
 
 VehicleProxy::VehicleProxy(BaseVehicle* pVehicle) : m_pVehicle(pVehicle) {
     m_pSphere = new PhysicsKit::SphereShape(kSphereRadius);
+    if (m_pVehicle != nullptr) m_pVehicle->SetWatcher(this);
 }
 
 VehicleProxy::~VehicleProxy() {
-    if (m_pPhantom != nullptr) {
-        PhantomUtils::RemovePhantomFromWorld(&m_pPhantom);
-        m_pPhantom->RemoveReference();
-        m_pPhantom = nullptr;
-    }
+    if (m_pVehicle != nullptr && m_pVehicle->GetWatcher() == this) m_pVehicle->SetWatcher(nullptr);
+    DropPhantom();
     m_pSphere->RemoveReference();
+}
+
+void VehicleProxy::DropPhantom() {
+    if (m_pPhantom == nullptr) return;
+    PhantomUtils::RemovePhantomFromWorld(&m_pPhantom);
+    m_pPhantom->RemoveReference();
+    m_pPhantom = nullptr;
+}
+
+// The phantom names the vehicle as its entity: it leaves the world with the
+// vehicle, before the brain's next tick finds the vehicle gone.
+void VehicleProxy::OnVehicleDestroyed(BaseVehicle* pVehicle) {
+    if (pVehicle != m_pVehicle) return;
+    DropPhantom();
+    m_pVehicle = nullptr;
 }
 
 bool VehicleProxy::CreatePhantom() {

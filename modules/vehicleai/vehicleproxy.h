@@ -11,17 +11,19 @@
 // The vehicle brain builds the proxy for its vehicle, calls CreatePhantom,
 // and each tick ClearFrameCaches and UpdatePhantom before its machines run.
 // Without a physics world the queries find nothing (every line is clear, no
-// obstacle is ahead). Main thread only; the physics world reads the phantom
-// during its step, the proxy moves it between steps.
+// obstacle is ahead). The proxy watches its vehicle: when the vehicle goes,
+// the phantom leaves the world and the proxy answers as one without a
+// vehicle until the brain deletes it. Main thread only; the physics world
+// reads the phantom during its step, the proxy moves it between steps.
 
 #include <cstdint>
 
 #include "graph/navgraph.h"
 #include "modules/vehicleai/roadnav.h"
+#include "modules/vehicles/basevehicle.h"
 #include "physics/physicsproperty.h"
 #include "vandre/src/qvvector.h"
 
-class BaseVehicle;
 class VehicleProxy;
 
 namespace PhysicsKit {
@@ -41,7 +43,7 @@ public:
     VehicleProxy* m_pProxy;
 };
 
-class VehicleProxy {
+class VehicleProxy : private VehicleWatcher {
 public:
     static constexpr float kFrontOffset = 2.4695122f;
     static constexpr float kSteeringFullLock = 0.4886922f;  // 28 degrees
@@ -122,6 +124,9 @@ public:
     bool IsDynamicObstacleAhead();
 
 private:
+    void OnVehicleDestroyed(BaseVehicle* pVehicle) override;
+    void DropPhantom();
+
     BaseVehicle* m_pVehicle;
     RoadNav m_roadNav;
     PhysicsKit::AabbPhantom* m_pPhantom = nullptr;

@@ -34,6 +34,10 @@ BaseVehicle::BaseVehicle(const AttributePacket* pPacket, uint16_t tickPriority) 
 }
 
 BaseVehicle::~BaseVehicle() {
+    if (VehicleWatcher* pWatcher = m_pWatcher) {
+        m_pWatcher = nullptr;
+        pWatcher->OnVehicleDestroyed(this);
+    }
     delete[] m_pOccupants;
     m_pOccupants = nullptr;
     m_numOccupants = 0;

@@ -16,7 +16,7 @@
 // checked the same way. Enter and Exit report failure as false and change
 // nothing, except that Enter as driver keeps the driver it set when the
 // seat it looked up could not be taken (that is warned). Occupants and
-// driver are not told when the vehicle goes.
+// driver are not told when the vehicle goes; its watcher (below) is.
 //
 // Main thread only; nothing here re-enters.
 
@@ -25,7 +25,20 @@
 #include "framework/toolkits/animation/animated.h"
 #include "modules/vehicles/vehiclelocatorref.h"
 
+class BaseVehicle;
 class DamageData;
+
+// The one object that keeps a vehicle's address beyond the vehicle's own
+// code (the AI's view of it): told first when the vehicle goes, while the
+// vehicle is still whole as a BaseVehicle, so that nothing it put in the
+// world goes on naming the vehicle until its owner's next tick.
+class VehicleWatcher {
+public:
+    virtual void OnVehicleDestroyed(BaseVehicle* pVehicle) = 0;
+
+protected:
+    ~VehicleWatcher() = default;
+};
 
 class BaseVehicle : public Animated {
 public:
@@ -108,6 +121,10 @@ public:
     // Moves an occupant to a free seat; the driver stays the driver.
     bool ChangeSeat(Entity* pEntity, const VehicleLocatorRef& seat);
 
+    // One watcher at a time (a later one takes the place); null for none.
+    void SetWatcher(VehicleWatcher* pWatcher) { m_pWatcher = pWatcher; }
+    VehicleWatcher* GetWatcher() const { return m_pWatcher; }
+
 protected:
     Entity* m_pDriver = nullptr;
     Entity** m_pOccupants = nullptr;
@@ -120,4 +137,5 @@ private:
     void DrawFrameAxes(bool bones);
 
     uint32_t m_numOccupants = 0;
+    VehicleWatcher* m_pWatcher = nullptr;
 };

@@ -139,8 +139,10 @@ TEST_F(VehicleBrainTest, DeadVehicleIsDetachedOnce) {
     BrainVehicle* v = nullptr;
     CarBrain* brain = MakeBoundBrain(1, {0, 0, 0}, &v);
     ASSERT_NE(brain->GetVehicleProxy(), nullptr);
+    Mark();
     delete v;
-    Mark();  // the physics layer notes the phantom that still names it
+    // The phantom that named the vehicle went with it, before the tick.
+    EXPECT_EQ(brain->GetVehicleProxy()->GetPhantom(), nullptr);
     Tick(brain, 3000);
     EXPECT_EQ(brain->GetVehicleProxy(), nullptr);
     EXPECT_EQ(brain->GetTree().GetRoot(), nullptr);

@@ -74,7 +74,8 @@ TEST_F(FollowPathTest, SeeksInClearLineWithoutASearchAndIgnoresHeight) {
     const QvV3d front = brain->GetVehicleProxy()->GetPosition();
     m = Drive({front.x, 10, front.z + 1.9f});
     Frame(brain);
-    Frame(brain);
+    // Asked after one frame: the default machine that a later frame starts
+    // may be given the ended machine's address.
     EXPECT_FALSE(Runs(brain, m));
 }
 

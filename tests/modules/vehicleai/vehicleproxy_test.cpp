@@ -180,6 +180,34 @@ TEST_F(VehicleProxyTest, ObstaclesAheadByDistanceCourseAndKind) {
     proxies.clear();
 }
 
+// A vehicle that goes takes its look-ahead phantom out of the world at once:
+// another car's look-ahead, which overlapped it, no longer finds it, and the
+// proxy answers as one without a vehicle until its brain deletes it.
+TEST_F(VehicleProxyTest, TheLookAheadPhantomGoesWithItsVehicle) {
+    test::KinematicVehicle* gone = MakeVehicle({0, 0, 0}, 0.0f, false);
+    test::KinematicVehicle* stays = MakeVehicle({0, 0, 20}, 3.14159265f, false);
+    VehicleProxy& p = Proxy(gone);
+    VehicleProxy other(stays);
+    ASSERT_TRUE(p.CreatePhantom());
+    ASSERT_TRUE(other.CreatePhantom());
+    Step();
+    ASSERT_EQ(world->GetPhantoms().size(), 2u);
+    other.IsDynamicObstacleAhead();  // the overlapping entities, worked out once
+    const size_t reports = recorded.reports.size();
+    delete gone;
+    EXPECT_EQ(p.GetVehicle(), nullptr);
+    EXPECT_EQ(p.GetPhantom(), nullptr);
+    ASSERT_EQ(world->GetPhantoms().size(), 1u);
+    EXPECT_EQ(world->GetPhantoms()[0], other.GetPhantom());
+    EXPECT_EQ(recorded.reports.size(), reports) << "no physics object named the vehicle as it went";
+    EXPECT_FALSE(other.IsDynamicObstacleAhead());
+    Step();
+    EXPECT_FALSE(other.IsDynamicObstacleAhead());
+    EXPECT_FALSE(p.IsDynamicObstacleAhead());
+    p.UpdatePhantom();
+    EXPECT_EQ(p.GetPhantom(), nullptr);
+}
+
 TEST_F(VehicleProxyTest, CreatePhantomWithoutAVehicleAsserts) {
     VehicleProxy p(nullptr);
     EXPECT_FALSE(p.CreatePhantom());
