@@ -44,8 +44,9 @@ TEST_F(SessionTest, TwelveSessionsFitAndOneMoreIsRefusedAfterItsAssertion) {
     EXPECT_EQ(Sessions().GetRegionCount(), 12u);
     EXPECT_FALSE(Sessions().Init(Config(4, 3, 5)));
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(asserts.reports[0].message, "InitSessionPool(): too many sessions (13) in session pool (max: 12).\n");
+    }
     EXPECT_EQ(Sessions().GetHeaderSize(), 0u);
 }
 

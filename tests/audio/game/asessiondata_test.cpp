@@ -93,10 +93,11 @@ TEST_F(SessionDataTest, OlderVersionsAssertAndAreStillProcessed) {
     EXPECT_TRUE(asserts.reports.empty());
     EXPECT_NE(Load(SessionWriter().Version(15).Add(Emit(2))), nullptr);
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(asserts.reports[0].message,
                   "ProcessHeader(): wrong audio session version 15 (should be 16).\n! YOU MUST GET THE LATEST TOOLS AND "
                   "RECRUNCH DATA !\n");
+    }
 }
 
 TEST_F(SessionDataTest, KeysAreFoundByBinarySearchOnly) {

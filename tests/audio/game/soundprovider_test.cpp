@@ -96,7 +96,9 @@ TEST_F(ProviderTest, ABankRecordInUseIsRefusedAfterItsAssertion) {
     const SoundBankLoadDone done = Done();
     EXPECT_FALSE(Provider().LoadBank(images.back().data(), 0, 0, &fresh, &done));
     ASSERT_EQ(asserts.reports.size(), test::Reported(2));
-    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports.back().message, "Bank size is 0");
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports.back().message, "Bank size is 0");
+    }
 }
 
 TEST_F(ProviderTest, ADeferredBankFirstCompletesTheOnePending) {
