@@ -156,6 +156,11 @@ void StartPadScript(const char* path) {
 void PumpHost() {
     if (g_host.window == nullptr) return;
     platform::input::PumpHostInput();  // a closed window asks to quit
+    // One destroyed from outside ends the run the same way.
+    if (g_host.window->Gone() && !platform::kernel::QuitRequested()) {
+        ReportPrintf(REPORT_INFO, "main: the window was destroyed; shutting down\n");
+        platform::kernel::SetQuitRequested(true);
+    }
     const bool debugKeyboard = platform::input::IsDebugKeyboardOn();
     if (debugKeyboard != g_host.debugKeyboard) {
         g_host.debugKeyboard = debugKeyboard;

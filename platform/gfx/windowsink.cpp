@@ -4,11 +4,56 @@
 #include "platform/gfx/windowsink.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstring>
 
 namespace platform::gfx {
+
+namespace {
+
+// The one window whose X errors are taken. Xlib's error handler is the
+// process's: the default one ends the process, and SDL's ends in it, so a
+// request that names a window destroyed from outside would take the run
+// down in the middle of a frame.
+struct XWatch {
+    Display* display = nullptr;
+    unsigned long window = 0;
+    bool gone = false;
+    XErrorHandler previous = nullptr;
+};
+
+XWatch g_watch;
+
+int OnXError(Display* display, XErrorEvent* error) {
+    if (error != nullptr && g_watch.window != 0 && error->resourceid == g_watch.window) {
+        g_watch.gone = true;
+        return 0;
+    }
+    return g_watch.previous != nullptr ? g_watch.previous(display, error) : 0;
+}
+
+// Takes the X errors of the window, on the X video driver only.
+bool WatchXWindow(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (g_watch.window != 0 || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    g_watch = XWatch{info.info.x11.display, info.info.x11.window, false, nullptr};
+    g_watch.previous = XSetErrorHandler(OnXError);
+    return true;
+}
+
+// The errors of requests still on their way are taken before the handler
+// before comes back.
+void UnwatchXWindow() {
+    XSync(g_watch.display, False);
+    XSetErrorHandler(g_watch.previous);
+    g_watch = XWatch{};
+}
+
+}  // namespace
 
 uint32_t FitScale(uint32_t width, uint32_t height, uint32_t available, uint32_t availableHeight) {
     if (width == 0 || height == 0) return 1;
@@ -47,11 +92,14 @@ std::unique_ptr<WindowSink> WindowSink::Open(const WindowOptions& options, std::
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    return std::unique_ptr<WindowSink>(new WindowSink(window, scale));
+    std::unique_ptr<WindowSink> sink(new WindowSink(window, scale));
+    sink->m_watched = WatchXWindow(window);
+    return sink;
 }
 
 WindowSink::~WindowSink() {
     SDL_DestroyWindow(m_window);
+    if (m_watched) UnwatchXWindow();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     // The last SDL user also takes down what SDL opened for all of them
     // (the desktop's message bus among them).
@@ -94,6 +142,7 @@ void ScaleInto(SDL_Surface* target, const uint32_t* pixels, uint32_t width, uint
 }  // namespace
 
 void WindowSink::Present(const uint32_t* pixels, uint32_t width, uint32_t height) {
+    if (Gone()) return;
     SDL_Surface* target = SDL_GetWindowSurface(m_window);  // remade by SDL after a resize
     if (target == nullptr || pixels == nullptr || width == 0 || height == 0) return;
     const bool whole = target->w == static_cast<int>(width * m_scale) && target->h == static_cast<int>(height * m_scale);
@@ -115,6 +164,8 @@ void WindowSink::Present(const uint32_t* pixels, uint32_t width, uint32_t height
     SDL_FreeSurface(source);
     if (result == 0 && SDL_UpdateWindowSurface(m_window) == 0) ++m_presented;
 }
+
+bool WindowSink::Gone() const { return m_watched && g_watch.gone; }
 
 void WindowSink::SetTitle(const char* title) { SDL_SetWindowTitle(m_window, title != nullptr ? title : ""); }
 

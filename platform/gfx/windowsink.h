@@ -6,6 +6,11 @@
 // never do. Main thread only (the thread that presents). Window events are
 // not taken here: the host input pump (platform/input/hostinput.h) takes
 // every event of the process.
+//
+// A window destroyed from outside (a window manager's kill) is no failure of
+// the process: on X the errors that name the vanished window are taken here
+// (any other error goes on to the handler before), and Gone() tells the
+// program, which then ends the run as for a closed window.
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +48,8 @@ public:
     void SetTitle(const char* title);
     uint32_t Scale() const { return m_scale; }
     uint32_t Presented() const { return m_presented; }
+    // Whether the window was destroyed from outside; it shows nothing more.
+    bool Gone() const;
     // What the window shows now, as X8R8G8B8 rows of the window's size
     // (alpha cleared); false before the first frame or when the window's
     // pixels cannot be read.
@@ -52,6 +59,7 @@ private:
     WindowSink(SDL_Window* window, uint32_t scale) : m_window(window), m_scale(scale) {}
 
     SDL_Window* m_window;
+    bool m_watched = false;  // its X window's errors are taken
     uint32_t m_scale;
     uint32_t m_presented = 0;
 };
