@@ -99,8 +99,12 @@ QxPipeline* QpSkinGetXboxPipeline(int32_t type);
 // holds the viewport offset, the transform, the lights of the light callback
 // and (unsplit) the bone palette; split skins load each mesh's bones. Per
 // mesh the material colour and vertex alpha are set and the render callback
-// draws. Lights that leave no room for the palette are dropped; a palette
-// that does not fit at all is not drawn (reported). Afterwards the
+// draws. The lights and the palette stay below the material colour c[95]
+// and, on the material-effects pipeline, below the first register any of
+// the atomic's material passes loads (bump c[88], environment or UV c[93],
+// multitexture c[79]): lights that leave no room for the palette are
+// dropped; a palette that does not fit at all is not drawn (reported), as
+// this program never splits a skin itself. Afterwards the
 // fixed-function viewport registers c[-38], c[-37], 96 constants, the
 // previous vertex shader and an empty stream 1 are restored. The node
 // answers false only when instancing failed.

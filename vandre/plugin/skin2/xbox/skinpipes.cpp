@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vandre/driver/xbox/xbmemory.h"
+#include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/src/pipe/p2/qxpacket.h"
 #include "vandre/src/pipe/p2/qxpipeline.h"
 #include "vandre/src/plcore/qvdebug.h"
@@ -156,10 +157,41 @@ int32_t PaletteSlots(const QpSkin* skin, bool split) {
     return slots;
 }
 
+// The lowest register a mesh's material pass loads once the palette is in
+// place: the material colour always; below it the bump vectors and world
+// rows, the environment or UV rows, or the multitexture stage transforms of
+// the material-effects passes. The palette must end before it.
+int32_t FirstPassRegister(const QpMaterial* material, bool materialEffects) {
+    if (!materialEffects) return qpSKINXBOXMATERIALCOLOURREGISTER;
+    switch (_qpSkinXboxMaterialEffectIndex(material)) {
+    case qpMATFXEFFECTBUMP:
+    case qpMATFXEFFECTBUMPENV: return qpSKINXBOXBUMPREGISTER;
+    case qpMATFXEFFECTENV:
+    case qpMATFXEFFECTUVXFORM:
+    case qpMATFXEFFECTDUALUVXFORM: return qpSKINXBOXUVREGISTER;
+    case qpSKINXBOXMULTITEXTUREEFFECT: return qpSKINXBOXMTREGISTER;
+    default: return qpSKINXBOXMATERIALCOLOURREGISTER;
+    }
+}
+
+// The first register the lights and the palette must stay below for every
+// mesh the atomic draws.
+int32_t PaletteLimit(const QxXboxSkinAllInOneCallBacks& callBacks, const QxXboxInstancedHeader* header) {
+    const bool materialEffects = callBacks.renderCallBack != _qpSkinXboxRenderCallback;
+    int32_t limit = qpSKINXBOXMATERIALCOLOURREGISTER;
+    for (const QxXboxInstancedMesh* mesh = header->begin; mesh != header->end; ++mesh) {
+        if (mesh->material == nullptr) continue;
+        const int32_t first = FirstPassRegister(mesh->material, materialEffects);
+        if (first < limit) limit = first;
+    }
+    return limit;
+}
+
 // Drops lights (point lights first, from the last) until the lights and
-// `paletteRegisters` fit in the block; false when even no light leaves room.
-bool FitLights(float (*constants)[4], int32_t* dir, int32_t* point, int32_t paletteRegisters) {
-    const int32_t room = qpSKINXBOXCONSTANTS - kLightsIndex - paletteRegisters;
+// `paletteRegisters` fit below register `limit`; false when even no light
+// leaves room.
+bool FitLights(float (*constants)[4], int32_t* dir, int32_t* point, int32_t paletteRegisters, int32_t limit) {
+    const int32_t room = limit - qpSKINXBOXLIGHTREGISTER - paletteRegisters;
     if (room < 0) return false;
     const int32_t wantDir = *dir, wantPoint = *point;
     while (QpSkinXboxLightRegisters(*dir, *point) > room) {
@@ -199,7 +231,8 @@ void DrawSkinned(const QxXboxSkinAllInOneCallBacks& callBacks, QpAtomic* atomic,
     const QpSkinSplitData& split = skin->skinSplitData;
     const bool isSplit = split.numMeshes != 0 && split.matrixRemapIndices != nullptr;
     const int32_t slots = PaletteSlots(skin, isSplit);
-    if (FitLights(constants, &dir, &point, 3 * slots)) {
+    const int32_t limit = PaletteLimit(callBacks, header);
+    if (FitLights(constants, &dir, &point, 3 * slots, limit)) {
         const int32_t base = qpSKINXBOXLIGHTREGISTER + QpSkinXboxLightRegisters(dir, point);
         const int32_t baseIndex = base - qpSKINXBOXVIEWPORTREGISTER;
         static float palette[qpSKINMAXNUMBEROFMATRICES * 12];
@@ -231,7 +264,7 @@ void DrawSkinned(const QxXboxSkinAllInOneCallBacks& callBacks, QpAtomic* atomic,
             callBacks.renderCallBack(header, mesh, atomic, flags, skin->platformData.maxWeightsUsed, dir, point);
         }
     } else {
-        QVMESSAGE("skinned atomic not drawn: %d palette slots do not fit the 192 constants", slots);
+        QVMESSAGE("skinned atomic not drawn: %d palette slots do not fit below c[%d]", slots, limit);
     }
 
     gfx::D3DDevice_GetViewportOffsetAndScale(&offset, &scale);

@@ -31,7 +31,7 @@ constexpr uint32_t kMTSourceTexGenFirst = 0x10000;
 constexpr uint32_t kMTSourceTexGenStep = 0x10000;
 constexpr uint32_t kForgottenHandle = 0xFFFFFFFF;
 constexpr uint32_t kNewSlot = 0xFFFFFFFF;
-constexpr int32_t kMultiTextureEffect = 7;
+constexpr int32_t kMultiTextureEffect = qpSKINXBOXMULTITEXTUREEFFECT;
 
 const char kComponents[] = "xyzw";
 const char* const kMasks[] = {"", "x", "xy", "xyz", "xyzw"};

@@ -114,6 +114,7 @@ void QpXboxSkinVertexShaderCachePreLoad(int32_t weights, int32_t dirLights, int3
                                         bool preLit, int32_t tangentSet);
 // The material's effect index: 7 for a console multitexture with an
 // effect, else its material-effects type (0-6).
+constexpr int32_t qpSKINXBOXMULTITEXTUREEFFECT = 7;
 int32_t _qpSkinXboxMaterialEffectIndex(const QpMaterial* material);
 // The program for one pass of a mesh. Plain pipeline (material null): effect
 // 0. A dual effect (4, or 6 with UV animation) draws its first pass, and its

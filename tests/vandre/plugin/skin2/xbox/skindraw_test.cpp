@@ -300,6 +300,8 @@ TEST_F(SkinNodeTest, TheNodePutsBackTheFixedFunctionViewportModeShaderAndStreams
 }
 
 TEST_F(SkinNodeTest, LightsGiveWayToThePaletteAndAPaletteThatCannotFitIsNotDrawn) {
+    // The lights and the palette share c[-90] to c[94]: c[95] is the
+    // material colour, loaded per mesh after the palette.
     struct Case {
         uint32_t bones;
         int32_t dir, point;
@@ -307,9 +309,12 @@ TEST_F(SkinNodeTest, LightsGiveWayToThePaletteAndAPaletteThatCannotFitIsNotDrawn
         uint32_t key;    // of the program drawn (the grid is pre-lit)
     } cases[] = {
         {16, 2, 5, 6 + 4 + 12 + 48, QpSkinXboxShaderKey(1, 2, 5, 0x80)},  // room for all: base -74
-        {60, 4, 2, 6 + 6 + 180, QpSkinXboxShaderKey(1, 3, 0, 0x80)},     // six registers left: 3 directional
-        {62, 1, 1, 192, QpSkinXboxShaderKey(1, 0, 0, 0x80)},             // exactly full, no light
-        {63, 0, 0, 0, 0},                                              // too many bones: not drawn
+        {60, 4, 2, 6 + 4 + 180, QpSkinXboxShaderKey(1, 2, 0, 0x80)},     // five registers left: 2 directional
+        {61, 1, 1, 6 + 2 + 183, QpSkinXboxShaderKey(1, 1, 0, 0x80)},     // up to c[94]: the point light goes
+        {61, 0, 0, 6 + 183, QpSkinXboxShaderKey(1, 0, 0, 0x80)},
+        {62, 0, 0, 0, 0},   // its last row would be the material colour: not drawn
+        {63, 0, 0, 0, 0},
+        {120, 0, 0, 0, 0},  // a palette past the 192 registers
     };
     for (const Case& c : cases) {
         QpMaterial* material = QpMaterialCreate();
@@ -321,12 +326,58 @@ TEST_F(SkinNodeTest, LightsGiveWayToThePaletteAndAPaletteThatCannotFitIsNotDrawn
         const std::string load = "D3DDevice_SetVertexShaderConstant(-96, @, " + std::to_string(c.load) + ")";
         if (c.load == 0) {
             EXPECT_TRUE(device.Calls("D3DDevice_DrawIndexedVertices").empty()) << c.bones;
-            EXPECT_EQ(Messages().size(), test::Reported(1)) << c.bones;
+            EXPECT_TRUE(Log({"D3DDevice_SetVertexShaderConstant(-96"}).empty()) << c.bones;
+            EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "palette slots do not fit below c[95]")) << c.bones;
         } else {
             EXPECT_EQ(Log({"D3DDevice_SetVertexShaderConstant(-96"}).size(), 1u) << c.bones;
             EXPECT_FALSE(Log({load.c_str()}).empty()) << c.bones;
             EXPECT_EQ(LastKey(), c.key) << c.bones;
             EXPECT_FALSE(device.Calls("D3DDevice_DrawIndexedVertices").empty()) << c.bones;
+        }
+        QpWorldRemoveAtomic(world, atomic);
+        QpAtomicSetFrame(atomic, nullptr);
+        QpAtomicDestroy(atomic);
+        atomics.pop_back();
+    }
+}
+
+TEST_F(SkinNodeTest, OnTheMaterialEffectsPipelineThePaletteEndsBelowWhatTheMaterialsPassesLoad) {
+    // Bump vectors from c[88], UV rows from c[93]: a palette reaching them
+    // would be overwritten by the mesh's own pass before it draws.
+    static QvMatrix uv;
+    QvMatrixSetIdentity(&uv);
+    struct Case {
+        uint32_t effect;
+        uint32_t bones;
+        bool drawn;
+    } cases[] = {
+        {qpMATFXEFFECTBUMP, 59, true},      // up to c[86]
+        {qpMATFXEFFECTBUMP, 60, false},     // would reach c[89]
+        {qpMATFXEFFECTUVXFORM, 61, true},   // up to c[92]
+        {qpMATFXEFFECTUVXFORM, 62, false},  // would reach c[95]
+        {qpMATFXEFFECTNULL, 61, true},
+    };
+    QvTexture* texture = Texture("bump", 8, [](int32_t x, int32_t) { return x & 1 ? 0xFFFFFFFFu : 0xFF000000u; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "effect " << c.effect << ", " << c.bones << " bones");
+        QpMaterial* material = QpMaterialCreate();
+        QpGeometry* grid = models::GridGeometry(8, &material, 1);
+        ASSERT_EQ(QpMatFXMaterialSetEffects(material, c.effect), material);
+        if (c.effect == qpMATFXEFFECTBUMP) QpMatFXMaterialSetupBumpMap(material, texture, nullptr, 1.0f);
+        if (c.effect == qpMATFXEFFECTUVXFORM) QpMatFXMaterialSetUVTransformMatrices(material, &uv, nullptr);
+        QpMaterialDestroy(material);
+        QpAtomic* atomic = Place(grid, c.bones, 1, qpSKINTYPEMATFX);
+        debug.reports.clear();
+        device.log.clear();
+        Render({atomic});
+        EXPECT_EQ(device.Calls("D3DDevice_DrawIndexedVertices").empty(), !c.drawn);
+        if (c.drawn) {
+            const std::string load = "D3DDevice_SetVertexShaderConstant(-96, @, " + std::to_string(6 + 3 * c.bones) + ")";
+            EXPECT_FALSE(Log({load.c_str()}).empty());
+        } else {
+            const int32_t limit = c.effect == qpMATFXEFFECTBUMP ? 88 : 93;
+            const std::string text = "palette slots do not fit below c[" + std::to_string(limit) + "]";
+            EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, text));
         }
         QpWorldRemoveAtomic(world, atomic);
         QpAtomicSetFrame(atomic, nullptr);
@@ -470,6 +521,37 @@ TEST_F(SkinNodeTest, SplitSkinsLoadEachMeshsBonesAtTheirRemappedSlots) {
     EXPECT_EQ(Log({"D3DDevice_SetVertexShaderConstant(-87, @, 3)"}).size(), 1u);
     EXPECT_EQ(Log({"D3DDevice_SetVertexShaderConstant(-90, @, 3)"}).size(), 1u);
     EXPECT_EQ(device.Calls("D3DDevice_DrawIndexedVertices").size(), 1u);
+}
+
+TEST_F(SkinNodeTest, ASplitSkinsHighestRemappedSlotMustEndBelowTheMaterialColour) {
+    for (const uint32_t bones : {61u, 62u}) {
+        SCOPED_TRACE(bones);
+        QpMaterial* material = QpMaterialCreate();
+        QpGeometry* grid = models::GridGeometry(8, &material, 1);
+        QpMaterialDestroy(material);
+        QpAtomic* atomic = Place(grid, bones, 1);
+        QpSkin* skin = QpSkinGeometryGetSkin(QpAtomicGetGeometry(atomic));
+        ASSERT_NE(_qpSkinSplitDataCreate(skin, int32_t(bones), bones, 1, 1), nullptr);
+        QpSkinSplitData& split = skin->skinSplitData;
+        for (uint32_t b = 0; b < bones; ++b) split.matrixRemapIndices[b] = uint8_t(b);
+        split.meshBoneRLECount[0] = 0, split.meshBoneRLECount[1] = 1;  // mesh 0: run 0, every bone
+        split.meshBoneRLE[0] = 0, split.meshBoneRLE[1] = uint8_t(bones);
+        debug.reports.clear();
+        Draw(atomic, 0, 0);
+        if (bones == 61) {
+            // The last slot's rows are c[90] to c[92], clear of the material colour.
+            EXPECT_EQ(Log({"D3DDevice_SetVertexShaderConstant(90, @, 3)"}).size(), 1u);
+            EXPECT_FALSE(device.Calls("D3DDevice_DrawIndexedVertices").empty());
+        } else {
+            EXPECT_TRUE(Log({"D3DDevice_SetVertexShaderConstant(93, @, 3)"}).empty());
+            EXPECT_TRUE(device.Calls("D3DDevice_DrawIndexedVertices").empty());
+            EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "62 palette slots do not fit below c[95]"));
+        }
+        QpWorldRemoveAtomic(world, atomic);
+        QpAtomicSetFrame(atomic, nullptr);
+        QpAtomicDestroy(atomic);
+        atomics.pop_back();
+    }
 }
 
 TEST_F(SkinNodeTest, MaterialEffectPassesSetTheirStatesAndConstantsAndPutThemBack) {
