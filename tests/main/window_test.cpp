@@ -3,8 +3,6 @@
 // device pixel a 2 x 2 block at scale 2), and the run ends in order.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "platform/gfx/softdevice.h"
 #include "platform/gfx/windowsink.h"
 #include "system/launchsettings.h"
+#include "tests/main/sampleroot.h"
 
 namespace {
 
@@ -19,12 +18,7 @@ constexpr uint32_t kFrames = 120;
 constexpr uint32_t kScale = 2;
 
 TEST(ProgramWindow, TheWindowShowsTheDevicesLastFrameAndTheRunEndsInOrder) {
-    namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("halden-window-" + std::to_string(std::random_device{}()));
-    fs::copy(HALDEN_SAMPLE_DATA, root, fs::copy_options::recursive);
-    const fs::path previous = fs::current_path();
-    fs::current_path(root);
-
+    test::SampleRoot root("halden-window");
     static LaunchSettings settings;
     const char* const words[] = {"tovu_halden", "-window", "-scale", "2", "-mainloop", "FrontendMainLoop"};
     ParseLaunchSettings(6, words, &settings);
@@ -58,8 +52,6 @@ TEST(ProgramWindow, TheWindowShowsTheDevicesLastFrameAndTheRunEndsInOrder) {
 
     EXPECT_EQ(ProgramStop(), kFrames);
     EXPECT_EQ(ProgramWindow(), nullptr);
-    fs::current_path(previous);
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -7,14 +7,13 @@
 #include <X11/Xlib.h>
 
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <string>
 
 #include "main/program.h"
 #include "platform/gfx/windowsink.h"
 #include "platform/kernel/launch.h"
 #include "system/launchsettings.h"
+#include "tests/main/sampleroot.h"
 
 namespace {
 
@@ -49,12 +48,7 @@ int DestroyWindowsNamed(const char* prefix) {
 }
 
 TEST(ProgramWindow, AWindowDestroyedFromOutsideEndsTheRunAsAClosedOne) {
-    namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("halden-windowgone-" + std::to_string(std::random_device{}()));
-    fs::copy(HALDEN_SAMPLE_DATA, root, fs::copy_options::recursive);
-    const fs::path previous = fs::current_path();
-    fs::current_path(root);
-
+    test::SampleRoot root("halden-windowgone");
     static LaunchSettings settings;
     const char* const words[] = {"tovu_halden", "-window", "-scale", "1", "-mainloop", "FrontendMainLoop"};
     ParseLaunchSettings(6, words, &settings);
@@ -78,8 +72,6 @@ TEST(ProgramWindow, AWindowDestroyedFromOutsideEndsTheRunAsAClosedOne) {
     EXPECT_GT(ProgramStop(), kFramesBefore);
     EXPECT_EQ(ProgramWindow(), nullptr);
     platform::kernel::SetQuitRequested(false);
-    fs::current_path(previous);
-    fs::remove_all(root);
 }
 
 }  // namespace
