@@ -6,8 +6,9 @@
 // a count. The image's bytes are never changed: records are small views
 // that point into them and load each field as it is asked for. Open
 // validates the whole image first (every array inside the image and
-// word-aligned, every existing move's bone and animation indexes in range),
-// so a record reached through an open view is always inside its image.
+// word-aligned, every existing move's bone one of the four), so a record
+// reached through an open view is always inside its image. Animation
+// indexes are the characters' state hashes: any 32-bit value, -1 for none.
 // Main thread only.
 
 #include <cstdint>

@@ -137,12 +137,39 @@ TEST_F(HthImages, AMoveThatDoesNotExistIsNotCheckedAndAnimationsAreHashes) {
     test::HthWriter writer = Sample();
     // Strike 3 missing: its other fields are never read, whatever they hold.
     writer.combos[0].strikes[2] = MoveOf(0, -1, 9);
-    // Animation indexes are state hashes: any value but -1 names one.
-    writer.combos[1].strikes[0].attackerAnim = -790953047;
-    writer.attacks[0][0].move.deathAnim = -2;
     const Bytes image = writer.Build();
     HthView view;
     EXPECT_TRUE(view.Open("sparse.hth", image.data(), static_cast<uint32_t>(image.size())));
+
+    // Animation indexes are the characters' state hashes (what the animation
+    // toolkit's state requests take): every value but -1 names a state, those
+    // below -1 included, and one the character lacks plays nothing. So no
+    // value of the three fields refuses an image, and each reads back as written.
+    const struct {
+        const char* what;
+        int32_t attacker, survive, death;
+    } cases[] = {
+        {"attacker -5", -5, 11, 12},
+        {"survive -2", 10, -2, 12},
+        {"death -3", 10, 11, -3},
+        {"a hash with the top bit set", -790953047, -2147483647 - 1, 0x7FFFFFFF},
+    };
+    for (const auto& c : cases) {
+        test::HthWriter hashes = Sample();
+        test::HthWriter::Move& move = hashes.attacks[5][0].move;
+        move.attackerAnim = c.attacker;
+        move.surviveAnim = c.survive;
+        move.deathAnim = c.death;
+        const Bytes bytes = hashes.Build();
+        HthView opened;
+        ASSERT_TRUE(opened.Open("hashes.hth", bytes.data(), static_cast<uint32_t>(bytes.size()))) << c.what;
+        const HthMove read = opened.GetAttack(5, 0).GetMove();
+        EXPECT_TRUE(read.Exists()) << c.what;
+        EXPECT_EQ(read.GetAttackerAnim(), c.attacker) << c.what;
+        EXPECT_EQ(read.GetDefenderSurviveAnim(), c.survive) << c.what;
+        EXPECT_EQ(read.GetDefenderDeathAnim(), c.death) << c.what;
+    }
+    EXPECT_TRUE(reports.writes.empty());
 }
 
 }  // namespace
