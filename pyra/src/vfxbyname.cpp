@@ -1,6 +1,8 @@
 // Effects by name: lookup and creation.
 #include "pyra/src/vfxbyname.h"
 
+#include <utility>
+
 #include "common/report.h"
 #include "pyra/src/pyradebug.h"
 #include "pyra/src/vfxhandle.h"
@@ -33,7 +35,9 @@ VFXHandle* Create_ByName(VFXHandle* pHandle, const VFXGuid& name, QvMatrix* pMat
         call.pos[1] = pMatrix->pos.y;
         call.pos[2] = pMatrix->pos.z;
     }
-    Pyra::GetByNameCalls().push_back(call);
+    std::vector<Pyra::ByNameCall>& calls = Pyra::GetByNameCalls();
+    if (calls.size() >= Pyra::kByNameCallsKept) calls.erase(calls.begin(), calls.end() - (Pyra::kByNameCallsKept - 1));
+    calls.push_back(std::move(call));
     VFXInit* pInit = FindEffectInitByName(name);
     if (pInit == nullptr) ReportPrintf(kReportVfxWarning, "Create_ByName cannot find init\n");
     if (pHandle == nullptr) return pHandle;

@@ -1,9 +1,10 @@
 #pragma once
 
 // Effects by name: the effect manager's init search (a test may install a
-// finder in its place), and creation; every creation is recorded, in order,
-// for the callers' tests. Main thread only.
+// finder in its place), and creation; the latest creations are recorded, in
+// order, for the callers' tests. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct ByNameCall {
     // The matrix's position (zeros without a matrix).
     float pos[3];
 };
+// The latest kByNameCallsKept creations, oldest first: a run that spawns
+// effects by name all the time (bullets, explosions) keeps no more than that.
+constexpr size_t kByNameCallsKept = 64;
 std::vector<ByNameCall>& GetByNameCalls();
 
 // Finds the init of a name, or null; answers the previous finder (null removes it).

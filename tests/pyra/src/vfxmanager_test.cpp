@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "pyra/shapes/builtinshapes.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxbyname.h"
+#include "pyra/src/vfxhandle.h"
 #include "pyra/shapes/shapemanager.h"
 #include "pyra/xbox/backendlog.h"
 #include "tests/pyra/src/pyrafixture.h"
@@ -19,6 +21,7 @@
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
+#include "vandre/src/qvmatrix.h"
 
 namespace {
 
@@ -280,6 +283,47 @@ TEST_F(VFXManagerTest, ATestCopyGoesInFrontOfTheFirstCameraAndStopsByItsKey) {
     TFXSequencer::UpdateAll(0.1f);
     StopTestEffects();
     EXPECT_NE(std::find(typeA.log.begin(), typeA.log.end(), "stop 0"), typeA.log.end());
+}
+
+TEST_F(VFXManagerTest, EffectsSpawnedByNameThatEndLeaveOnlyTheLatestCallsRecorded) {
+    // Short effects made by name all the time, as bullets make impacts: the
+    // record keeps the latest calls and no more, however many were made.
+    InitWriter w;
+    w.Name("impact").Flags(kVFXInitFlag_AlwaysUpdate).Event(w.Effect(kTypeA, 0, 0, 4), 0, 0.0f);
+    InitBlock* b = Block(w);
+    ASSERT_TRUE(VFXManager::LoadInit(b->data, b->size));
+    Pyra::GetByNameCalls().clear();
+    constexpr int32_t made = 3 * int32_t(Pyra::kByNameCallsKept) + 5;
+    for (int32_t i = 0; i < made; ++i) {
+        QvMatrix at;
+        QvMatrixSetIdentity(&at);
+        at.pos = {0.0f, 0.0f, 4.0f + float(i) / 1024.0f};
+        VFXHandle handle;
+        Create_ByName(&handle, Name("impact"), &at, 0, nullptr, -1);
+        ASSERT_FALSE(handle.IsNull()) << i;
+        handle.Stop();
+        for (int32_t u = 0; u < 5; ++u) VFXManager::Update(0.2f);
+    }
+    EXPECT_EQ(TFXSequencer::First(), nullptr);  // every one ended
+    const std::vector<Pyra::ByNameCall>& calls = Pyra::GetByNameCalls();
+    ASSERT_EQ(calls.size(), Pyra::kByNameCallsKept);
+    EXPECT_EQ(calls.front().name, "impact");
+    EXPECT_FLOAT_EQ(calls.front().pos[2], 4.0f + float(made - int32_t(Pyra::kByNameCallsKept)) / 1024.0f);
+    EXPECT_FLOAT_EQ(calls.back().pos[2], 4.0f + float(made - 1) / 1024.0f);
+    Pyra::GetByNameCalls().clear();
+}
+
+TEST_F(VFXManagerTest, UpdatesBeforeTheStartLeaveTheBuiltinShapesToTheStartedManager) {
+    for (int32_t run = 0; run < 4; ++run) {
+        VFXManager::Update(0.1f);
+        Pyra::StopVFXManagerState();
+    }
+    EXPECT_EQ(NumBuiltinShapes(), 0);
+    Pyra::StartVFXManagerState();
+    VFXManager::Update(0.1f);
+    ASSERT_NE(ShapeManager::GetInstance(), nullptr);
+    EXPECT_NE(ShapeManager::GetInstance()->FindResource(VFXName::FromText("res_circle")), nullptr);
+    EXPECT_EQ(NumBuiltinShapes(), 10);
 }
 
 TEST_F(VFXManagerTest, TheFXObjectTableKeepsTheFirstEntryOfAName) {
