@@ -195,7 +195,10 @@ void VFXManager::PostLoad() {
     if (g_manager.postLoaded) return;
     g_manager.postLoaded = true;
     VFXPostLoadTypes();
-    CreateBuiltinShapes();
+    // The built-ins belong to the started manager's shape library, which
+    // releases them at the stop: made without one, they would never go, and
+    // enough of them fill the table that a started manager's are refused.
+    if (g_manager.started) CreateBuiltinShapes();
 }
 
 void VFXManager::ReleaseReloaded() { TFXSequencer::ReleaseReloaded(nullptr); }

@@ -46,7 +46,8 @@ public:
     // The first loaded init of the name; null for an empty name or none.
     static VFXInit* FindInit(const VFXGuid& name);
     static int32_t NumInits();
-    // Once per manager life: the types' post-load step, then the built-in shapes.
+    // Once per manager life: the types' post-load step, then, once started,
+    // the built-in shapes.
     static void PostLoad();
     // Releases every running effect whose init came by a reload.
     static void ReleaseReloaded();
