@@ -87,6 +87,28 @@ TEST_F(VehicleProxyTest, SphereTestLayersAndExclusions) {
     EXPECT_EQ(Asserted("numExcludedInternal <= MAX_NUM_EXCLUDE_ENTITIES"), test::Reported(1));
 }
 
+// The first entity has the collision id 0, which is not "no entity": with
+// ids to leave out, its sphere test leaves out its own body and still meets a
+// wall (a body of no entity).
+TEST_F(VehicleProxyTest, TheFirstVehicleLeavesOutItsBodyButNotTheWalls) {
+    test::KinematicVehicle* v = MakeVehicle({0, 0, 0}, 0.0f);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->GetCollisionId(), 0u);
+    MakeWall({0, 1.5f, 20.0f}, {5.0f, 2.0f, 0.5f, 0.0f});
+    Step();
+    VehicleProxy& p = Proxy(v);
+    const uint32_t unrelated[1] = {4000};
+    const struct {
+        const char* what;
+        QvV3d from, to;
+        bool clear;
+    } cases[] = {
+        {"through its own body", {0, 0, -6.0f}, {0, 0, 6.0f}, true},
+        {"into the wall", {0, 0, 15.0f}, {0, 0, 25.0f}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(p.IsClearLinearCast(c.from, c.to, unrelated, 1), c.clear) << c.what;
+}
+
 TEST_F(VehicleProxyTest, NearestNodeSkipsWalledNodesAndIsCachedPerMillisecondAndPlace) {
     test::GraphImageBuilder g;
     g.nodes = {{0, 0, 5.0f}, {0, 0, -8.0f}, {40, 0, 0}};
