@@ -27,6 +27,9 @@ struct PacketModule {
     SNDPKTPLAYSTATE* players[SNDPKTPLAY_MAXPLAYERS];
     Request requests[SNDPKTPLAY_MAXREQUESTS];
     int32_t requestCount;
+    // Played frames a full list had no room for, per player: they lead the
+    // player's next played request, or are reported by the next dispatch.
+    uint64_t carried[SNDPKTPLAY_MAXPLAYERS];
 };
 PacketModule g_pkt{};
 
@@ -58,23 +61,53 @@ int32_t Channels(const SNDSTRMFORMAT& format) {
 }
 int32_t Channels(const SNDPKTPLAYSTATE* p) { return Channels(p->format); }
 
-void Queue(uint16_t kind, int32_t player, uintptr_t value, const char* name) {
-    // Small packets can free more frames in one tick than the list has room
-    // for: a full list adds played frames to the player's latest played
-    // request, so the frames reported stay the same in fewer callbacks.
-    if (g_pkt.requestCount >= SNDPKTPLAY_MAXREQUESTS && kind == kKindPlayed) {
-        for (int32_t i = g_pkt.requestCount; i-- > 0;) {
-            Request& r = g_pkt.requests[i];
-            if (r.kind == kKindPlayed && r.player == player && r.value + value <= INT32_MAX) {
-                r.value += value;
-                return;
-            }
+// Queues a request; false when the list is full. Small packets can free
+// more frames in one tick than the list has room for, so the caller keeps
+// what did not fit rather than stop the program.
+bool Queue(uint16_t kind, int32_t player, uintptr_t value) {
+    if (g_pkt.requestCount >= SNDPKTPLAY_MAXREQUESTS) return false;
+    g_pkt.requests[g_pkt.requestCount++] = Request{kind, static_cast<uint16_t>(player), value};
+    return true;
+}
+
+// Played frames are only summed by their owners: with a full list they join
+// the player's latest played request, or wait in its carried count.
+void QueuePlayed(int32_t player, uint32_t frames) {
+    uint64_t& carried = g_pkt.carried[player];
+    const uint64_t total = carried + frames;
+    if (total <= INT32_MAX && Queue(kKindPlayed, player, static_cast<uintptr_t>(total))) {
+        carried = 0;
+        return;
+    }
+    for (int32_t i = g_pkt.requestCount; carried == 0 && i-- > 0;) {
+        Request& r = g_pkt.requests[i];
+        if (r.kind == kKindPlayed && r.player == player && r.value + frames <= INT32_MAX) {
+            r.value += frames;
+            return;
         }
     }
-    if (g_pkt.requestCount >= SNDPKTPLAY_MAXREQUESTS)
-        SNDI_ABORT("%s - INTERNAL ERROR, OUT OF CALLBACK REQUEST LIST SPACE.\n", name);
-    g_pkt.requests[g_pkt.requestCount++] = Request{kind, static_cast<uint16_t>(player), value};
+    carried = total;
 }
+
+// Completes, oldest first, the packets every channel has taken. A packet
+// whose request finds the list full stays uncompleted (its ring slot held)
+// until a get after the next dispatch, so no owner loses a buffer.
+void Complete(SNDPKTPLAYSTATE* p, int32_t player) {
+    const int32_t n = Channels(p);
+    for (;;) {
+        bool complete = p->completed != p->submitted;
+        for (int32_t k = 0; k < n && complete; ++k) complete = p->taken[k] > p->completed;
+        if (!complete) return;
+        if (p->taken_cb != nullptr &&
+            !Queue(kKindTaken, player, reinterpret_cast<uintptr_t>(p->ring[p->completeindex].samples[0])))
+            return;
+        if (++p->completeindex >= p->capacity) p->completeindex = 0;
+        ++p->completed;
+    }
+}
+
+// Ring slots held by packets submitted and not yet completed.
+int32_t Held(const SNDPKTPLAYSTATE* p) { return static_cast<int32_t>(p->submitted - p->completed); }
 
 // Whether a render mode's voices can play a representation: the mixer has
 // its own decoders, the hardware voices take 16-bit and ADPCM frames.
@@ -187,6 +220,7 @@ int32_t SNDPKTPLAY_create(SNDPKTTAKENFUNC taken, SNDPKTPLAYEDFUNC played, uintpt
     p->played_cb = played;
     p->context = context;
     g_pkt.players[slot] = p;
+    g_pkt.carried[slot] = 0;
     SNDSYS_leavecritical();
     return slot;
 }
@@ -283,6 +317,7 @@ int32_t SNDPKTPLAY_submit(int32_t player, const SNDPACKET* packet) {
     const int32_t n = Channels(p);
     for (int32_t k = 0; k < n; ++k)
         if (p->waiting[k] >= p->capacity - 1) return SNDERR_RINGFULL;
+    if (Held(p) >= p->capacity) return SNDERR_RINGFULL;
     SNDPKTRINGENTRY& e = p->ring[p->writeindex];
     e.id = p->submitted;
     e.frames = packet->numframes;
@@ -298,7 +333,9 @@ int32_t SNDPKTPLAY_submitspace(int32_t player) {
     int32_t most = 0;
     for (int32_t k = 0; k < Channels(p); ++k)
         if (p->waiting[k] > most) most = p->waiting[k];
-    return p->capacity - most - 1;
+    const int32_t space = p->capacity - most - 1;
+    const int32_t unheld = p->capacity - Held(p);
+    return unheld < space ? unheld : space;
 }
 
 int32_t SNDPKTPLAY_framesoutstanding(int32_t player) {
@@ -326,6 +363,7 @@ int32_t SNDPKTPLAY_destroy(int32_t player) {
     Player("SNDPKTPLAY_destroy", player, false);
     SNDSYS_entercritical();
     g_pkt.players[player] = nullptr;
+    g_pkt.carried[player] = 0;
     // Requests of the destroyed player would call into an owner that is gone.
     int32_t kept = 0;
     for (int32_t i = 0; i < g_pkt.requestCount; ++i)
@@ -354,16 +392,7 @@ const void* SNDPKTPLAYI_get(int32_t player, int32_t channel, int32_t* frames, in
     SNDPKTPLAYSTATE* p = SNDPKTPLAYI_state(player);
     if (p == nullptr || channel < 0 || channel >= Channels(p)) return nullptr;
     const int32_t n = Channels(p);
-
-    bool complete = p->completed != p->submitted;
-    for (int32_t k = 0; k < n && complete; ++k) complete = p->taken[k] > p->completed;
-    if (complete) {
-        if (p->taken_cb != nullptr)
-            Queue(kKindTaken, player, reinterpret_cast<uintptr_t>(p->ring[p->completeindex].samples[0]),
-                  "SNDPKTPLAYI_get");
-        if (++p->completeindex >= p->capacity) p->completeindex = 0;
-        ++p->completed;
-    }
+    Complete(p, player);
 
     if (p->waiting[channel] <= 0) return nullptr;
     const SNDPKTRINGENTRY& e = p->ring[p->readindex[channel]];
@@ -390,7 +419,7 @@ void SNDPKTPLAYI_freeframes(int32_t player, int32_t channel, int32_t frames) {
     if (p->played_cb == nullptr) return;
     if (frames < 0 || frames > 65535)
         SNDI_ABORT("SNDPKTPLAYI_freeframes - INTERNAL ERROR, FRAMES OF %i OUT OF RANGE.\n", frames);
-    Queue(kKindPlayed, player, static_cast<uintptr_t>(frames), "SNDPKTPLAYI_freeframes");
+    QueuePlayed(player, static_cast<uint32_t>(frames));
 }
 
 void SNDPKTPLAYI_dispatch() {
@@ -406,6 +435,15 @@ void SNDPKTPLAYI_dispatch() {
         }
     }
     g_pkt.requestCount = 0;
+    // Frames carried past a full list come after every request they missed.
+    for (int32_t i = 0; i < SNDPKTPLAY_MAXPLAYERS; ++i) {
+        while (g_pkt.carried[i] > 0) {
+            const SNDPKTPLAYSTATE* p = g_pkt.players[i];
+            const uint64_t frames = g_pkt.carried[i] < INT32_MAX ? g_pkt.carried[i] : INT32_MAX;
+            g_pkt.carried[i] -= frames;
+            if (p != nullptr && p->played_cb != nullptr) p->played_cb(i, static_cast<int32_t>(frames), p->context);
+        }
+    }
 }
 
 void SNDPKTPLAYI_restore() { g_pkt = PacketModule{}; }

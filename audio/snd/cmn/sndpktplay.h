@@ -5,7 +5,10 @@
 // mixer's streamed unpack filters, or the hardware refill, take them channel
 // by channel. The owner hears through callbacks, run on the driver thread
 // inside the lock, when a packet has been taken by every channel (so its
-// buffer can be refilled) and how many frames have played.
+// buffer can be refilled) and how many frames have played. While the
+// callback request list is full, a taken packet keeps its ring slot and is
+// completed by a get after the next dispatch, and played frames are summed
+// into fewer callbacks: none is lost and the program never stops for it.
 //
 // Everything runs inside the library lock except create and destroy, which
 // take it themselves.

@@ -54,6 +54,15 @@ protected:
         for (int32_t k = 0; k < channels; ++k) packet.psamples[k] = pcm.data() + at + 1000 * k;
         return SNDPKTPLAY_submit(player, &packet);
     }
+    // A created mono player started on the mixer (inside the lock), or -1.
+    int32_t Started(int32_t packets) {
+        const int32_t player = Create(packets);
+        return player >= 0 && Start(player, SNDPLAYLOC_MAINCPU) >= 0 ? player : -1;
+    }
+    // Fills `n` places of the request list with one-frame played requests.
+    static void QueuePlayed(int32_t player, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) SNDPKTPLAYI_freeframes(player, 0, 1);
+    }
     std::vector<std::string> Log() {
         SNDPKTPLAYI_dispatch();
         std::vector<std::string> out;
@@ -299,6 +308,122 @@ TEST_F(PacketTest, HardwareStreamsLoopThirtyMillisecondsRefilledUpToThePlayPosit
     EXPECT_EQ(Log(), (Strings{"played " + std::to_string(p) + " 1368"}));
     SNDPKTPLAY_stop(p);
     EXPECT_EQ(device.Count("Stop"), 2u);
+    SNDSYS_leavecritical();
+}
+
+// A callback request list that fills between dispatches never stops the
+// program: completions wait for room and played frames are carried, and
+// each arrives exactly once, in order, once the list has been dispatched.
+TEST_F(PacketTest, AFullRequestListDelaysCompletionsAndLosesNone) {
+    struct Case {
+        const char* name;
+        bool lastFillerOurs;  // the 96th request is a played request of ours to join
+        std::function<void(int32_t self, int32_t filler)> whileFull;
+        std::function<void(int32_t self)> afterDrain;
+        std::function<Strings(const std::string& self, const std::string& filler)> expected;
+    };
+    const auto fill = [](const std::string& filler, int32_t n) {
+        return Strings(static_cast<size_t>(n), "played " + filler + " 1");
+    };
+    int32_t frames = 0;
+    int32_t flag = 0;
+    const Case cases[] = {
+        {"packets taken wait for the list to be dispatched", false,
+         [&](int32_t self, int32_t) {
+             for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(Submit(self, 10 * i, 10), i);
+             for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(SNDPKTPLAYI_get(self, 0, &frames, &flag), pcm.data() + 10 * i);
+             EXPECT_EQ(SNDPKTPLAYI_get(self, 0, &frames, &flag), nullptr);
+         },
+         [&](int32_t self) { EXPECT_EQ(SNDPKTPLAYI_get(self, 0, &frames, &flag), nullptr); },
+         [&](const std::string&, const std::string& filler) {
+             Strings out = fill(filler, SNDPKTPLAY_MAXREQUESTS);
+             out.insert(out.end(), {"taken 0", "taken 10", "taken 20"});
+             return out;
+         }},
+        {"played frames join the player's request", true,
+         [&](int32_t self, int32_t) { SNDPKTPLAYI_freeframes(self, 0, 5); }, nullptr,
+         [&](const std::string& self, const std::string& filler) {
+             Strings out = fill(filler, SNDPKTPLAY_MAXREQUESTS - 1);
+             out.push_back("played " + self + " 7");
+             return out;
+         }},
+        {"played frames with no request to join are carried to the dispatch", false,
+         [&](int32_t self, int32_t) {
+             SNDPKTPLAYI_freeframes(self, 0, 5);
+             SNDPKTPLAYI_freeframes(self, 0, 6);
+         },
+         nullptr,
+         [&](const std::string& self, const std::string& filler) {
+             Strings out = fill(filler, SNDPKTPLAY_MAXREQUESTS);
+             out.push_back("played " + self + " 11");
+             return out;
+         }},
+        {"carried frames lead the player's next request", false,
+         [&](int32_t self, int32_t filler) {
+             SNDPKTPLAYI_freeframes(self, 0, 5);
+             SNDPKTPLAY_destroy(filler);  // its requests go, the list has room
+             SNDPKTPLAYI_freeframes(self, 0, 6);
+             SNDPKTPLAYI_freeframes(self, 0, 1);
+         },
+         nullptr,
+         [&](const std::string& self, const std::string&) {
+             return Strings{"played " + self + " 11", "played " + self + " 1"};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SNDSYS_entercritical();
+        const int32_t self = Started(8);
+        const int32_t filler = Started(8);
+        ASSERT_GE(self, 0);
+        ASSERT_GE(filler, 0);
+        QueuePlayed(filler, SNDPKTPLAY_MAXREQUESTS - 1);
+        if (c.lastFillerOurs)
+            SNDPKTPLAYI_freeframes(self, 0, 2);
+        else
+            SNDPKTPLAYI_freeframes(filler, 0, 1);
+        EXPECT_EQ(AbortOf([&] { c.whileFull(self, filler); }), "");
+        Strings calls = Log();
+        if (c.afterDrain) {
+            c.afterDrain(self);
+            const Strings more = Log();
+            calls.insert(calls.end(), more.begin(), more.end());
+        }
+        EXPECT_EQ(calls, c.expected(std::to_string(self), std::to_string(filler)));
+        EXPECT_EQ(Log(), Strings{});  // nothing is held back for a later dispatch
+        SNDPKTPLAY_stop(self);
+        SNDPKTPLAY_destroy(self);
+        if (SNDPKTPLAYI_state(filler) != nullptr) SNDPKTPLAY_destroy(filler);
+        SNDSYS_leavecritical();
+    }
+}
+
+// Packets left uncompleted by a full list keep their ring slots: a submit
+// that would overwrite one is refused, so each owner hears of its own buffer.
+TEST_F(PacketTest, UncompletedPacketsKeepTheirRingSlots) {
+    SNDSYS_entercritical();
+    const int32_t self = Started(8);
+    const int32_t filler = Started(8);
+    ASSERT_GE(self, 0);
+    ASSERT_GE(filler, 0);
+    QueuePlayed(filler, SNDPKTPLAY_MAXREQUESTS);
+    int32_t frames = 0;
+    int32_t flag = 0;
+    for (int32_t i = 0; i < 7; ++i) ASSERT_EQ(Submit(self, 10 * i, 10), i);
+    for (int32_t i = 0; i < 7; ++i) ASSERT_EQ(SNDPKTPLAYI_get(self, 0, &frames, &flag), pcm.data() + 10 * i);
+    EXPECT_EQ(AbortOf([&] { EXPECT_EQ(SNDPKTPLAYI_get(self, 0, &frames, &flag), nullptr); }), "");
+    // Seven packets wait for completion: one slot of the eight is left.
+    EXPECT_EQ(SNDPKTPLAY_submitspace(self), 1);
+    EXPECT_EQ(Submit(self, 70, 10), 7);
+    EXPECT_EQ(SNDPKTPLAY_submitspace(self), 0);
+    EXPECT_EQ(Submit(self, 80, 10), SNDERR_RINGFULL);
+    EXPECT_EQ(Log().size(), static_cast<size_t>(SNDPKTPLAY_MAXREQUESTS));
+    EXPECT_EQ(SNDPKTPLAYI_get(self, 0, &frames, &flag), pcm.data() + 70);
+    Strings taken;
+    for (int32_t i = 0; i < 7; ++i) taken.push_back("taken " + std::to_string(10 * i));
+    EXPECT_EQ(Log(), taken);
+    // With the backlog completed, the ring holds one short of its capacity again.
+    EXPECT_EQ(SNDPKTPLAY_submitspace(self), 7);
     SNDSYS_leavecritical();
 }
 
