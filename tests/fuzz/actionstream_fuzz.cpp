@@ -30,11 +30,10 @@ bool HasBranch(const LumoBoundStream& stream) {
     return false;
 }
 
-// The script globals outlive a movie by design, and a function a movie
-// leaves in them keeps that movie, and so its streams, bound. These
-// streams run in no movie: a function an input left in `_global` would
-// point into a stream the input unbound, and a later input would call
-// it. Each input starts from the state the player starts with.
+// The script globals outlive a movie by design: a function an input left
+// in `_global` would still be there for the next input, and so would every
+// other value it made. Each input starts from the state the player starts
+// with, so that an input's result depends on that input alone.
 void RestartScripts() {
     gLumoActionInterpreter.Shutdown();
     LumoValue::StaticShutdown();
