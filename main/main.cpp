@@ -28,5 +28,5 @@ int main(int argc, char** argv) {
            !platform::kernel::QuitRequested()) {
     }
     ProgramStop();
-    return 0;
+    return ProgramFailed() ? 3 : 0;
 }

@@ -16,6 +16,7 @@
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloopmanager.h"
 #include "framework/mainloop/mainloopservices.h"
+#include "main/loadfailure.h"
 #include "platform/gfx/softdevice.h"
 #include "platform/gfx/windowsink.h"
 #include "platform/input/hostinput.h"
@@ -65,6 +66,21 @@ struct HostRun {
 };
 
 HostRun g_host;
+
+// The faults the loaders report, kept for the reason of a failed load, and
+// the run's failure once one is found.
+constexpr uint8_t kFaultLinesTarget = 2;  // after the report channels' two
+LoadFaultLines g_faultLines;
+std::string g_failure;
+
+// Said once; a window shows it from then on in place of the frames, until
+// the person closes it (or the frame limit ends the run).
+void Fail(const std::string& failure) {
+    g_failure = failure;
+    ReportPrintf(REPORT_ERROR, "main: %s\n", failure.c_str());
+    if (g_host.window != nullptr)
+        g_host.window->ShowReport({"Halden cannot run", failure, "Close the window to quit."});
+}
 
 constexpr char kKeyMapFile[] = "keys.txt";
 constexpr const char* kTitles[2] = {"Halden (keys: pad)", "Halden (keys: debug keyboard)"};
@@ -231,6 +247,9 @@ bool ProgramStart(const LaunchSettings& settings) {
     SymbolLookupInit(GetHostFileSystemInfo().GetBootPath(), GetGlobalAllocator());
 #endif
     InitReportChannels();
+    g_failure.clear();
+    g_faultLines.Clear();
+    ReportAddTarget(kFaultLinesTarget, &g_faultLines);
     for (uint32_t i = 0; i < settings.numErrors; ++i)
         ReportPrintf(REPORT_ERROR, "main: ignoring %s\n", settings.errors[i]);
 
@@ -242,6 +261,7 @@ bool ProgramStart(const LaunchSettings& settings) {
 
     if (!Startup(nullptr, kResourceArenaSize, &video, kCameraDepth, 0)) {
         ReportPrintf(REPORT_ERROR, "main: start-up failed\n");
+        ReportRemoveTarget(kFaultLinesTarget);
         ShutdownReportChannels();
         return false;
     }
@@ -251,19 +271,29 @@ bool ProgramStart(const LaunchSettings& settings) {
     if (settings.padScript != nullptr) StartPadScript(settings.padScript);
     InitArgumentsFromArray(static_cast<uint32_t>(settings.numWords - 1), settings.words + 1);
     StartLoops();
+    const std::string archive = FindArchiveFailure(g_faultLines);
+    if (!archive.empty()) Fail(archive);
     return true;
 }
 
 bool ProgramFrame() {
     if (g_run.manager == nullptr) return false;
+    // Nobody sees a headless run's failure: it ends at once.
+    if (!g_failure.empty() && g_host.window == nullptr) return false;
     const uint32_t before = GetFramesRun();
     const int64_t start = platform::kernel::ClockNow();
     PumpHost();
     const bool running = g_run.manager->Run();
     // A pass that only switched loops ran no frame and waits for none.
     if (GetFramesRun() != before) ProgramPaceFrame(start);
-    return running;
+    if (g_failure.empty()) {
+        const std::string level = FindLevelFailure(g_faultLines);
+        if (!level.empty()) Fail(level);
+    }
+    return running && (g_failure.empty() || g_host.window != nullptr);
 }
+
+bool ProgramFailed() { return !g_failure.empty(); }
 
 uint32_t ProgramFrames() { return GetFramesRun() - g_run.firstFrame; }
 
@@ -282,6 +312,7 @@ uint32_t ProgramStop() {
     g_run = ProgramRun{};
     FreeArguments();
     ReportPrintf(REPORT_INFO, "main: shut down after %u frames\n", static_cast<unsigned>(frames));
+    ReportRemoveTarget(kFaultLinesTarget);
     ShutdownReportChannels();
     return frames;
 }

@@ -37,6 +37,13 @@ bool ProgramFrame();
 // to its 60th of a second, in whole milliseconds.
 void ProgramPaceFrame(int64_t frameStart);
 
+// Whether the run found that it cannot go on: the archive refused or the
+// level's shared streams failed, said once with the file and the reason. A
+// headless run then ends (ProgramFrame answers false); a run with a window
+// shows the report instead of the frames until it is closed. Kept after the
+// stop, for the program's exit status.
+bool ProgramFailed();
+
 // The frames ended since the start, in every configuration.
 uint32_t ProgramFrames();
 

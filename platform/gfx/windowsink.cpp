@@ -143,6 +143,10 @@ void ScaleInto(SDL_Surface* target, const uint32_t* pixels, uint32_t width, uint
 
 void WindowSink::Present(const uint32_t* pixels, uint32_t width, uint32_t height) {
     if (Gone()) return;
+    if (!m_report.empty()) {
+        DrawReport();  // each frame: the desktop may have painted over it
+        return;
+    }
     SDL_Surface* target = SDL_GetWindowSurface(m_window);  // remade by SDL after a resize
     if (target == nullptr || pixels == nullptr || width == 0 || height == 0) return;
     const bool whole = target->w == static_cast<int>(width * m_scale) && target->h == static_cast<int>(height * m_scale);
@@ -166,6 +170,45 @@ void WindowSink::Present(const uint32_t* pixels, uint32_t width, uint32_t height
 }
 
 bool WindowSink::Gone() const { return m_watched && g_watch.gone; }
+
+void WindowSink::ShowReport(const std::vector<std::string>& lines) {
+    m_report = lines;
+    if (!lines.empty()) SetTitle(lines.front().c_str());
+    DrawReport();
+}
+
+// In the X server's own "fixed" font, drawn straight into the window: the
+// report needs no font of the game's data, which may be what failed.
+void WindowSink::DrawReport() {
+    if (!m_watched || g_watch.gone || m_report.empty()) return;
+    Display* display = g_watch.display;
+    const Window window = static_cast<Window>(g_watch.window);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(m_window, &width, &height);
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    XFontStruct* font = XLoadQueryFont(display, "fixed");
+    if (font != nullptr) XSetFont(display, gc, font->fid);
+    const int screen = DefaultScreen(display);
+    XSetForeground(display, gc, BlackPixel(display, screen));
+    XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSetForeground(display, gc, WhitePixel(display, screen));
+    constexpr int kMargin = 16;
+    const int advance = font != nullptr ? std::max(1, static_cast<int>(font->max_bounds.width)) : 6;
+    const int lineHeight = font != nullptr ? font->ascent + font->descent + 2 : 14;
+    const size_t perLine = static_cast<size_t>(std::max(1, (width - 2 * kMargin) / advance));
+    int y = kMargin + lineHeight;
+    for (const std::string& line : m_report) {
+        for (size_t at = 0; at == 0 || at < line.size(); at += perLine) {
+            const std::string part = line.substr(at, perLine);
+            XDrawString(display, window, gc, kMargin, y, part.c_str(), static_cast<int>(part.size()));
+            y += lineHeight;
+        }
+        y += lineHeight / 2;
+    }
+    if (font != nullptr) XFreeFont(display, font);
+    XFreeGC(display, gc);
+    XFlush(display);
+}
 
 void WindowSink::SetTitle(const char* title) { SDL_SetWindowTitle(m_window, title != nullptr ? title : ""); }
 

@@ -50,6 +50,10 @@ public:
     uint32_t Presented() const { return m_presented; }
     // Whether the window was destroyed from outside; it shows nothing more.
     bool Gone() const;
+    // From now on the window shows these lines of text (white on black, each
+    // cut to the window's width) instead of the frames, and its title the
+    // first one; on X only, elsewhere the title alone.
+    void ShowReport(const std::vector<std::string>& lines);
     // What the window shows now, as X8R8G8B8 rows of the window's size
     // (alpha cleared); false before the first frame or when the window's
     // pixels cannot be read.
@@ -58,8 +62,11 @@ public:
 private:
     WindowSink(SDL_Window* window, uint32_t scale) : m_window(window), m_scale(scale) {}
 
+    void DrawReport();
+
     SDL_Window* m_window;
     bool m_watched = false;  // its X window's errors are taken
+    std::vector<std::string> m_report;
     uint32_t m_scale;
     uint32_t m_presented = 0;
 };

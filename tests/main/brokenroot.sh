@@ -1,0 +1,41 @@
+#!/bin/sh
+# brokenroot.sh CASE PROGRAM ROOT EXPECTED [WORD...]: the program runs
+# headless with the WORDs (and a frame limit it must not reach) in a copy of
+# ROOT damaged as CASE says, and must say once a line that starts with
+# "main: EXPECTED", exit 3 and shut down in order before the limit.
+set -u
+case=$1
+program=$2
+root=$3
+expected=$4
+shift 4
+limit_frames=3000
+dir=$(mktemp -d "${TMPDIR:-/tmp}/halden-broken.XXXXXX") || exit 1
+trap 'rm -rf "$dir"' EXIT
+cp -R "$root" "$dir/root" || exit 1
+cd "$dir/root" || exit 1
+stream=maps/demoA/demoA.str
+case $case in
+  StreamTruncated) head -c 3000 $stream > "$dir/t" && mv "$dir/t" $stream ;;
+  StreamMissing) rm $stream ;;
+  StreamEmpty) : > $stream ;;
+  FolderMissing) rm -rf maps/demoA ;;
+  ArchiveEmpty) : > HALDEN.ZPK ;;
+  ArchiveTruncated) head -c 5000 HALDEN.ZPK > "$dir/t" && mv "$dir/t" HALDEN.ZPK ;;
+  ArchiveGarbage) yes 'not an archive' | head -c 100000 > HALDEN.ZPK ;;
+  *) echo "brokenroot: unknown case $case"; exit 1 ;;
+esac
+timeout -k 5 120 "$program" -headless "$@" -frames $limit_frames >"$dir/out" 2>&1
+status=$?
+fail() {
+  echo "brokenroot: $case FAILED: $1"
+  tail -n 20 "$dir/out"
+  exit 1
+}
+[ "$status" -eq 3 ] || fail "exit status $status, not 3"
+said=$(WANT="main: $expected" awk 'index($0, ENVIRON["WANT"]) == 1 { print; exit }' "$dir/out")
+[ -n "$said" ] || fail "no line that starts 'main: $expected'"
+[ "$(grep -cF "main: $expected" "$dir/out")" -eq 1 ] || fail "said more than once: $expected"
+grep -q "^main: shut down after" "$dir/out" || fail "no orderly shutdown"
+grep -q "^main: shut down after $limit_frames frames" "$dir/out" && fail "ran to the frame limit"
+echo "brokenroot: $case passed: $said"
