@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 
 namespace {
@@ -41,8 +42,8 @@ TEST(DefaultIAllocator, AlignmentIsCheckedNotMade) {
     block = allocator.Alloc(24, &chain);
     ASSERT_NE(block, nullptr);
     bool aligned32 = reinterpret_cast<uintptr_t>(block) % 32 == 0;
-    EXPECT_EQ(handler.reports.size(), aligned32 ? 0u : 1u);
-    if (!aligned32) {
+    ASSERT_EQ(handler.reports.size(), aligned32 ? 0u : test::Reported(1));
+    if (!handler.reports.empty()) {
         EXPECT_EQ(handler.reports[0].expression, "!( (size_t)pBlock & ( alignment - 1 ) )");
     }
     allocator.Free(block, 24);
