@@ -301,8 +301,10 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     }
 
     // Per-pixel state.
-    alphaTest = State(D3DRS_ALPHATESTENABLE, IsBool) != 0;
+    // A test that always passes discards nothing: counted as no test, such
+    // draws keep the span paths (states left on by an earlier draw are common).
     alphaFunc = State(D3DRS_ALPHAFUNC, IsCompare);
+    alphaTest = State(D3DRS_ALPHATESTENABLE, IsBool) != 0 && alphaFunc != D3DCMP_ALWAYS;
     alphaRef = d.renderStates[D3DRS_ALPHAREF] & 0xFF;
     depthOn = hasDepth && State(D3DRS_ZENABLE, [](uint32_t v) { return v <= 2; }) != D3DZB_FALSE;
     depthWrite = depthOn && State(D3DRS_ZWRITEENABLE, IsBool) != 0;
@@ -341,7 +343,7 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     }
     // Sprites carry their own coordinates on stage 3.
     if (sprites) attrUsed = kAttrCount;
-    colourUnused = writeMask == 0 && (!alphaTest || alphaFunc == D3DCMP_ALWAYS) && combiners == nullptr;
+    colourUnused = writeMask == 0 && !alphaTest && combiners == nullptr;
     for (uint32_t s = 0; s < stageCount; ++s) colourUnused = colourUnused && !stages[s].alphaKill;
     auto sourceOnly = [](uint32_t f) {
         return f != D3DBLEND_DESTALPHA && f != D3DBLEND_INVDESTALPHA && f != D3DBLEND_DESTCOLOR &&
@@ -364,7 +366,7 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     for (uint32_t s = 0; s < stageCount; ++s)
         texturedSpans = texturedSpans && !stages[s].alphaKill && (s == 0 || !stages[s].textured);
     if (combiners != nullptr) CompileCombiners();
-    earlyDepth = !alphaTest || alphaFunc == D3DCMP_ALWAYS;
+    earlyDepth = !alphaTest;
     for (uint32_t s = 0; s < (combiners != nullptr ? kStageCount : stageCount); ++s)
         earlyDepth = earlyDepth && !stages[s].alphaKill;
     stagePixels = texturedSpans && earlyDepth && stageCount == 1 && first.lodFree &&

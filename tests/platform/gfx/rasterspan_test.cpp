@@ -1,11 +1,11 @@
 // Triangles of one colour are drawn a span at a time when the state allows
-// it; every pixel must come out as the per-pixel path draws it. An alpha
-// test that always passes changes no pixel but sends each one through the
-// per-pixel path, so the same scene drawn with and without it must leave
-// the same bytes in the colour and depth buffers. With the ALWAYS function
-// the per-pixel path tests depth before it shades; with GREATEREQUAL 0
-// (which also always passes) it shades first, as a test that can fail
-// needs: both orders must agree too.
+// it; every pixel must come out as the per-pixel path draws it. Specular
+// added from vertices that carry none changes no pixel but sends each one
+// through the per-pixel path, testing depth before it shades; an alpha test
+// of GREATEREQUAL 0 (which always passes) sends it there shading first, as
+// a test that can fail needs. An alpha test of ALWAYS is no test and takes
+// whatever path the other states allow. All must leave the same bytes in
+// the colour and depth buffers.
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -61,11 +61,16 @@ protected:
         Surface(Depth(), &b.depth, true);
     }
     // Path 0 as the state allows, 1 per pixel testing depth first, 2 per
-    // pixel shading first: alpha tests that always pass.
+    // pixel shading first, 3 with an ALWAYS alpha test.
+    static constexpr int kPaths = 4;
     static void PerPixel(int path) {
-        gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHATESTENABLE, path != 0);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_SPECULARENABLE, path == 1);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHATESTENABLE, path >= 2);
         gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHAFUNC, path == 2 ? gfx::D3DCMP_GREATEREQUAL : gfx::D3DCMP_ALWAYS);
         gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHAREF, 0);
+    }
+    static void ExpectSame(const Bytes (&drawn)[kPaths]) {
+        for (int path = 1; path < kPaths; ++path) EXPECT_TRUE(drawn[0] == drawn[path]) << "path " << path;
     }
 
     // Random triangles, most of one colour and all at rhw 1; some with a
@@ -144,15 +149,14 @@ TEST_P(SpanTest, DrawsEveryPixelAsThePerPixelPath) {
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZFUNC, k.depthFunc);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_COLORWRITEENABLE, k.writeEnable);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_SHADEMODE, k.shade);
-            Bytes drawn[3];
-            for (int path = 0; path < 3; ++path) {
+            Bytes drawn[kPaths];
+            for (int path = 0; path < kPaths; ++path) {
                 Write(background);
                 PerPixel(path);
                 Scene(sloped);
                 drawn[path] = Read();
             }
-            EXPECT_TRUE(drawn[0] == drawn[1]);
-            EXPECT_TRUE(drawn[0] == drawn[2]);
+            ExpectSame(drawn);
             // The scene draws something unless nothing can pass.
             if (k.depthFunc != gfx::D3DCMP_NEVER && k.depthFunc != gfx::D3DCMP_EQUAL) {
                 EXPECT_FALSE(drawn[0] == background);
@@ -296,15 +300,14 @@ TEST_P(SpanTest, DrawsTexturedPixelsAsThePerPixelPath) {
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, k.depth);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZFUNC, k.depthFunc);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_COLORWRITEENABLE, k.writeEnable);
-            Bytes drawn[3];
-            for (int path = 0; path < 3; ++path) {
+            Bytes drawn[kPaths];
+            for (int path = 0; path < kPaths; ++path) {
                 Write(background);
                 PerPixel(path);
                 scene(kinds[k.kind], sloped);
                 drawn[path] = Read();
             }
-            EXPECT_TRUE(drawn[0] == drawn[1]);
-            EXPECT_TRUE(drawn[0] == drawn[2]);
+            ExpectSame(drawn);
             EXPECT_FALSE(drawn[0] == background);
         }
 }
