@@ -170,6 +170,12 @@ void LumoRender::SetScreenDepth(int32_t delta) {
     Qz2dDeviceSetLayerDepth(pCamera->zScale / (screenZ - pCamera->zShift));
 }
 
+void LumoRender::ClearDepth(QvCamera* pCamera) {
+    ZU_CHECK(pCamera, );
+    QvRGBA none{0, 0, 0, 0};
+    QvCameraClear(pCamera, &none, qvCAMERACLEARZ);
+}
+
 void LumoRender::Render(QvCamera* pCamera) {
     ZU_CHECK(pCamera, );
     float metric[4] = {};
@@ -190,8 +196,7 @@ void LumoRender::Render(QvCamera* pCamera) {
     // the metric spans the width in width / aspect units.
     Qz2dDeviceSetCamera(pCamera);
     Qz2dDeviceSetMetric(0.0f, 0.0f, static_cast<float>(m_RenderWidth) / m_Aspect, static_cast<float>(m_RenderHeight));
-    QvRGBA none{0, 0, 0, 0};
-    QvCameraClear(pCamera, &none, qvCAMERACLEARZ);
+    ClearDepth(pCamera);
     if (QvCameraBeginUpdate(pCamera) == nullptr) {
         QvCameraSetViewWindow(pCamera, &g_state.savedViewWindow);
         Qz2dDeviceSetMetric(metric[0], metric[1], metric[2], metric[3]);

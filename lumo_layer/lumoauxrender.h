@@ -53,6 +53,9 @@ public:
     void Init(QvCamera* pCamera);
     // One frame of the player into the camera.
     void Render(QvCamera* pCamera);
+    // The frame's depth clear alone, for a frame whose screens are not
+    // drawn: what was drawn in front this frame must not hide the next.
+    static void ClearDepth(QvCamera* pCamera);
 
     bool GetFlowText() const { return m_FlowText; }
     int32_t GetRenderWidth() const { return m_RenderWidth; }

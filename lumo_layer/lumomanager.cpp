@@ -139,10 +139,18 @@ void LumoModule::HandleEvents(const CMsg& msg) {
             CEventHandler::SendMsgIfLinked(CMsg(iMsgLumoTick));
         }
     } else if (id == GetMsgId(m_RenderFullScreenMsg)) {
+        LumoRender* render = LumoRender::GetSingletonPtr();
+        QvCamera* camera = reinterpret_cast<QvCamera*>(msg.Data);
+        if (render == nullptr) return;
         // A full-motion video fills the screen while it plays; the screens
-        // behind it show again once it has closed.
-        if (VideoManager::IsPlaying()) return;
-        if (LumoRender* render = LumoRender::GetSingletonPtr()) render->Render(reinterpret_cast<QvCamera*>(msg.Data));
+        // behind it show again once it has closed. The frame's depth is
+        // cleared all the same: the subtitles write depth in front of the
+        // picture, and kept, it would hold their pixels against the next
+        // pictures and subtitles.
+        if (VideoManager::IsPlaying())
+            LumoRender::ClearDepth(camera);
+        else
+            render->Render(camera);
     } else if (id == GetMsgId(iMsgLumoTick)) {
         if (LumoListenerRegistry* listeners = LumoListenerRegistry::GetSingletonPtr()) listeners->Dispatch();
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "common/report.h"
 #include "framework/toolkits/font/fontmanager.h"
 #include "framework/mainloop/mainloop.h"
+#include "lumo_layer/lumomanager.h"
 #include "tools/localewriter/localewriter.h"
 #include "tests/support/configuration.h"
 #include "tests/support/recording.h"
@@ -378,6 +380,66 @@ TEST_F(VideoManagerTest, AStartAskingForSubtitlesFindsThemBesideTheMovie) {
     EXPECT_TRUE(fonts.HasFont(7)) << "the current font stays";
     EXPECT_EQ(reports.Text(), "");
     ReportRemoveTarget(0);
+}
+
+// As in the front end, the UI module's full-screen frame follows the movie's
+// in every render pass while its screens are not drawn. The first subtitle
+// (magenta, high up) gives way to the second (cyan, lower down): none of its
+// pixels stays on the pictures after it, which each cover the whole screen.
+TEST_F(VideoManagerTest, AReplacedSubtitleLeavesNoPixelOnThePicturesAfterIt) {
+    QvCameraEndUpdate(camera);
+    device.SetBackEnd(nullptr);  // rasterise
+    QvRaster* depth = QvRasterCreate(640, 480, 0, qvRASTERTYPEZBUFFER);
+    QvCameraSetZRaster(screen, depth);
+    RegisterLogicMessages();
+    MainLoop::Render::SetCamera(screen);
+    constexpr uint32_t kMagenta = 0xFFFF00FFu, kCyan = 0xFF00FFFFu;
+    const auto count = [](const test::Image& image, uint32_t colour) {
+        return std::count(image.pixels.begin(), image.pixels.end(), colour);
+    };
+    {
+        FontManager fonts(&allocator);
+        ASSERT_NE(FontTexture("sub", 32), nullptr);
+        WriteFont("sub", "METRICS1\nsub\n0\n65 0 0 16 16\n66 16 0 32 16\n");
+        ASSERT_NE(fonts.LoadFont("d:\\", "sub", 7), nullptr);
+        LumoModule screens(&allocator, {0, 512.0f, 448.0f, 0, 0, 0, 0, 0, 0});
+        AddMovie("M:movie.vp6", 48, 32, 12);
+        world->drive.AddFile("M:movie.stf", vidratest::StfText({{"FRAME", "STRINGID", "Y", "R", "G", "B"},
+                                                                {"0", "0", "400", "255", "0", "255"},
+                                                                {"4", "1", "200", "0", "255", "255"}}));
+        const std::vector<uint8_t> loc = test::WriteLocaleFile({{"ABBA", "BABA"}}).bytes;
+        world->drive.AddFile("M:movie.loc", std::string(loc.begin(), loc.end()));
+        VideoPlayParams p = Params("M:movie.vp6");
+        p.subtitles = VideoPlayParams::SUBTITLES_UTF8;
+        p.displayMode = VideoPlayParams::DISPLAY_FULLSCREEN;
+        Start(p);
+        ASSERT_NE(manager->GetSubtitleArray(), nullptr);
+        // What the frames before the movie left: a cleared screen.
+        QvRGBA black = {0, 0, 0, 0xFF};
+        QvCameraClear(screen, &black, qvCAMERACLEARIMAGE | qvCAMERACLEARZ);
+
+        std::vector<test::Image> firstShown, secondShown;
+        for (int i = 0; i < 100 && watch->reasons.empty(); ++i) {
+            const Vidra::AV_SUBTITLE* shown = manager->GetPlayer()->GetSubtitle();
+            ASSERT_NE(shown, nullptr);
+            const uint32_t id = shown->GetStringId();
+            Render(screen);
+            CEventHandler::SendMsgToEventHandler(CMsg(iMsgDoRenderFullScreen, screen), &screens);
+            (id == 0 ? firstShown : secondShown).push_back(test::CaptureRenderTarget());
+        }
+        EXPECT_EQ(watch->reasons, std::vector<int32_t>{0});
+        ASSERT_GE(firstShown.size(), 2u);
+        ASSERT_GE(secondShown.size(), 2u);
+        EXPECT_GT(count(firstShown.back(), kMagenta), 100);
+        for (size_t f = 0; f < secondShown.size(); ++f) {
+            EXPECT_EQ(count(secondShown[f], kMagenta), 0) << "picture " << f << " of the second subtitle";
+            EXPECT_GT(count(secondShown[f], kCyan), 100) << "picture " << f << " of the second subtitle";
+        }
+    }
+    MainLoop::Render::SetCamera(nullptr);
+    UnRegisterLogicMessages();
+    QvCameraSetZRaster(screen, nullptr);
+    QvRasterDestroy(depth);
 }
 
 }  // namespace
