@@ -93,26 +93,33 @@ Bytes MenuBank() {
     return asset.Build();
 }
 
-// A stream file of 16-bit mono PCM.
-Bytes StreamFile(const std::vector<int16_t>& samples) {
+// A stream file of 16-bit PCM, one channel per entry of `channels` (all of
+// one length).
+Bytes StreamFile(const std::vector<std::vector<int16_t>>& channels) {
     test::StreamHeaderFormat format;
     format.rate = kStreamRate;
-    format.frames = static_cast<uint32_t>(samples.size());
+    format.channels = static_cast<uint8_t>(channels.size());
+    format.frames = static_cast<uint32_t>(channels[0].size());
     test::audio::StreamFileWriter writer;
     writer.Header(format, true);
-    for (size_t at = 0; at < samples.size(); at += kStreamChunk) {
-        const size_t end = std::min(samples.size(), at + kStreamChunk);
-        writer.Pcm({std::vector<int16_t>(samples.begin() + static_cast<std::ptrdiff_t>(at),
-                                         samples.begin() + static_cast<std::ptrdiff_t>(end))});
+    for (size_t at = 0; at < format.frames; at += kStreamChunk) {
+        const size_t end = std::min<size_t>(format.frames, at + kStreamChunk);
+        std::vector<std::vector<int16_t>> chunk;
+        for (const std::vector<int16_t>& channel : channels)
+            chunk.emplace_back(channel.begin() + static_cast<std::ptrdiff_t>(at),
+                               channel.begin() + static_cast<std::ptrdiff_t>(end));
+        writer.Pcm(chunk);
     }
     return writer.End().Bytes();
 }
 
-// A little phrase of notes (Hz), each `noteMs` long.
-std::vector<int16_t> Phrase(const std::vector<double>& notes, uint32_t noteMs) {
+// A little phrase of notes (Hz), each `noteMs` long, every note `interval`
+// times its written pitch.
+std::vector<int16_t> Phrase(const std::vector<double>& notes, uint32_t noteMs, double interval = 1.0) {
     std::vector<int16_t> out;
     for (double hz : notes) {
-        const std::vector<int16_t> note = Sweep(kStreamRate * noteMs / 1000, kStreamRate, hz, hz, 6000.0);
+        const std::vector<int16_t> note =
+            Sweep(kStreamRate * noteMs / 1000, kStreamRate, hz * interval, hz * interval, 6000.0);
         out.insert(out.end(), note.begin(), note.end());
     }
     return out;
@@ -159,14 +166,20 @@ Packet AutoTrigger(const Guid& instance, const char* message) {
 
 }  // namespace
 
-std::vector<int16_t> MusicSamples(bool frontEnd) {
-    // The front end's phrase rises, the level's falls; both loop.
-    return frontEnd ? Phrase({262.0, 330.0, 392.0, 523.0}, 500) : Phrase({440.0, 392.0, 330.0, 294.0}, 500);
+std::vector<std::vector<int16_t>> MusicChannels(bool frontEnd) {
+    // The front end's phrase rises, the level's falls; both loop. The right
+    // channel plays the phrase a fifth above the left, so the pair is heard
+    // from the front left and right speakers and each side apart; a mono
+    // stream played straight ahead sounds on the centre speaker alone.
+    const std::vector<double> notes =
+        frontEnd ? std::vector<double>{262.0, 330.0, 392.0, 523.0} : std::vector<double>{440.0, 392.0, 330.0, 294.0};
+    return {Phrase(notes, 500), Phrase(notes, 500, 1.5)};
 }
 
 std::vector<SampleAsset> AudioAssets(bool frontEnd) {
-    const Bytes stream = StreamFile(MusicSamples(frontEnd));
-    const uint32_t musicMs = static_cast<uint32_t>(MusicSamples(frontEnd).size() * 1000 / kStreamRate);
+    const std::vector<std::vector<int16_t>> music = MusicChannels(frontEnd);
+    const Bytes stream = StreamFile(music);
+    const uint32_t musicMs = static_cast<uint32_t>(music[0].size() * 1000 / kStreamRate);
     if (!frontEnd)
         return {{"demoA_music", kLevelMusic, "MSX", MusicProject(stream, musicMs, kLevelMusicEvent, kLevelMusicStream)}};
     return {
@@ -224,10 +237,10 @@ bool AudioFiles(std::vector<SampleFile>* files, Bytes* configChunks, Bytes* fron
                        .Raw(Entity(AutoTrigger(kLevelMusicTrigger, kLevelMusicMessage)))
                        .Bytes();
 
-    files->push_back({std::string("audiostreams/") + kFrontEndMusicStream, StreamFile(MusicSamples(true))});
-    files->push_back({std::string("audiostreams/") + kLevelMusicStream, StreamFile(MusicSamples(false))});
+    files->push_back({std::string("audiostreams/") + kFrontEndMusicStream, StreamFile(MusicChannels(true))});
+    files->push_back({std::string("audiostreams/") + kLevelMusicStream, StreamFile(MusicChannels(false))});
     files->push_back({std::string("audiostreams/") + kMenuSoundStream,
-                      StreamFile(Sweep(kStreamRate, kStreamRate, 220.0, 880.0, 6000.0))});
+                      StreamFile({Sweep(kStreamRate, kStreamRate, 220.0, 880.0, 6000.0)})});
     return true;
 }
 

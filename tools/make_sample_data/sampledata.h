@@ -257,8 +257,9 @@ std::vector<SampleAsset> AudioAssets(bool frontEnd);
 // the reason in `error`.
 bool AudioFiles(std::vector<SampleFile>* files, std::vector<uint8_t>* configChunks,
                 std::vector<uint8_t>* frontEndChunks, std::vector<uint8_t>* levelChunks, std::string* error);
-// The samples (48 kHz mono) of the front end's or the level's music.
-std::vector<int16_t> MusicSamples(bool frontEnd);
+// The samples (48 kHz, left then right channel) of the front end's or the
+// level's music.
+std::vector<std::vector<int16_t>> MusicChannels(bool frontEnd);
 // The movie and its subtitle files added to `files`; false with the reason
 // in `error` when the encoder refused a frame.
 bool MovieFiles(std::vector<SampleFile>* files, std::string* error);

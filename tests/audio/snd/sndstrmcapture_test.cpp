@@ -1,7 +1,7 @@
 // A stream heard in the software sound device's capture: a GSTR PCM stream
 // queued from memory and from a file plays on a software voice, a patch
 // header's stream on a hardware voice, and its request goes queued,
-// playing, finished.
+// playing, finished; each source channel sounds on its own speaker.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/snd/cmn/sndstrm.h"
 #include "basaltcore/system/thread.h"
 #include "platform/sound/adpcm69.h"
-#include "tests/audio/snd/capturefixture.h"
-#include "tests/basaltcore/file/filesysfixture.h"
+#include "tests/audio/snd/streamcapturefixture.h"
 #include "tests/support/audio/lamemp3.h"
 #include "tools/audiowriter/streamfilewriter.h"
 #include "tools/zul3pack/zul3pack.h"
@@ -59,32 +57,8 @@ std::vector<uint8_t> AdpcmLevelStream(int32_t chunks) {
     return w.End().Bytes();
 }
 
-class StreamCaptureTest : public test::SndCaptureTest {
+class StreamCaptureTest : public test::StreamCaptureTest {
 protected:
-    StreamCaptureTest() {
-        FILESYSOPTS opts{};
-        opts.size = sizeof opts;
-        FILESYS_getdefaultopts(&opts);
-        opts.allocator = &allocator;
-        EXPECT_TRUE(FILE_setopts(&opts));
-        EXPECT_TRUE(FILE_init(nullptr, 0));
-        EXPECT_GE(BasaltFile::AddDevice(&files), 0);
-        SNDPLAYOPTS o;
-        SNDplaysetdef(&o);
-        const int32_t size = SNDSTRM_getmemsize(4, 8) + 65536;
-        memory.resize(static_cast<size_t>(size) / 8 + 1);
-        channel = SNDSTRM_create(&o, 4, 8, memory.data(), size);
-    }
-    ~StreamCaptureTest() override {
-        SNDSTRM_destroy(channel);
-        FILE_restore();
-    }
-
-    uint32_t State(int32_t request) {
-        SNDSTRMREQUESTSTATUS s{};
-        Locked([&] { SNDSTRM_requeststatus(request, &s); });
-        return s.state;
-    }
     // Runs the stream service and the mix for `blocks` blocks of 10 ms:
     // the mean level of the centre speaker over each block's second half.
     std::vector<double> Listen(int32_t blocks) {
@@ -114,12 +88,6 @@ protected:
         EXPECT_TRUE(playing);
         EXPECT_EQ(State(request), 3u);
     }
-
-    test::CountingAllocator allocator;
-    test::MemoryDevice files;
-    std::vector<uint64_t> memory;
-    std::vector<uint8_t> image;
-    int32_t channel = -1;
 };
 
 TEST_F(StreamCaptureTest, AGstrStreamFromMemoryPlaysOnASoftwareVoice) {
@@ -153,6 +121,64 @@ TEST_F(StreamCaptureTest, AStreamFromAFilePlays) {
     // The file arrives on the file system's worker.
     for (int32_t i = 0; i < 2000 && STREAM_gettable(SNDSTRMI_channel(channel)->streamer) == 0; ++i) THREAD_sleep(1);
     ExpectHeardThenSilent(request, false);
+}
+
+// A GSTR PCM stream of `channels` channels, 10 chunks of 480 frames, with
+// channel `lit` at the constant level and every other channel silent.
+std::vector<uint8_t> OneChannelLitStream(uint8_t channels, uint8_t lit) {
+    StreamHeaderFormat f;
+    f.channels = channels;
+    f.frames = 480 * 10;
+    StreamFileWriter w;
+    w.Header(f, true);
+    for (int32_t c = 0; c < 10; ++c) {
+        std::vector<std::vector<int16_t>> data(channels, std::vector<int16_t>(480, 0));
+        data[lit].assign(480, kLevel);
+        w.Pcm(data);
+    }
+    return w.End().Bytes();
+}
+
+TEST_F(StreamCaptureTest, EachSourceChannelSoundsOnItsOwnSpeakerAlone) {
+    ASSERT_GE(channel, 0);
+    namespace sound = platform::sound;
+    // The game's music asks for the front with azimuth 0 for every channel;
+    // each voice keeps its place relative to it, so a pair stays front left
+    // and front right, and a mono stream straight ahead is the centre's.
+    constexpr float kDefault = -1.0f;
+    struct Case {
+        uint8_t channels, lit;
+        float azimuth;  // degrees for all source channels, kDefault leaves the defaults
+        int bin;
+    } const cases[] = {
+        {1, 0, kDefault, sound::kBinCenter},     {1, 0, 0.0f, sound::kBinCenter},
+        {2, 0, kDefault, sound::kBinFrontLeft},  {2, 1, kDefault, sound::kBinFrontRight},
+        {2, 0, 0.0f, sound::kBinFrontLeft},      {2, 1, 0.0f, sound::kBinFrontRight},
+        {2, 0, 90.0f, sound::kBinFrontRight},    {2, 1, 90.0f, sound::kBinBackRight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int{c.channels} << " channels, channel " << int{c.lit} << " lit, azimuth "
+                                          << c.azimuth);
+        Locked([&] { SNDSTRM_purge(channel); });
+        if (c.azimuth != kDefault) Locked([&] { SNDSTRM_setazimuth(channel, -1, c.azimuth); });
+        image = OneChannelLitStream(c.channels, c.lit);
+        const int32_t request = SNDSTRM_queuemem(channel, 0, image.data(), 0);
+        int32_t heard = 0;
+        for (int32_t b = 0; b < 40 && State(request) != 3; ++b) {
+            SNDSYS_service();
+            const std::vector<int16_t> mix = Next();
+            if (std::fabs(Mean(mix, c.bin) - kLevel) > kLevel * 0.05) continue;
+            ++heard;
+            for (int bin = 0; bin < 6; ++bin) {
+                if (bin == c.bin) continue;
+                EXPECT_EQ(Mean(mix, bin), 0.0) << "bin " << bin;
+            }
+        }
+        EXPECT_GE(heard, 5);  // of the stream's ten blocks, past the ramp in and out
+        EXPECT_EQ(State(request), 3u);
+        // The next case starts from the defaults again.
+        if (c.azimuth != kDefault) Locked([&] { SNDSTRM_setazimuth(channel, -1, -1000000.0f); });
+    }
 }
 
 // A stereo GSTR stream of ZuLayer3 records from lame's MP3 of a 1 kHz tone,
