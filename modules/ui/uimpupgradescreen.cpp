@@ -95,6 +95,8 @@ void UIMPUpgradeScreen::HandleInput(uint32_t controller, uint32_t button) {
     if (m_Done[p] != 0) return;
     switch (button) {
         case UIScreenManager::BUTTON_START:
+            if (UIScreenManager::TakeStart()) Finish(p);
+            break;
         case UIScreenManager::BUTTON_CANCEL: Finish(p); break;
         case UIScreenManager::BUTTON_UP:
             if (m_Selection[p] > FIRST_UPGRADE) {

@@ -6,6 +6,7 @@
 
 #include "common/assert.h"
 #include "framework/mainloop/mainloop.h"
+#include "framework/modules/debugmenu/debugmenumanager.h"
 #include "lumo/lumoextobject.h"
 #include "lumo_layer/lumomanager.h"
 #include "modules/debug/marketingdebug.h"
@@ -115,11 +116,12 @@ void UIScreenManager::HandleInput(uint32_t controller, uint32_t button) {
     if (!LumoModule::IsSafeToActivate()) return;
     switch (m_Mode) {
         case MODE_IN_GAME:
-            if (button == BUTTON_START) OpenChild(&UIPauseScreen::GetSingleton(), kMenuLevel);
+            if (button == BUTTON_START && TakeStart()) OpenChild(&UIPauseScreen::GetSingleton(), kMenuLevel);
             if (button == BUTTON_SELECT) OpenChild(&UIInventoryScreen::GetSingleton(), kMenuLevel);
             break;
         case MODE_MULTIPLAYER:
-            if (button == BUTTON_START) UIMPStatsScreen::ShowPauseOverlay(static_cast<int32_t>(controller));
+            if (button == BUTTON_START && TakeStart())
+                UIMPStatsScreen::ShowPauseOverlay(static_cast<int32_t>(controller));
             break;
         case MODE_FRONT_END:
             if (button == BUTTON_INVENTORY_MENU) {
@@ -134,6 +136,14 @@ void UIScreenManager::HandleInput(uint32_t controller, uint32_t button) {
             break;
         default: ZU_ASSERT_MSG(false, "Invalid mode for handling input"); break;
     }
+}
+
+bool UIScreenManager::TakeStart() {
+    DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
+    if (menus == nullptr) return true;
+    if (menus->IsActive()) return false;
+    menus->TakeStart();
+    return true;
 }
 
 void UIScreenManager::HandleEvents(const CMsg& msg) {

@@ -53,7 +53,9 @@ void DebugMenuManager::HandleEvents(const CMsg& msg) {
 }
 
 void DebugMenuManager::Update() {
-    if (IsTogglePressed()) {
+    const bool startTaken = m_bStartTaken;
+    m_bStartTaken = false;
+    if (IsTogglePressed() && (m_bActive || !startTaken)) {
         if (m_bActive)
             Close();
         else

@@ -61,6 +61,11 @@ public:
     // cannot be left and the help line has no "Exit: Start".
     void SetToggleEnabled(bool enabled) { m_bToggleEnabled = enabled; }
     bool IsToggleEnabled() const { return m_bToggleEnabled; }
+    // A receiver that acted on this tick's Start press (the game's screens,
+    // whose input is handled earlier in the tick) says so, and the menu does
+    // not open on that press, so one press opens one thing. A shown menu
+    // still closes on Start. The next Update reads and forgets it.
+    void TakeStart() { m_bStartTaken = true; }
 
     // The stack: the current page is its last. A page pushed while there is
     // no top menu becomes the top menu. PopMenu refuses (false) on an empty
@@ -109,6 +114,7 @@ private:
     CEventId m_renderFullScreenMsg;
     bool m_bActive = false;
     bool m_bToggleEnabled = true;
+    bool m_bStartTaken = false;
     MenuStack* m_pMenuStack = nullptr;
     DebugMenu* m_pTopMenu = nullptr;
     SubMenuItems* m_pSubMenuItems = nullptr;

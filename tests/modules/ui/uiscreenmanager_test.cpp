@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "framework/core/input/inputdevicemanager.h"
+#include "framework/modules/debugmenu/debugmenu.h"
 #include "lumo/lumoglobals.h"
 #include "lumo/lumostring.h"
 #include "lumo_layer/animationmanager.h"
@@ -14,6 +16,7 @@
 #include "modules/ui/uimpstatsscreen.h"
 #include "modules/ui/uiobjectivescreen.h"
 #include "modules/ui/uipausescreen.h"
+#include "platform/input/pads.h"
 #include "tests/modules/ui/uiscreensfixture.h"
 #include "tests/support/configuration.h"
 
@@ -141,6 +144,74 @@ TEST_F(ScreenManagerTest, MultiplayerStartOpensThePressingPadsPauseOverlay) {
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->GetController(), 2);
     EXPECT_TRUE(LumoScreen::GetPausedCount() == 1);
+}
+
+// One Start press opens or closes one thing. The game's screens handle
+// their input earlier in the tick than the debug menu, which the press then
+// reaches on the tick: the screens take it in a single-player game (the
+// menu stays shut, toggling on as in development builds or off as in the
+// retail game) and the pause overlay of a multiplayer game, the menu takes
+// it where they do not (the second pad of a single-player game), and a
+// shown menu keeps its press to close itself.
+TEST_F(ScreenManagerTest, OneStartPressOpensEitherThePauseScreenOrTheDebugMenu) {
+    namespace pads = platform::input;
+    pads::ResetPads();
+    for (uint32_t port = 0; port < 3; ++port) pads::InsertPad(port);
+    test::RecordingAllocator menuAllocator;
+    auto input = std::make_unique<InputDeviceManager>(true);
+    auto menus = std::make_unique<DebugMenuManager>(&menuAllocator);
+    menus->SetTopMenu(new DebugMenu("Main"));
+    // A tick on which `port` presses Start and the screens get that press.
+    auto press = [&](uint32_t port, LumoScreen* screen) {
+        pads::PadState state;
+        ASSERT_TRUE(pads::SetPadState(port, state));
+        CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
+        state.buttons = pads::kButtonStart;
+        ASSERT_TRUE(pads::SetPadState(port, state));
+        if (screen != nullptr) screen->HandleInput(port, UIScreenManager::BUTTON_START);
+        CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
+        Run();
+    };
+    LumoScreen* pause = &UIPauseScreen::GetSingleton();
+    Manager().SetMode(UIScreenManager::MODE_IN_GAME);
+    Run();
+    for (bool toggle : {true, false}) {
+        SCOPED_TRACE(toggle ? "toggling on" : "toggling off");
+        menus->SetToggleEnabled(toggle);
+        press(0, &Manager());
+        EXPECT_EQ(Children(), "pause");
+        EXPECT_FALSE(menus->IsActive());
+        press(0, pause);
+        EXPECT_EQ(Children(), "");
+        EXPECT_FALSE(menus->IsActive()) << "closing the pause screen opens nothing";
+    }
+    menus->SetToggleEnabled(true);
+    press(1, &Manager());
+    EXPECT_EQ(Children(), "");
+    EXPECT_TRUE(menus->IsActive()) << "the second pad's press is the menu's";
+    press(0, &Manager());
+    EXPECT_EQ(Children(), "");
+    EXPECT_FALSE(menus->IsActive()) << "the shown menu's press closes it and opens no pause screen";
+    press(0, &Manager());
+    EXPECT_EQ(Children(), "pause");
+    EXPECT_FALSE(menus->IsActive());
+    CloseChildren();
+    // The pause overlay of a multiplayer game likewise.
+    Manager().SetMode(UIScreenManager::MODE_MULTIPLAYER);
+    Run();
+    press(2, &Manager());
+    ASSERT_EQ(Children(), "mpstats");
+    EXPECT_FALSE(menus->IsActive());
+    press(2, Manager().GetChildren()[0]);
+    EXPECT_EQ(Children(), "");
+    EXPECT_FALSE(menus->IsActive());
+    menus->Open();
+    press(2, &Manager());
+    EXPECT_EQ(Children(), "") << "the shown menu's press opens no overlay";
+    EXPECT_FALSE(menus->IsActive());
+    menus.reset();
+    input.reset();
+    pads::ResetPads();
 }
 
 TEST_F(ScreenManagerTest, FrontEndOpensItsFirstMenuOnTheFirstRunningTickOnly) {

@@ -156,6 +156,23 @@ TEST_F(DebugMenuManagerTest, ClosingKeepsTheStackAndBackingOutOfTheTopClosesAtTh
     EXPECT_EQ(top->GetCurrItemIndex(), 0u);  // reset on opening
 }
 
+// A press another receiver took opens nothing; the claim holds for the
+// one tick, and a shown menu still closes on a taken press.
+TEST_F(DebugMenuManagerTest, AStartPressTakenElsewhereOpensNothingForThatTickOnly) {
+    Tick();
+    manager->TakeStart();
+    Tick(pads::kButtonStart);
+    EXPECT_FALSE(manager->IsActive());
+    manager->TakeStart();
+    Tick();  // the claim goes with the tick that read it
+    Tick(pads::kButtonStart);
+    EXPECT_TRUE(manager->IsActive());
+    Tick();
+    manager->TakeStart();
+    Tick(pads::kButtonStart);
+    EXPECT_FALSE(manager->IsActive());
+}
+
 TEST_F(DebugMenuManagerTest, WithTogglingDisabledStartDoesNothingAndTheLastPageStays) {
     manager->SetToggleEnabled(false);
     Tick();
