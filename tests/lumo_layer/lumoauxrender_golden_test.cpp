@@ -19,12 +19,11 @@
 #include "lumo_layer/lumocommand.h"
 #include "lumo_layer/lumomanager.h"
 #include "lumo_layer/uixloader.h"
+#include "tests/lumo_layer/lumorenderfixture.h"
 #include "tests/support/lumo_host.h"
-#include "tests/lumo_layer/lumomodulefixture.h"
 #include "tests/support/recording.h"
 #include "tests/support/resourceload.h"
 #include "tests/vandre/qvstreamfixture.h"
-#include "tests/vandre/tool/2d/qz2dfixture.h"
 #include "tools/lumoc/lumoc.h"
 #include "vandre/tool/2d/qz2dfont.h"
 
@@ -33,68 +32,15 @@ namespace {
 // The render (and stage) size unless a test gives its own.
 constexpr int32_t kSide = 128;
 
-class LumoRenderGoldenTest : public test::Toolkit2dTest {
+class LumoRenderGoldenTest : public test::LumoRenderTest {
 protected:
-    void SetUp() override {
-        test::Toolkit2dTest::SetUp();
-        if (HasFatalFailure()) return;
-        QvCameraEndUpdate(camera);
-        device.SetBackEnd(nullptr);  // rasterise
-
-        // The host's recorders fill the table first; the module's objects
-        // then take their entries and start the player.
-        host = std::make_unique<test::LumoHost>(nullptr, false);
-        events = std::make_unique<test::LumoModuleEvents>();
-        module = std::make_unique<LumoModule>(&allocator, kConfig);
-        animations = Lumo::AnimationManager::GetSingletonPtr();
-        render = LumoRender::GetSingletonPtr();
-    }
-    void TearDown() override {
-        // Entries the player still holds go with its shutdown.
-        for (Lumo::AnimationInfo* entry : entries) animations->UnloadEntry(entry);
-        module.reset();
-        events.reset();
-        host.reset();
-        fonts.reset();
-        gLumoFuncs = LumoFuncs{};
-        if (screen != nullptr) QvCameraSetZRaster(screen, nullptr);
-        if (screenZ != nullptr) QvRasterDestroy(screenZ);
-        test::Toolkit2dTest::TearDown();
-    }
-
-    // Compiles the source, loads it into an entry and plays it on _level0,
-    // rendered at the stage's own size.
+    // Compiles the source and plays it, rendered at the stage's own size.
     void Play(const std::string& source, int32_t width = kSide, int32_t height = kSide) {
-        screen = MakeCamera(width, height);
-        screenZ = QvRasterCreate(width, height, 0, qvRASTERTYPEZBUFFER);
-        QvCameraSetZRaster(screen, screenZ);
-        LumoRender::SetStageSize(static_cast<float>(width), static_cast<float>(height));
-        render->Init(screen);
         std::string error;
-        containers.emplace_back();
-        ASSERT_TRUE(lumoc::Compile(source, "golden.lumo", &containers.back(), &error)) << error;
-        Lumo::AnimationInfo* entry = animations->ReserveEntry();
-        ASSERT_NE(entry, nullptr);
-        entries.push_back(entry);
-        Lumo::UixLoader loader(containers.back().data(), static_cast<int32_t>(containers.back().size()), "golden");
-        ASSERT_TRUE(loader.Load(entry)) << loader.GetError();
-        LumoLoadMovie(entry->m_Name, "_level0");
-        LumoUpdate(0);
-        LumoUpdate(33);
-    }
-    // One frame on a dark blue background.
-    test::Image Frame() {
-        QvRGBA background = {0x10, 0x20, 0x40, 0xFF};
-        QvCameraClear(screen, &background, qvCAMERACLEARIMAGE);
-        render->Render(screen);
-        const test::Image full = test::CaptureRenderTarget();
-        test::Image image;
-        image.width = static_cast<uint32_t>(render->GetRenderWidth());
-        image.height = static_cast<uint32_t>(render->GetRenderHeight());
-        for (uint32_t y = 0; y < image.height && y < full.height; ++y)
-            for (uint32_t x = 0; x < image.width && x < full.width; ++x)
-                image.pixels.push_back(full.pixels[y * full.width + x]);
-        return image;
+        std::vector<uint8_t> container;
+        ASSERT_TRUE(lumoc::Compile(source, "golden.lumo", &container, &error)) << error;
+        PlayContainer(std::move(container), "golden", width, height, static_cast<float>(width),
+                      static_cast<float>(height));
     }
     // A game font "tsa16" whose glyphs 'A' and 'B' are 8 and 12 pixels wide.
     void LoadFont() {
@@ -114,19 +60,6 @@ protected:
             test::WrittenBytes([&](QvStream* stream) { Qz2dFontStreamWrite(&font, stream); });
         ASSERT_NE(test::LoadResource(*fonts, chunk, "tsa16.met;glyphs", "MET"), nullptr);
     }
-
-    test::RecordingAllocator allocator;
-    std::unique_ptr<test::LumoHost> host;
-    static constexpr LumoModuleConfig kConfig = {0, 512.0f, 448.0f, 0, 0, 0, 0, 0, 0};
-    std::unique_ptr<test::LumoModuleEvents> events;
-    std::unique_ptr<LumoModule> module;
-    Lumo::AnimationManager* animations = nullptr;
-    LumoRender* render = nullptr;
-    std::unique_ptr<FontManager> fonts;
-    std::vector<std::vector<uint8_t>> containers;
-    std::vector<Lumo::AnimationInfo*> entries;
-    QvCamera* screen = nullptr;
-    QvRaster* screenZ = nullptr;
 };
 
 TEST_F(LumoRenderGoldenTest, TexturedRectangle) {

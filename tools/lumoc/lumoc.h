@@ -5,7 +5,12 @@
 // assembler's text form, and the render units of its shapes. Line by line;
 // '#' starts a comment outside quotes; words are separated by blanks and a
 // quoted word may hold blanks. Characters are named and must be defined
-// before a frame uses them.
+// before a frame uses them. Coordinates are the movie's own units: the
+// player draws its stage (the game's is 512 x 448, whatever the screen) over
+// the whole render, so a movie for the game is written in stage units, its
+// frame the stage's size, and a 640 x 480 layout is scaled by 0.8 across and
+// 14/15 down; a text's height stays in screen pixels. A texture matrix maps
+// the shape's coordinates to texels (u = a x + c y + tx, v = b x + d y + ty).
 //
 //   movie <width> <height> [<ms per frame>]      (once, first)
 //   title <title>                                (once)
