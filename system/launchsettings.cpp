@@ -125,6 +125,12 @@ void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings
 #endif
             continue;
         }
+        // The loops' own words stay for the loops, but a word without its
+        // value would start a run that does not do what was asked.
+        if (i > 0 && std::strcmp(word, "-mainloop") == 0 && (next == nullptr || *next == '\0'))
+            AddRefusal(settings, word, "needs a loop", "");
+        if (i > 0 && std::strcmp(word, "-stream") == 0 && i + 2 >= count)
+            AddRefusal(settings, word, "needs a map and a stream list", next);
         if (settings->numWords >= static_cast<int>(LAUNCH_SETTINGS_MAX_WORDS)) {
             AddError(settings, "launch", "too many words, dropped", word);
             continue;

@@ -18,7 +18,8 @@
 //   -nosound             no host sound, even with a window
 //   -padscript FILE      play the pad script FILE (platform/input/padscript.h)
 //                        on the virtual pads (Debug and Release only)
-// A bad value of a setting (a count, a scale, an answer, a missing file)
+// A bad value of a setting (a count, a scale, an answer, a missing file),
+// or -mainloop or -stream without its words (which stay for the loops),
 // refuses the launch: the program reports it and starts nothing. A setting
 // this build leaves out, -luadebug without -hostlink and words past the cap
 // are noted for a report and ignored.

@@ -32,7 +32,7 @@ TEST(LaunchSettingsTest, SettingsComeOutAndTheRestStays) {
     const bool link = test::kDevelopmentTools;
     const std::vector<Case> cases = {
         {{"prog"}, 0, false, 0, "prog|", ""},
-        {{"prog", "-frames", "3", "-stream", "a"}, 3, false, 0, "prog|-stream|a|", ""},
+        {{"prog", "-frames", "3", "-stream", "m", "a"}, 3, false, 0, "prog|-stream|m|a|", ""},
         {{"prog", "-hostlink", "-assertanswer", "skip"}, 0, link, ASSERT_ANSWER_DISABLE, "prog|",
          link ? "" : "-hostlink: not in this build"},
         {{"prog", "-assertanswer", "break", "-frames", "1", "-frames", "7"}, 7, false, ASSERT_ANSWER_BREAK, "prog|", ""},
@@ -145,6 +145,10 @@ TEST(LaunchSettingsTest, ABadValueRefusesTheLaunch) {
         {{"prog", "-assertanswer"}, true, "-assertanswer: unknown answer ''"},
         {{"prog", "-padscript"}, kBuilt, kBuilt ? "-padscript: needs a file ''" : "-padscript: not in this build"},
         {{"prog", "-padscript", ""}, kBuilt, kBuilt ? "-padscript: needs a file ''" : "-padscript: not in this build"},
+        {{"prog", "-mainloop"}, true, "-mainloop: needs a loop ''"},
+        {{"prog", "-stream", "maps\\demoA"}, true, "-stream: needs a map and a stream list 'maps\\demoA'"},
+        {{"prog", "-stream"}, true, "-stream: needs a map and a stream list ''"},
+        {{"prog", "-stream", "m", "a.str", "-mainloop", "GameMainLoop"}, false, ""},
         {{"prog", "-luadebug"}, false, kBuilt ? "-luadebug: needs '-hostlink'" : "-luadebug: not in this build"},
         {{"prog", "-hostlink", "-frames", "5", "-scale", "3"}, false, kBuilt ? "" : "-hostlink: not in this build"},
     };
