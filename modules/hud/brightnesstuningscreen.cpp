@@ -16,6 +16,7 @@
 namespace {
 
 constexpr const char* kRenderFormat = "QvCamera*";
+constexpr const char* kMenuEntry = "tuning screen";
 constexpr uint32_t kTextColour = 12;
 constexpr float kHalfBoxWidth = 200.0f;
 constexpr float kHalfBoxHeight = 100.0f;
@@ -31,18 +32,23 @@ BrightnessTuningScreen::BrightnessTuningScreen() {
     DebugMenu* pTop = pMenus != nullptr ? pMenus->GetTopMenu() : nullptr;
     if (pTop != nullptr) {
         auto* pItem = new DebugMenuItemVoidFunctor(
-            "tuning screen", VoidFunctor<bool>(this, &BrightnessTuningScreen::Toggle), kMenuPriority);
-        if (pTop->AddItem(pItem) != nullptr)
-            m_items.push_back(pItem);
-        else
-            delete pItem;
+            kMenuEntry, VoidFunctor<bool>(this, &BrightnessTuningScreen::Toggle), kMenuPriority);
+        m_menuOwned = pTop->AddItem(pItem) != nullptr;
+        if (!m_menuOwned) delete pItem;
     }
 #endif
 }
 
 BrightnessTuningScreen::~BrightnessTuningScreen() {
     Hide();
-    for (DebugMenuItem* pItem : m_items) delete pItem;
+#if !defined(HALDEN_FINAL)
+    // The page owns the entry and may have deleted it already (a replaced
+    // tree goes with its lines), so it is looked up, never kept: only the
+    // entry still on the top menu is this screen's to delete.
+    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
+    DebugMenu* pTop = pMenus != nullptr ? pMenus->GetTopMenu() : nullptr;
+    if (m_menuOwned && pTop != nullptr) pTop->RemoveItemByName(kMenuEntry, true);
+#endif
 }
 
 bool BrightnessTuningScreen::IsShown() const { return IsLinkedToMsg(iMsgDoRenderFullScreen); }

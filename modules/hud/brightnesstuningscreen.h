@@ -8,12 +8,10 @@
 // to the debug menu's top menu, which toggles it. Main thread only.
 
 #include <cstdint>
-#include <vector>
 
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
 
-class DebugMenuItem;
 struct QvCamera;
 struct QvTexture;
 
@@ -43,5 +41,6 @@ public:
     virtual void DrawRect(float x0, float y0, float x1, float y1, uint32_t colour, QvTexture* pTexture, int32_t blend);
 
 private:
-    std::vector<DebugMenuItem*> m_items;
+    // Whether this screen put the entry on the top menu.
+    bool m_menuOwned = false;
 };

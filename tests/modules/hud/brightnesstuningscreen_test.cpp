@@ -72,6 +72,35 @@ TEST_F(BrightnessTest, TheEntryTogglesTheScreenAndTheOtherDisplays) {
     EXPECT_EQ(menus->GetTopMenu()->FindItem("tuning screen"), nullptr);
 }
 
+// The page that holds the entry owns it: whether a replaced tree or a
+// removal by name deletes it first, the screen's end deletes nothing twice,
+// and an entry still on the page goes with the screen.
+TEST_F(BrightnessTest, TheEntryIsDeletedOnceWhateverDeletesItFirst) {
+    const struct {
+        const char* what;
+        void (*deleteFirst)(DebugMenuManager& menus);
+    } cases[] = {
+        {"the tree replaced", [](DebugMenuManager& menus) { menus.SetTopMenu(new DebugMenu("Other")); }},
+        {"the entry removed",
+         [](DebugMenuManager& menus) { menus.GetTopMenu()->RemoveItemByName("tuning screen", true); }},
+        {"nothing", [](DebugMenuManager&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen.reset();
+        menus->SetTopMenu(new DebugMenu("Main"));
+        screen = std::make_unique<RecordingScreen>();
+        c.deleteFirst(*menus);
+        screen.reset();
+        DebugMenu* pTop = menus->GetTopMenu();
+        ASSERT_NE(pTop, nullptr);
+        EXPECT_EQ(pTop->FindItem("tuning screen"), nullptr);
+        // A screen made again over the tree adds its entry once more.
+        screen = std::make_unique<RecordingScreen>();
+        EXPECT_EQ(pTop->FindItem("tuning screen") != nullptr, test::kDevelopmentTools);
+    }
+}
+
 TEST_F(BrightnessTest, PictureWithoutLogoOrDebugFont) {
     fonts->fontHeight = 0.05f;
     fonts->charWidth = 0.01f;
