@@ -113,6 +113,56 @@ void LumoValue::AddRef() {
     setRefCount(getRefCount() + 1);
 }
 
+namespace {
+
+// Values freed at once (a full release list, or a kind that never waits)
+// free what they hold from inside their own destroy. Past a few levels the
+// next ones wait here instead and the outermost destroy frees them in turn,
+// so a chain of values each holding the next, as long as a script makes it,
+// is freed without the stack growing with its length.
+constexpr uint32_t kMaxDestroyNesting = 32;
+struct NestedDestroys {
+    uint32_t nesting = 0;
+    LumoValue** waiting = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+};
+NestedDestroys g_destroys;
+
+// False when memory runs out; the caller then destroys on the spot.
+bool WaitForDestroy(LumoValue* value) {
+    NestedDestroys& d = g_destroys;
+    if (d.count == d.capacity) {
+        const uint64_t capacity = d.capacity ? uint64_t{d.capacity} * 2 : 256;
+        const uint64_t bytes = capacity * sizeof(LumoValue*);
+        if (bytes > UINT32_MAX / 2) return false;
+        auto* grown = static_cast<LumoValue**>(LumoAllocSized(static_cast<uint32_t>(bytes)));
+        if (!grown) return false;
+        for (uint32_t i = 0; i < d.count; ++i) grown[i] = d.waiting[i];
+        if (d.waiting) LumoFreeSized(d.waiting);
+        d.waiting = grown;
+        d.capacity = static_cast<uint32_t>(capacity);
+    }
+    d.waiting[d.count++] = value;
+    return true;
+}
+
+void DestroyReleased(LumoValue* value) {
+    NestedDestroys& d = g_destroys;
+    if (d.nesting >= kMaxDestroyNesting && WaitForDestroy(value)) return;
+    ++d.nesting;
+    value->Destroy();
+    if (d.nesting == 1) {
+        while (d.count > 0) d.waiting[--d.count]->Destroy();
+        if (d.waiting) LumoFreeSized(d.waiting);
+        d.waiting = nullptr;
+        d.capacity = 0;
+    }
+    --d.nesting;
+}
+
+}  // namespace
+
 void LumoValue::Release() {
     uint32_t nRefCount = getRefCount();
     LUMO_CHECK(nRefCount > 0, );
@@ -128,7 +178,7 @@ void LumoValue::Release() {
             return;
         }
     }
-    Destroy();
+    DestroyReleased(this);
 }
 
 void LumoValue::Destroy() {

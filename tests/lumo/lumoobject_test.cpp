@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "lumo/lumoarray.h"
+#include "lumo/lumomemstats.h"
+#include "lumo/lumonativehash.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoscriptfunction.h"
 #include "lumo/lumostring.h"
@@ -264,6 +266,42 @@ TEST_F(LumoObjectTest, JoinsOfArraysNestedPastTheLimitLeaveTheDeepOnesOutWithOne
     // The next join starts with nothing left over.
     nested(2)->ToText(&joined);
     EXPECT_EQ(joined, "x,1");
+    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{});
+}
+
+// A value whose last reference goes while the release list is full dies at
+// once; a chain of values each holding the next (a script can build one of
+// any length) dies link by link without the stack growing with its length.
+TEST_F(LumoObjectTest, LongChainsDieAtOnceWithAFullReleaseList) {
+    const int32_t depth = 200000;
+    const struct {
+        const char* name;
+        LumoValue* (*make)(LumoValue* inner);
+    } cases[] = {
+        {"arrays", [](LumoValue* inner) -> LumoValue* {
+             LumoArray* outer = CreateArray();
+             if (inner) outer->SetElement(0, inner);
+             return outer;
+         }},
+        {"objects", [](LumoValue* inner) -> LumoValue* {
+             LumoObject* outer = new LumoObject();
+             const ZuString name("next");
+             if (inner) outer->GetPropertyTable()->Set(&name, inner);
+             return outer;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t freesBefore = gLumoMemStats.mnGCFrees;
+        LumoValue* head = nullptr;
+        for (int32_t i = 0; i < depth; ++i) head = c.make(head);
+        head->AddRef();
+        player.Flush();
+        while (!gpReleaseAtEndVector->IsFull()) LumoNewInteger(1);
+        head->Release();
+        EXPECT_EQ(gLumoMemStats.mnGCFrees - freesBefore, static_cast<uint32_t>(depth));
+        player.Flush();
+    }
     EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{});
 }
 
