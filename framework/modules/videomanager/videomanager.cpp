@@ -63,6 +63,12 @@ bool RememberRegistered(CEventId& id) {
     return true;
 }
 
+// A subtitle file that cannot be used is reported once, as an error on a
+// line of its own; the movie plays on without subtitles.
+void ReportNoSubtitles(const char* kind, const char* name, const char* what) {
+    ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, kind, name, "%s; the video plays without subtitles", what);
+}
+
 // The box of a subtitle whose timings give none.
 constexpr uint32_t kDefaultSubtitleBox[4] = {32, 350, 600, 50};
 
@@ -412,15 +418,14 @@ void VideoManager::LoadSubtitles() {
     uint32_t timingSize = 0;
     void* pTiming = FILE_loadquiet(m_params.timingFile, &timingSize, 0);
     if (pTiming == nullptr) {
-        ReportError("%s: the subtitle timings cannot be read; the video plays without subtitles", m_params.timingFile);
+        ReportNoSubtitles("Subtitle timings", m_params.timingFile, "cannot be read");
         return;
     }
     m_pSubtitles = Vidra::VidraNew<Vidra::AV_SUBTITLE_ARRAY>("Vidra::AV_SUBTITLE_ARRAY");
     if (m_pSubtitles != nullptr) m_pSubtitles->Parse(pTiming, timingSize);
     FreeFileBuffer(pTiming);
     if (m_pSubtitles == nullptr || m_pSubtitles->GetCount() == 0) {
-        ReportError("%s: no subtitle could be read from the timings; the video plays without subtitles",
-                    m_params.timingFile);
+        ReportNoSubtitles("Subtitle timings", m_params.timingFile, "hold no subtitle");
         Vidra::VidraDelete(m_pSubtitles);
         m_pSubtitles = nullptr;
         return;
@@ -429,7 +434,7 @@ void VideoManager::LoadSubtitles() {
     uint32_t localeSize = 0;
     void* pLocale = FILE_loadquiet(m_params.localeFile, &localeSize, 0);
     if (pLocale == nullptr || LOC_prepare(pLocale, localeSize, 0) == nullptr) {
-        ReportError("%s: the subtitle texts cannot be read; the video plays without subtitles", m_params.localeFile);
+        ReportNoSubtitles("Subtitle texts", m_params.localeFile, "cannot be read");
         FreeFileBuffer(pLocale);
         Vidra::VidraDelete(m_pSubtitles);
         m_pSubtitles = nullptr;
@@ -472,8 +477,10 @@ void VideoManager::SetUpSubtitleDrawing(QvCamera* pCamera) {
     }
     Qz2dFont* pFont = m_managedFont != 0 ? SubtitleFont() : nullptr;
     if (pFont == nullptr) {
-        ReportError("%s: no font for the subtitles%s%s; the video plays without subtitles", m_params.videoFile,
-                    m_params.fontFile[0] != '\0' ? " in " : "", m_params.fontFile);
+        if (m_params.fontFile[0] != '\0')
+            ReportNoSubtitles("Subtitle font", m_params.fontFile, "cannot be read");
+        else
+            ReportNoSubtitles("Movie", m_params.videoFile, "no font for its subtitles");
         m_pPlayer->SetSubtitles(nullptr);
         Vidra::VidraDelete(m_pSubtitles);
         m_pSubtitles = nullptr;

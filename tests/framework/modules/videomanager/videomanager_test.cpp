@@ -322,7 +322,7 @@ TEST_F(VideoManagerTest, SubtitlesLoadWithTheirDefaultBoxAndAFaultyFileIsReporte
     ASSERT_TRUE(manager->Play(p));
     manager->LoadSubtitles();
     EXPECT_EQ(manager->GetSubtitleArray(), nullptr);
-    EXPECT_NE(reports.Text().find("M:none.stf"), std::string::npos) << reports.Text();
+    EXPECT_EQ(reports.Text(), "Subtitle timings M:none.stf: cannot be read; the video plays without subtitles\n");
     manager->Render(screen);  // plays on without subtitles
     manager->Stop();
     ReportRemoveTarget(0);
@@ -357,9 +357,7 @@ TEST_F(VideoManagerTest, AStartAskingForSubtitlesFindsThemBesideTheMovie) {
     Render(screen);
     EXPECT_EQ(manager->GetSubtitleArray(), nullptr);
     EXPECT_EQ(manager->GetPlayer()->m_pSubtitles, nullptr);
-    EXPECT_NE(reports.Text().find("M:movie.vp6: no font for the subtitles; the video plays without subtitles"),
-              std::string::npos)
-        << reports.Text();
+    EXPECT_EQ(reports.Text(), "Movie M:movie.vp6: no font for its subtitles; the video plays without subtitles\n");
     playToTheEnd();
 
     std::snprintf(p.fontFile, sizeof p.fontFile, "d:\\subs.met");
@@ -382,9 +380,58 @@ TEST_F(VideoManagerTest, AStartAskingForSubtitlesFindsThemBesideTheMovie) {
     ReportRemoveTarget(0);
 }
 
+// A subtitle file that cannot be used is one line of its own that names it,
+// and the movie plays to its end without subtitles.
+TEST_F(VideoManagerTest, AnUnusableSubtitleFileIsOneLineNamingIt) {
+    const std::string stf = vidratest::StfText({{"FRAME", "STRINGID"}, {"0", "0"}});
+    const std::vector<uint8_t> loc = test::WriteLocaleFile({{"A"}}).bytes;
+    const std::string texts(loc.begin(), loc.end());
+    WriteFont("other", "METRICS3\nn\n A\nbegin\nmoveto 0 0\nlineto 0.5 1\nlineto 1 0\nclosepath\nend\n");
+    FontManager fonts(&allocator);
+    ASSERT_NE(fonts.LoadFont("d:\\", "other", 7), nullptr);
+    struct Case {
+        const char* movie;
+        std::optional<std::string> timings, texts;
+        const char* font;
+        const char* line;
+    } cases[] = {
+        {"M:a.vp6", std::nullopt, texts, "",
+         "Subtitle timings M:a.stf: cannot be read; the video plays without subtitles\n"},
+        {"M:b.vp6", "FRAME\tSTRINGID\n", texts, "",
+         "Subtitle timings M:b.stf: hold no subtitle; the video plays without subtitles\n"},
+        {"M:c.vp6", stf, std::nullopt, "",
+         "Subtitle texts M:c.loc: cannot be read; the video plays without subtitles\n"},
+        {"M:d.vp6", stf, "not a locale file", "",
+         "Subtitle texts M:d.loc: cannot be read; the video plays without subtitles\n"},
+        {"M:e.vp6", stf, texts, "d:\\none.met",
+         "Subtitle font d:\\none.met: cannot be read; the video plays without subtitles\n"},
+    };
+    test::RecordingReportTarget reports;
+    ReportAddTarget(0, &reports);
+    for (const Case& c : cases) {
+        const std::string name(c.movie, std::strlen(c.movie) - 4);
+        AddMovie(c.movie, 48, 32, 3);
+        if (c.timings) world->drive.AddFile(name + ".stf", *c.timings);
+        if (c.texts) world->drive.AddFile(name + ".loc", *c.texts);
+        reports.writes.clear();
+        watch->reasons.clear();
+        VideoPlayParams p = Params(c.movie);
+        p.subtitles = VideoPlayParams::SUBTITLES_UTF8;
+        std::snprintf(p.fontFile, sizeof p.fontFile, "%s", c.font);
+        Start(p);
+        ASSERT_NE(manager->GetPlayer(), nullptr) << c.movie;
+        for (int i = 0; i < 100 && watch->reasons.empty(); ++i) Render(screen);
+        EXPECT_EQ(watch->reasons, std::vector<int32_t>{0}) << c.movie;
+        EXPECT_GE(manager->GetStats().frameCount, 2u) << c.movie;
+        EXPECT_EQ(reports.Text(), c.line) << c.movie;
+        world->aborts.aborts.clear();  // the file system's and the toolkit's own word on a missing file
+    }
+    ReportRemoveTarget(0);
+}
+
 // As in the front end, the UI module's full-screen frame follows the movie's
 // in every render pass while its screens are not drawn. The first subtitle
-// (magenta, high up) gives way to the second (cyan, lower down): none of its
+// (rose, low down) gives way to the second (sky blue, higher up): none of its
 // pixels stays on the pictures after it, which each cover the whole screen.
 TEST_F(VideoManagerTest, AReplacedSubtitleLeavesNoPixelOnThePicturesAfterIt) {
     QvCameraEndUpdate(camera);
@@ -393,7 +440,9 @@ TEST_F(VideoManagerTest, AReplacedSubtitleLeavesNoPixelOnThePicturesAfterIt) {
     QvCameraSetZRaster(screen, depth);
     RegisterLogicMessages();
     MainLoop::Render::SetCamera(screen);
-    constexpr uint32_t kMagenta = 0xFFFF00FFu, kCyan = 0xFF00FFFFu;
+    // Colours away from the corners and edges of the colour cube, where a
+    // picture's clamped colours gather.
+    constexpr uint32_t kRose = 0xFFC83C8Cu, kSky = 0xFF3C8CC8u;
     const auto count = [](const test::Image& image, uint32_t colour) {
         return std::count(image.pixels.begin(), image.pixels.end(), colour);
     };
@@ -405,8 +454,8 @@ TEST_F(VideoManagerTest, AReplacedSubtitleLeavesNoPixelOnThePicturesAfterIt) {
         LumoModule screens(&allocator, {0, 512.0f, 448.0f, 0, 0, 0, 0, 0, 0});
         AddMovie("M:movie.vp6", 48, 32, 12);
         world->drive.AddFile("M:movie.stf", vidratest::StfText({{"FRAME", "STRINGID", "Y", "R", "G", "B"},
-                                                                {"0", "0", "400", "255", "0", "255"},
-                                                                {"4", "1", "200", "0", "255", "255"}}));
+                                                                {"0", "0", "400", "200", "60", "140"},
+                                                                {"4", "1", "200", "60", "140", "200"}}));
         const std::vector<uint8_t> loc = test::WriteLocaleFile({{"ABBA", "BABA"}}).bytes;
         world->drive.AddFile("M:movie.loc", std::string(loc.begin(), loc.end()));
         VideoPlayParams p = Params("M:movie.vp6");
@@ -430,10 +479,18 @@ TEST_F(VideoManagerTest, AReplacedSubtitleLeavesNoPixelOnThePicturesAfterIt) {
         EXPECT_EQ(watch->reasons, std::vector<int32_t>{0});
         ASSERT_GE(firstShown.size(), 2u);
         ASSERT_GE(secondShown.size(), 2u);
-        EXPECT_GT(count(firstShown.back(), kMagenta), 100);
+        // Where the first subtitle's text was on its last picture.
+        const std::vector<uint32_t>& last = firstShown.back().pixels;
+        std::vector<size_t> text;
+        for (size_t i = 0; i < last.size(); ++i)
+            if (last[i] == kRose) text.push_back(i);
+        EXPECT_GT(text.size(), 100u);
         for (size_t f = 0; f < secondShown.size(); ++f) {
-            EXPECT_EQ(count(secondShown[f], kMagenta), 0) << "picture " << f << " of the second subtitle";
-            EXPECT_GT(count(secondShown[f], kCyan), 100) << "picture " << f << " of the second subtitle";
+            const std::vector<uint32_t>& pixels = secondShown[f].pixels;
+            ASSERT_EQ(pixels.size(), last.size());
+            const auto kept = std::count_if(text.begin(), text.end(), [&](size_t i) { return pixels[i] == kRose; });
+            EXPECT_EQ(kept, 0) << "picture " << f << " of the second subtitle";
+            EXPECT_GT(count(secondShown[f], kSky), 100) << "picture " << f << " of the second subtitle";
         }
     }
     MainLoop::Render::SetCamera(nullptr);
