@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr const char* kPageName = "Game";
+
 constexpr const char* kTickFormat = "QvUInt32";
 constexpr const char* kTimeScaleGlobal = "SetTimeScale";
 
@@ -29,11 +31,11 @@ int LuaSetTimeScale(lua_State* pLuaState) {
 
 GameDebug::GameDebug() {
     if (DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr()) {
-        ZU_ASSERT_MSG(pMenus->FindSubMenu("Game") == nullptr, "0 == debugMenuManager.FindSubMenu(\"Game\")");
+        ZU_ASSERT_MSG(pMenus->FindSubMenu(kPageName) == nullptr, "0 == debugMenuManager.FindSubMenu(\"Game\")");
         DebugMenu* pTop = pMenus->GetTopMenu();
         ZU_ASSERT_MSG(pTop != nullptr, "pTopMenu");
         if (pTop != nullptr) {
-            auto* pPage = new DebugMenu("Game");
+            auto* pPage = new DebugMenu(kPageName);
             pPage->AddItem(new DebugMenuItemFloat("Game Time Scale (<1 slow, >1 fast)", &m_timeScale, kMinTimeScale,
                                                   kMaxTimeScale, 0.05f, kMenuPriority));
             auto* pBars = new DebugMenuItemEnum("Display Color Bars (PS2 Only)", &m_colourBars, kMenuPriority);
@@ -49,7 +51,11 @@ GameDebug::GameDebug() {
 
 GameDebug::~GameDebug() {
     UnLinkMsg(iMsgRunningTick);
-    delete m_pMenuItem;
+    // The tree owns the line once it is added, and a tree replaced or deleted
+    // meanwhile has taken it along: only a line the manager still knows is
+    // deleted here.
+    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
+    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
 }
 
 void GameDebug::SetTimeScale(float scale) {

@@ -11,16 +11,18 @@
 #include "modules/hud/display2dmanager.h"
 
 namespace {
+
+constexpr const char* kPageName = "Marketing";
 constexpr const char* kTickFormat = "QvUInt32";
 }  // namespace
 
 MarketingDebug::MarketingDebug() {
     if (DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr()) {
-        ZU_ASSERT_MSG(pMenus->FindSubMenu("Marketing") == nullptr, "0 == debugMenuManager.FindSubMenu(\"Marketing\")");
+        ZU_ASSERT_MSG(pMenus->FindSubMenu(kPageName) == nullptr, "0 == debugMenuManager.FindSubMenu(\"Marketing\")");
         DebugMenu* pTop = pMenus->GetTopMenu();
         ZU_ASSERT_MSG(pTop != nullptr, "pTopMenu");
         if (pTop != nullptr) {
-            auto* pPage = new DebugMenu("Marketing");
+            auto* pPage = new DebugMenu(kPageName);
             pPage->AddItem(new DebugMenuItemBitFlag("Hide HUD", &m_options, OPTION_HIDE_HUD, kMenuPriority));
             pPage->AddItem(new DebugMenuItemBitFlag("Enable Freeze Frame (SELECT button)", &m_options,
                                                     OPTION_FREEZE_FRAME, kMenuPriority));
@@ -47,7 +49,11 @@ MarketingDebug::~MarketingDebug() {
     // The next level must not start frozen or without its HUD.
     Unfreeze();
     if (IsHudHidden()) ShowHud(true);
-    delete m_pMenuItem;
+    // The tree owns the line once it is added, and a tree replaced or deleted
+    // meanwhile has taken it along: only a line the manager still knows is
+    // deleted here.
+    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
+    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
 }
 
 void MarketingDebug::ShowHud(bool show) {

@@ -45,6 +45,7 @@ SnapshotManager* gpSnapshotManager = nullptr;
 
 namespace {
 
+constexpr const char* kPageName = "Snapshot";
 constexpr uint32_t kFileNameSize = 256;
 constexpr int32_t kRenumberStep = 1000;
 
@@ -98,7 +99,7 @@ void OpenModule() {
     SnapshotManager& m = *gpSnapshotManager;
     SetScreenSubPixelScale(m.m_scaleFactor);
 
-    DebugMenu* pMenu = new DebugMenu("Snapshot");
+    DebugMenu* pMenu = new DebugMenu(kPageName);
     auto* pScale = new DebugMenuItemNameValuePair<int32_t>("Scale Factor", &m.m_scaleFactor, 2);
     pScale->AddPair("Normal", 1);
     pScale->AddPair("x 2", 2);
@@ -121,11 +122,11 @@ void CloseModule() {
     if (gpSnapshotManager == nullptr) return;
     SnapshotManager& m = *gpSnapshotManager;
     if (m.m_picturesLeft != 0) StopSnapshots();
-    // The page's items first (each leaves its page), then the sub-menu line,
-    // which takes the page off the menu stack and deletes it.
-    delete m.m_pScaleFactorItem;
-    delete m.m_pSequenceSizeItem;
-    delete m.m_pSubMenuItem;
+    // The sub-menu line takes the page, with its lines, off the menu stack and
+    // deletes it. A tree replaced or deleted meanwhile has taken them all
+    // along, so only a line the manager still knows is deleted here.
+    DebugMenuManager* pManager = DebugMenuManager::GetSingletonPtr();
+    if (pManager != nullptr && pManager->FindSubMenuItem(kPageName) == m.m_pSubMenuItem) delete m.m_pSubMenuItem;
     delete m.m_pTool;
     delete gpSnapshotManager;
     gpSnapshotManager = nullptr;

@@ -21,6 +21,7 @@
 #include "modules/hud/debughud.h"
 #include "modules/hud/display2dmanager.h"
 #include "platform/input/pads.h"
+#include "tests/support/debugmenuholder.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
 
@@ -238,6 +239,16 @@ TEST_F(DebugModulesTest, DestroyingMarketingUnfreezesAndShowsTheHud) {
     Tick();
     EXPECT_FALSE(Paused());
     EXPECT_EQ(menus->FindSubMenu("Marketing"), nullptr);
+}
+
+// The tree owns a module's page once its line is added: however the line
+// goes first, the module's end deletes nothing twice and leaves nothing.
+TEST_F(DebugModulesTest, AModulesPageIsDeletedOnceWhateverDeletesItFirst) {
+    std::unique_ptr<CEventHandler> module;
+    const auto end = [&] { module.reset(); };
+    test::EachWayTheLineGoesFirst(menus, &allocator, "Game", [&] { module = std::make_unique<GameDebug>(); }, end);
+    test::EachWayTheLineGoesFirst(menus, &allocator, "Marketing", [&] { module = std::make_unique<MarketingDebug>(); },
+                                  end);
 }
 
 // The in-game screens' SELECT asks for the module and its freeze-frame

@@ -12,6 +12,7 @@
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "framework/toolkits/debugtools/displaydebugtools.h"
 #include "platform/gfx/d3d.h"
+#include "tests/support/debugmenuholder.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
@@ -155,6 +156,14 @@ TEST_F(SnapshotTest, MisuseAssertsAndTheModuleCleansUp) {
     EXPECT_EQ(manager->FindSubMenu("Snapshot"), nullptr);
     EXPECT_EQ(manager->GetTopMenu()->GetNumItems(), 0u);
     EXPECT_EQ(manager->GetCurrMenu(), manager->GetTopMenu());
+}
+
+// The tree owns the page once its line is added: however the line goes
+// first, closing the module deletes nothing twice and leaves nothing behind.
+TEST_F(SnapshotTest, ThePageIsDeletedOnceWhateverDeletesItFirst) {
+    CloseModule();
+    test::EachWayTheLineGoesFirst(manager, &allocator, "Snapshot", [] { OpenModule(); }, [] { CloseModule(); });
+    EXPECT_EQ(gpSnapshotManager, nullptr);
 }
 
 }  // namespace
