@@ -221,7 +221,10 @@ NPCDebug::NPCDebug() {
 
 NPCDebug::~NPCDebug() {
     UnLinkMsg(iMsgRunningTick);
-    delete m_pMenuItem;
+    // Only a line the manager still knows: a tree replaced or deleted
+    // meanwhile has taken it along.
+    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
+    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
 }
 
 void NPCDebug::HandleEvents(const CMsg& msg) {

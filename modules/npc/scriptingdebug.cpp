@@ -33,7 +33,10 @@ ScriptingDebug::ScriptingDebug() {
 
 ScriptingDebug::~ScriptingDebug() {
     UnLinkMsg(iMsgRunningTick);
-    delete m_pMenuItem;
+    // Only a line the manager still knows: a tree replaced or deleted
+    // meanwhile has taken it along.
+    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
+    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
 }
 
 void ScriptingDebug::HandleEvents(const CMsg& msg) {

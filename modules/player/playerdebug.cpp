@@ -120,7 +120,10 @@ PlayerDebug::PlayerDebug() {
 
 PlayerDebug::~PlayerDebug() {
     UnLinkMsg(iMsgRunningTick);
-    delete m_pMenuItem;
+    // Only a line the manager still knows: a tree replaced or deleted
+    // meanwhile has taken it along.
+    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
+    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
 }
 
 void PlayerDebug::HandleEvents(const CMsg& msg) {

@@ -26,6 +26,7 @@
 #include "modules/npc/scriptingdebug.h"
 #include "tests/modules/player/playerfixture.h"
 #include "tests/support/debugdrawrecorder.h"
+#include "tests/support/debugmenuholder.h"
 #include "tests/support/debugmenutext.h"
 
 namespace {
@@ -294,6 +295,16 @@ TEST_F(NPCDebugTest, TheScriptingPageHasItsTwoSwitchesAndGoesWithTheInstance) {
         SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
     }
     EXPECT_EQ(Page("Scripting"), nullptr);
+}
+
+// The tree owns each page once its line is added: however the line goes
+// first, the instance's end deletes nothing twice and leaves nothing.
+TEST_F(NPCDebugTest, ThePagesAreDeletedOnceWhateverDeletesThemFirst) {
+    std::unique_ptr<CEventHandler> debug;
+    const auto end = [&] { debug.reset(); };
+    test::EachWayTheLineGoesFirst(menus, &menuHeap, "NPC", [&] { debug = std::make_unique<NPCDebug>(); }, end);
+    test::EachWayTheLineGoesFirst(menus, &menuHeap, "Scripting", [&] { debug = std::make_unique<ScriptingDebug>(); },
+                                  end);
 }
 
 }  // namespace

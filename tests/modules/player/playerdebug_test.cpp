@@ -20,6 +20,7 @@
 #include "modules/envcollisioncache/envcollisioncache.h"
 #include "tests/modules/player/playerfixture.h"
 #include "tests/support/debugdrawrecorder.h"
+#include "tests/support/debugmenuholder.h"
 #include "tests/support/debugmenutext.h"
 
 namespace {
@@ -235,6 +236,14 @@ TEST_F(PlayerDebugTest, ALongLabelIsDrawnCutToTheSlot) {
     ASSERT_EQ(GetDebugDrawRecords().size(), 1u);
     EXPECT_EQ(GetDebugDrawRecords()[0].text, whole.substr(0, MAX_DEBUG_TEXT_3D_LENGTH - 1));
     SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
+}
+
+// The tree owns the page once its line is added: however the line goes
+// first, the instance's end deletes nothing twice and leaves nothing.
+TEST_F(PlayerDebugTest, ThePageIsDeletedOnceWhateverDeletesItFirst) {
+    std::unique_ptr<PlayerDebug> debug;
+    test::EachWayTheLineGoesFirst(
+        menus, &menuHeap, "Player", [&] { debug = std::make_unique<PlayerDebug>(); }, [&] { debug.reset(); });
 }
 
 }  // namespace
