@@ -82,7 +82,7 @@ void FullScreenQuad(uint32_t c0, uint32_t c1) {
     gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_QUADLIST, 4, v, sizeof(ScreenVertex));
 }
 
-void Fill(benchmark::State& state, bool gouraud, bool textured, bool blended) {
+void Fill(benchmark::State& state, bool gouraud, bool textured, bool blended, uint32_t alphaFunc = 0) {
     Device device;
     gfx::D3DDevice_SetVertexShader(gfx::D3DFVF_XYZRHW | gfx::D3DFVF_DIFFUSE | gfx::D3DFVF_TEX1);
     if (!gouraud) gfx::D3DDevice_SetRenderState(gfx::D3DRS_SHADEMODE, gfx::D3DSHADE_FLAT);
@@ -91,6 +91,11 @@ void Fill(benchmark::State& state, bool gouraud, bool textured, bool blended) {
         gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHABLENDENABLE, 1);
         gfx::D3DDevice_SetRenderState(gfx::D3DRS_SRCBLEND, gfx::D3DBLEND_SRCALPHA);
         gfx::D3DDevice_SetRenderState(gfx::D3DRS_DESTBLEND, gfx::D3DBLEND_INVSRCALPHA);
+    }
+    if (alphaFunc != 0) {
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHATESTENABLE, 1);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHAFUNC, alphaFunc);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHAREF, 0);
     }
     for (auto _ : state) FullScreenQuad(0xFF4080C0, gouraud ? 0xFFC08040 : 0xFF4080C0);
     state.counters["Mpixels/s"] =
@@ -102,6 +107,12 @@ void BM_FillFlat(benchmark::State& state) { Fill(state, false, false, false); }
 void BM_FillGouraud(benchmark::State& state) { Fill(state, true, false, false); }
 void BM_FillTexturedModulated(benchmark::State& state) { Fill(state, true, true, false); }
 void BM_FillTexturedBlended(benchmark::State& state) { Fill(state, true, true, true); }
+// A translucent shade over the whole screen (the debug menu's dimming box),
+// without an alpha test, and with one left on by an earlier draw that its
+// colour always passes: ALWAYS, and GREATER 0.
+void BM_FillBlended(benchmark::State& state) { Fill(state, false, false, true); }
+void BM_FillBlendedAlwaysTest(benchmark::State& state) { Fill(state, false, false, true, gfx::D3DCMP_ALWAYS); }
+void BM_FillBlendedPassingTest(benchmark::State& state) { Fill(state, false, false, true, gfx::D3DCMP_GREATER); }
 
 void BM_Memset(benchmark::State& state) {
     std::vector<uint32_t> frame(kWidth * kHeight);
@@ -177,5 +188,8 @@ BENCHMARK(BM_FillFlat);
 BENCHMARK(BM_FillGouraud);
 BENCHMARK(BM_FillTexturedModulated);
 BENCHMARK(BM_FillTexturedBlended);
+BENCHMARK(BM_FillBlended);
+BENCHMARK(BM_FillBlendedAlwaysTest);
+BENCHMARK(BM_FillBlendedPassingTest);
 BENCHMARK(BM_LitTexturedStrips);
 

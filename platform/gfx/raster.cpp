@@ -322,6 +322,43 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     destBlend = State(D3DRS_DESTBLEND, IsBlend);
     blendOp = State(D3DRS_BLENDOP, IsBlendOp);
     blendColour = Unpack(d.renderStates[D3DRS_BLENDCOLOR]);
+    // An alpha test whose outcome is the same at every pixel is decided here,
+    // once: so it is when the alpha comes only from colours every vertex
+    // shares, with no texture, light, program or combiner between. Passing
+    // everywhere it is no test and the draw keeps the span paths.
+    auto uniformAlpha = [&] {
+        if (draw.vertices.empty() || combiners != nullptr || sprites || programmed || lighting)
+            return false;
+        for (uint32_t s = 0; s < stageCount; ++s)
+            if (stages[s].textured || stages[s].alphaKill) return false;
+        for (const Vertex& v : draw.vertices) {
+            const Vertex& first = draw.vertices.front();
+            if (hasDiffuse && std::memcmp(v.reg[D3DVSDE_DIFFUSE], first.reg[D3DVSDE_DIFFUSE], 16) != 0) return false;
+            if (hasSpecular && std::memcmp(v.reg[D3DVSDE_SPECULAR], first.reg[D3DVSDE_SPECULAR], 16) != 0)
+                return false;
+        }
+        return true;
+    };
+    if (alphaTest && uniformAlpha()) {
+        // Interpolating a shared colour may move it by a rounding step, so
+        // the outcome must hold a step either side too.
+        Colour c{};
+        ShadedVertex shared;
+        Shade(draw.vertices.front(), &shared);
+        flatDiffuse = {shared.attr[kAttrDiffuse], shared.attr[kAttrDiffuse + 1], shared.attr[kAttrDiffuse + 2],
+                       shared.attr[kAttrDiffuse + 3]};
+        flatSpecular = {shared.attr[kAttrSpecular], shared.attr[kAttrSpecular + 1],
+                        shared.attr[kAttrSpecular + 2], shared.attr[kAttrSpecular + 3]};
+        const float still[kAttrCount] = {};
+        if (Combine(shared.attr, still, still, &c)) {
+            const uint32_t a = Pack(c) >> 24;
+            uint32_t passes = 0;
+            for (uint32_t alpha : {a == 0 ? a : a - 1, a, a == 255 ? a : a + 1})
+                passes += Compare(alphaFunc, alpha, alphaRef) ? 1 : 0;
+            if (passes == 3) alphaTest = false;
+            if (passes == 0) return false;  // every pixel discarded, depth and stencil untouched
+        }
+    }
     const uint32_t mask = d.renderStates[D3DRS_COLORWRITEENABLE];
     writeMask = 0;
     for (int byte = 0; byte < 4; ++byte)

@@ -164,6 +164,62 @@ TEST_P(SpanTest, DrawsEveryPixelAsThePerPixelPath) {
         }
 }
 
+// An alpha test on a draw whose alpha every vertex shares has one outcome
+// at every pixel, decided once; the same draws through a white texture
+// (alpha from the texel times the colour, so tested a pixel at a time)
+// must leave the same bytes, discarded pixels writing no depth either.
+TEST_P(SpanTest, AnAlphaTestDecidedOnceADrawMatchesTheTestAPixelAtATime) {
+    gfx::D3DTexture* white = Texture(gfx::D3DFMT_A8R8G8B8, 1, 1, 1, [](uint32_t, uint32_t, uint32_t) {
+        return 0xFFFFFFFFu;
+    });
+    ASSERT_NE(white, nullptr);
+    const struct {
+        uint32_t func, ref;
+    } cases[] = {{gfx::D3DCMP_GREATER, 0},     {gfx::D3DCMP_GREATER, 0x80},   {gfx::D3DCMP_LESSEQUAL, 0x80},
+                 {gfx::D3DCMP_LESS, 0x40},     {gfx::D3DCMP_NOTEQUAL, 0xFF},  {gfx::D3DCMP_GREATEREQUAL, 0xFF},
+                 {gfx::D3DCMP_NEVER, 0}};
+    Bytes background = Read();
+    std::mt19937 random(9);
+    for (uint8_t& b : background.colour) b = static_cast<uint8_t>(random());
+    for (uint8_t& b : background.depth) b = static_cast<uint8_t>(random());
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHABLENDENABLE, 1);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_SRCBLEND, gfx::D3DBLEND_SRCALPHA);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_DESTBLEND, gfx::D3DBLEND_INVSRCALPHA);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, 1);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZWRITEENABLE, 1);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZFUNC, gfx::D3DCMP_LESSEQUAL);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHATESTENABLE, 1);
+    for (const auto& k : cases)
+        for (bool sloped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << std::hex << k.func << " " << k.ref << (sloped ? " sloped" : ""));
+            gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHAFUNC, k.func);
+            gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHAREF, k.ref);
+            Bytes drawn[2];
+            for (int textured = 0; textured < 2; ++textured) {
+                Write(background);
+                gfx::D3DDevice_SetTexture(0, textured != 0 ? white : nullptr);
+                const uint32_t op = textured != 0 ? gfx::D3DTOP_MODULATE : gfx::D3DTOP_SELECTARG2;
+                gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_COLOROP, op);
+                gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_ALPHAOP, op);
+                gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_COLORARG1, gfx::D3DTA_TEXTURE);
+                gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_COLORARG2, gfx::D3DTA_DIFFUSE);
+                gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_ALPHAARG1, gfx::D3DTA_TEXTURE);
+                gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_ALPHAARG2, gfx::D3DTA_DIFFUSE);
+                Scene(sloped);
+                drawn[textured] = Read();
+            }
+            EXPECT_TRUE(drawn[0] == drawn[1]);
+            // NEVER draws nothing; a test that most colours pass draws.
+            if (k.func == gfx::D3DCMP_NEVER) {
+                EXPECT_TRUE(drawn[0] == background);
+            }
+            if (k.func == gfx::D3DCMP_GREATER) {
+                EXPECT_FALSE(drawn[0] == background);
+            }
+        }
+    gfx::D3DDevice_SetTexture(0, nullptr);
+}
+
 // Textured triangles: random ones, and rectangles mapped along the axes
 // (some one texel a pixel, some scaled, some mirrored), with coordinates
 // reaching past the texture; a few with a varying rhw or colour, and one
