@@ -9,6 +9,7 @@
 #include "tests/support/recording.h"
 #include "tests/vandre/plugin/dmorph/qpdmorphfixture.h"
 #include "tests/support/skinnedcube.h"
+#include "tools/models/skinnedfigure.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/plugin/userdata/qpuserdata.h"
@@ -112,6 +113,17 @@ protected:
         return view;
     }
 
+    // Every bone b a step of b along x from its parent, unturned, unscaled.
+    static AnimFrame ChainPose() {
+        AnimFrame pose{};
+        for (int32_t b = 0; b < CHRCNTL_POSE_BONES; ++b) {
+            QuatSetIdentity(&pose.bones[b].quat);
+            pose.bones[b].translation = {{float(b), 0.0f, 0.0f}, 1.0f};
+            pose.bones[b].scale = {{1.0f, 1.0f, 1.0f}, 1.0f};
+        }
+        return pose;
+    }
+
     RecordingAllocator allocator;
     RecordingAssertHandler asserts;
     std::vector<uint8_t> bytes;
@@ -171,12 +183,7 @@ TEST_F(ClumpBindTest, BuiltMatricesReachHierarchiesFramesAndMorphWeights) {
     ChrCntl_Character* c = Character({"root", "spine", "head", "w_gun", "tail"});
     Build({"Hero|chr_root", "Hero|chr_spine", "Hero|chr_head"});
     AnimViewInfo* view = View(c);
-    AnimFrame pose{};
-    for (int32_t b = 0; b < CHRCNTL_POSE_BONES; ++b) {
-        QuatSetIdentity(&pose.bones[b].quat);
-        pose.bones[b].translation = {{float(b), 0.0f, 0.0f}, 1.0f};
-        pose.bones[b].scale = {{1.0f, 1.0f, 1.0f}, 1.0f};
-    }
+    AnimFrame pose = ChainPose();
     for (int32_t i = 0; i < CHRCNTL_POSE_MORPH_WEIGHTS; ++i) pose.morphWeights[i] = 0.25f * float(i + 1);
     QvMatrix* nodes = QpHAnimHierarchyGetMatrixArray(hierarchy);
     ASSERT_NE(nodes, nullptr);
@@ -192,6 +199,40 @@ TEST_F(ClumpBindTest, BuiltMatricesReachHierarchiesFramesAndMorphWeights) {
     ASSERT_NE(weights, nullptr);
     EXPECT_EQ(weights[0], 0.25f);
     EXPECT_EQ(weights[1], 0.5f);
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
+// The figure the sample data draws its characters with: every bone's frame
+// carries the id of the node it is in its hierarchy, so the matrix the build
+// hands over for a bone lands in that bone's own node and skins its own box.
+TEST_F(ClumpBindTest, ASkinnedFiguresBonesDriveTheirOwnNodes) {
+    const std::vector<std::string> names = {"root", "hip", "chest", "head", "arm"};
+    ChrCntl_Character* c = Character(names);
+    std::vector<models::FigureBone> bones;
+    for (size_t b = 0; b < names.size(); ++b)
+        bones.push_back({names[b], int32_t(b) - 1, {0, float(b), 0}, {0, float(b), 0}, {0.1f, 0.1f, 0.1f}});
+    clump = models::SkinnedFigureClump(bones, {255, 255, 255, 255});
+    ASSERT_NE(clump, nullptr);
+    QpHAnimHierarchy* figure = QpHAnimFrameGetHierarchy(QpClumpGetFrame(clump));
+    ASSERT_NE(figure, nullptr);
+    ASSERT_EQ(figure->numNodes, int32_t(names.size()));
+    for (int32_t i = 0; i < figure->numNodes; ++i) EXPECT_EQ(figure->nodeInfo[i].nodeID, i) << i;
+    AnimViewInfo* view = View(c);
+    AnimFrame pose = ChainPose();
+    ChrCntl_BuildBoneMatrices(view, &pose);
+    const QvMatrix* nodes = QpHAnimHierarchyGetMatrixArray(figure);
+    ASSERT_NE(nodes, nullptr);
+    // Bone b sits at 2 (0 + 1 + ... + b) along x; its frame's id names its node.
+    std::vector<QvFrame*> frames{QpClumpGetFrame(clump)};
+    for (size_t f = 0; f < frames.size(); ++f)
+        for (QvFrame* child = frames[f]->child; child != nullptr; child = child->next) frames.push_back(child);
+    ASSERT_EQ(frames.size(), names.size());
+    for (int16_t b = 0; b < int16_t(names.size()); ++b) {
+        const int32_t node = QpHAnimIDGetIndex(figure, view->boneNodeId[b]);
+        ASSERT_GE(node, 0) << names[size_t(b)];
+        EXPECT_EQ(QpHAnimFrameGetID(frames[size_t(b)]), view->boneNodeId[b]) << names[size_t(b)];
+        EXPECT_EQ(nodes[node].pos.x, float(b * (b + 1))) << names[size_t(b)];
+    }
     EXPECT_TRUE(asserts.reports.empty());
 }
 

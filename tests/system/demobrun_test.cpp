@@ -44,6 +44,9 @@
 
 namespace {
 
+// The colour the level's camera clears to: the sky over the open arena.
+constexpr uint32_t kSky = 0x000080;
+
 class DemoBRunTest : public test::ShellTest {
 protected:
     void SetUp() override {
@@ -212,8 +215,9 @@ TEST_F(DemoBRunTest, ThePlayerStandsAtTheStartAndWalksAlongItsFacing) {
     ASSERT_NE(view, nullptr);
     EXPECT_NE(view->m_Ragdoll, nullptr);
     // Its model is the skinned biped: every bone of the character drives a
-    // node of the model's hierarchy by its name, and the hit boxes hang on
-    // those bones.
+    // node of the model's hierarchy by its name, the node whose index the
+    // bone's id is (the matrices go to the hierarchy by id), and the hit
+    // boxes hang on those bones.
     QpClump* clump = player->GetClump();
     ASSERT_NE(clump, nullptr);
     EXPECT_NE(QVS::SkinHelper::GetClumpSkin(clump), nullptr);
@@ -222,7 +226,7 @@ TEST_F(DemoBRunTest, ThePlayerStandsAtTheStartAndWalksAlongItsFacing) {
     EXPECT_EQ(hierarchy->numNodes, 18);
     for (int16_t b = 0; b < 18; ++b) {
         EXPECT_EQ(view->boneHierarchy[b], reinterpret_cast<uintptr_t>(hierarchy)) << b;
-        EXPECT_EQ(view->boneNodeId[b], b + 1) << b;
+        EXPECT_EQ(view->boneNodeId[b], b) << b;
     }
     ASSERT_NE(player->GetPhysicsBinding(), nullptr);
     EXPECT_TRUE(player->GetPhysicsBinding()->IsInitialized());
@@ -272,16 +276,45 @@ TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
     Gun* pistol = nullptr;
     uint32_t before = 0;
     size_t next = 0;
+    std::string pinholes;
     const uint32_t end = script.back().frame + 30;
     for (uint32_t frame = 0; frame < end; ++frame) {
         for (; next < script.size() && script[next].frame <= frame; ++next)
             platform::input::SetPadState(0, script[next].state);
         Frame();
+        // From the turn on the view sweeps along the walls' feet: no single
+        // pixel of the sky shows between surfaces that meet.
+        if (frame >= sampledata::kDemoBWalkFrom + 130 && frame % 4 == 0) {
+            const test::Image shot = test::CaptureRenderTarget();
+            ASSERT_EQ(shot.pixels.size(), size_t{shot.width} * shot.height);
+            const auto sky = [&](uint32_t x, uint32_t y) { return (shot.pixels[y * shot.width + x] & 0xFFFFFFu) == kSky; };
+            for (uint32_t y = 0; y < shot.height; ++y)
+                for (uint32_t x = 1; x + 1 < shot.width; ++x)
+                    if (sky(x, y) && !sky(x - 1, y) && !sky(x + 1, y) && pinholes.size() < 200)
+                        pinholes += std::to_string(frame) + ":(" + std::to_string(x) + "," + std::to_string(y) + ") ";
+        }
         // The arena with the armed player at the start and the NPC far ahead,
         // then the player up the arena aiming at the NPC, the HUD over both.
         if (frame == 60 || frame == 300) {
             const std::string golden = "demob_frame_" + std::to_string(frame);
-            EXPECT_TRUE(test::MatchesGolden(golden, test::CaptureRenderTarget()));
+            const test::Image shot = test::CaptureRenderTarget();
+            EXPECT_TRUE(test::MatchesGolden(golden, shot));
+            ASSERT_FALSE(shot.pixels.empty());
+            EXPECT_EQ(shot.pixels[0] & 0xFFFFFFu, kSky);  // the sky is in view
+        }
+        if (frame == 60) {
+            // The pistol's dark metal (grey, a touch of blue) shows at the
+            // player's hand, beside the thigh.
+            const test::Image shot = test::CaptureRenderTarget();
+            ASSERT_EQ(shot.pixels.size(), size_t{640} * 480);
+            int metal = 0;
+            for (uint32_t y = 270; y < 310; ++y)
+                for (uint32_t x = 255; x < 295; ++x) {
+                    const uint32_t p = shot.pixels[y * 640 + x];
+                    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+                    metal += r == g && r >= 20 && r <= 80 && b > r && b <= r + 10;
+                }
+            EXPECT_GE(metal, 30);
         }
         if (frame == sampledata::kDemoBWalkFrom + 189) {
             // The walk took the player well up the arena; aiming has made
@@ -299,6 +332,7 @@ TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
             EXPECT_GT(pistol->GetClipAmmo(), 3u);
         }
     }
+    EXPECT_EQ(pinholes, "");
     ASSERT_NE(pistol, nullptr);
     EXPECT_EQ(player->GetActiveItem(), pistol);
     EXPECT_EQ(pistol->GetTotalAmmo(), before - 3);
@@ -317,14 +351,15 @@ TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
         << rounds->GetText();
     const test::Image frame = test::CaptureRenderTarget();
     ASSERT_EQ(frame.width, 640u);
-    struct Spot {
-        const char* what;
-        uint32_t x, y, rgb;
-    };
-    for (const Spot& spot : {Spot{"pistol icon", 473, 408, 0xD2D2C8}, Spot{"health meter", 100, 430, 0x28C828}}) {
-        const uint32_t pixel = frame.pixels[spot.y * frame.width + spot.x];
-        for (int shift : {0, 8, 16})
-            EXPECT_NEAR(int((pixel >> shift) & 0xFF), int((spot.rgb >> shift) & 0xFF), 2) << spot.what;
+    ASSERT_EQ(frame.pixels.size(), size_t{640} * 480);
+    const uint32_t health = frame.pixels[430 * 640 + 100];
+    for (int shift : {0, 8, 16}) EXPECT_NEAR(int((health >> shift) & 0xFF), int((0x28C828 >> shift) & 0xFF), 2);
+    // The icon is the pistol's light silhouette (its slide) on a dark plate
+    // (below the barrel, in front of the grip).
+    const uint32_t slide = frame.pixels[401 * 640 + 472], plate = frame.pixels[419 * 640 + 480];
+    for (int shift : {0, 8, 16}) {
+        EXPECT_GE(int((slide >> shift) & 0xFF), 200) << "the pistol icon's slide";
+        EXPECT_LE(int((plate >> shift) & 0xFF), 110) << "the pistol icon's plate";
     }
     ExpectNoFaultReports();
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,6 +243,15 @@ TEST_F(SampleWholeRunTest, TheMenuShowsAndTheMenuAndTheLevelSound) {
     const test::Image shot = test::CaptureRenderTarget();
     ASSERT_GT(shot.height, 4u);
     EXPECT_TRUE(test::MatchesGolden("sample_run_cinematic", shot));
+    // The boxes read as solids: their faces show in at least three greys,
+    // none of them white.
+    std::set<uint32_t> greys;
+    for (const uint32_t p : shot.pixels) {
+        const uint32_t r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+        if (r == g && g == b && r > 0) greys.insert(r);
+    }
+    EXPECT_GE(greys.size(), 3u);
+    EXPECT_EQ(greys.count(255), 0u);
     // The bars: black from the edges to their height; every row between
     // them shows something of the level.
     const auto black = [&](uint32_t y) {

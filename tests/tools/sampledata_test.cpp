@@ -133,4 +133,41 @@ TEST(DemoBPadScriptTest, StandsThenWalksForwardForTwoSeconds) {
     for (const auto& line : lines) EXPECT_EQ(line.port, 0u);
 }
 
+// Where two of the arena's quads meet, they meet corner to corner: a corner
+// lying part way along another quad's edge is a T-junction, whose two edges
+// are drawn on lines of their own with a row of pixels between them that
+// neither covers (the sky shows through where a wall stands on the ground).
+TEST(DemoBArenaTest, NoQuadsCornerLiesPartWayAlongAnotherQuadsEdge) {
+    const std::vector<std::vector<float>> quads = sampledata::DemoBArenaCorners();
+    ASSERT_GT(quads.size(), 4u);
+    struct P {
+        double x, y, z;
+    };
+    const auto corner = [&](size_t q, size_t c) {
+        return P{quads[q][3 * c], quads[q][3 * c + 1], quads[q][3 * c + 2]};
+    };
+    std::string junctions;
+    for (size_t q = 0; q < quads.size(); ++q) {
+        ASSERT_EQ(quads[q].size(), 12u);
+        for (size_t e = 0; e < 4; ++e) {
+            const P a = corner(q, e), b = corner(q, (e + 1) % 4);
+            const P d = {b.x - a.x, b.y - a.y, b.z - a.z};
+            const double length2 = d.x * d.x + d.y * d.y + d.z * d.z;
+            for (size_t o = 0; o < quads.size(); ++o) {
+                for (size_t c = 0; o != q && c < 4; ++c) {
+                    const P p = corner(o, c);
+                    const P r = {p.x - a.x, p.y - a.y, p.z - a.z};
+                    const double t = (r.x * d.x + r.y * d.y + r.z * d.z) / length2;
+                    const P off = {r.x - t * d.x, r.y - t * d.y, r.z - t * d.z};
+                    const bool onLine = off.x * off.x + off.y * off.y + off.z * off.z < 1e-8;
+                    if (onLine && t > 1e-6 && t < 1 - 1e-6)
+                        junctions += "quad " + std::to_string(o) + " corner " + std::to_string(c) + " on quad " +
+                                     std::to_string(q) + " edge " + std::to_string(e) + "\n";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(junctions, "");
+}
+
 }  // namespace

@@ -59,6 +59,8 @@ constexpr float kHalf = kDemoBSize / 2.0f;
 constexpr float kWallHeight = 3.0f;
 constexpr uint32_t kTexels = 16;  // each texture is kTexels x kTexels
 constexpr float kMetresPerTile = 2.0f;
+// The HUD's texts: the font manager's palette entry for white.
+constexpr int32_t kHudTextColour = 12;
 
 // The arena's surfaces: one render material, texture and ZuMaterial each.
 enum Surface : uint32_t { kGround, kRamp, kStep, kWall, kSurfaceCount };
@@ -105,6 +107,11 @@ void Box(std::vector<Quad>* quads, float x0, float z0, float x1, float z1, float
 
 // The arena: the ground in four squares, two ramps up to landings, a 0.2 m
 // and a 0.5 m step, and four walls facing in. The start is clear ahead.
+// Where two surfaces meet along an edge, both have a corner at each end of
+// it: an edge ending part way along another is drawn on its own line, and
+// the pixels between the two lines belong to neither, showing the sky. So
+// each wall stands in two halves on the ground squares' edges, and the
+// ramps start off the line where the squares meet.
 std::vector<Quad> ArenaQuads() {
     std::vector<Quad> quads;
     for (float x : {-kHalf, 0.0f})
@@ -112,16 +119,22 @@ std::vector<Quad> ArenaQuads() {
             quads.push_back({{{x, 0, z}, {x, 0, z + kHalf}, {x + kHalf, 0, z + kHalf}, {x + kHalf, 0, z}}, kGround});
     // Ramps rising 1.5 m over 8 m towards +z, each onto a landing.
     for (float x : {-15.0f, 11.0f}) {
-        quads.push_back({{{x, 0, 0}, {x, 1.5f, 8}, {x + 4, 1.5f, 8}, {x + 4, 0, 0}}, kRamp});
-        Box(&quads, x, 8, x + 4, 12, 1.5f, kRamp);
+        quads.push_back({{{x, 0, 1}, {x, 1.5f, 9}, {x + 4, 1.5f, 9}, {x + 4, 0, 1}}, kRamp});
+        Box(&quads, x, 9, x + 4, 13, 1.5f, kRamp);
     }
     Box(&quads, -5, 8, -1, 11, 0.2f, kStep);
     Box(&quads, 1, 8, 5, 11, 0.5f, kStep);
-    const float h = kWallHeight;
-    quads.push_back({{{-kHalf, 0, -kHalf}, {-kHalf, h, -kHalf}, {kHalf, h, -kHalf}, {kHalf, 0, -kHalf}}, kWall});
-    quads.push_back({{{kHalf, 0, kHalf}, {kHalf, h, kHalf}, {-kHalf, h, kHalf}, {-kHalf, 0, kHalf}}, kWall});
-    quads.push_back({{{-kHalf, 0, kHalf}, {-kHalf, h, kHalf}, {-kHalf, h, -kHalf}, {-kHalf, 0, -kHalf}}, kWall});
-    quads.push_back({{{kHalf, 0, -kHalf}, {kHalf, h, -kHalf}, {kHalf, h, kHalf}, {kHalf, 0, kHalf}}, kWall});
+    // Each wall from corner a to corner b, facing in, in halves that meet
+    // where the ground squares do.
+    const auto wall = [&quads](float ax, float az, float bx, float bz) {
+        const float mx = (ax + bx) / 2, mz = (az + bz) / 2, h = kWallHeight;
+        quads.push_back({{{ax, 0, az}, {ax, h, az}, {mx, h, mz}, {mx, 0, mz}}, kWall});
+        quads.push_back({{{mx, 0, mz}, {mx, h, mz}, {bx, h, bz}, {bx, 0, bz}}, kWall});
+    };
+    wall(-kHalf, -kHalf, kHalf, -kHalf);
+    wall(kHalf, kHalf, -kHalf, kHalf);
+    wall(-kHalf, kHalf, -kHalf, -kHalf);
+    wall(kHalf, -kHalf, kHalf, kHalf);
     return quads;
 }
 
@@ -201,8 +214,57 @@ Bytes ArenaMeshBytes(const std::vector<Quad>& quads) {
     return bytes;
 }
 
-// The texture dictionary resource: one image chunk of the textures, each a
-// two-tone checker of four squares a side, swizzled as the device keeps it.
+// The HUD's pistol icon, kIconWidth x kIconHeight texels: a pistol side on,
+// muzzle to the right ('#'), on a translucent dark plate ('.').
+constexpr uint32_t kIconWidth = 32, kIconHeight = 16;
+constexpr const char* kPistolIconTexture = "demob_pistol_icon";
+constexpr const char* kPistolIcon[kIconHeight] = {
+    "................................",
+    "................................",
+    "....##.....................##...",
+    "...##########################...",
+    "...##########################...",
+    "...##########################...",
+    "...##########################...",
+    "....########.....#..............",
+    "....#######..#...#..............",
+    "....#######...###...............",
+    "...#######......................",
+    "...#######......................",
+    "..#######.......................",
+    "..#######.......................",
+    "..######........................",
+    "................................",
+};
+
+// A texel into a swizzled A8R8G8B8 level (B G R A in memory).
+void PutTexel(itxd::TextureSpec* spec, uint32_t x, uint32_t y, const uint8_t* rgb, uint8_t alpha) {
+    const size_t at = size_t{platform::gfx::SwizzleIndex(x, y, uint32_t(spec->width), uint32_t(spec->height))} * 4;
+    spec->pixels[at + 0] = rgb[2];
+    spec->pixels[at + 1] = rgb[1];
+    spec->pixels[at + 2] = rgb[0];
+    spec->pixels[at + 3] = alpha;
+}
+
+itxd::TextureSpec PistolIconTexture() {
+    itxd::TextureSpec spec;
+    spec.name = kPistolIconTexture;
+    spec.width = int32_t(kIconWidth);
+    spec.height = int32_t(kIconHeight);
+    spec.hasAlpha = 1;
+    spec.pixels.assign(itxd::LevelBytes(spec.deviceFormat, kIconWidth, kIconHeight, 1), 0);
+    constexpr uint8_t kMetal[3] = {225, 225, 215}, kPlate[3] = {20, 20, 24};
+    for (uint32_t y = 0; y < kIconHeight; ++y)
+        for (uint32_t x = 0; x < kIconWidth; ++x) {
+            const bool metal = kPistolIcon[y][x] == '#';
+            PutTexel(&spec, x, y, metal ? kMetal : kPlate, metal ? 255 : 150);
+        }
+    return spec;
+}
+
+// The texture dictionary resource: one image chunk of the textures, each
+// surface's a two-tone checker of four squares a side, and the HUD's pistol
+// icon, swizzled as the device keeps them.
 Bytes TextureDictionaryBytes() {
     std::vector<itxd::TextureSpec> textures;
     for (const SurfaceLook& look : kLooks) {
@@ -214,16 +276,12 @@ Bytes TextureDictionaryBytes() {
         for (uint32_t y = 0; y < kTexels; ++y) {
             for (uint32_t x = 0; x < kTexels; ++x) {
                 const bool light = ((x / 4) + (y / 4)) % 2 == 0;
-                const uint8_t* rgb = light ? look.light : look.dark;
-                const size_t at = size_t{platform::gfx::SwizzleIndex(x, y, kTexels, kTexels)} * 4;
-                spec.pixels[at + 0] = rgb[2];  // B G R A in memory
-                spec.pixels[at + 1] = rgb[1];
-                spec.pixels[at + 2] = rgb[0];
-                spec.pixels[at + 3] = 255;
+                PutTexel(&spec, x, y, light ? look.light : look.dark, 255);
             }
         }
         textures.push_back(std::move(spec));
     }
+    textures.push_back(PistolIconTexture());
     return test::ChunkStreamBuilder().Chunk(itxd::kChunkType, itxd::WritePayload(textures)).Bytes();
 }
 
@@ -255,10 +313,28 @@ bool TerrainBytes(const std::vector<Quad>& quads, Bytes* out, std::string* error
 }
 
 Bytes CrateMeshBytes() {
-    QpClump* cube = models::UnitCubeClump();
+    QpClump* cube = models::UnitCubeClump(models::kCubeFaceShades);
     if (cube == nullptr) return {};
     Bytes bytes = models::MeshResourceBytes(cube, "demob_crate");
     QpClumpDestroy(cube);
+    return bytes;
+}
+
+// The pistol, in the space of the hand that holds it (the figure faces +z):
+// the grip down into the hand, the slide along the top reaching forward.
+Bytes PistolMeshBytes() {
+    QpMaterial* material = QpMaterialCreate();
+    QpClump* clump = material != nullptr ? models::ClumpWithRoot() : nullptr;
+    constexpr QvRGBA kGunMetal = {70, 70, 78, 255};
+    QpGeometry* geometry = clump != nullptr ? models::BoxesGeometry({{{0, -0.04f, 0.03f}, {0.018f, 0.05f, 0.025f}, kGunMetal},
+                                                                     {{0, 0.02f, 0.09f}, {0.025f, 0.035f, 0.13f}, kGunMetal}},
+                                                                    material)
+                                            : nullptr;
+    if (material != nullptr) QpMaterialDestroy(material);
+    const bool made = geometry != nullptr && models::AddAtomic(clump, QpClumpGetFrame(clump), geometry);
+    if (geometry != nullptr) QpGeometryDestroy(geometry);
+    Bytes bytes = made ? models::MeshResourceBytes(clump, "demob_pistol") : Bytes{};
+    if (clump != nullptr) QpClumpDestroy(clump);
     return bytes;
 }
 
@@ -458,7 +534,7 @@ Bytes CombatNpcPacket() {
 
 // The player's pistol: a packet the equip command spawns, by the name the
 // debug HUD shows with its icon, a clip of kDemoBPistolClip and reserve
-// rounds beside it.
+// rounds beside it, drawn with its model.
 Bytes PistolPacket() {
     Packet packet = Packet().Create("Gun").Instance(kDemoBPistol).CreationFlags(0);
     packet.Section("PickupItem").Text(PickupItem::CMD_Name, DebugHUD::kPistolName);
@@ -467,7 +543,7 @@ Bytes PistolPacket() {
     packet.Section("Gun").F32(Gun::CMD_Range, 40.0f).F32(Gun::CMD_Damage, 10.0f).U32(Gun::CMD_AmmoType, 1);
     packet.U32(Gun::CMD_ClipSize, kDemoBPistolClip).U32(Gun::CMD_Rounds, kDemoBPistolRounds);
     packet.U32(Gun::CMD_MaxRounds, 4 * kDemoBPistolRounds);
-    return Create(packet);
+    return Create(Placed(packet, &kDemoBPistolMesh, nullptr));
 }
 
 // The level's HUD: every element the debug HUD looks up, the objective
@@ -488,8 +564,10 @@ Bytes HudBytes() {
         Hud::Element t = Hud::Container(name, x, y);
         t.type = 5;
         t.text = "";
-        t.scale = 0.6f;
-        t.colourIndex = 4;
+        // White at the font's own size: the palette's light green at 0.6
+        // was too small and too dim to read over the grass.
+        t.scale = 1.0f;
+        t.colourIndex = kHudTextColour;
         t.fontKey = kHudFont;
         return t;
     };
@@ -504,8 +582,11 @@ Bytes HudBytes() {
     ammo.max = int32_t(kDemoBPistolClip);
     ammo.iconWidth = 0.015f;
     ammo.iconHeight = 0.03f;
+    // The rounds stand on a dark plate, as the icon does.
     gun.children = {hidden(Hud::Image("stenz", 0.70f, 0.82f, 0.08f, 0.06f, {150, 150, 150, 255})),
-                    Hud::Image(DebugHUD::kPistolIcon, 0.70f, 0.82f, 0.08f, 0.06f, {210, 210, 200, 255}), ammo,
+                    Hud::Image(DebugHUD::kPistolIcon, 0.70f, 0.82f, 0.08f, 0.06f, {255, 255, 255, 255},
+                               kPistolIconTexture),
+                    ammo, Hud::Image("roundsPlate", 0.79f, 0.80f, 0.17f, 0.055f, {20, 20, 24, 150}),
                     text("rounds", 0.80f, 0.84f)};
     Hud::Element meters = hidden(Hud::Container("meterContainer", 0.0f, 0.0f));
     meters.children = {meter("healthMeter", 0.05f, 0.88f, {40, 200, 40, 255}),
@@ -562,12 +643,13 @@ bool DemoBLevel(Bytes* out, std::string* error) {
     const Bytes world = EmptyWorldBytes({{kHalf, kWallHeight, kHalf}, {-kHalf, 0.0f, -kHalf}});
     const Bytes arena = ArenaMeshBytes(quads);
     const Bytes crate = CrateMeshBytes();
+    const Bytes pistol = PistolMeshBytes();
     Bytes terrain;
     Bytes crateBody;
     Bytes ragdoll;
-    if (world.empty() || arena.empty() || crate.empty()) {
+    if (world.empty() || arena.empty() || crate.empty() || pistol.empty()) {
         *error = std::string("maps/demoB/demoB.str: the engine refused to write the ") +
-                 (world.empty() ? "world" : arena.empty() ? "arena" : "crate");
+                 (world.empty() ? "world" : arena.empty() ? "arena" : crate.empty() ? "crate" : "pistol");
         return false;
     }
     const Bytes playerModel = FigureBytes("demob_player_model", {70, 100, 210, 255});
@@ -610,6 +692,7 @@ bool DemoBLevel(Bytes* out, std::string* error) {
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, PlayerPacket())
             .Raw(EmbeddedAsset("demob_impacts", kDemoBImpacts, "ISM", ImpactTableBytes()))
             .Raw(EmbeddedAsset("demob_hud", kDemoBHud, "HUD", HudBytes()))
+            .Raw(EmbeddedAsset("demob_pistol", kDemoBPistolMesh, "TOVU_MESH", pistol))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, PistolPacket())
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, EquipPacket())
             .Raw(EmbeddedAsset("demob_patrol", kDemoBPatrolGraph, "GRAPH", PatrolGraphBytes()))
@@ -639,6 +722,16 @@ bool HudFontChunks(const std::string& source, std::vector<Bytes>* chunks, std::s
 }
 
 }  // namespace
+
+std::vector<std::vector<float>> DemoBArenaCorners() {
+    std::vector<std::vector<float>> corners;
+    for (const Quad& q : ArenaQuads()) {
+        std::vector<float> quad;
+        for (const QvV3d& c : q.corner) quad.insert(quad.end(), {c.x, c.y, c.z});
+        corners.push_back(std::move(quad));
+    }
+    return corners;
+}
 
 std::string DemoBPadScript() {
     using platform::input::FormatPadScriptLine;

@@ -113,8 +113,10 @@ constexpr const char* kArchiveName = "HALDEN.ZPK";
 constexpr float kCubePlace[3] = {0.0f, 0.5f, 0.0f};
 constexpr float kStartPlace[3] = {0.0f, 0.0f, -5.0f};
 
+// The cube and the zone's boxes carry shaded faces, so that each reads as a
+// solid rather than a flat white shape.
 Bytes CubeBytes() {
-    QpClump* cube = models::UnitCubeClump();
+    QpClump* cube = models::UnitCubeClump(models::kCubeFaceShades);
     if (cube == nullptr) return {};
     Bytes bytes = models::MeshResourceBytes(cube, "cube");
     QpClumpDestroy(cube);
@@ -131,7 +133,7 @@ Bytes ZoneMeshBytes() {
     QpClumpSetFrame(clump, root);
     bool made = true;
     for (const auto& centre : kZoneBoxes) {
-        QpGeometry* geometry = models::UnitCubeGeometry(material);
+        QpGeometry* geometry = models::UnitCubeGeometry(material, models::kCubeFaceShades);
         QpAtomic* atomic = QpAtomicCreate();
         QvFrame* frame = QvFrameCreate();
         made = made && geometry != nullptr && atomic != nullptr && frame != nullptr;

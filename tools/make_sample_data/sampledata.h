@@ -95,6 +95,8 @@ inline constexpr Guid kDemoBBipedBinding(0x5A4D0003, 0, 0, 19);
 // the player's hand; its clip and the rounds it brings.
 inline constexpr Guid kDemoBPistol(0x5A4D0003, 0, 0, 20);
 inline constexpr Guid kDemoBEquip(0x5A4D0003, 0, 0, 21);
+// The pistol's model, drawn where the player's hand holds it.
+inline constexpr Guid kDemoBPistolMesh(0x5A4D0003, 0, 0, 27);
 // The impact table the shots look their effects up in.
 inline constexpr Guid kDemoBImpacts(0x5A4D0003, 0, 0, 25);
 // The level's HUD layout.
@@ -203,6 +205,9 @@ std::vector<SampleFile> LevelFiles(std::string* error);
 bool DemoBFiles(const std::string& hudFontSource, std::vector<SampleFile>* files, std::string* error);
 // The text of "pads/demoB.pad".
 std::string DemoBPadScript();
+// Map demoB's arena as it is drawn and collided: each quad's four corners,
+// x y z each.
+std::vector<std::vector<float>> DemoBArenaCorners();
 
 // The text of "pads/frontend.pad".
 std::string FrontEndPadScript();

@@ -66,7 +66,44 @@ bool AddAtomic(QpClump* clump, QvFrame* frame, QpGeometry* geometry) {
 }
 
 
-QpGeometry* UnitCubeGeometry(QpMaterial* material) {
+QpGeometry* BoxesGeometry(const std::vector<ModelBox>& boxes, QpMaterial* material) {
+    const int32_t count = static_cast<int32_t>(boxes.size());
+    QpGeometry* geometry =
+        QpGeometryCreate(count * 24, count * 12, qpGEOMETRYPOSITIONS | qpGEOMETRYPRELIT | qpGEOMETRYNORMALS | qpGEOMETRYLIT);
+    if (geometry == nullptr) return nullptr;
+    QpMorphTarget* target = QpGeometryGetMorphTarget(geometry, 0);
+    QpTriangle* triangles = QpGeometryGetTriangles(geometry);
+    QvRGBA* colors = QpGeometryGetPreLightColors(geometry);
+    const auto darken = [](uint8_t channel, uint8_t shade) { return static_cast<uint8_t>(channel * shade / 255); };
+    int32_t face = 0;
+    for (const ModelBox& box : boxes) {
+        for (int side = 0; side < 6; ++side, ++face) {
+            const Face& f = cubeFaces[side];
+            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            for (int c = 0; c < 4; ++c) {
+                const int32_t vertex = face * 4 + c;
+                const QvV3d unit = Combine(f.normal, f.u, f.v, 0.5f * corners[c][0], 0.5f * corners[c][1]);
+                target->verts[vertex] = {box.centre.x + 2.0f * box.half.x * unit.x, box.centre.y + 2.0f * box.half.y * unit.y,
+                                         box.centre.z + 2.0f * box.half.z * unit.z};
+                target->normals[vertex] = f.normal;
+                const uint8_t shade = kCubeFaceShades[side];
+                colors[vertex] = {darken(box.colour.red, shade), darken(box.colour.green, shade),
+                                  darken(box.colour.blue, shade), box.colour.alpha};
+            }
+            const uint16_t base = static_cast<uint16_t>(face * 4);
+            QpGeometryTriangleSetVertexIndices(geometry, &triangles[face * 2], base, base + 1, base + 2);
+            QpGeometryTriangleSetVertexIndices(geometry, &triangles[face * 2 + 1], base, base + 2, base + 3);
+            for (int t = 0; t < 2; ++t)
+                if (QpGeometryTriangleSetMaterial(geometry, &triangles[face * 2 + t], material) == nullptr) {
+                    QpGeometryDestroy(geometry);
+                    return nullptr;
+                }
+        }
+    }
+    return FinishGeometry(geometry);
+}
+
+QpGeometry* UnitCubeGeometry(QpMaterial* material, const uint8_t* faceShades) {
     QpGeometry* geometry = QpGeometryCreate(24, 12, cubeFormat);
     if (geometry == nullptr) return nullptr;
     QpMorphTarget* target = QpGeometryGetMorphTarget(geometry, 0);
@@ -81,7 +118,8 @@ QpGeometry* UnitCubeGeometry(QpMaterial* material) {
             target->verts[vertex] = Combine(f.normal, f.u, f.v, corners[c][0], corners[c][1]);
             target->normals[vertex] = f.normal;
             uvs[vertex] = {corners[c][0] + 0.5f, corners[c][1] + 0.5f};
-            colors[vertex] = {255, 255, 255, 255};
+            const uint8_t shade = faceShades != nullptr ? faceShades[face] : 255;
+            colors[vertex] = {shade, shade, shade, 255};
         }
         const uint16_t base = static_cast<uint16_t>(face * 4);
         QpGeometryTriangleSetVertexIndices(geometry, &triangles[face * 2], base, base + 1,
@@ -98,12 +136,14 @@ QpGeometry* UnitCubeGeometry(QpMaterial* material) {
     return FinishGeometry(geometry);
 }
 
-QpClump* UnitCubeClump() { return SharedGeometryClump(1); }
+namespace {
 
-QpClump* SharedGeometryClump(int32_t numAtomics) {
+// numAtomics atomics sharing one cube geometry; one stands on the root, more
+// each on its own child frame, 2 apart along x.
+QpClump* CubesClump(int32_t numAtomics, const uint8_t* faceShades) {
     QpMaterial* material = QpMaterialCreate();
     if (material == nullptr) return nullptr;
-    QpGeometry* geometry = UnitCubeGeometry(material);
+    QpGeometry* geometry = UnitCubeGeometry(material, faceShades);
     QpMaterialDestroy(material);
     if (geometry == nullptr) return nullptr;
     QpClump* clump = ClumpWithRoot();
@@ -129,6 +169,12 @@ QpClump* SharedGeometryClump(int32_t numAtomics) {
     }
     return clump;
 }
+
+}  // namespace
+
+QpClump* UnitCubeClump(const uint8_t* faceShades) { return CubesClump(1, faceShades); }
+
+QpClump* SharedGeometryClump(int32_t numAtomics) { return CubesClump(numAtomics, nullptr); }
 
 QpAtomic* StandaloneAtomic() {
     QpMaterial* material = QpMaterialCreate();

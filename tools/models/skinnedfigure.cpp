@@ -13,65 +13,25 @@ namespace models {
 
 namespace {
 
-// A box's faces: normal, and the two axes across it.
-struct Face {
-    QvV3d normal, u, v;
-};
-constexpr Face kFaces[6] = {
-    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
-    {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
-};
-
 bool Drawn(const FigureBone& bone) { return bone.boxHalf.x > 0 && bone.boxHalf.y > 0 && bone.boxHalf.z > 0; }
 
 // The boxes of every drawn bone as one geometry in the bind pose; each
 // vertex's bone in `vertexBones`.
-QpGeometry* BoxesGeometry(const std::vector<FigureBone>& bones, const QvRGBA& colour, QpMaterial* material,
-                          std::vector<uint32_t>* vertexBones) {
-    int32_t boxes = 0;
-    for (const FigureBone& bone : bones) boxes += Drawn(bone);
-    const uint32_t format = qpGEOMETRYPOSITIONS | qpGEOMETRYPRELIT | qpGEOMETRYNORMALS | qpGEOMETRYLIT;
-    QpGeometry* geometry = QpGeometryCreate(boxes * 24, boxes * 12, format);
-    if (geometry == nullptr) return nullptr;
-    QpMorphTarget* target = QpGeometryGetMorphTarget(geometry, 0);
-    QpTriangle* triangles = QpGeometryGetTriangles(geometry);
-    QvRGBA* colours = QpGeometryGetPreLightColors(geometry);
-    int32_t face = 0;
+QpGeometry* FigureGeometry(const std::vector<FigureBone>& bones, const QvRGBA& colour, QpMaterial* material,
+                           std::vector<uint32_t>* vertexBones) {
+    std::vector<ModelBox> boxes;
     for (size_t b = 0; b < bones.size(); ++b) {
-        const FigureBone& bone = bones[b];
-        if (!Drawn(bone)) continue;
-        const QvV3d& c = bone.boxCentre;
-        const QvV3d& h = bone.boxHalf;
-        for (const Face& f : kFaces) {
-            constexpr float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-            for (int k = 0; k < 4; ++k) {
-                const float a = kCorners[k][0], d = kCorners[k][1];
-                const int32_t vertex = face * 4 + k;
-                target->verts[vertex] = {c.x + h.x * (f.normal.x + a * f.u.x + d * f.v.x),
-                                         c.y + h.y * (f.normal.y + a * f.u.y + d * f.v.y),
-                                         c.z + h.z * (f.normal.z + a * f.u.z + d * f.v.z)};
-                target->normals[vertex] = f.normal;
-                colours[vertex] = colour;
-                vertexBones->push_back(uint32_t(b));
-            }
-            const uint16_t base = static_cast<uint16_t>(face * 4);
-            QpGeometryTriangleSetVertexIndices(geometry, &triangles[face * 2], base, base + 1, base + 2);
-            QpGeometryTriangleSetVertexIndices(geometry, &triangles[face * 2 + 1], base, base + 2, base + 3);
-            for (int t = 0; t < 2; ++t) {
-                if (QpGeometryTriangleSetMaterial(geometry, &triangles[face * 2 + t], material) == nullptr) {
-                    QpGeometryDestroy(geometry);
-                    return nullptr;
-                }
-            }
-            ++face;
-        }
+        if (!Drawn(bones[b])) continue;
+        boxes.push_back({bones[b].boxCentre, bones[b].boxHalf, colour});
+        vertexBones->insert(vertexBones->end(), 24, uint32_t(b));
     }
-    return FinishGeometry(geometry);
+    return BoxesGeometry(boxes, material);
 }
 
 // The bones' frames under the clump's root frame, which is bone 0's; each
-// named and given its hierarchy id (its index + 1). False when a frame or a
-// name cannot be made.
+// named and given its hierarchy id, which is its index: the runtime picks a
+// bone's matrix in the hierarchy's array by that id. False when a frame or
+// a name cannot be made.
 bool BoneFrames(QpClump* clump, const std::vector<FigureBone>& bones) {
     std::vector<QvFrame*> frames;
     for (size_t b = 0; b < bones.size(); ++b) {
@@ -88,7 +48,7 @@ bool BoneFrames(QpClump* clump, const std::vector<FigureBone>& bones) {
         const int32_t index = QvFrameAddUserDataArray(frame, "name", qpSTRINGUSERDATA, 1);
         if (index < 0) return false;
         QpUserDataArraySetString(QvFrameGetUserDataArray(frame, index), 0, bone.name.c_str());
-        QpHAnimFrameSetID(frame, int32_t(b) + 1);
+        QpHAnimFrameSetID(frame, int32_t(b));
         frames.push_back(frame);
     }
     return true;
@@ -128,7 +88,7 @@ QpClump* SkinnedFigureClump(const std::vector<FigureBone>& bones, const QvRGBA& 
     if (clump == nullptr) return nullptr;
     QpMaterial* material = QpMaterialCreate();
     std::vector<uint32_t> vertexBones;
-    QpGeometry* geometry = material != nullptr ? BoxesGeometry(bones, colour, material, &vertexBones) : nullptr;
+    QpGeometry* geometry = material != nullptr ? FigureGeometry(bones, colour, material, &vertexBones) : nullptr;
     if (material != nullptr) QpMaterialDestroy(material);
     bool built = geometry != nullptr && BoneFrames(clump, bones) &&
                  AddAtomic(clump, QpClumpGetFrame(clump), geometry);
@@ -148,7 +108,7 @@ QpClump* SkinnedFigureClump(const std::vector<FigureBone>& bones, const QvRGBA& 
     if (geometry != nullptr) QpGeometryDestroy(geometry);
     const std::vector<int32_t> flags = NodeFlags(bones);
     std::vector<int32_t> ids;
-    for (size_t b = 0; b < bones.size(); ++b) ids.push_back(int32_t(b) + 1);
+    for (size_t b = 0; b < bones.size(); ++b) ids.push_back(int32_t(b));
     QpHAnimHierarchy* hierarchy =
         built ? QpHAnimHierarchyCreate(int32_t(bones.size()), flags.data(), ids.data(), 0, 36) : nullptr;
     built = hierarchy != nullptr && QpHAnimFrameSetHierarchy(QpClumpGetFrame(clump), hierarchy) &&

@@ -1,10 +1,12 @@
 #pragma once
 
 // A skinned figure: a clump whose frames are a skeleton of named bones (each
-// frame carries its bone's name and an animation-hierarchy id), and one
-// atomic on the root frame drawing a box round each bone, every vertex of a
-// box wholly on its bone. Written through the mesh writer, it reads back as a
-// model a character binds to by its bone names. Needs a started engine with
+// frame carries its bone's name and, as its animation-hierarchy id, its
+// bone's index, which is also its node's index in the hierarchy), and one
+// atomic on the root frame drawing a box round each bone (its faces shaded
+// as BoxesGeometry shades them), every vertex of a box wholly on its bone.
+// Written through the mesh writer, it reads back as a model a character
+// binds to by its bone names. Needs a started engine with
 // the world, hierarchy, skin and user-data plug-ins attached; null (nothing
 // left behind) when the engine refuses. The caller destroys the clump (its
 // geometry takes its skin with it).
