@@ -22,6 +22,8 @@ AnimatedDebugMenu::AnimatedDebugMenu() {
 
 AnimatedDebugMenu::~AnimatedDebugMenu() {
     // Deleting the line takes the page (and its switch) with it, off the
-    // menu stack first when it is open.
-    delete m_pSubMenuItem;
+    // menu stack first when it is open. Only a line the manager still knows:
+    // a tree replaced or deleted meanwhile has taken it along.
+    DebugMenuManager* pManager = DebugMenuManager::GetSingletonPtr();
+    if (pManager != nullptr && pManager->FindSubMenuItem("CCT") == m_pSubMenuItem) delete m_pSubMenuItem;
 }

@@ -27,6 +27,7 @@ constexpr uint16_t kMessagePriority = 0x8000;
 constexpr const char* kRenderName = "iMsgDoRenderFullScreen";
 constexpr const char* kRenderFormat = "QvCamera*";
 constexpr int32_t kMenuPriority = 2;
+constexpr const char* kPageName = "Audio";
 
 constexpr uint32_t kTextColour = 12;
 constexpr float kTextScale = 0.6f;
@@ -78,7 +79,7 @@ void System::InitDebugMenu() {
     DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
     DebugMenu* pTop = pMenus != nullptr ? pMenus->GetTopMenu() : nullptr;
     if (pTop == nullptr || m_pMenuItems != nullptr) return;
-    auto* pPage = new (std::nothrow) DebugMenu("Audio");
+    auto* pPage = new (std::nothrow) DebugMenu(kPageName);
     m_pMenuItems = new (std::nothrow) std::vector<DebugMenuItem*>;
     if (pPage == nullptr || m_pMenuItems == nullptr) {
         delete pPage;
@@ -101,7 +102,12 @@ void System::InitDebugMenu() {
 
 void System::ShutdownDebugMenu() {
     if (m_pMenuItems == nullptr) return;
-    for (DebugMenuItem* pItem : *m_pMenuItems) delete pItem;
+    // The sub-menu item, recorded last, takes the page and its switches with
+    // it. Only an item the manager still knows is deleted: a tree replaced
+    // or deleted meanwhile has taken them all along.
+    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
+    if (!m_pMenuItems->empty() && pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItems->back())
+        delete m_pMenuItems->back();
     delete m_pMenuItems;
     m_pMenuItems = nullptr;
 }

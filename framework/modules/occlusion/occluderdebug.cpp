@@ -73,6 +73,7 @@ private:
     }
 };
 
+constexpr const char* kPageName = "Occlusion";
 constexpr int32_t kPriority = 2;
 
 float RandomFloat() { return 1.0f - 2.0f * static_cast<float>(ConsoleRand()) / 32767.0f; }
@@ -116,7 +117,7 @@ OccluderDebug::OccluderDebug(OccluderMgr& manager) : m_manager(manager) {
     s_pSingleton = this;
     if (DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr()) {
         ZU_ASSERT(0 == pMenus->FindSubMenu("Occlusion"));
-        DebugMenu* pPage = new DebugMenu("Occlusion");
+        DebugMenu* pPage = new DebugMenu(kPageName);
         Settings& s = s_settings;
         auto* pShow = new DebugMenuItemChoice<int32_t>("Show occluders", &s.showOccluders, kPriority);
         pShow->AddChoice("None", SHOW_NONE);
@@ -163,7 +164,11 @@ OccluderDebug::~OccluderDebug() {
     m_manager.RemoveToc(&m_randomToc);
     delete[] m_pRandomRecords;
     delete[] m_pRandomEntries;
-    delete m_pMenuEntry;  // takes the page and its items with it
+    // The entry takes the page and its items with it; only an entry the
+    // manager still knows, as a tree replaced or deleted meanwhile has taken
+    // it along.
+    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
+    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuEntry) delete m_pMenuEntry;
     delete m_pOrphanPage;
     if (s_pSingleton == this) s_pSingleton = nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/modules/debugmenu/debugmenumanager.h"
+#include "tests/support/debugmenuholder.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/recording.h"
 
@@ -53,6 +54,14 @@ TEST_F(AnimatedDebugTest, TheCctPageSwitchesBlendsAndLeavesWithTheInstance) {
     // A new instance starts with the switch on.
     AnimatedDebug again;
     EXPECT_TRUE(again.GetEnableBlends());
+}
+
+// The tree owns the page once its line is added: however the line goes
+// first, the instance's end deletes nothing twice and leaves nothing.
+TEST_F(AnimatedDebugTest, ThePageIsDeletedOnceWhateverDeletesItFirst) {
+    std::unique_ptr<AnimatedDebug> debug;
+    test::EachWayTheLineGoesFirst(
+        manager, &allocator, "CCT", [&] { debug = std::make_unique<AnimatedDebug>(); }, [&] { debug.reset(); });
 }
 
 }  // namespace

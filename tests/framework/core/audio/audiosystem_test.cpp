@@ -20,6 +20,7 @@
 #include "tests/audio/game/audiofixture.h"
 #include "tests/basaltcore/file/filesysfixture.h"
 #include "tools/audiowriter/streamfilewriter.h"
+#include "tests/support/debugmenuholder.h"
 #include "tests/support/recordingfontmanager.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
 
@@ -114,6 +115,15 @@ TEST_F(AudioSystemTest, TheAudioPageHasThreeSwitchesAndGoesOnce) {
     EXPECT_EQ(menus->FindSubMenu("Audio"), nullptr);
     EXPECT_EQ(menus->GetTopMenu()->GetNumItems(), 0u);
     system->ShutdownDebugMenu();
+}
+
+// The tree owns the page once its line is added: however the line goes
+// first, the page's shutdown deletes nothing twice and leaves nothing.
+TEST_F(AudioSystemTest, TheAudioPageIsDeletedOnceWhateverDeletesItFirst) {
+    Make();
+    test::EachWayTheLineGoesFirst(
+        menus, &allocator, "Audio", [&] { system->InitDebugMenu(); }, [&] { system->ShutdownDebugMenu(); });
+    EXPECT_EQ(system->GetDebugMenuItems(), nullptr);
 }
 
 TEST_F(AudioSystemTest, TheRenderLinkFollowsShowMetricsAtTheNextTick) {

@@ -19,6 +19,7 @@
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
 #include "tests/support/debugdrawrecorder.h"
+#include "tests/support/debugmenuholder.h"
 
 namespace {
 
@@ -62,6 +63,15 @@ protected:
     std::unique_ptr<OccluderMgr> manager;
     OccluderDebug* debug = nullptr;
 };
+
+// The tree owns the page once its entry is added: however the entry goes
+// first, the occluder manager's end deletes nothing twice and leaves nothing.
+TEST_F(OcclusionPage, ThePageIsDeletedOnceWhateverDeletesItFirst) {
+    manager.reset();
+    test::EachWayTheLineGoesFirst(
+        menus, &allocator, "Occlusion", [&] { manager = std::make_unique<OccluderMgr>(&allocator); },
+        [&] { manager.reset(); });
+}
 
 TEST_F(OcclusionPage, ThePageHoldsItsNineItemsUnderTheTopMenuWhileTheManagerLives) {
     ASSERT_NE(debug, nullptr);
