@@ -23,6 +23,10 @@ constexpr uint32_t kNoKind = 3;  // a kind no instance has
 // Depths from here up belong to instances that scripts placed.
 constexpr int32_t kScriptDepthBase = 16384;
 
+// The kinds that play a timeline of their own as a display-list item: a
+// movie clip, and a movie loaded into one (the game loads a screen's tabs so).
+bool IsTimelineKind(uint32_t kind) { return kind == LumoVFT_CharSpriteInst || kind == LumoVFT_CharAnimationInst; }
+
 // Sprites, buttons and text fields keep script members; the plain kinds none.
 template <class Data>
 Data* WithMembers(Data* data) {
@@ -845,8 +849,8 @@ bool LumoFireFrameEvents(LumoCIH* sprite, uint32_t* flags) {
 }
 
 void LumoAdvanceSprite(LumoCIH* sprite) {
-    if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return;
-    auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
+    if (!sprite || !IsTimelineKind(sprite->getVtblIndex())) return;
+    auto* data = static_cast<LumoSpriteInstBase*>(LumoGetInstanceData(sprite));
     if (!data || !data->pCharacter) return;
     if (g_advance.nNesting >= kMaxAdvanceNesting) {
         if (!g_advance.bNestingReported) {
@@ -855,8 +859,10 @@ void LumoAdvanceSprite(LumoCIH* sprite) {
         }
         return;
     }
-    const LumoMovie* movie = data->pCharacter->pMovie;
-    const uint32_t timeline = data->pCharacter->nOffset;
+    // A loaded movie plays its movie's main timeline.
+    const LumoAnimationInstData* loaded = LumoGetAnimationData(sprite);
+    const LumoMovie* movie = loaded ? loaded->GetMovie() : data->pCharacter->pMovie;
+    const uint32_t timeline = loaded ? (movie ? movie->nMain : 0) : data->pCharacter->nOffset;
     data->nFrameMarker = 0;
     if ((data->nFlags & LumoSpriteInstBase::kPlaying) && movie) {
         const int32_t frames = static_cast<int32_t>(movie->FrameCountOf(timeline));
@@ -877,11 +883,11 @@ void LumoAdvanceSprite(LumoCIH* sprite) {
             placed = false;
         }
         // Code run by the placements may have taken the sprite off the stage.
-        if (placed && !(data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite)))) return;
+        if (placed && !(data = static_cast<LumoSpriteInstBase*>(LumoGetInstanceData(sprite)))) return;
         if (placed) LumoQueueEnteredFrame(movie, timeline, sprite, &data->nFrameMarker, data->nFrame);
     }
     if (!LumoFireFrameEvents(sprite, &data->nFlags)) return;
-    data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
+    data = static_cast<LumoSpriteInstBase*>(LumoGetInstanceData(sprite));
     if (!data) return;
     ++g_advance.nNesting;
     data->displayList.AdvanceChildren();
@@ -889,11 +895,12 @@ void LumoAdvanceSprite(LumoCIH* sprite) {
 }
 
 namespace {
-// The pass mark of an item that advances: sprites and buttons; null for others.
+// The pass mark of an item that advances: clips, loaded movies and buttons;
+// null for others.
 uint32_t* AdvancePassOf(LumoCIH* item) {
     if (!item->getIsDefined()) return nullptr;
-    if (item->getVtblIndex() == LumoVFT_CharSpriteInst)
-        if (auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item))) return &sprite->nAdvancePass;
+    if (IsTimelineKind(item->getVtblIndex()))
+        if (auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetInstanceData(item))) return &sprite->nAdvancePass;
     if (item->getVtblIndex() == LumoVFT_CharButtonInst)
         if (auto* button = static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))) return &button->nAdvancePass;
     return nullptr;
@@ -930,7 +937,7 @@ void LumoDisplayList::AdvanceChildren() {
         }
         *mark = pass;
         item->AddRef();  // held while it advances: scripts may remove it
-        if (item->getVtblIndex() == LumoVFT_CharSpriteInst) {
+        if (IsTimelineKind(item->getVtblIndex())) {
             LumoAdvanceSprite(item);
         } else if (g_advance.nNesting < kMaxAdvanceNesting) {
             // A button has no frames: only what it shows advances.

@@ -116,6 +116,30 @@ TEST_F(LumoPlacementTest, PlacedSpritesRunTheirOwnTimelines) {
     EXPECT_TRUE(host.asserts.empty());
 }
 
+// A movie loaded into a clip plays its own main timeline with the stage's
+// ticks, as a clip does (the game loads a screen's tabs so).
+TEST_F(LumoPlacementTest, AMovieLoadedIntoAClipPlaysItsTimeline) {
+    MovieImageBuilder menu(320, 240, 33, 7);
+    const int32_t holder = menu.Sprite({{}});
+    menu.MainFrames({{MovieControl::Place(1, holder, "sub")}});
+    host.Serve("menu", menu.Finish());
+    MovieImageBuilder tab(320, 240, 33, 7);
+    const int32_t a = tab.Shape(), c = tab.Shape();
+    tab.MainFrames({{MovieControl::Place(1, a)}, {MovieControl::Remove(1), MovieControl::Place(2, c)}});
+    host.Serve("tab", tab.Finish());
+    LumoLoadMovie("menu", "_level0");
+    LumoUpdate(0);
+    EXPECT_EQ(Frame(), std::vector<std::string>{}) << "the menu draws nothing of its own";
+    LumoLoadMovie("tab", "_level0.sub");
+    EXPECT_EQ(Frame(), std::vector<std::string>{}) << "attached in this tick";
+    EXPECT_EQ(host.CallsOf("MovieLoaded tab"), std::vector<std::string>{"MovieLoaded tab sub"});
+    const std::string unitA = "00" + std::to_string(a), unitC = "00" + std::to_string(c);
+    EXPECT_EQ(Frame(), std::vector<std::string>{unitA});
+    EXPECT_EQ(Frame(), std::vector<std::string>{unitC});
+    EXPECT_EQ(Frame(), std::vector<std::string>{unitA});  // its frame 0 again
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 // A placement at a depth that holds a live instance of another kind
 // replaces it: the clip's data never reads a shape's record as a timeline.
 // A character that makes no instance (a sound) places nothing and leaves

@@ -4,7 +4,7 @@
 // the host's recorders, the module's objects and a screen camera with a
 // depth raster of its own. PlayContainer loads a UI container into an entry
 // and plays it on _level0 with a render and a stage size of the test's
-// choosing; Frame draws one frame over a dark blue background and returns
+// choosing, LoadInto loads another into a target within it; Frame draws one frame over a dark blue background and returns
 // the render's pixels.
 
 #include <gtest/gtest.h>
@@ -69,6 +69,11 @@ protected:
         QvCameraSetZRaster(screen, screenZ);
         LumoRender::SetStageSize(stageWidth, stageHeight);
         render->Init(screen);
+        LoadInto(std::move(container), name, "_level0");
+    }
+    // Loads the container into an entry and the entry's movie into the
+    // target, then runs the player's first frames.
+    void LoadInto(std::vector<uint8_t> container, const std::string& name, const char* target) {
         containers.push_back(std::move(container));
         Lumo::AnimationInfo* entry = animations->ReserveEntry();
         ASSERT_NE(entry, nullptr);
@@ -76,7 +81,7 @@ protected:
         Lumo::UixLoader loader(containers.back().data(), static_cast<int32_t>(containers.back().size()),
                                name.c_str());
         ASSERT_TRUE(loader.Load(entry)) << loader.GetError();
-        LumoLoadMovie(entry->m_Name, "_level0");
+        LumoLoadMovie(entry->m_Name, target);
         LumoUpdate(0);
         LumoUpdate(33);
     }

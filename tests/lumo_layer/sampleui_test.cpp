@@ -1,8 +1,8 @@
 // The sample data's UI movies, as the build compiled them, played by the
 // whole player and drawn through LumoRender on the software device: each
 // keeps inside the game's 512 x 448 stage, and on the 640 x 480 screen the
-// front end's menu stands in the middle and the pause screens' panels leave
-// equal margins on opposite sides.
+// front end's menu stands in the middle, the pause screens' panels leave
+// equal margins on opposite sides and the inventory shows its tabs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +49,8 @@ Extent ExtentOf(const test::Image& image, Test test) {
 
 class SampleUiTest : public test::LumoRenderTest {
 protected:
+    // No fonts are loaded: the texts' draws are refused and reported there.
+    test::RecordingAssertHandler asserts;
     // The movie as the game shows it: its stage stretched over the screen.
     void PlayOnScreen(const std::string& name) {
         PlayContainer(BuiltMovie(name), name + ".uix", kScreenWidth, kScreenHeight, kStageWidth, kStageHeight);
@@ -98,6 +100,27 @@ TEST_P(EveryPanelScreen, LeavesEqualMarginsRoundItsPanel) {
 INSTANTIATE_TEST_SUITE_P(SampleUi, EveryPanelScreen,
                          ::testing::Values("pause", "score", "inventory", "invweapons", "invgadgets", "invitems",
                                            "mpstats", "mppause", "mpupgrade"));
+
+// The inventory's tabs load into its sprite "sub": a tab's panel then lies
+// over the inventory's own, and nothing of it outside.
+TEST_F(SampleUiTest, TheInventoryShowsItsTabWithinItsPanel) {
+    PlayOnScreen("inventory");
+    const test::Image alone = Frame();
+    LoadInto(BuiltMovie("invweapons"), "invweapons.uix", "_level0.sub");
+    LumoUpdate(33);  // attached in one tick, its first frame placed in the next
+    const test::Image withTab = Frame();
+    ASSERT_EQ(alone.pixels.size(), size_t{kScreenWidth} * kScreenHeight);
+    ASSERT_EQ(withTab.pixels.size(), alone.pixels.size());
+    int32_t inside = 0, outside = 0;
+    for (uint32_t y = 0; y < alone.height; ++y)
+        for (uint32_t x = 0; x < alone.width; ++x) {
+            const size_t at = y * alone.width + x;
+            if (withTab.pixels[at] == alone.pixels[at]) continue;
+            (alone.pixels[at] != kBackground ? inside : outside) += 1;
+        }
+    EXPECT_GT(inside, 400 * 300);
+    EXPECT_EQ(outside, 0);
+}
 
 // The front end's first menu: its highlight bar (on "Play") stands where
 // the data puts the first entry and its logo above, both in the middle of
