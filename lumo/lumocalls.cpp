@@ -71,19 +71,32 @@ int32_t LumoStackCount(LumoActionInterpreter* in, LumoSlot count, int32_t below,
     return SlotCount(in, count, below, valuesEach);
 }
 
+namespace {
+
+// The call may have removed a movie (its own, or another) whose pool was
+// the one in force: that pool is not put back.
+void RestorePool(LumoActionInterpreter* in, const LumoConstantPool& pool, uint32_t unboundBefore) {
+    const bool kept = unboundBefore == LumoUnboundStreamCount() || LumoIsBoundPool(pool);
+    in->mConstantPool = kept ? pool : LumoConstantPool{};
+}
+
+}  // namespace
+
 void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs) {
     if (nArgs < 0) nArgs = 0;
     const int32_t pre = stack.GetSize() - nArgs;
     const uint32_t kind = pFunction ? pFunction->getVtblIndex() : 0;
     if (pFunction && kind == LumoVFT_NativeFunction) {
         const LumoConstantPool pool = mConstantPool;
+        const uint32_t unbound = LumoUnboundStreamCount();
         LumoValue* result = static_cast<LumoNativeFunction*>(pFunction)->Call(pThis, nArgs);
         PopNAndPush(nArgs, result ? result : gpUndefinedValue);
-        mConstantPool = pool;
+        RestorePool(this, pool, unbound);
     } else if (pFunction && pFunction->getIsDefined() && kind >= LumoVFT_ScriptFunction1 &&
                kind <= LumoVFT_ScriptFunctionByteCode) {
         auto* function = static_cast<LumoScriptFunction*>(pFunction);
         const LumoConstantPool pool = mConstantPool;
+        const uint32_t unbound = LumoUnboundStreamCount();
         LumoScriptFunction* caller = LumoScriptFunction::spCurrentFunction;
         LumoScriptFunction::spCurrentFunction = function;
         mConstantPool = kind == LumoVFT_ScriptFunction2 ? static_cast<LumoScriptFunction2*>(function)->GetConstantPool()
@@ -113,7 +126,7 @@ void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction,
             function->SetCIH(gpUndefinedValue);
         }
         LumoScriptFunction::spCurrentFunction = caller;
-        mConstantPool = pool;
+        RestorePool(this, pool, unbound);
     } else {
         PopNAndPush(nArgs, gpUndefinedValue);
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "lumo/lumocontainers.h"
 #include "lumo/lumoscriptfunction.h"
 #include "lumo/lumostring.h"
 #include "lumo/lumowordrules.h"
@@ -19,6 +20,7 @@ namespace {
 struct BindingModule {
     std::map<const uint8_t*, LumoBoundStream*> streams;
     LumoBoundStream* last = nullptr;
+    uint32_t unbound = 0;
 };
 BindingModule g_binding;
 
@@ -370,6 +372,17 @@ LumoConstantPool* LumoBoundStream::FindDefinePool(uint32_t offset) {
     return pLastPool;
 }
 
+uint32_t LumoUnboundStreamCount() { return g_binding.unbound; }
+
+bool LumoIsBoundPool(const LumoConstantPool& pool) {
+    if (pool.count == 0) return true;
+    for (const auto& [start, stream] : g_binding.streams) {
+        const LumoValue* const* first = stream->atoms.data();
+        if (pool.items >= first && pool.items < first + stream->atoms.size()) return true;
+    }
+    return false;
+}
+
 LumoBoundStream* LumoFindBoundStream(const uint8_t* at) {
     if (LumoBoundStream* last = g_binding.last; last && at >= last->pStart && at < last->pEnd) return last;
     auto next = g_binding.streams.upper_bound(at);
@@ -497,6 +510,12 @@ void LumoActionInterpreter::UnfixupStream(const uint8_t* aActionStream, const ui
     const LumoValue* const* first = bound->atoms.data();
     const LumoValue* const* last = first + bound->atoms.size();
     if (mConstantPool.items >= first && mConstantPool.items < last) mConstantPool = LumoConstantPool{};
+    // A function defined while this stream's pool was in force keeps that
+    // pool in its own stream's records.
+    for (const auto& [start, other] : g_binding.streams)
+        for (auto& [offset, pool] : other->definePools)
+            if (pool.items >= first && pool.items < last) pool = LumoConstantPool{};
+    ++g_binding.unbound;
     for (size_t i = 0; i < bound->atoms.size(); ++i) {
         ReleaseAtom(bound->atoms[i]);
         if (i % 16 == 0) ReleaseNewValues();
@@ -898,6 +917,9 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         if (nLength >= 0) PushNoAddRef(gpUndefinedValue);
         return aActionStream;
     }
+    // Declared first, so released last: the stream and its image stay until
+    // the run has done with them.
+    const LumoFilePtr hold(bound->pFile);
     if (nLength == -1) contextStack.Push(pCurrentContext ? pCurrentContext : gpUndefinedValue);
 
     LumoActionContext ctx;

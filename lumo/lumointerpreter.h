@@ -64,6 +64,8 @@ struct LumoDecodedAction {
     uint32_t nWord1 = 0;
 };
 
+class LumoFile;
+
 // One relocated stream and the side state of its image.
 struct LumoBoundStream {
     const uint8_t* pBase = nullptr;
@@ -88,6 +90,11 @@ struct LumoBoundStream {
     // How many defined functions have their record here: those that scripts
     // still hold when the stream is unbound are detached from it.
     uint32_t nFunctions = 0;
+    // The loader's file whose movie bound the stream (null for a stream
+    // bound without one): a run of the stream holds it, so a script that
+    // removes its own movie goes on running bound code and the movie goes
+    // once the run is over.
+    LumoFile* pFile = nullptr;
 
     bool IsOpcodeStart(const uint8_t* at) const {
         return at >= pStart && at < pEnd && opcodeStarts[static_cast<size_t>(at - pStart)] != 0;
@@ -119,6 +126,12 @@ struct LumoBoundStream {
 
 // The bound stream that holds the address; null when none does.
 LumoBoundStream* LumoFindBoundStream(const uint8_t* at);
+// How many streams have been unbound so far: a caller that kept a copy of
+// a constant pool across a run asks LumoIsBoundPool only when it changed.
+uint32_t LumoUnboundStreamCount();
+// Whether the pool's items are atoms of a stream still bound; the empty
+// pool is.
+bool LumoIsBoundPool(const LumoConstantPool& pool);
 
 // What the movie runtime says about each run.
 struct LumoActionsInfo {

@@ -6,6 +6,7 @@
 
 #include "lumo/cih.h"
 #include "lumo/lumo_stage.h"
+#include "lumo/lumointerpreter.h"
 #include "lumo/lumomovie.h"
 #include "lumo/lumoplayer.h"
 #include "lumo/lumoplayerstage.h"
@@ -203,6 +204,8 @@ void LumoLoader::DataReady(const LumoFilePtr& file, const uint8_t* image, uint32
     f->mpMovie = movie;
     f->mhFile = hFile;
     f->mbHasFileHandle = true;
+    for (const uint32_t stream : movie->aStreams)
+        if (LumoBoundStream* bound = LumoFindBoundStream(image + stream)) bound->pFile = f;
 }
 
 void LumoLoader::Attach(LumoCIH* target, const LumoFilePtr& file) {

@@ -445,6 +445,74 @@ TEST(LumoUnloadTest, AFunctionKeptPastItsRemovedMovieRunsNothing) {
     }
 }
 
+// A function of a movie, called by the host between updates, unloads the
+// movie's own level while it runs, with the host's hold on the movie's file
+// already given back, so the level held the file's last reference and no
+// zombie keeps the movie (no zombie list). The function runs to its end on
+// its own code, and the movie goes after it.
+TEST(LumoUnloadTest, AFunctionThatUnloadsItsOwnMovieFinishesFirst) {
+    LumoInitParms parms;
+    parms.iMaxZombies = 0;
+    test::LumoHost host(&parms);
+    // Frame actions run with the constant pool in force, and a function
+    // keeps the pool in force where it was defined: the stage's frames trace
+    // the first entry of the pool the other movie's frame left, and define
+    // _global.show = function() { trace(<that entry>); }.
+    const auto tracePooled = MovieControl::Action([](lumoasm::ActionAssembler& a) {
+        a.Push({Constant::Lookup(0)}).Op(0x26);
+        a.Push({Constant::Str("_global")}).Op(0x1C).Push({Constant::Str("show")});
+        a.BeginFunction("", {});
+        a.Push({Constant::Lookup(0)}).Op(0x26);
+        a.EndFunction();
+        a.Op(0x4F).End();
+    });
+    MovieImageBuilder stage;
+    stage.MainFrames({{tracePooled}, {tracePooled}});
+    host.ShowOnLevel0("stage", stage.Finish());
+    MovieImageBuilder b;
+    // _global.kill = function() { _level4.unloadMovie(); trace("after"); return "done"; }
+    b.MainFrames({{MovieControl::Action([](lumoasm::ActionAssembler& a) {
+        a.ConstantPool({Constant::Str("pooled")});
+        a.Push({Constant::Str("_global")}).Op(0x1C).Push({Constant::Str("kill")});
+        a.BeginFunction("", {});
+        a.Push({Constant::Int(0), Constant::Str("_level4")}).Op(0x1C);
+        a.Push({Constant::Str("unloadMovie")}).Op(0x52).Op(0x17);
+        a.Push({Constant::Str("after")}).Op(0x26);
+        a.Push({Constant::Str("done")}).Op(0x3E);
+        a.EndFunction();
+        a.Op(0x4F).End();
+    })}});
+    host.Serve("pause", b.Finish());
+    LumoLoadMovie("pause", "_level4");
+    LumoUpdate(66);
+    LumoUnloadFile("pause");
+    ASSERT_NE(gpLumoLoader->Find("pause"), nullptr) << "the level still holds the file";
+    host.prints.clear();
+    LumoUpdate(33);
+    EXPECT_NE(host.Printed().find("pooled"), std::string::npos) << host.Printed();
+    // The stage defines show again each frame: this one is kept.
+    const ZuString showName("show");
+    LumoValue* show = gpGlobalGlobalObject->GetMember(&showName);
+    ASSERT_TRUE(show && show->isScriptFunction());
+    show->AddRef();
+    host.prints.clear();
+    char result[64] = "?";
+    LumoCallFunction("kill", result, "", 0);
+    EXPECT_NE(host.Printed().find("after"), std::string::npos) << host.Printed();
+    EXPECT_STREQ(result, "done");
+    EXPECT_EQ(gpLumoLoader->Find("pause"), nullptr) << "the movie goes once the run is over";
+    host.prints.clear();
+    LumoUpdate(33);
+    EXPECT_EQ(host.Printed().find("pooled"), std::string::npos) << "the pool went with its movie";
+    host.prints.clear();
+    LumoActionInterpreter& in = gLumoActionInterpreter;
+    in.CallFunction(LumoGetLevel(0), show, 0);
+    in.Pop();
+    EXPECT_EQ(host.Printed().find("pooled"), std::string::npos) << "the function's pool went with the movie";
+    show->Release();
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 TEST_F(LumoLoaderTest, PlaybackRunsOneMillisecondAnUpdateBehindTheLoadGate) {
     MovieImageBuilder b(640, 480, 2);
     b.MainFrames({{}, {}, {}, {}});
