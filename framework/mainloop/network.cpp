@@ -15,6 +15,7 @@
 namespace {
 
 enum : int32_t { NETWORK_MENU_PRIORITY = 2 };
+constexpr const char* kMenuTitle = "Network";
 
 struct NetworkState {
     bool enable = false;
@@ -29,13 +30,13 @@ NetworkState g_network;
 bool s_bNetworkIsOpen = false;
 
 // The game services go first at shutdown and take the top menu, with this
-// item in it, along: delete the item only while a menu still holds it.
+// item in it, along; a tree replaced meanwhile does the same. The item is
+// deleted only while the manager still knows it, wherever it stands.
 void ForgetMenuItem() {
     DebugMenuItem* item = g_network.menuItem;
     g_network.menuItem = nullptr;
     DebugMenuManager* manager = DebugMenuManager::GetSingletonPtr();
-    DebugMenu* top = manager != nullptr ? manager->GetTopMenu() : nullptr;
-    if (item != nullptr && top != nullptr && top->HasItem(item)) delete item;
+    if (item != nullptr && manager != nullptr && manager->FindSubMenuItem(kMenuTitle) == item) delete item;
 }
 
 void Reconnect(const _QvChunkHeaderInfo&, QvStream*) {
@@ -91,7 +92,7 @@ void NetworkCreateMenu() {
     DebugMenuManager* manager = DebugMenuManager::GetSingletonPtr();
     DebugMenu* top = manager != nullptr ? manager->GetTopMenu() : nullptr;
     ZU_CHECK(top, );
-    auto* menu = new DebugMenu("Network");
+    auto* menu = new DebugMenu(kMenuTitle);
     menu->AddItem(new DebugMenuItemBool("Enable", &g_network.enable, NETWORK_MENU_PRIORITY));
     menu->AddItem(new DebugMenuItemBool("Incoming Only", &g_network.incomingOnly, NETWORK_MENU_PRIORITY));
     g_network.menuItem = new DebugMenuItemSubMenu(menu, NETWORK_MENU_PRIORITY);

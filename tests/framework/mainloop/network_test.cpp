@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "platform/net/net.h"
 #include "system/gameservices.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
+#include "tests/support/debugmenuholder.h"
 #include "tests/support/netdouble.h"
 #include "tests/support/recording.h"
 #include "tests/support/fontfiles.h"
@@ -187,6 +189,21 @@ TEST_F(EditorLinkTest, APortInUseIsReportedAndTheRunGoesOn) {
     m_started = false;
     ASSERT_EQ(asserts.reports.size(), 1u);
     EXPECT_EQ(asserts.reports[0].expression, "s_bNetworkIsOpen");
+}
+
+// The tree owns the page once its line is added: however the line goes
+// first, forgetting the menu deletes nothing twice and leaves nothing.
+class NetworkMenuTest : public test::StartedEngineTest {};
+
+TEST_F(NetworkMenuTest, ThePageIsDeletedOnceWhateverDeletesItFirst) {
+    ASSERT_TRUE(CEventHandler::Open(0, 0));
+    test::RecordingAssertHandler asserts;
+    test::RecordingAllocator allocator;
+    std::unique_ptr<DebugMenuManager> menus;
+    test::EachWayTheLineGoesFirst(menus, &allocator, "Network", [] { NetworkCreateMenu(); }, [] { NetworkReset(); });
+    menus.reset();
+    CEventHandler::Close();
+    EXPECT_TRUE(asserts.reports.empty());
 }
 
 }  // namespace
