@@ -16,6 +16,7 @@
 
 namespace {
 
+constexpr const char* kPageName = "Debug Graphs";
 constexpr int32_t kMenuPriority = 0;
 
 // Arrow proportions at full size; shorter arrows scale them down.
@@ -72,14 +73,20 @@ GraphDebugMenu::GraphDebugMenu(bool* pDisplayGraphs, bool* pDisplayNodeVis) {
     ZU_ASSERT(0 == pMenus->FindSubMenu("Graph"));
     DebugMenu* pTopMenu = pMenus->GetTopMenu();
     ZU_CHECK_MSG(pTopMenu, , "pTopMenu");
-    DebugMenu* pPage = new DebugMenu("Debug Graphs");
+    DebugMenu* pPage = new DebugMenu(kPageName);
     pPage->AddItem(new DebugMenuItemBool("Display Graphs", pDisplayGraphs, kMenuPriority));
     pPage->AddItem(new DebugMenuItemBool("Display Node Vis", pDisplayNodeVis, kMenuPriority));
     m_pMenuItem = new DebugMenuItemSubMenu(pPage, kMenuPriority);
     pTopMenu->AddItem(m_pMenuItem);
 }
 
-GraphDebugMenu::~GraphDebugMenu() { delete m_pMenuItem; }  // takes the page and its lines with it
+// The line takes the page and its lines with it.
+GraphDebugMenu::~GraphDebugMenu() {
+    // Only a line the manager still knows: a tree replaced or deleted
+    // meanwhile has taken it along.
+    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
+    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
+}
 
 GraphDebug::GraphDebug() : m_displayGraphs(false), m_displayNodeVis(false), m_menu(&m_displayGraphs, &m_displayNodeVis) {
     LinkMsg(iMsgRunningTick, nullptr, EVENT_PRIORITY_DEFAULT);

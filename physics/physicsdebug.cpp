@@ -67,7 +67,10 @@ CollisionDebug::CollisionDebug()
 CollisionDebug::~CollisionDebug() {
     UnLinkMsg(iMsgRunningTick);
     UnLinkMsg(iMsgPausedTick);
-    delete m_pMenuItem;
+    // Only a line the manager still knows: a tree replaced or deleted
+    // meanwhile has taken it along.
+    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
+    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
 }
 
 void CollisionDebug::BuildMenu() {

@@ -72,7 +72,10 @@ VehicleDebug::VehicleDebug() {
 
 VehicleDebug::~VehicleDebug() {
     UnLinkMsg(iMsgRunningTick);
-    delete m_pMenuItem;
+    // Only a line the manager still knows: a tree replaced or deleted
+    // meanwhile has taken it along.
+    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
+    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
 }
 
 bool VehicleDebug::OnAction(const char* title) {

@@ -23,6 +23,7 @@
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "tests/support/debugdrawrecorder.h"
+#include "tests/support/debugmenuholder.h"
 
 namespace {
 
@@ -141,6 +142,13 @@ TEST_F(GraphDebugTest, ThePageUnderTheTopMenuSwitchesBothDisplaysAndGoesWithTheD
     debug.reset();
     EXPECT_EQ(menus->FindSubMenu("Debug Graphs"), nullptr);
     EXPECT_EQ(menus->GetTopMenu()->GetNumItems(), 0u);
+}
+
+// The tree owns the page once its line is added: however the line goes
+// first, the instance's end deletes nothing twice and leaves nothing.
+TEST_F(GraphDebugTest, ThePageIsDeletedOnceWhateverDeletesItFirst) {
+    test::EachWayTheLineGoesFirst(
+        menus, &allocator, "Debug Graphs", [&] { debug = std::make_unique<GraphDebug>(); }, [&] { debug.reset(); });
 }
 
 TEST_F(GraphDebugTest, AnExistingGraphPageOrAMissingTopMenuIsAsserted) {

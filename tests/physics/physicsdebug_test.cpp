@@ -16,6 +16,7 @@
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/debugdrawrecorder.h"
+#include "tests/support/debugmenuholder.h"
 #include "tests/support/debugmenutext.h"
 #include "tests/support/recording.h"
 
@@ -110,6 +111,13 @@ TEST_F(CollisionDebugTest, ThePageHoldsItsEightItemsInOrder) {
     EXPECT_EQ(menus->FindSubMenu("Collision Debug"), nullptr);
     EXPECT_EQ(menus->GetTopMenu()->GetNumItems(), 0u);
     EXPECT_FALSE(CollisionDebug::DisplaysBindings());
+}
+
+// The tree owns the page once its line is added: however the line goes
+// first, the instance's end deletes nothing twice and leaves nothing.
+TEST_F(CollisionDebugTest, ThePageIsDeletedOnceWhateverDeletesItFirst) {
+    test::EachWayTheLineGoesFirst(
+        menus, &allocator, "Collision Debug", [&] { Tool(); }, [&] { tool.reset(); });
 }
 
 TEST_F(CollisionDebugTest, AChoiceOverAnUnlistedValueCanOnlyStepBack) {

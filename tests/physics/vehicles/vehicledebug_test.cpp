@@ -12,6 +12,7 @@
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "tests/support/recording.h"
+#include "tests/support/debugmenuholder.h"
 #include "tests/support/vehicledouble.h"
 
 namespace {
@@ -110,6 +111,13 @@ TEST_F(VehicleDebugTest, ThePageHoldsItsSixItemsAndGoesWithTheMenu) {
     debug = std::make_unique<VehicleDebug>();
     EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pTopMenu"});
     EXPECT_EQ(menus->FindSubMenu("Vehicles"), nullptr);
+}
+
+// The tree owns the page once its line is added: however the line goes
+// first, the instance's end deletes nothing twice and leaves nothing.
+TEST_F(VehicleDebugTest, ThePageIsDeletedOnceWhateverDeletesItFirst) {
+    test::EachWayTheLineGoesFirst(
+        menus, &allocator, "Vehicles", [&] { debug.reset(VehicleDebug::Create()); }, [&] { debug.reset(); });
 }
 
 TEST_F(VehicleDebugTest, NextAndPreviousWrapRoundTheGroup) {
