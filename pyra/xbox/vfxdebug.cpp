@@ -23,10 +23,13 @@ namespace {
 // One priority for every item, so they stay in the order they are added.
 constexpr int32_t kItemPriority = 2;
 constexpr int32_t kNameColumn = 20;
+constexpr const char* kPageName = "VFX";
 
 struct DebugModule {
     bool showStats = false;
     std::vector<DebugMenuItem*> items;
+    // Whether the page's line went into the top menu, whose tree then owns it.
+    bool placed = false;
 };
 
 DebugModule g_debug;
@@ -124,7 +127,7 @@ bool* Pyra::GetShowStatsFlag() { return &g_debug.showStats; }
 void VFXDebug_BuildMenu() {
 #if !defined(HALDEN_FINAL)
     if (!g_debug.items.empty()) return;
-    auto* page = new DebugMenu("VFX");
+    auto* page = new DebugMenu(kPageName);
     page->AddItem(Record(new DebugMenuItemBool("show stats", &g_debug.showStats, kItemPriority)));
     page->AddItem(Record(new DebugMenuItemBool("dont draw vfx", VFXManager::GetDontDrawFlag(), kItemPriority)));
     page->AddItem(Record(new DebugMenuItemVoidFunctor("dump loaded", VoidFunctor<bool>(DoNothing), kItemPriority)));
@@ -135,17 +138,25 @@ void VFXDebug_BuildMenu() {
     page->AddItem(Record(new DebugMenuItemSubMenu(BuildDofPage(), kItemPriority)));
     page->AddItem(Record(new DebugMenuItemSpacer(kItemPriority)));
     AddScreenEffectActions(page);
-    // Recorded last: deleting it deletes the page, which is empty by then.
+    // Recorded last: deleting it deletes the page with everything under it.
     DebugMenuItemSubMenu* pageItem = Record(new DebugMenuItemSubMenu(page, kItemPriority));
     DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
-    if (DebugMenu* top = menus != nullptr ? menus->GetTopMenu() : nullptr) top->AddItem(pageItem);
+    if (DebugMenu* top = menus != nullptr ? menus->GetTopMenu() : nullptr)
+        g_debug.placed = top->AddItem(pageItem) != nullptr;
 #endif
 }
 
 void VFXDebug_DestroyMenu() {
-    // In creation order: a page's items go before the item that owns the page.
-    for (DebugMenuItem* item : g_debug.items) delete item;
+    // The page's line takes every page and item under it along. Once placed,
+    // a tree replaced or deleted meanwhile may have taken it already: it is
+    // deleted then only while the manager still knows it.
+    if (!g_debug.items.empty()) {
+        DebugMenuItem* pageItem = g_debug.items.back();
+        DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
+        if (!g_debug.placed || (menus != nullptr && menus->FindSubMenuItem(kPageName) == pageItem)) delete pageItem;
+    }
     g_debug.items.clear();
+    g_debug.placed = false;
 }
 
 void VFXDebug_RefreshHook() {}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "pyra/xbox/gluedistortion.h"
 #include "tests/pyra/src/pyrafixture.h"
 #include "tests/support/configuration.h"
+#include "tests/support/debugmenuholder.h"
 #include "tests/support/recordingfontmanager.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
 
@@ -174,6 +176,15 @@ TEST_F(VFXDebugTest, TheFogAndDofPagesTuneTheLiveRecordsWithinTheirBounds) {
 TEST_F(VFXDebugTest, WithoutATopMenuThePageIsStillMadeAndDeleted) {
     VFXDebug_BuildMenu();
     VFXDebug_DestroyMenu();  // the leak check sees the page go
+}
+
+// The tree owns the page once its line is added: however the line goes
+// first, destroying the menu deletes nothing twice and leaves nothing.
+TEST_F(VFXDebugTest, ThePageIsDeletedOnceWhateverDeletesItFirst) {
+    TEST_NEEDS_DEVELOPMENT_TOOLS();
+    test::RecordingAllocator allocator;
+    std::unique_ptr<DebugMenuManager> menus;
+    test::EachWayTheLineGoesFirst(menus, &allocator, "VFX", [] { VFXDebug_BuildMenu(); }, [] { VFXDebug_DestroyMenu(); });
 }
 
 TEST_F(VFXDebugTest, TheTableKeepsTheFirst32InitsAndStopsAtTheNext) {
