@@ -33,6 +33,12 @@ constexpr double kMaximumScreen = 1 << 20;
 // Sub-pixel precision of the scan (4 bits).
 constexpr int kSubBits = 4;
 constexpr float kSubScale = 1 << kSubBits;
+// The scan samples pixel px at px + 0.5, but the device's pixel centres are
+// at integer coordinates (what the font metrics' and pictures' "texel + 0.5"
+// coordinates assume): every screen position moves by this much as it is
+// placed on the scan's grid, so coverage of whole-pixel shapes is the same
+// and attributes are sampled at the integer centres.
+constexpr double kPixelCentre = 0.5;
 
 // The stored depths a test against one depth z passes, as the range lo..hi
 // or (invert) everything outside it.
@@ -285,7 +291,7 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
     for (size_t i = 0; i < vertexCount; ++i) {
         const ShadedVertex& v = *vertex[i];
         const double q = 1.0 / v.pos[3];
-        const double x = v.pos[0] * q, y = v.pos[1] * q;
+        const double x = v.pos[0] * q + kPixelCentre, y = v.pos[1] * q + kPixelCentre;
         // Clipping keeps every vertex inside the guard band; rounding that
         // still strays is dropped before it reaches integer arithmetic.
         if (!(std::fabs(x) < kMaximumScreen && std::fabs(y) < kMaximumScreen)) return;
@@ -519,8 +525,10 @@ void Rasteriser::Frame::Line(const ShadedVertex& a, const ShadedVertex& b) {
             q = Cut(p, dp, q, dq);
     }
     const float qp = static_cast<float>(1.0 / p.pos[3]), qq = static_cast<float>(1.0 / q.pos[3]);
-    const float x0 = static_cast<float>(p.pos[0] / p.pos[3]), y0 = static_cast<float>(p.pos[1] / p.pos[3]);
-    const float x1 = static_cast<float>(q.pos[0] / q.pos[3]), y1 = static_cast<float>(q.pos[1] / q.pos[3]);
+    const float x0 = static_cast<float>(p.pos[0] / p.pos[3] + kPixelCentre);
+    const float y0 = static_cast<float>(p.pos[1] / p.pos[3] + kPixelCentre);
+    const float x1 = static_cast<float>(q.pos[0] / q.pos[3] + kPixelCentre);
+    const float y1 = static_cast<float>(q.pos[1] / q.pos[3] + kPixelCentre);
     if (!(std::fabs(x0) < kMaximumScreen && std::fabs(y0) < kMaximumScreen &&
           std::fabs(x1) < kMaximumScreen && std::fabs(y1) < kMaximumScreen))
         return;
@@ -590,18 +598,20 @@ void Rasteriser::Frame::Point(const ShadedVertex& a) {
         if (a.pointSize > 0.0f) Sprite(a);
         return;
     }
-    const float x = static_cast<float>(a.pos[0] / a.pos[3]);
-    const float y = static_cast<float>(a.pos[1] / a.pos[3]);
+    const float x = static_cast<float>(a.pos[0] / a.pos[3] + kPixelCentre);
+    const float y = static_cast<float>(a.pos[1] / a.pos[3] + kPixelCentre);
     const float z = static_cast<float>(a.pos[2] / a.pos[3]);
     const float zNear = transformed ? 0.0f : std::min(viewportOffset[2], viewportOffset[2] + viewportScale[2]);
     const float zFar = transformed ? 1.0f : std::max(viewportOffset[2], viewportOffset[2] + viewportScale[2]);
     if (!(z >= zNear && z <= zFar)) return;
-    if (!(x >= static_cast<float>(clipRect[0]) && x < static_cast<float>(clipRect[2]) &&
-          y >= static_cast<float>(clipRect[1]) && y < static_cast<float>(clipRect[3])))
+    // The pixel whose centre (px + 0.5 here) lies in the point's one-pixel
+    // square [x - 0.5, x + 0.5), its left and top edges in, as a quad's.
+    const float px = std::ceil(x - 1.0f), py = std::ceil(y - 1.0f);
+    if (!(px >= static_cast<float>(clipRect[0]) && px < static_cast<float>(clipRect[2]) &&
+          py >= static_cast<float>(clipRect[1]) && py < static_cast<float>(clipRect[3])))
         return;
     float zero[kAttrCount] = {};
-    Pixel(static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y)), z, a.attr, zero,
-          zero);
+    Pixel(static_cast<int32_t>(px), static_cast<int32_t>(py), z, a.attr, zero, zero);
 }
 
 // ------------------------------------------------------------ pixels

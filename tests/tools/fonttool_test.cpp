@@ -27,9 +27,7 @@ namespace {
 using fonttool::ConsoleFont;
 
 // Glyph 'A' (65) a frame, 'B' (66) a bar, the rest blank. Like a console
-// font's, the ink keeps off the cells' first column and row: the software
-// device's pixel centres sample a cell one texel right of and below the
-// metrics file's rectangle.
+// font's, the ink keeps off the cells' first column and row.
 bool Art(uint32_t glyph, int32_t x, int32_t y, int32_t width, int32_t height) {
     const bool inside = x >= 1 && y >= 1 && x <= width - 2 && y <= height - 2;
     if (glyph == 65) return inside && (x == 1 || y == 1 || x == width - 2 || y == height - 2);

@@ -298,11 +298,9 @@ void ShadowCastingInfo::RenderCaster() {
 void ShadowCastingInfo::BlurShadow() {
     const float size = static_cast<float>(1 << m_rasterSizeExponent);
     const float d = 1.0f / size;
-    // The steps' offsets are made for a device that samples a screen quad at
-    // texel corners, where each step averages 2 x 2 texels and the four
-    // offsets cancel that sampling's drift. The device samples at pixel
-    // centres: half a texel back gives the same samples.
-    const float corner = -0.5f * d;
+    // The device samples a screen quad at its texel corners (integer pixel
+    // centres), so each step averages 2 x 2 texels and the four offsets
+    // cancel that sampling's drift.
     const float z = QvIm2DGetFarScreenZ();
     const float rhw = 1.0f / QvCameraGetFarClipPlane(m_shadowCamera);
     struct Step {
@@ -331,7 +329,7 @@ void ShadowCastingInfo::BlurShadow() {
                 Set(qvRENDERSTATETEXTUREFILTER, kFilterLinear);
             }
             QvRenderStateSet(qvRENDERSTATETEXTURERASTER, step.texture);
-            DrawScreenQuad(size, z, rhw, kWhite, step.du + corner, step.dv + corner);
+            DrawScreenQuad(size, z, rhw, kWhite, step.du, step.dv);
             if (i == 3) {
                 Set(qvRENDERSTATEZTESTENABLE, kOn);
                 Set(qvRENDERSTATEZWRITEENABLE, kOn);

@@ -175,12 +175,13 @@ bool ScreenTint::ShadeTile(QvCamera* pCamera, int32_t tileMode) {
                 SetConstant(m_greyDef, 1, tinted ? PackColour(tint[0], tint[1], 0.0f, 0.0f) : 0);
                 SetConstant(m_greyDef, 2, tinted ? PackColour(0.0f, 0.0f, tint[2], 0.0f) : 0);
             }
-            const float edge = static_cast<float>(TILE);
+            // Corners half a pixel out from the pixel centres: one texel a pixel.
+            const float lo = -0.5f, hi = static_cast<float>(TILE) - 0.5f;
             const TileVertex strip[4] = {
-                {0.0f, edge, 0.0f, 1.0f, 0.0f, 0.0f},
-                {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f},
-                {edge, edge, 0.0f, 1.0f, 1.0f, 0.0f},
-                {edge, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f},
+                {lo, hi, 0.0f, 1.0f, 0.0f, 0.0f},
+                {lo, lo, 0.0f, 1.0f, 0.0f, 1.0f},
+                {hi, hi, 0.0f, 1.0f, 1.0f, 0.0f},
+                {hi, lo, 0.0f, 1.0f, 1.0f, 1.0f},
             };
             QvXboxSetCurrentVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
             QvXboxDrawVerticesUP(D3DPT_TRIANGLESTRIP, 4, strip, sizeof(TileVertex));
@@ -206,9 +207,13 @@ int32_t ScreenTint::DrawTiles(QvCamera* pCamera, int32_t tileMode) {
     for (int32_t x = 0; x < W; x += TILE) {
         for (int32_t y = 0; y < H; y += TILE) {
             const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-            // Pixel edges throughout: this device samples at pixel centres
-            // (x + 0.5), so edges map texels one to one.
-            GrabScreenRect(m_device, {fx / fw, fy / fh}, {(fx + side) / fw, (fy + side) / fh}, m_tileA.raster);
+            // The grab reads texel centres and the quads run half a pixel out
+            // from the integer pixel centres, so texels map one to one. The
+            // grab lands mirrored top to bottom, so its rows are sampled from
+            // the rectangle's far side: their centres lie half a texel above
+            // each edge (+ 0.5 there would shift the picture up a row).
+            GrabScreenRect(m_device, {(fx + 0.5f) / fw, (fy - 0.5f) / fh},
+                           {(fx + side + 0.5f) / fw, (fy + side - 0.5f) / fh}, m_tileA.raster);
             if (!ShadeTile(pCamera, tileMode)) continue;
             if (QvCameraBeginUpdate(pCamera) == nullptr) continue;
             SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 0);
@@ -216,7 +221,7 @@ int32_t ScreenTint::DrawTiles(QvCamera* pCamera, int32_t tileMode) {
             {
                 // The shaded tile is upright: no flip on the way back.
                 const float z = QvIm2DGetNearScreenZ(), rhw = 1.0f / QvCameraGetNearClipPlane(pCamera);
-                const float x0 = fx, y0 = fy, x1 = fx + side, y1 = fy + side;
+                const float x0 = fx - 0.5f, y0 = fy - 0.5f, x1 = fx + side - 0.5f, y1 = fy + side - 0.5f;
                 QvIm2DVertex v[4] = {
                     {x0, y0, z, rhw, 0xFFFFFFFFu, 0.0f, 0.0f},
                     {x0, y1, z, rhw, 0xFFFFFFFFu, 0.0f, 1.0f},
@@ -246,10 +251,10 @@ void ScreenTint::DrawFlatColour(QvCamera* pCamera) {
     const uint32_t packed = uint32_t{colour[3]} << 24 | uint32_t{colour[0]} << 16 | uint32_t{colour[1]} << 8 | colour[2];
     const float z = QvIm2DGetNearScreenZ(), rhw = 1.0f / QvCameraGetNearClipPlane(pCamera);
     QvIm2DVertex v[4] = {
-        {0.0f, 0.0f, z, rhw, packed, 0.0f, 0.0f},
-        {0.0f, H, z, rhw, packed, 0.0f, 0.0f},
-        {W, 0.0f, z, rhw, packed, 0.0f, 0.0f},
-        {W, H, z, rhw, packed, 0.0f, 0.0f},
+        {-0.5f, -0.5f, z, rhw, packed, 0.0f, 0.0f},
+        {-0.5f, H - 0.5f, z, rhw, packed, 0.0f, 0.0f},
+        {W - 0.5f, -0.5f, z, rhw, packed, 0.0f, 0.0f},
+        {W - 0.5f, H - 0.5f, z, rhw, packed, 0.0f, 0.0f},
     };
     {
         RenderStateScope saved(kQuadStates);

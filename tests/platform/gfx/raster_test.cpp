@@ -64,8 +64,8 @@ TEST_F(CoverageTest, SharedEdgesCoverEachPixelOnce) {
 }
 
 // Slanted triangles at fractional positions cover exactly the pixels whose
-// centres an edge-function test on the 1/16 grid puts inside (on an edge:
-// only top and left edges count). Each adds 1 to blue; most are small, so
+// centres (at integer coordinates) an edge-function test on the 1/16 grid
+// puts inside (on an edge: only top and left edges count). Each adds 1 to blue; most are small, so
 // that rows where an edge lands exactly on a pixel centre come often.
 TEST_F(CoverageTest, SlantedTrianglesCoverThePixelCentresInsideTheirEdges) {
     std::mt19937 random(17);
@@ -86,14 +86,14 @@ TEST_F(CoverageTest, SlantedTrianglesCoverThePixelCentresInsideTheirEdges) {
         if (area == 0) continue;
         if (area < 0) std::swap(sx[1], sx[2]), std::swap(sy[1], sy[2]);
         // Pixels whose centres lie in the triangle's box, on the target.
-        auto first = [](const int64_t* c) { return std::max<int64_t>(0, (*std::min_element(c, c + 3) - 8) / 16); };
-        auto last = [](const int64_t* c) { return std::min<int64_t>(63, (*std::max_element(c, c + 3) - 8) / 16 + 1); };
+        auto first = [](const int64_t* c) { return std::max<int64_t>(0, *std::min_element(c, c + 3) / 16 - 1); };
+        auto last = [](const int64_t* c) { return std::min<int64_t>(63, *std::max_element(c, c + 3) / 16 + 1); };
         for (int64_t py = first(sy); py <= last(sy); ++py)
             for (int64_t px = first(sx); px <= last(sx); ++px) {
                 bool inside = true;
                 for (int e = 0; e < 3; ++e) {
                     const int64_t dx = sx[(e + 1) % 3] - sx[e], dy = sy[(e + 1) % 3] - sy[e];
-                    const int64_t f = -dy * (px * 16 + 8 - sx[e]) + dx * (py * 16 + 8 - sy[e]);
+                    const int64_t f = -dy * (px * 16 - sx[e]) + dx * (py * 16 - sy[e]);
                     const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
                     inside = inside && (f > 0 || (f == 0 && topLeft));
                 }
@@ -186,20 +186,110 @@ TEST_F(CoverageTest, DegenerateInputDrawsNothing) {
 
 TEST_F(CoverageTest, PointsAndLinesArePixelWide) {
     const uint32_t c = 0xFF000040;
-    const ScreenVertex points[2] = {{3.5f, 4.5f, 0.5f, 1, c, 0, 0}, {10.9f, 2.1f, 0.5f, 1, c, 0, 0}};
-    gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 2, points, sizeof(ScreenVertex));
-    // A loop of three lines: each end pixel is drawn by exactly one line.
-    const ScreenVertex loop[3] = {{20.5f, 20.5f, 0.5f, 1, c, 0, 0},
-                                  {40.5f, 20.5f, 0.5f, 1, c, 0, 0},
-                                  {40.5f, 40.5f, 0.5f, 1, c, 0, 0}};
+    // A point lights the pixel whose centre (integer coordinates) is nearest;
+    // half way between two, the one on the left or above, as a one-pixel
+    // square's top-left rule gives (the last pixel at 63.5).
+    const ScreenVertex points[3] = {{3.4f, 3.6f, 0.5f, 1, c, 0, 0}, {10.5f, 1.5f, 0.5f, 1, c, 0, 0},
+                                    {63.5f, 63.5f, 0.5f, 1, c, 0, 0}};
+    gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 3, points, sizeof(ScreenVertex));
+    // A loop of three lines through pixel centres: each end pixel is drawn
+    // by exactly one line.
+    const ScreenVertex loop[3] = {{20, 20, 0.5f, 1, c, 0, 0},
+                                  {40, 20, 0.5f, 1, c, 0, 0},
+                                  {40, 40, 0.5f, 1, c, 0, 0}};
     gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_LINELOOP, 3, loop, sizeof(ScreenVertex));
     const test::Image frame = Frame();
     EXPECT_EQ(At(frame, 3, 4), c);
-    EXPECT_EQ(At(frame, 10, 2), c);
+    EXPECT_EQ(At(frame, 10, 1), c);
+    EXPECT_EQ(At(frame, 63, 63), c);
     EXPECT_EQ(At(frame, 30, 20), c);
     EXPECT_EQ(At(frame, 40, 30), c);
     EXPECT_EQ(At(frame, 30, 30), c);  // on the diagonal back
-    ExpectOnce(2 + 20 + 20 + 20);
+    ExpectOnce(3 + 20 + 20 + 20);
+}
+
+
+// A mesh of quads over a jittered grid, each split on a random diagonal,
+// whose outer ring lies beyond the target: every pixel of the target lies
+// in exactly one triangle, including where shared edges are clipped by the
+// guard band (outer ring far off) or by the near depth (z crossing 0 on a
+// line across the target; w varying so that a cut is not a screen lerp).
+TEST_F(CoverageTest, MeshesOfSharedEdgesCoverEachPixelOnceAlsoWhereClipped) {
+    enum Kind { kList, kStrips, kGuardBand, kNearDepth };
+    std::mt19937 random(5);
+    auto uniform = [&](float lo, float hi) {
+        return lo + (hi - lo) * static_cast<float>(random() % 100000) / 100000.0f;
+    };
+    for (int round = 0; round < 240; ++round) {
+        const Kind kind = static_cast<Kind>(round % 4);
+        SCOPED_TRACE(testing::Message() << "round " << round << " kind " << kind);
+        const float cell = uniform(0.6f, 9.0f);
+        const int n = static_cast<int>(std::ceil(80.0f / cell)) + 1;
+        const float origin = uniform(-7.9f, -7.0f) + uniform(0, 1) * 0.0625f;
+        const float big = round % 8 < 4 ? 5000.0f : 3e6f;
+        // The near depth is 0 on the line a (x - cx) + b (y - cy) = 0.
+        const float a = uniform(-0.01f, 0.01f), b = uniform(-0.01f, 0.01f);
+        const float cx = uniform(10, 54), cy = uniform(10, 54);
+        std::vector<ScreenVertex> grid(static_cast<size_t>(n * n));
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                ScreenVertex& v = grid[static_cast<size_t>(j * n + i)];
+                v.x = origin + cell * (static_cast<float>(i) + uniform(-0.2f, 0.2f));
+                v.y = origin + cell * (static_cast<float>(j) + uniform(-0.2f, 0.2f));
+                if (kind == kGuardBand) {
+                    if (i == 0) v.x = -big;
+                    if (i == n - 1) v.x = big;
+                    if (j == 0) v.y = -big;
+                    if (j == n - 1) v.y = big;
+                }
+                v.z = kind == kNearDepth ? a * (v.x - cx) + b * (v.y - cy) : 0.5f;
+                v.rhw = kind == kNearDepth ? uniform(0.3f, 3.0f) : 1.0f;
+                v.diffuse = 0xFF000001;
+                v.u = v.v = 0;
+            }
+        auto at = [&](int i, int j) { return grid[static_cast<size_t>(j * n + i)]; };
+        Clear(0xFF000000);
+        std::vector<ScreenVertex> list;
+        for (int j = 0; j + 1 < n; ++j) {
+            if (kind == kStrips) {
+                // One strip a row: its diagonals all lean one way.
+                std::vector<ScreenVertex> strip;
+                for (int i = 0; i < n; ++i) strip.push_back(at(i, j)), strip.push_back(at(i, j + 1));
+                ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_TRIANGLESTRIP,
+                                                        static_cast<uint32_t>(strip.size()),
+                                                        strip.data(), sizeof(ScreenVertex)),
+                          gfx::D3D_OK);
+                continue;
+            }
+            for (int i = 0; i + 1 < n; ++i) {
+                const ScreenVertex q[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+                const int d = static_cast<int>(random() % 2);
+                for (int k : {0, 1, 2, 0, 2, 3}) list.push_back(q[(k + d) % 4]);
+            }
+        }
+        if (!list.empty()) {
+            ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_TRIANGLELIST,
+                                                    static_cast<uint32_t>(list.size()), list.data(),
+                                                    sizeof(ScreenVertex)),
+                      gfx::D3D_OK);
+        }
+        const test::Image frame = Frame();
+        const float gradient = std::sqrt(a * a + b * b);
+        for (uint32_t y = 0; y < 64; ++y)
+            for (uint32_t x = 0; x < 64; ++x) {
+                const uint32_t count = At(frame, x, y) & 0xFFFFFF;
+                ASSERT_LE(count, 1u) << x << ", " << y;
+                uint32_t want = 1;
+                if (kind == kNearDepth) {
+                    // Pixels within a pixel and a half of the cut line may go either way.
+                    const float depth = a * (static_cast<float>(x) + 0.5f - cx) +
+                                        b * (static_cast<float>(y) + 0.5f - cy);
+                    if (std::fabs(depth) < 1.5f * gradient) continue;
+                    want = depth > 0 ? 1 : 0;
+                }
+                ASSERT_EQ(count, want) << x << ", " << y;
+            }
+    }
 }
 
 
@@ -644,7 +734,8 @@ TEST_F(TextureTest, AddressModesRepeatMirrorClampAndBorder) {
 
 TEST_F(TextureTest, LinearFilteringBlendsNeighbouringTexels) {
     // Black and white texels magnified over 8 pixels, clamped: a ramp from
-    // the black end to the white one, 0x9F at pixel 4 (texel coordinate 0.625).
+    // the black end to the white one, half way at pixel 4 (texel coordinate
+    // 1.0, between the two centres).
     gfx::D3DTexture* texture = Texture(gfx::D3DFMT_A8R8G8B8, 2, 1, 1, [](uint32_t x, uint32_t, uint32_t) {
         return x == 0 ? 0xFF000000u : 0xFFFFFFFFu;
     });
@@ -655,8 +746,32 @@ TEST_F(TextureTest, LinearFilteringBlendsNeighbouringTexels) {
     const test::Image f = Frame();
     EXPECT_EQ(At(f, 0, 0), 0xFF000000u);
     EXPECT_EQ(At(f, 7, 0), 0xFFFFFFFFu);
-    EXPECT_TRUE(Near(At(f, 4, 0), 0xFF9F9F9F));
+    EXPECT_TRUE(Near(At(f, 4, 0), 0xFF808080));
     for (uint32_t x = 1; x < 8; ++x) EXPECT_GE(At(f, x, 0) & 0xFF, At(f, x - 1, 0) & 0xFF);
+}
+
+// Texture coordinates that put texel centres on a quad's corners (the
+// convention of the font metrics and the picture draws: (texel + 0.5) / size)
+// give each pixel its own texel at integer pixel positions, point-filtered
+// or linear, so a glyph keeps its first column and row.
+TEST_F(TextureTest, TexelCentresOnTheCornersMapOneTexelToEachPixel) {
+    auto texel = [](uint32_t x, uint32_t y, uint32_t) {
+        return 0xFF000000u | (x * 0x40u + 0x10u) << 16 | (y * 0x40u + 0x10u) << 8 | (x + 4 * y) * 0x11u;
+    };
+    TextureStage0(Texture(gfx::D3DFMT_A8R8G8B8, 4, 4, 1, texel));
+    gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_ADDRESSU, gfx::D3DTADDRESS_CLAMP);
+    gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_ADDRESSV, gfx::D3DTADDRESS_CLAMP);
+    for (const uint32_t filter : {gfx::D3DTEXF_POINT, gfx::D3DTEXF_LINEAR}) {
+        SCOPED_TRACE(filter);
+        gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_MAGFILTER, filter);
+        Clear(0);
+        Quad(10, 10, 14, 14, 0, 0.5f, 0.5f / 4, 0.5f / 4, 4.5f / 4, 4.5f / 4);
+        const test::Image f = Frame();
+        for (uint32_t j = 0; j < 4; ++j)
+            for (uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(Near(At(f, 10 + i, 10 + j), texel(i, j, 0))) << i << ", " << j;
+        EXPECT_EQ(At(f, 9, 10), 0u);
+        EXPECT_EQ(At(f, 14, 13), 0u);
+    }
 }
 
 TEST_F(TextureTest, MipLevelsFollowTheFootprintBiasAndMaximumLevel) {

@@ -139,9 +139,9 @@ using Pixels = std::vector<std::pair<uint32_t, uint32_t>>;
 
 TEST_F(ProgramTest, ClipSpaceWithEpilogueAndScreenSpaceWithoutLandOnOnePixel) {
     // Clip space scaled by the viewport (c[-38]); the epilogue divides and
-    // adds the offset (c[-37]). (40.5, 20.5) on the 64 x 64 target, w = 2.
+    // adds the offset (c[-37]). (40, 20) on the 64 x 64 target, w = 2.
     UseText("xvs.1.1\nmul oPos, v0, c[-38]\nmov oD0, v3\n");
-    const ProgramVertex clip{{0.53125f, 0.71875f, 1.0f, 2.0f}, {}, 0xFFFF0000, {}};
+    const ProgramVertex clip{{0.5f, 0.75f, 1.0f, 2.0f}, {}, 0xFFFF0000, {}};
     ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &clip, sizeof clip),
               gfx::D3D_OK);
     EXPECT_EQ(Lit(Frame()), (Pixels{{40, 20}}));
@@ -154,7 +154,7 @@ TEST_F(ProgramTest, ClipSpaceWithEpilogueAndScreenSpaceWithoutLandOnOnePixel) {
 
     Clear(0);
     UseText("xvs.1.1\nmov oPos, v0\nmov oD0, v3\n", gfx::XGASSEMBLE_SCREENSPACE);
-    const ProgramVertex screen{{40.5f, 20.5f, 0.5f * kZs, 1.0f}, {}, 0xFF00FF00, {}};
+    const ProgramVertex screen{{40, 20, 0.5f * kZs, 1.0f}, {}, 0xFF00FF00, {}};
     ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &screen, sizeof screen),
               gfx::D3D_OK);
     const test::Image f = Frame();
@@ -768,16 +768,17 @@ TEST_F(ProgramTest, PointSpritesCoverTheirSquareWithStageThreeCoordinates) {
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_POINTSPRITEENABLE, 1);
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_POINTSIZE, std::bit_cast<uint32_t>(4.0f));
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_POINTSIZE_MAX, std::bit_cast<uint32_t>(64.0f));
-    const ScreenVertex point{20, 20, 0.5f, 1, 0xFFFFFFFF, 0, 0};
+    // On a pixel corner: the square's 4 x 4 pixel centres lie inside it.
+    const ScreenVertex point{20.5f, 20.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0};
     ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &point, sizeof point), gfx::D3D_OK);
     test::Image f = Frame();
     Pixels square;
-    for (uint32_t y = 18; y < 22; ++y)
-        for (uint32_t x = 18; x < 22; ++x) square.push_back({x, y});
+    for (uint32_t y = 19; y < 23; ++y)
+        for (uint32_t x = 19; x < 23; ++x) square.push_back({x, y});
     EXPECT_EQ(Lit(f), square);
-    EXPECT_EQ(At(f, 18, 18), 0xFF202000u);  // (0.125, 0.125)
-    EXPECT_EQ(At(f, 21, 18), 0xFFDF2000u);  // (0.875, 0.125)
-    EXPECT_EQ(At(f, 21, 21), 0xFFDFDF00u);
+    EXPECT_EQ(At(f, 19, 19), 0xFF202000u);  // (0.125, 0.125)
+    EXPECT_EQ(At(f, 22, 19), 0xFFDF2000u);  // (0.875, 0.125)
+    EXPECT_EQ(At(f, 22, 22), 0xFFDFDF00u);
 
     // The size comes from the vertex program's oPts and is clamped to the maximum.
     Clear(0);
@@ -982,11 +983,11 @@ TEST_F(ProgramTest, HalfPixelScreenSpaceOffsetShiftsEveryDraw) {
     UseText("xvs.1.1\nmul oPos, v0, c[-38]\nmov oD0, v3\n");
     const ProgramVertex clip{{0.25f / 32, 0.25f / 32, 0, 1}, {}, 0xFFFFFFFF, {}};  // (32.25, 31.75)
     ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &clip, sizeof clip), gfx::D3D_OK);
-    EXPECT_EQ(Lit(Frame()), (Pixels{{32, 32}}));
+    EXPECT_EQ(Lit(Frame()), (Pixels{{33, 32}}));  // the nearest centre to (32.75, 32.25)
     gfx::D3DDevice_SetScreenSpaceOffset(0, 0);
     Clear(0);
     ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &clip, sizeof clip), gfx::D3D_OK);
-    EXPECT_EQ(Lit(Frame()), (Pixels{{32, 31}}));
+    EXPECT_EQ(Lit(Frame()), (Pixels{{32, 32}}));
 }
 
 TEST_F(ProgramTest, StateBlockRestoresWhatItCaptured) {

@@ -347,25 +347,27 @@ TEST_F(DistortionTest, AHeightStepBendsTheImageAlongItsGradient) {
     Glue_DistortionPass(camera);
 
     // The map is the viewport 1:1, each texel the mean of taps 2.5 pixels
-    // either side, which fall between two columns: 128 up to column 28,
-    // then 136, 144 (30 to 33), 152, 160 from 35 to 60; the last taps
-    // reach the flat field cleared past the viewport's right edge: 152,
-    // then 144.
+    // either side, which land on the columns 3 before and 2 after it: 128
+    // up to column 29, 144 from 30 to 34, 160 from 35 to 61; the last taps
+    // reach the flat field cleared past the viewport's right edge: 144.
     auto height = [](int32_t x) {
         x = std::clamp(x, 0, 63);
-        return x <= 28 ? 128 : x == 29 ? 136 : x <= 33 ? 144 : x == 34 ? 152 : x <= 60 ? 160 : x == 61 ? 152 : 144;
+        return x <= 29 ? 128 : x <= 34 ? 144 : x <= 61 ? 160 : 144;
     };
     for (uint32_t y : {2u, 32u, 58u})
         for (int32_t x = 0; x < 64; ++x) {
             EXPECT_EQ(static_cast<int>(OffScreenTexel(static_cast<uint32_t>(x), y) >> 24), height(x)) << x << ", " << y;
             // Red 0.5 + 0.5 (h(x + 1) - h(x - 1)), green 0.5; blue and alpha
-            // rise across and down the map.
+            // rise across and down the map, 0 at its first pixel centre. The
+            // taps at texel coordinates x - 1 and x + 1 lie between two texels
+            // each, which linear filtering averages.
             const uint32_t d = OffScreenTexel(64 + static_cast<uint32_t>(x), y);
-            const double red = 127.5 + (height(x + 1) - height(x - 1)) / 2.0;
+            const double red =
+                127.5 + (height(x) + height(x + 1) - height(x - 1) - height(x - 2)) / 4.0;
             EXPECT_LE(std::abs(static_cast<double>(d >> 16 & 0xFF) - red), 1.0) << x << ", " << y;
             EXPECT_EQ(d >> 8 & 0xFF, 0x80u) << x << ", " << y;
-            EXPECT_NEAR(static_cast<double>(d & 0xFF), (x + 0.5) / 64 * 255, 1.0) << x;
-            EXPECT_NEAR(static_cast<double>(d >> 24), (y + 0.5) / 64 * 255, 1.0) << y;
+            EXPECT_NEAR(static_cast<double>(d & 0xFF), x / 64.0 * 255, 1.0) << x;
+            EXPECT_NEAR(static_cast<double>(d >> 24), y / 64.0 * 255, 1.0) << y;
         }
 
     // Columns 28 to 35 shift by up to 2 pixels and their weight reaches 1:

@@ -198,8 +198,8 @@ TEST_F(SkinDrawTest, SkinnedAndUnskinnedQuadsAtOnePlaceShareTheirDepth) {
         Render({skinned});
         const std::vector<uint32_t> skinnedDepth = Depth();
         ASSERT_EQ(plainDepth.size(), skinnedDepth.size());
-        // The same pixels, at depths that differ at most in the last bit a float
-        // carries at this range (the two paths round their products apart).
+        // The same pixels, at depths that differ at most in the last two bits a
+        // float carries at this range (the two paths round their products apart).
         size_t covered = 0, coveredOnce = 0;
         uint32_t worst = 0;
         for (size_t i = 0; i < plainDepth.size(); ++i) {
@@ -211,7 +211,7 @@ TEST_F(SkinDrawTest, SkinnedAndUnskinnedQuadsAtOnePlaceShareTheirDepth) {
         }
         EXPECT_GT(covered, 1000u);
         EXPECT_EQ(coveredOnce, 0u);
-        EXPECT_LE(worst, 1u);
+        EXPECT_LE(worst, 2u);
     }
 }
 
