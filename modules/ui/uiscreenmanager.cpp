@@ -141,7 +141,12 @@ void UIScreenManager::HandleInput(uint32_t controller, uint32_t button) {
 bool UIScreenManager::TakeStart() {
     DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
     if (menus == nullptr) return true;
-    if (menus->IsActive()) return false;
+    if (menus->IsActive()) {
+        // A menu this same press opened earlier in the tick gives way: one
+        // press opens or closes one thing, whichever update ran first.
+        if (!menus->OpenedByThisPress()) return false;
+        menus->Close();
+    }
     menus->TakeStart();
     return true;
 }

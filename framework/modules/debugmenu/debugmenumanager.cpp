@@ -55,11 +55,14 @@ void DebugMenuManager::HandleEvents(const CMsg& msg) {
 void DebugMenuManager::Update() {
     const bool startTaken = m_bStartTaken;
     m_bStartTaken = false;
+    m_bOpenedByThisPress = false;
     if (IsTogglePressed() && (m_bActive || !startTaken)) {
-        if (m_bActive)
+        if (m_bActive) {
             Close();
-        else
+        } else {
             Open();
+            m_bOpenedByThisPress = true;
+        }
         return;
     }
     if (!m_bActive) return;

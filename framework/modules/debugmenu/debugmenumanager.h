@@ -66,6 +66,10 @@ public:
     // not open on that press, so one press opens one thing. A shown menu
     // still closes on Start. The next Update reads and forgets it.
     void TakeStart() { m_bStartTaken = true; }
+    // Whether the menu was opened by the Start press of this tick: where the
+    // menu's update runs before the receiver's (a paused tick), the receiver
+    // closes it again and takes the press.
+    bool OpenedByThisPress() const { return m_bOpenedByThisPress; }
 
     // The stack: the current page is its last. A page pushed while there is
     // no top menu becomes the top menu. PopMenu refuses (false) on an empty
@@ -115,6 +119,7 @@ private:
     bool m_bActive = false;
     bool m_bToggleEnabled = true;
     bool m_bStartTaken = false;
+    bool m_bOpenedByThisPress = false;
     MenuStack* m_pMenuStack = nullptr;
     DebugMenu* m_pTopMenu = nullptr;
     SubMenuItems* m_pSubMenuItems = nullptr;

@@ -161,30 +161,34 @@ TEST_F(ScreenManagerTest, OneStartPressOpensEitherThePauseScreenOrTheDebugMenu) 
     auto input = std::make_unique<InputDeviceManager>(true);
     auto menus = std::make_unique<DebugMenuManager>(&menuAllocator);
     menus->SetTopMenu(new DebugMenu("Main"));
-    // A tick on which `port` presses Start and the screens get that press.
-    auto press = [&](uint32_t port, LumoScreen* screen) {
+    // A tick on which `port` presses Start and the screens get that press,
+    // before the menu's update or (a paused tick's order) after it.
+    auto press = [&](uint32_t port, LumoScreen* screen, bool menuFirst = false) {
         pads::PadState state;
         ASSERT_TRUE(pads::SetPadState(port, state));
         CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
         state.buttons = pads::kButtonStart;
         ASSERT_TRUE(pads::SetPadState(port, state));
+        if (menuFirst) CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
         if (screen != nullptr) screen->HandleInput(port, UIScreenManager::BUTTON_START);
-        CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
+        if (!menuFirst) CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
         Run();
     };
     LumoScreen* pause = &UIPauseScreen::GetSingleton();
     Manager().SetMode(UIScreenManager::MODE_IN_GAME);
     Run();
-    for (bool toggle : {true, false}) {
-        SCOPED_TRACE(toggle ? "toggling on" : "toggling off");
-        menus->SetToggleEnabled(toggle);
-        press(0, &Manager());
-        EXPECT_EQ(Children(), "pause");
-        EXPECT_FALSE(menus->IsActive());
-        press(0, pause);
-        EXPECT_EQ(Children(), "");
-        EXPECT_FALSE(menus->IsActive()) << "closing the pause screen opens nothing";
-    }
+    for (bool menuFirst : {false, true})
+        for (bool toggle : {true, false}) {
+            SCOPED_TRACE(std::string(toggle ? "toggling on" : "toggling off") +
+                         (menuFirst ? ", the menu's update first" : ", the screens first"));
+            menus->SetToggleEnabled(toggle);
+            press(0, &Manager(), menuFirst);
+            EXPECT_EQ(Children(), "pause");
+            EXPECT_FALSE(menus->IsActive());
+            press(0, pause, menuFirst);
+            EXPECT_EQ(Children(), "");
+            EXPECT_FALSE(menus->IsActive()) << "closing the pause screen opens nothing";
+        }
     menus->SetToggleEnabled(true);
     press(1, &Manager());
     EXPECT_EQ(Children(), "");
