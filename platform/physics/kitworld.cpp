@@ -521,11 +521,6 @@ private:
     Action* m_action;
 };
 
-// Convex contacts: the turns of the shapes tried around a new contact, and
-// the points below which a pair's patch is looked for.
-constexpr int kPerturbationIterations = 3;
-constexpr int kPatchPoints = 3;
-
 }  // namespace
 
 struct World::Impl {
@@ -534,12 +529,6 @@ struct World::Impl {
           world(&dispatcher, &broadphase, &solver, &configuration),
           overlapFilter(owner) {
         RegisterCapsuleMeshContacts(dispatcher, configuration);
-        // A convex body meeting another convex shape or a terrain triangle
-        // gets its whole contact patch in the step it touches, not one point
-        // a step: a box landing flat on one point tips onto its edge, and
-        // with four solver iterations a box kept on a changing point or two
-        // rocks, wanders and at long steps sinks through the floor.
-        configuration.setConvexConvexMultipointIterations(kPerturbationIterations, kPatchPoints);
     }
     btDefaultCollisionConfiguration configuration;
     LayerDispatcher dispatcher;
@@ -1201,9 +1190,6 @@ World::World(const WorldCinfo& info) : m_cinfo(info) {
     solver.m_tau = m_cinfo.solverTau;
     solver.m_damping = m_cinfo.solverDamp;
     solver.m_numIterations = m_cinfo.solverIterations;
-    // Friction holds in the whole contact plane, as it does for a resting
-    // body: with one direction per point a box at rest twists and creeps.
-    solver.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
     bullet.getPairCache()->setOverlapFilterCallback(&m_impl->overlapFilter);
     bullet.getPairCache()->setInternalGhostPairCallback(&m_impl->phantomPairs);
     m_impl->dispatcher.setNearCallback(LayerNearCallback);

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
-#include <vector>
 
 #include "common/hash.h"
 #include "physics/terrainlistener.h"
@@ -98,118 +96,6 @@ TEST_F(PhysgenTest, TheSamplesReadBackWithTheirNamedObjects) {
                 EXPECT_EQ(body->GetCollidable()->GetShape()->GetType(), kShapeConvexVertices);
             }
         }
-    }
-}
-
-// The crate's sample body as the map loads it.
-RigidBody* FindCrate(test::LoadedPhysicsData& data) {
-    Bytes binary;
-    std::string error;
-    for (const physgen::Sample& sample : physgen::BuildSamples()) {
-        if (sample.name != "crate") continue;
-        if (!physgen::Convert(sample.xml, 1, "crate", binary, error) || !data.Load(binary, 0)) return nullptr;
-        return static_cast<RigidBody*>(data.Find("DynamicObject"));
-    }
-    return nullptr;
-}
-
-TEST_F(PhysgenTest, TheCrateTurnsAsASolidBoxOfItsMass) {
-    test::LoadedPhysicsData data;
-    RigidBody* crate = FindCrate(data);
-    ASSERT_NE(crate, nullptr) << data.error;
-    const auto* box = static_cast<const BoxShape*>(crate->GetCollidable()->GetShape());
-    ASSERT_EQ(box->GetType(), kShapeBox);
-    const Vector4 h = box->GetHalfExtents();
-    const float k = crate->GetMass() / 3.0f;
-    const Rotation& inertia = crate->GetInertiaLocal();
-    EXPECT_FLOAT_EQ(inertia.col[0].x, k * (h.y * h.y + h.z * h.z));
-    EXPECT_FLOAT_EQ(inertia.col[1].y, k * (h.x * h.x + h.z * h.z));
-    EXPECT_FLOAT_EQ(inertia.col[2].z, k * (h.x * h.x + h.y * h.y));
-    EXPECT_EQ(inertia.col[0].y, 0.0f);
-    EXPECT_EQ(inertia.col[1].z, 0.0f);
-    EXPECT_EQ(inertia.col[2].x, 0.0f);
-}
-
-// demoB: two crates dropped 0.4 m onto its floor of four 20 m squares, in a
-// world set up as the game's, stepped with a frame time pattern. Wherever
-// the frame times fall between 10 and 50 ms, both crates come to rest on the
-// floor (0.5 m half side, 0.05 m shell each side of the contact) and stay.
-TEST_F(PhysgenTest, CratesComeToRestOnTheFloorWhateverTheFrameTimes) {
-    std::vector<physgen::TerrainTriangle> floor;
-    for (float x : {-20.0f, 0.0f}) {
-        for (float z : {-20.0f, 0.0f}) {
-            const float a[3] = {x, 0, z}, b[3] = {x, 0, z + 20}, c[3] = {x + 20, 0, z + 20}, d[3] = {x + 20, 0, z};
-            physgen::TerrainTriangle abc{}, acd{};
-            for (int i = 0; i < 3; ++i) {
-                abc.corners[0][i] = a[i], abc.corners[1][i] = b[i], abc.corners[2][i] = c[i];
-                acd.corners[0][i] = a[i], acd.corners[1][i] = c[i], acd.corners[2][i] = d[i];
-            }
-            floor.push_back(abc);
-            floor.push_back(acd);
-        }
-    }
-    const physgen::Sample terrain =
-        physgen::TerrainFromTriangles("floor", "floor", {{"ground", physgen::kFloorCollisionBits, 0.5f}}, floor);
-    Bytes terrainBinary;
-    std::string error;
-    ASSERT_TRUE(physgen::Convert(terrain.xml, 1, "floor", terrainBinary, error)) << error;
-
-    struct Pattern {
-        const char* name;
-        std::vector<float> frames;  // repeated until 10 s have passed
-    };
-    // The game's clock counts whole milliseconds.
-    std::minstd_rand random(169);
-    std::vector<float> uneven;
-    for (int i = 0; i < 400; ++i) uneven.push_back(0.001f * float(10 + random() % 41));
-    const Pattern patterns[] = {
-        {"60 Hz", {1.0f / 60.0f}},
-        {"16 and 17 ms", {0.017f, 0.017f, 0.016f}},
-        {"33 and 34 ms", {0.033f, 0.034f, 0.033f}},
-        {"50 ms (the game's longest frame)", {0.05f}},
-        {"10 to 50 ms at random", uneven},
-    };
-    const float starts[2][3] = {{-3.0f, 1.0f, 2.0f}, {4.0f, 1.0f, -4.0f}};
-    for (const Pattern& pattern : patterns) {
-        SCOPED_TRACE(pattern.name);
-        test::LoadedPhysicsData ground, crateData[2];
-        ASSERT_TRUE(ground.Load(terrainBinary, 0)) << ground.error;
-        auto* floorBody = static_cast<RigidBody*>(ground.Find("floor"));
-        ASSERT_NE(floorBody, nullptr);
-        WorldCinfo info;
-        info.SetBroadPhaseWorldSize(100000.0f);
-        info.collisionTolerance = 0.01f;
-        World* world = new World(info);
-        TerrainListener listener;  // the game's: the floor's material softens each contact
-        listener.Attach(floorBody);
-        world->AddEntity(floorBody);
-        RigidBody* crates[2];
-        for (int c = 0; c < 2; ++c) {
-            crates[c] = FindCrate(crateData[c]);
-            ASSERT_NE(crates[c], nullptr) << crateData[c].error;
-            crates[c]->SetPosition({starts[c][0], starts[c][1], starts[c][2], 1});
-            world->AddEntity(crates[c]);
-        }
-        float time = 0.0f;
-        size_t frame = 0;
-        for (float until : {3.0f, 10.0f}) {
-            while (time < until) {
-                const float dt = pattern.frames[frame++ % pattern.frames.size()];
-                world->StepDeltaTime(dt);
-                time += dt;
-            }
-            for (int c = 0; c < 2; ++c) {
-                SCOPED_TRACE(testing::Message() << "crate " << c << " after " << until << " s");
-                const Vector4 at = crates[c]->GetPosition();
-                EXPECT_NEAR(at.y, 0.6f, 0.02f);
-                EXPECT_NEAR(at.x, starts[c][0], 0.1f);
-                EXPECT_NEAR(at.z, starts[c][2], 0.1f);
-                EXPECT_LT(crates[c]->GetLinearVelocity().Length3(), 0.01f);
-                EXPECT_LT(crates[c]->GetAngularVelocity().Length3(), 0.01f);
-            }
-        }
-        world->RemoveReference();
-        listener.Detach(floorBody);
     }
 }
 

@@ -12,7 +12,6 @@
 
 #include "platform/physics/kitconstraint.h"
 #include "platform/physics/kitpacket.h"
-#include "platform/physics/kitragdoll.h"
 
 namespace physgen {
 
@@ -57,12 +56,6 @@ public:
         info.mass = mass;
         info.position = position;
         info.motionType = MOTION_BOX_INERTIA;
-        // A box turns as a solid box of its mass; the tensor left at its
-        // identity default would make it far too easy to tip.
-        MassProperties box;
-        if (shape != nullptr && shape->GetType() == kShapeBox &&
-            ComputeBoxMassProperties(static_cast<const BoxShape*>(shape)->GetHalfExtents(), mass, box))
-            info.inertiaTensor = box.inertiaTensor;
         return Add(name, RigidBody::Create(info));
     }
     Sample Write(const char* name) const { return Sample{name, WriteAll(*m_objects, 1)}; }

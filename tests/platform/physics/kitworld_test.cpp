@@ -274,64 +274,6 @@ public:
     std::vector<RigidBody*> firedFrom;
 };
 
-// A 20 kg box dropped flat onto a floor of large triangles, at the step
-// patterns of a game's frames: by 10 s it rests flat where it landed (its
-// 0.5 m half side and the two 0.05 m shells above the floor) and is still.
-TEST_F(KitWorldTest, ABoxComesToRestFlatOnLargeTrianglesAtEveryFrameTime) {
-    MeshShape* mesh = new MeshShape();
-    for (const Vector4& v : {Point(-20, 0, -20), Point(-20, 0, 20), Point(20, 0, 20), Point(20, 0, -20)})
-        mesh->AddVertex(v);
-    mesh->AddTriangle(0, 1, 2);
-    mesh->AddTriangle(0, 2, 3);
-    BvTreeShape* floor = new BvTreeShape(mesh);  // a level's terrain is a tree over its mesh
-    BoxShape* box = new BoxShape({0.5f, 0.5f, 0.5f}, 0.05f);
-    std::vector<float> uneven;
-    uint32_t seed = 169;
-    for (int i = 0; i < 1000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        uneven.push_back(0.010f + 0.001f * float((seed >> 16) % 41));  // whole ms from 10 to 50
-    }
-    const std::pair<const char*, std::vector<float>> patterns[] = {
-        {"60 Hz", {kStep}},
-        {"16 and 17 ms", {0.017f, 0.017f, 0.016f}},
-        {"33 and 34 ms", {0.033f, 0.034f}},
-        {"50 ms", {0.05f}},
-        {"10 to 50 ms at random", uneven},
-    };
-    for (const auto& [name, frames] : patterns) {
-        SCOPED_TRACE(name);
-        World* local = new World(WorldCinfo{});
-        AddBody(*local, floor, Point(0, 0, 0), MOTION_FIXED);
-        RigidBodyCinfo info;
-        info.shape = box;
-        info.mass = 20.0f;
-        info.position = Point(1.5f, 1.0f, -2.5f);
-        info.motionType = MOTION_BOX_INERTIA;
-        const float moment = 20.0f / 3.0f * 0.5f;
-        info.inertiaTensor.col[0] = {moment, 0, 0};
-        info.inertiaTensor.col[1] = {0, moment, 0};
-        info.inertiaTensor.col[2] = {0, 0, moment};
-        RigidBody* crate = RigidBody::Create(info);
-        local->AddEntity(crate);
-        float time = 0.0f;
-        for (size_t frame = 0; time < 10.0f; ++frame) {
-            local->StepDeltaTime(frames[frame % frames.size()]);
-            time += frames[frame % frames.size()];
-        }
-        const Vector4 at = crate->GetPosition();
-        EXPECT_NEAR(at.y, 0.6f, 0.01f);
-        EXPECT_NEAR(at.x, 1.5f, 0.1f);
-        EXPECT_NEAR(at.z, -2.5f, 0.1f);
-        EXPECT_LT(crate->GetLinearVelocity().Length3(), 0.01f);
-        EXPECT_LT(crate->GetAngularVelocity().Length3(), 0.01f);
-        crate->RemoveReference();
-        local->RemoveReference();
-    }
-    box->RemoveReference();
-    floor->RemoveReference();
-    mesh->RemoveReference();
-}
-
 TEST_F(KitWorldTest, ListenersHearAddedConfirmedAndRemovedPointsWithCombinedFriction) {
     RigidBody* ground = AddGround(*world);
     ground->SetFriction(0.8f);
