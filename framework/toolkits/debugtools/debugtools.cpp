@@ -271,6 +271,37 @@ void DebugCellRelease() {
 
 #endif  // !HALDEN_FINAL
 
+namespace {
+
+// The shade's path and brush, made by the first shade and kept until the 2D
+// toolkit closes, so a frame that shades allocates nothing.
+struct ScreenShade {
+    Qz2dPath* path = nullptr;
+    Qz2dBrush* brush = nullptr;
+};
+ScreenShade g_shade;
+
+void DestroyShade(ScreenShade& shade) {
+    if (shade.brush != nullptr) Qz2dBrushDestroy(shade.brush);
+    if (shade.path != nullptr) Qz2dPathDestroy(shade.path);
+    shade = ScreenShade{};
+}
+
+void ReleaseScreenShade() { DestroyShade(g_shade); }
+
+// The kept path and brush, made on first use; false while the toolkit cannot
+// give them back at its close (its hook taken by another), so nothing
+// outlives the toolkit.
+bool KeptScreenShade() {
+    if (g_shade.path != nullptr && g_shade.brush != nullptr) return true;
+    if (!Qz2dSetCloseHook(ReleaseScreenShade)) return false;
+    if (g_shade.path == nullptr) g_shade.path = Qz2dPathCreate();
+    if (g_shade.brush == nullptr) g_shade.brush = Qz2dBrushCreate();
+    return g_shade.path != nullptr && g_shade.brush != nullptr;
+}
+
+}  // namespace
+
 void DrawScreenShade(const QvRGBA& colour) {
     constexpr uintptr_t kBlendSrcAlpha = 5;
     constexpr uintptr_t kBlendInvSrcAlpha = 6;
@@ -279,19 +310,20 @@ void DrawScreenShade(const QvRGBA& colour) {
     };
     Qz2dCTMPush();
     Qz2dCTMSetIdentity();
-    Qz2dPath* pPath = Qz2dPathCreate();
-    Qz2dBrush* pBrush = Qz2dBrushCreate();
-    if (pPath != nullptr && pBrush != nullptr) {
-        Qz2dDeviceGetClippath(pPath);
-        Qz2dBrushSetRGBA(pBrush, &colour, &colour, &colour, &colour);
+    // Made for this call alone when none can be kept.
+    ScreenShade once;
+    if (!KeptScreenShade()) once = ScreenShade{Qz2dPathCreate(), Qz2dBrushCreate()};
+    const ScreenShade& shade = once.path != nullptr || once.brush != nullptr ? once : g_shade;
+    if (shade.path != nullptr && shade.brush != nullptr) {
+        Qz2dDeviceGetClippath(shade.path);
+        Qz2dBrushSetRGBA(shade.brush, &colour, &colour, &colour, &colour);
         set(qvRENDERSTATEZTESTENABLE, 0);
         set(qvRENDERSTATEVERTEXALPHAENABLE, 1);
         set(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
         set(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
-        Qz2dPathFill(pPath, pBrush);
+        Qz2dPathFill(shade.path, shade.brush);
     }
-    if (pBrush != nullptr) Qz2dBrushDestroy(pBrush);
-    if (pPath != nullptr) Qz2dPathDestroy(pPath);
+    DestroyShade(once);
     Qz2dCTMPop();
     set(qvRENDERSTATEVERTEXALPHAENABLE, 0);
 }

@@ -29,6 +29,9 @@ enum : uint32_t {
 // test off, vertex alpha on, source alpha over inverse source alpha, the
 // 2D transformation pushed as identity. Vertex alpha is off afterwards; the
 // other three states stay as set, for the caller to restore.
+// Its path and brush are made by the first call and kept until the toolkit
+// closes (through the toolkit's close hook), so a steady frame that shades
+// allocates nothing (while another holds that hook, each call makes its own).
 void DrawScreenShade(const QvRGBA& colour);
 
 #if defined(HALDEN_FINAL)

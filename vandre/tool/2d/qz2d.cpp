@@ -105,6 +105,10 @@ bool Qz2dOpen(QvCamera* camera) {
 }
 
 bool Qz2dClose() {
+    if (void (*hook)() = State().closeHook) {
+        State().closeHook = nullptr;
+        hook();
+    }
     _qz2dGstateClose();
     _qz2dObjectClose();
     _qz2dFontClose();
@@ -112,6 +116,13 @@ bool Qz2dClose() {
     _qz2dPathClose();
     _qz2dTriangulateClose();
     return Qz2dDeviceSetCamera(nullptr);
+}
+
+bool Qz2dSetCloseHook(void (*hook)()) {
+    Qz2dToolkitState& s = State();
+    if (s.closeHook != nullptr && s.closeHook != hook) return false;
+    s.closeHook = hook;
+    return true;
 }
 
 bool _qz2dGstateOpen() {

@@ -105,9 +105,13 @@ struct Qz2dToolkitState {
     char maskName[80];
     int32_t* codeTable;                       // code of each glyph index during a read
     int32_t codeTableSize;
+    uint8_t* flowLine;                        // the line a flow shows; only grows, freed at close
+    uint32_t flowLineCapacity;                // in bytes
 
     // Objects: one free list for the records of every kind.
     QvFreeList* objectFreeList;
+
+    void (*closeHook)();                      // Qz2dSetCloseHook's, until the close
 };
 
 extern Qz2dToolkitState qz2dToolkitState;
@@ -116,6 +120,11 @@ extern Qz2dToolkitState qz2dToolkitState;
 bool Qz2dOpen(QvCamera* camera);
 // Closes every module and unbinds the camera; answers FALSE (the unbinding's).
 bool Qz2dClose();
+// The one function that a higher layer installs to give back what it keeps
+// made from the toolkit (paths, brushes) across frames: Qz2dClose calls it
+// first, with every module still open, and removes it. TRUE when installed
+// (or already the hook); FALSE, nothing changed, while another is.
+bool Qz2dSetCloseHook(void (*hook)());
 
 // The CTM stack (32 levels). A push copies the top into the next slot,
 // making the slot's matrix on first use: FALSE, nothing changed, on a full

@@ -767,6 +767,9 @@ bool _qz2dFontClose() {
     QvFree(s.codeTable);
     s.codeTable = nullptr;
     s.codeTableSize = 0;
+    if (s.flowLine != nullptr) QvFree(s.flowLine);
+    s.flowLine = nullptr;
+    s.flowLineCapacity = 0;
     QvFree(s.fontPath);
     s.fontPath = nullptr;
     s.fontPathSize = 0;

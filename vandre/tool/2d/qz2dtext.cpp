@@ -72,6 +72,22 @@ void FlushBatch(int32_t glyphs, QvMatrix* m) {
     QvIm3DEnd();
 }
 
+// The toolkit's line buffer with room for `bytes`, kept from flow to flow
+// and grown only for a longer string, so text flowed every frame allocates
+// nothing once its longest string has been seen. Null, the buffer kept,
+// when it cannot grow.
+uint8_t* FlowLine(size_t bytes) {
+    Qz2dToolkitState& s = qz2dToolkitState;
+    if (bytes <= s.flowLineCapacity) return s.flowLine;
+    if (bytes > UINT32_MAX) return nullptr;
+    auto* grown = static_cast<uint8_t*>(QvMalloc(static_cast<uint32_t>(bytes), qz2dHINTOPEN));
+    if (grown == nullptr) return nullptr;
+    if (s.flowLine != nullptr) QvFree(s.flowLine);
+    s.flowLine = grown;
+    s.flowLineCapacity = static_cast<uint32_t>(bytes);
+    return grown;
+}
+
 }  // namespace
 
 Qz2dFont* Qz2dFontShow(Qz2dFont* font, const void* string, float height, QvV2d* anchor,
@@ -203,8 +219,7 @@ Qz2dFont* Qz2dFontFlow(Qz2dFont* font, const void* string, float height, const Q
     while (units.At(length) != 0) ++length;
     // Each line is shown from a copy, so the caller's string is never written.
     const size_t unitBytes = units.UnitBytes();
-    auto* line = static_cast<uint8_t*>(
-        QvMalloc(static_cast<uint32_t>((length + 1) * unitBytes), qz2dHINTCALL));
+    uint8_t* line = FlowLine((length + 1) * unitBytes);
     if (line == nullptr) return nullptr;
     auto showLine = [&](size_t from, size_t to, float x, float y) {
         std::memcpy(line, units.Address(from), (to - from) * unitBytes);
@@ -251,6 +266,5 @@ Qz2dFont* Qz2dFontFlow(Qz2dFont* font, const void* string, float height, const Q
         }
     }
     if (result != nullptr) showLine(lineStart, cur, (maxWidth - lineWidth) * factor + box->x, lineY);
-    QvFree(line);
     return result;
 }

@@ -261,3 +261,37 @@ TEST_F(Qz2dStateTest, EndUpdateHookIsKeptPerCameraAndPutBack) {
 }
 
 }  // namespace
+
+namespace {
+
+Qz2dPath* g_keptPath = nullptr;
+int g_closeHooks = 0;
+// Gives back a path kept across frames: the path module is still open.
+void ReleaseKeptPath() {
+    ++g_closeHooks;
+    EXPECT_TRUE(Qz2dPathDestroy(g_keptPath));
+    g_keptPath = nullptr;
+}
+void OtherCloseHook() { ++g_closeHooks; }
+
+TEST_F(Qz2dStateTest, TheCloseHookRunsFirstAndOnce) {
+    g_closeHooks = 0;
+    g_keptPath = Qz2dPathCreate();
+    ASSERT_NE(g_keptPath, nullptr);
+    ASSERT_NE(Qz2dPathRect(g_keptPath, 0.0f, 0.0f, 1.0f, 1.0f), nullptr);
+    EXPECT_TRUE(Qz2dSetCloseHook(ReleaseKeptPath));
+    EXPECT_TRUE(Qz2dSetCloseHook(ReleaseKeptPath));  // already the hook
+    EXPECT_FALSE(Qz2dSetCloseHook(OtherCloseHook));   // another is refused
+    Qz2dClose();
+    EXPECT_EQ(g_closeHooks, 1);
+    EXPECT_EQ(g_keptPath, nullptr);
+    ASSERT_TRUE(Qz2dOpen(camera));
+    // The hook went with the close: the next one is taken, and the fixture's
+    // close runs only it.
+    EXPECT_TRUE(Qz2dSetCloseHook(OtherCloseHook));
+    Qz2dClose();
+    EXPECT_EQ(g_closeHooks, 2);
+    ASSERT_TRUE(Qz2dOpen(camera));
+}
+
+}  // namespace

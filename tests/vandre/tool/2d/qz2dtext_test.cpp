@@ -171,6 +171,66 @@ TEST_F(Qz2dTextTest, FlowAnswersNullWhenTheBoxIsFull) {
     for (const Shown& line : g_shown) EXPECT_EQ(line.text, "");
 }
 
+// The vertex bytes of every draw, in order.
+std::vector<std::string> DrawnBytes(const std::vector<platform::gfx::DrawCall>& draws) {
+    std::vector<std::string> bytes;
+    for (const platform::gfx::DrawCall& d : draws)
+        bytes.emplace_back(reinterpret_cast<const char*>(d.vertices.data()),
+                           d.vertices.size() * sizeof(platform::gfx::Vertex));
+    return bytes;
+}
+
+// Flowed text is drawn every frame: the line buffer is kept, so a repeated
+// flow allocates nothing and draws exactly what showing each line draws; it
+// grows once for a longer string, counted in bytes for 16-bit units.
+TEST_F(Qz2dTextTest, RepeatedFlowsAllocateNothingAndDrawEachLineAsShown) {
+    const Qz2dBBox box = {5.0f, 0.0f, 8.0f, 20.0f};
+    QvV2d first = {5.0f + (0.8f - 0.75f) * 5.0f, 10.0f}, second = {first.x, 0.0f};
+    Qz2dFontShow(&font, "one", 10.0f, &first, brush);
+    Qz2dFontShow(&font, "two", 10.0f, &second, brush);
+    const std::vector<std::string> shown = DrawnBytes(device.draws);
+    ASSERT_EQ(shown.size(), 2u);
+
+    const size_t before = memory.allocations.size();
+    for (int frame = 0; frame < 3; ++frame) {
+        device.draws.clear();
+        ASSERT_EQ(Qz2dFontFlow(&font, "one two", 10.0f, &box, 1, brush), &font);
+        EXPECT_EQ(DrawnBytes(device.draws), shown) << "frame " << frame;
+        EXPECT_EQ(memory.allocations.size(), before + 1) << "frame " << frame;
+    }
+    ASSERT_EQ(Qz2dFontFlow(&font, "one", 10.0f, &box, 0, brush), &font);
+    EXPECT_EQ(memory.allocations.size(), before + 1);  // a shorter string fits
+    ASSERT_EQ(Qz2dFontFlow(&font, "one two one", 10.0f, &box, 0, brush), nullptr);
+    EXPECT_EQ(memory.allocations.size(), before + 2);
+
+    // Twelve 16-bit units need 24 bytes: more than the 12 kept.
+    MakeUnicode();
+    const uint8_t wide[] = {'o', 0, 'n', 0, 'e', 0, ' ', 0, 't', 0, 'w', 0, 'o', 0,
+                            ' ', 0, 'o', 0, 'n', 0, 'e', 0, 0, 0};
+    g_shown.clear();
+    font.show = RecordShow;
+    ASSERT_EQ(Qz2dFontFlow(&font, wide, 10.0f, &box, 0, brush), nullptr);
+    EXPECT_EQ(memory.allocations.size(), before + 3);
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[0].text, "o");  // the recorder reads 8-bit text: 'o', 0
+    ASSERT_EQ(Qz2dFontFlow(&font, wide, 10.0f, &box, 0, brush), nullptr);
+    EXPECT_EQ(memory.allocations.size(), before + 3);
+}
+
+// Without room for its line a flow draws nothing and answers null; the
+// next flow with room draws.
+TEST_F(Qz2dTextTest, AFlowWithoutRoomForItsLineDrawsNothing) {
+    font.show = RecordShow;
+    const Qz2dBBox box = {0.0f, 0.0f, 40.0f, 40.0f};
+    memory.allowed = 0;
+    EXPECT_EQ(Qz2dFontFlow(&font, "one two", 10.0f, &box, 0, brush), nullptr);
+    EXPECT_TRUE(g_shown.empty());
+    memory.allowed = -1;
+    EXPECT_EQ(Qz2dFontFlow(&font, "one two", 10.0f, &box, 0, brush), &font);
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text, "one two");
+}
+
 }  // namespace
 
 namespace {
