@@ -3,6 +3,7 @@
 // crates resting on that terrain and its start placed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -354,6 +355,15 @@ TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
     ASSERT_EQ(frame.pixels.size(), size_t{640} * 480);
     const uint32_t health = frame.pixels[430 * 640 + 100];
     for (int shift : {0, 8, 16}) EXPECT_NEAR(int((health >> shift) & 0xFF), int((0x28C828 >> shift) & 0xFF), 2);
+    // The rounds are written in white: somewhere in their line a pixel is
+    // white on every channel (not the palette's green over the grass).
+    int whitest = 0;
+    for (uint32_t y = 380; y < 410; ++y)
+        for (uint32_t x = 505; x < 605; ++x) {
+            const uint32_t p = frame.pixels[y * 640 + x];
+            whitest = std::max(whitest, int(std::min({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF})));
+        }
+    EXPECT_GE(whitest, 240) << "the rounds' text";
     // The icon is the pistol's light silhouette (its slide) on a dark plate
     // (below the barrel, in front of the grip).
     const uint32_t slide = frame.pixels[401 * 640 + 472], plate = frame.pixels[419 * 640 + 480];

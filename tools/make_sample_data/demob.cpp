@@ -582,12 +582,10 @@ Bytes HudBytes() {
     ammo.max = int32_t(kDemoBPistolClip);
     ammo.iconWidth = 0.015f;
     ammo.iconHeight = 0.03f;
-    // The rounds stand on a dark plate, as the icon does.
     gun.children = {hidden(Hud::Image("stenz", 0.70f, 0.82f, 0.08f, 0.06f, {150, 150, 150, 255})),
                     Hud::Image(DebugHUD::kPistolIcon, 0.70f, 0.82f, 0.08f, 0.06f, {255, 255, 255, 255},
                                kPistolIconTexture),
-                    ammo, Hud::Image("roundsPlate", 0.79f, 0.80f, 0.17f, 0.055f, {20, 20, 24, 150}),
-                    text("rounds", 0.80f, 0.84f)};
+                    ammo, text("rounds", 0.80f, 0.84f)};
     Hud::Element meters = hidden(Hud::Container("meterContainer", 0.0f, 0.0f));
     meters.children = {meter("healthMeter", 0.05f, 0.88f, {40, 200, 40, 255}),
                        meter("armorMeter", 0.05f, 0.92f, {200, 200, 40, 255})};
