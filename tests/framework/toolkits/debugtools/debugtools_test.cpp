@@ -87,9 +87,13 @@ TEST_F(ScreenShadeTest, WithTheCloseHookTakenEachShadeMakesItsOwn) {
     const std::vector<std::string> expected = ShadeMadeForOneCall();
     ASSERT_TRUE(Qz2dSetCloseHook(OtherHook));
     const size_t live = memory.live.size();
-    DrawScreenShade(kShade);
-    EXPECT_EQ(TakeDraws(), expected);
-    EXPECT_EQ(memory.live.size(), live);
+    for (int frame = 0; frame < 2; ++frame) {
+        const size_t made = memory.allocations.size();
+        DrawScreenShade(kShade);
+        EXPECT_EQ(TakeDraws(), expected) << "frame " << frame;
+        EXPECT_GT(memory.allocations.size(), made) << "frame " << frame;  // what keeping them spares
+        EXPECT_EQ(memory.live.size(), live) << "frame " << frame;
+    }
 }
 
 }  // namespace
