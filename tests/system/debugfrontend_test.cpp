@@ -109,18 +109,30 @@ TEST_F(DebugFrontEndTest, PickingAMapFromTheFileHandsItOver) {
     EXPECT_EQ(DebugFrontEnd::GetSingleton().GetStreamList(), "o.str");
 }
 
-// The map page as the program draws it over the sample data: the picture
-// dimmed, the path, the help line without "Exit: Start" and the map line,
-// read before the raster is shown.
+// Golden: blue dimmed, "/Main/maps from map.txt", demoA (cursor), demoB, help line without "Exit: Start".
 TEST_F(DebugFrontEndTest, TheMapPageOverTheSampleDataMatchesItsGolden) {
-    Start();
+    const auto write = [this](const std::vector<sampledata::SampleFile>& files) {
+        for (const sampledata::SampleFile& file : files)
+            ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
+    };
+    // The sample data's fonts in place of the start-up stand-ins, whose one
+    // outline glyph would leave the page without text.
+    std::vector<sampledata::SampleFile> fonts;
     std::string error;
+    ASSERT_TRUE(sampledata::FontFiles(HALDEN_SAMPLE_FONTS_DIR, &fonts, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(write(fonts));
+    Start();
     const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
     ASSERT_FALSE(files.empty()) << error;
-    for (const sampledata::SampleFile& file : files)
-        ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
+    ASSERT_NO_FATAL_FAILURE(write(files));
+    // Without its start mark, which loads demoA at once and ends the list,
+    // the sample map list stays on the page as a person sees it.
+    std::string maps = drives.Read('D', "map.txt");
+    ASSERT_EQ(maps.rfind("* ", 0), 0u);
+    ASSERT_TRUE(drives.Write('D', "map.txt", maps.substr(2)));
     new DebugFrontEnd;
     ASSERT_NE(Maps(), nullptr);
+    EXPECT_EQ(Items(), "demoA:maps\\demoA:demoA.str demoB:maps\\demoB:demoB.str ");
     DebugMenuManager::GetSingleton().GetTopMenu()->FindItem("maps from map.txt")->Select();
     ASSERT_EQ(DebugMenuManager::GetSingleton().GetCurrMenu(), Maps());
     struct Capture : CEventHandler {
