@@ -372,6 +372,9 @@ void CombatNPC::OnItemAdded(Item* pItem) {
 
 void CombatNPC::ClearActiveItemIf(Item* pItem) {
     if (Gun* pGun = AsGun(pItem)) pGun->RemoveOptionFlags(Gun::OPTION_INFINITE_AMMO);
+    // An item that left the inventory (dropped, thrown) is no longer held:
+    // left active, the NPC would go on aiming and firing a gun on the floor.
+    Sentient::ClearActiveItemIf(pItem);
 }
 
 uint32_t CombatNPC::GetGunAnimType() const {

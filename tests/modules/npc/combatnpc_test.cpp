@@ -155,6 +155,10 @@ TEST_F(CombatNPCTest, PostSpawnArmsTheNPCTracksItsBonesAndRegistersItAsATarget) 
     EXPECT_TRUE(active->IsGun());
     EXPECT_EQ(npc->FindGunInInventory(), static_cast<Gun*>(active));
     EXPECT_TRUE(npc->FindGunInInventory()->HasInfiniteAmmo());
+    // It comes loaded from the rounds it carried (20, a clip of 5), the rest
+    // in the NPC's store.
+    EXPECT_EQ(npc->FindGunInInventory()->GetClipAmmo(), 5u);
+    EXPECT_EQ(npc->GetAmmoStore().GetCount(npc->FindGunInInventory()->GetAmmoType()), 15u);
     EXPECT_NE(reports.Text().find("CombatNPC::SpawnItem unable to spawn for id"), std::string::npos);
     // Every bone has its frame, and its hit word (the frame without its flag
     // bits) names it; the first bone of a hit word is its index.
@@ -180,16 +184,18 @@ TEST_F(CombatNPCTest, PostSpawnArmsTheNPCTracksItsBonesAndRegistersItAsATarget) 
     EXPECT_EQ(npc->GetFocus()->GetFocusPoints(one, 1), 1u);
     EXPECT_EQ(asserts.Expressions(), test::Reported({"maxPoints >= numPoints"}));
 
-    // The player's team is no target; a gun leaving the inventory loses its
-    // infinite rounds, and the active item empties once it is gone.
+    // The player's team is no target; a gun dropped from the inventory loses
+    // its infinite rounds and is no longer the NPC's active item, though it
+    // lives on, on the floor.
     CombatNPC* friendNpc = MakeNPC(2, [](test::AttributePacketBuilder& b) { b.U32(CombatNPC::CMD_Team, 2); });
     ASSERT_NE(friendNpc, nullptr);
     EXPECT_FALSE(targeting->RemoveTarget(friendNpc, CombatNPC::TARGET_TYPE_CHARACTERS));
     Gun* gun = npc->FindGunInInventory();
-    npc->ClearActiveItemIf(gun);
+    ASSERT_NE(gun, nullptr);
+    gun->Drop();
     EXPECT_FALSE(gun->HasInfiniteAmmo());
-    EXPECT_EQ(npc->GetActiveItem(), gun);
-    delete gun;
+    EXPECT_EQ(gun->GetOwner(), nullptr);
+    EXPECT_EQ(npc->FindGunInInventory(), nullptr);
     EXPECT_EQ(npc->GetActiveItem(), nullptr);
 }
 
