@@ -8,7 +8,8 @@
 // its packet named one) goes to every linked handler, without data.
 //
 // The rounds a gun carries go into the store once, when a character first
-// takes it; a second gun of a name the character already carries gives its
+// takes it, up to the store's maximum for their type (the first maximum
+// given; a gun without one sets no limit); a second gun of a name the character already carries gives its
 // rounds and deletes itself. A gun without a store (never taken by a
 // character) counts no reserve: it cannot reload and fires bullets of
 // damage 0. Main thread only.
@@ -30,6 +31,8 @@ public:
     static constexpr uint32_t kKindFlags = 0x821;
     static constexpr uint32_t kUsageFlags = 0x3;
     enum : uint32_t { OPTION_INFINITE_AMMO = 0x1 };
+    // The maximum rounds of a gun whose packet gives none (attribute 6).
+    static constexpr uint32_t kNoRoundsLimit = 0xFFFFFFFFu;
     // The animation set an NPC holding the gun plays.
     enum NPCAnimType : uint32_t {
         NPCANIMTYPE_NONE = 0,
@@ -142,7 +145,10 @@ private:
     uint32_t m_ammoInClip = 0;
     uint32_t m_clipSize = 15;
     uint32_t m_roundsCarried = 1000;
-    uint32_t m_maxRounds = 0;
+    // A gun whose packet names no maximum sets no limit of its own: with 0
+    // the store would keep none of the rounds it carries (1000 by default),
+    // and an NPC spawned with it could never load or fire it.
+    uint32_t m_maxRounds = kNoRoundsLimit;
     uint32_t m_upgradeAmmoType = 0xFFFFFFFFu;
     CEventId m_fireMessage;
     float m_range = 100.0f;

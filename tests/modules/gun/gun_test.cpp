@@ -32,6 +32,7 @@ struct GunSetup {
     float damage = 20.0f;
     const char* message = nullptr;
     bool projectile = false;
+    bool withMaxRounds = true;  // false: the packet names no maximum
 };
 
 class GunTest : public test::WeaponsTest {
@@ -40,7 +41,8 @@ protected:
         test::AttributePacketBuilder b = Packet("Gun", n, at);
         b.Section("PickupItem").Text(0, name);
         b.Section("Item").F32(0, 0.0f);  // no use delay
-        b.Section("Gun").F32(2, s.damage).U32(3, 5).U32(4, s.clip).U32(5, s.rounds).U32(6, s.maxRounds);
+        b.Section("Gun").F32(2, s.damage).U32(3, 5).U32(4, s.clip).U32(5, s.rounds);
+        if (s.withMaxRounds) b.U32(6, s.maxRounds);
         b.U32(7, s.upgrade);
         b.F32(1, 30.0f).U32(8, 4);
         if (s.message != nullptr) b.Text(0, s.message);
@@ -99,6 +101,22 @@ TEST_F(GunTest, TakingAGunFillsTheStoreOnceAndTheClipFromIt) {
     EXPECT_EQ(gun->GetRoundsCarried(), 0u);
     EXPECT_FALSE(gun->PickUp(c, false));  // owned: refused
     EXPECT_EQ(gun->GetTotalAmmo(), 22u);
+
+    // A gun whose packet names no maximum keeps every round it carries:
+    // a full clip and the rest in the store, ready for the next reloads.
+    TestCharacter* d = MakeCharacter(2, {3, 0, 0});
+    GunSetup noMax{15, 22, 0};
+    noMax.withMaxRounds = false;
+    Gun* second = MakeGun(2, noMax);
+    ASSERT_TRUE(d && second);
+    ASSERT_TRUE(second->PickUp(d, false));
+    EXPECT_EQ(second->GetClipAmmo(), 15u);
+    EXPECT_EQ(d->GetAmmoStore().GetCount(5), 7u);
+    second->Fire();
+    EXPECT_TRUE(second->CanReload());
+    second->Reload();
+    EXPECT_EQ(second->GetClipAmmo(), 15u);
+    EXPECT_EQ(d->GetAmmoStore().GetCount(5), 6u);
 }
 
 struct ReloadCase {

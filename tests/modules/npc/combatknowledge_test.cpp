@@ -287,6 +287,7 @@ TEST_F(SensesTest, AnArmedNPCShootsOnlyAFacedAimedRecentTarget) {
     k->SetTargetEntity(foe);
     ASSERT_NE(k->GetTargetRecord(), nullptr);
     k->GetTargetRecord()->Update(npc, foe, 2.0f);
+    while (gun->HasAmmoInClip()) gun->Fire();
     EXPECT_FALSE(k->CanShootTarget());  // an empty clip
     gun->Reload();
     ASSERT_TRUE(gun->HasAmmoInClip());

@@ -67,7 +67,9 @@ TEST_F(GunCombatTest, ACarriedGunIsDrawnAndAnEmptyClipReloadedOnlyWithReserve) {
     EXPECT_NE(npc->GetCombatKnowledge()->GetEvaluationFlags() & CombatKnowledge::EVALUATE_SIDE_STEP, 0u);
 
     // An empty clip without reserve is no reason to reload; with it, it is.
-    while (gun->HasAmmoInClip()) gun->Use(0), g_gameTime.gameMs += 1000;
+    AmmoStore& store = npc->GetAmmoStore();
+    store.Remove(gun->GetAmmoType(), store.GetCount(gun->GetAmmoType()));
+    while (gun->HasAmmoInClip()) gun->Fire();
     ASSERT_FALSE(gun->CanReload());
     TickFor(npc, 0.2f);
     EXPECT_EQ(StateOf(fight), "standIdle");

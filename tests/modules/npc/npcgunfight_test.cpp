@@ -96,7 +96,9 @@ TEST_F(GunFightLevelTest, AGuardThatHearsAShotFightsWithItsRifleUntilATeamMateSt
     Gun* rifle = guard->FindGunInInventory();
     ASSERT_NE(rifle, nullptr);
     rifle->SetNPCAnimType(Gun::NPCANIMTYPE_RIFLE);
-    rifle->AddOptionFlags(Gun::OPTION_INFINITE_AMMO);  // it spawns empty: the first reload fills it
+    // Spawned loaded from the rounds it carries, the rest in the guard's store.
+    EXPECT_EQ(rifle->GetClipAmmo(), 30u);
+    EXPECT_FALSE(rifle->HasInfiniteAmmo());
     guard->SetActiveItem(nullptr);  // carried, not held: the preparation draws it
     // A team-mate, away from the line of fire for now.
     CombatNPC* mate = MakeNPC(2, nullptr, {6, 0, 1});

@@ -94,7 +94,10 @@ TEST_F(GunHandlingTest, AReloadRefillsOnlyAtItsEndAndAlwaysPutsTheGunBackInTheRi
     npc->QueryFrame(right, "r_handTAG");
     npc->QueryFrame(left, "l_handTAG");
     for (int i = 0; i < 3; ++i) gun->Use(0), g_gameTime.gameMs += 500;
-    gun->AddOptionFlags(Gun::OPTION_INFINITE_AMMO);  // the reserve
+    // The reserve is what the gun carried beyond its first clip.
+    AmmoStore& store = npc->GetAmmoStore();
+    const uint32_t reserve = store.GetCount(gun->GetAmmoType());
+    ASSERT_EQ(reserve, 90u);
     const uint32_t left_in_clip = gun->GetClipAmmo();
     ASSERT_LT(left_in_clip, 10u);
 
@@ -106,6 +109,7 @@ TEST_F(GunHandlingTest, AReloadRefillsOnlyAtItsEndAndAlwaysPutsTheGunBackInTheRi
     ASSERT_EQ(BoundFrame::Of(gun), left);
     npc->GetStateMachineTree().RemoveRoot();
     EXPECT_EQ(gun->GetClipAmmo(), left_in_clip);
+    EXPECT_EQ(store.GetCount(gun->GetAmmoType()), reserve);
     EXPECT_EQ(BoundFrame::Of(gun), right);
 
     reload = RunAsRoot<ReloadGunSM>(npc, ReloadGunSM::kTableName);
@@ -114,6 +118,7 @@ TEST_F(GunHandlingTest, AReloadRefillsOnlyAtItsEndAndAlwaysPutsTheGunBackInTheRi
     EXPECT_EQ(gun->GetClipAmmo(), left_in_clip);
     EXPECT_GT(TicksUntilGone(npc, reload), 3);
     EXPECT_EQ(gun->GetClipAmmo(), 10u);
+    EXPECT_EQ(store.GetCount(gun->GetAmmoType()), reserve - (10u - left_in_clip));
 }
 
 TEST_F(GunHandlingTest, AHolsterEmptiesTheHandOnlyWhenItsAnimationEnds) {
