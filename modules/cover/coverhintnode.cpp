@@ -110,12 +110,17 @@ void CoverHintNode::HandleAttributes(const AttributePacket* pPacket) {
             case CMD_COVER_TYPE: m_eCoverType = 1u << (it->GetAs_QvUInt32() % 32u); break;
             case CMD_FLAGS:
                 m_flags = it->GetAs_QvUInt32();
+                m_flagsGiven = true;
                 SetActive((m_flags & FLAG_START_INACTIVE) == 0);
                 break;
             case CMD_EXTRA: m_extra = it->GetAs_QvUInt32(); break;
             default: break;
         }
     }
+    // A node that no packet gave flags starts as flags 0 say: active. Only a
+    // node with a toggle message waits for it, so that a level switching it
+    // on later finds it off; without one nothing could ever switch it on.
+    if (!m_flagsGiven && !m_toggleMsg.IsRegistered()) SetActive(true);
     UpdatePeekPositions();
 }
 
@@ -252,7 +257,9 @@ void CoverHintNode::Setup(const QvMatrix& matrix, float yawDegrees, float pitchD
     m_fCoverPitchAngleCos = HalfAngleCos(pitchDegrees);
     m_eCoverType = coverType;
     UpdatePeekPositions();
-    if (CoverHintNodeManager* pManager = CoverHintNodeManager::GetSingletonPtr()) pManager->Add(this);
+    // Once in the list however often it is set up: a node already active
+    // (loaded so) would otherwise be found, and counted, twice.
+    SetActive(true);
 }
 
 void CoverHintNode::SetCoverDistances(float minDistance, float maxDistance) {

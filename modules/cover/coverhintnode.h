@@ -4,7 +4,9 @@
 // cover, with the cone it protects, the enemy distances at which it is worth
 // using and how it is used (crouching, or stepping out to a side). Nodes are
 // found by the cover manager and reserved by the characters that run to
-// them. Main thread only.
+// them. A node a level places is active unless its flags say it starts
+// inactive, or it has a toggle message and no flags: it then waits for the
+// toggle. Main thread only.
 
 #include <cstdint>
 
@@ -139,6 +141,7 @@ private:
     SafePtr<Entity> m_pUser;
     CEventId m_toggleMsg;
     uint32_t m_flags = 0;
+    bool m_flagsGiven = false;  // a packet carried the flags command
     uint32_t m_extra = 0;
     uint32_t m_state = STATE_CALLBACK;
     QvV3d m_peekPos{0.0f, 0.0f, 0.0f};

@@ -113,7 +113,7 @@ TEST_F(CoverTest, DefaultsAndCommands) {
     EXPECT_EQ(d->GetCoverType(), 1u);
     EXPECT_EQ(d->GetState(), 2u);
     EXPECT_EQ(d->m_fLastKillTime, -1.0f);
-    EXPECT_FALSE(cover->Contains(d));  // no command 6: inactive
+    EXPECT_TRUE(cover->Contains(d));  // flags 0 and no toggle message: active
     EXPECT_FLOAT_EQ(d->GetBoundsMin().x, 1 - 0.6096f);
     EXPECT_FLOAT_EQ(d->GetBoundsMax().y, 1.8288f);
     EXPECT_FLOAT_EQ(d->GetBoundsMax().z, 2 + 0.6096f);
@@ -151,7 +151,14 @@ TEST_F(CoverTest, PeekPositionsByType) {
             EXPECT_NEAR(node->GetPeekPos().x, c.peek, 1e-3) << c.type;
         }
     }
-    EXPECT_EQ(cover->GetNumActive(), 5u);  // Setup activates
+    EXPECT_EQ(cover->GetNumActive(), 5u);  // Setup activates, each node once
+    CoverHintNode* loaded = Node(++n, {10, 0, 0});  // active from its packet
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(cover->GetNumActive(), 6u);
+    QvMatrix m;
+    QvMatrixSetIdentity(&m);
+    loaded->Setup(m, 60.0f, 20.0f, 1);
+    EXPECT_EQ(cover->GetNumActive(), 6u);
 }
 
 TEST_F(CoverTest, ProvidesCoverFromBandConeSideAndElevation) {
@@ -302,16 +309,21 @@ TEST_F(CoverTest, BlockingBodiesAndTheExcludedEntities) {
 
 TEST_F(CoverTest, ToggleBoxesAndAFullPool) {
     CoverHintNode* node = Node(1, {0, 0, 0}, [](test::AttributePacketBuilder& b) { b.Text(0, "cover_toggle").U32(6, 1); });
-    ASSERT_NE(node, nullptr);
+    // A node with a toggle message and no flags waits for its toggle too.
+    CoverHintNode* waiting = Node(2, {9, 0, 9}, [](test::AttributePacketBuilder& b) { b.Text(0, "cover_toggle"); });
+    ASSERT_TRUE(node && waiting);
     EXPECT_FALSE(cover->Contains(node));
+    EXPECT_FALSE(cover->Contains(waiting));
     CEventId id;
     CEventHandler::RegisterMsg(id, "cover_toggle", nullptr);
     CEventHandler::SendMsg(CMsg(id));
     EXPECT_TRUE(cover->Contains(node));
+    EXPECT_TRUE(cover->Contains(waiting));
     CEventHandler::SendMsg(CMsg(id));
     EXPECT_FALSE(cover->Contains(node));
     CEventHandler::SendMsg(CMsg(id));
     CEventHandler::UnRegisterMsg(id);
+    cover->Remove(waiting);  // the pool count below is the first node's
 
     cover->ReserveNodesInBox({0.5f, 0, 0.5f}, {2, 2, 2});  // touches the bounds' corner
     EXPECT_TRUE(node->InUse());

@@ -118,10 +118,7 @@ protected:
         if (npc == nullptr) return nullptr;
         CEventHandler::SendMsgToEventHandler(iMsgPostSpawnInitialize, npc);
         npcs.push_back(npc);
-        if (Gun* rifle = npc->FindGunInInventory()) {
-            rifle->SetNPCAnimType(Gun::NPCANIMTYPE_RIFLE);
-            rifle->AddOptionFlags(Gun::OPTION_INFINITE_AMMO);  // it spawns empty: the first reload fills it
-        }
+        if (Gun* rifle = npc->FindGunInInventory()) rifle->SetNPCAnimType(Gun::NPCANIMTYPE_RIFLE);
         return npc;
     }
     void Ground() { Wall({0, -0.5f, 0}, {30, 0.5f, 30}); }
@@ -133,9 +130,7 @@ protected:
         b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
         b.Section("CoverHintNode").U32(CoverHintNode::CMD_COVER_TYPE, typeIndex);
         Create(b);
-        CoverHintNode* node = Find<CoverHintNode>(Guid(0xCC, 0, 0, n));
-        if (node != nullptr) cover->Add(node);  // switched on, as the level does
-        return node;
+        return Find<CoverHintNode>(Guid(0xCC, 0, 0, n));
     }
     // The player, whose health takes what its damage messages bring, and
     // its gun (whose shot the NPCs hear).
