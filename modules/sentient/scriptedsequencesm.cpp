@@ -123,9 +123,22 @@ void ScriptedSequenceSM::PlaceActor(ScriptedSequence& sequence) {
     }
 }
 
+void ScriptedSequenceSM::UpdateFacingPoint(ScriptedSequence& sequence) {
+    Animated* pActor = GetAnimated();
+    if (pActor == nullptr) return;
+    // The sequence's own facing is a direction: taken from where the actor
+    // stands now, since the turn's root motion still moves it. A point fixed
+    // where the turn began would leave it facing that point instead, off
+    // the sequence's facing by as much as it moved sideways.
+    m_facingPoint = sequence.GetMoveType() == ScriptedSequence::MOVE_FACE_POSITION
+                        ? sequence.GetPosition()
+                        : QvV3dSum(pActor->GetPosition(), sequence.GetSequenceMatrix().at);
+}
+
 bool ScriptedSequenceSM::IsFacing() {
     Animated* pActor = GetAnimated();
     if (pActor == nullptr) return false;
+    if (ScriptedSequence* pSequence = LiveSequence()) UpdateFacingPoint(*pSequence);
     const QvV3d at = pActor->GetAt();
     const QvV3d d = QvV3dDifference(m_facingPoint, pActor->GetPosition());
     const float lengths = QvV3dLengthOf(at) * QvV3dLengthOf(d);
@@ -166,13 +179,12 @@ bool ScriptedSequenceSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_
             break;
         case MSG_ENTER_FACE:
             if (pActor == nullptr) break;
-            m_facingPoint = pSequence->GetMoveType() == ScriptedSequence::MOVE_FACE_POSITION
-                                ? pSequence->GetPosition()
-                                : QvV3dSum(pActor->GetPosition(), pSequence->GetSequenceMatrix().at);
+            UpdateFacingPoint(*pSequence);
             PlayIdle(*pSequence);
             break;
         case MSG_TURN:
             if (pActor == nullptr) break;
+            UpdateFacingPoint(*pSequence);
             pActor->TurnTowardsPoint(m_facingPoint, kTurnRate * delta);
             // The idle's root motion replaces the walk's: without it the
             // actor would slide on at walking speed while it turns.

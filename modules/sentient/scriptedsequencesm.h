@@ -87,6 +87,8 @@ private:
     void PlaceActor(ScriptedSequence& sequence);
     void PlayIdle(ScriptedSequence& sequence);
     bool IsFacing();
+    // The point the turn in "faceOrient" heads for, from the actor's place now.
+    void UpdateFacingPoint(ScriptedSequence& sequence);
 
     IScriptedSequenceTarget* m_pSSTarget = nullptr;
     SafePtr<ScriptedSequence> m_pSS;

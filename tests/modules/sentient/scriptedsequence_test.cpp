@@ -494,9 +494,9 @@ TEST_F(ScriptedSequenceTest, ACharacterWalksToItsSequenceAndPerformsIt) {
     EXPECT_EQ(seen, (std::set<std::string>{"gotoPos", "faceOrient", "action"}));
     EXPECT_EQ(plays, (std::set<int32_t>{0, 1}));
     EXPECT_LT(c->GetDistanceToPoint({4, 0, 4}), 0.6f) << "it stopped at its spot";
-    // It faces the point one unit along the sequence's facing from where it
-    // entered the turn, a frame's walk before it stood.
-    EXPECT_GT(QvV3dDot(c->GetAt(), QvV3d{0, 0, -1}), 0.97f);
+    // It faces along the sequence's facing, within the machine's cosine,
+    // though the turn's root motion carried it on after it began.
+    EXPECT_GT(QvV3dDot(c->GetAt(), QvV3d{0, 0, -1}), 0.999f);
     EXPECT_FALSE(c->IsRunningScriptedSequence(nullptr));
     EXPECT_EQ(listener->count, 1);
     EXPECT_EQ(searcher->GetLivePathCount(), 0u);
