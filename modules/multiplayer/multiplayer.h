@@ -33,11 +33,11 @@ public:
     // The targeting manager's point callback: the point moves 1.2 along the
     // target's up axis.
     static void GetAimPoint(Entity* pTarget, Entity* pUser, uint32_t purpose, QvV3d* pPoint);
-    void AddDamageFrom(uint32_t attackerIndex, float amount);
+    void AddDamageFrom(uint32_t attackerIndex, float amount) override;
     // The index that dealt the most damage, the lowest on a tie; 0 when
     // nobody dealt any.
-    uint32_t GetTopDamager() const;
-    float GetDamageFrom(uint32_t index) const { return index < MAX_PLAYERS ? m_damageFrom[index] : 0.0f; }
+    uint32_t GetTopDamager() const override;
+    float GetDamageFrom(uint32_t index) const override { return index < MAX_PLAYERS ? m_damageFrom[index] : 0.0f; }
 
     static bool IsMatchEnded() { return MatchEnded(); }
     static void SetMatchEnded(bool ended) { MatchEnded() = ended; }

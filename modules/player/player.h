@@ -175,6 +175,12 @@ public:
     void OnHandToHandCreated() override;
     // True while the death machine runs: the health is 0 until the respawn.
     virtual bool IsDying() { return IsDead(); }
+    // The damage dealt by each other player, which the health code feeds and
+    // reads for the kill credit: only a multiplayer player keeps it, so a
+    // player records nothing and names nobody.
+    virtual void AddDamageFrom(uint32_t /*attackerIndex*/, float /*amount*/) {}
+    virtual uint32_t GetTopDamager() const { return 0; }
+    virtual float GetDamageFrom(uint32_t /*index*/) const { return 0.0f; }
 
     // BasePlayer and the pad.
     uint32_t GetControllerPort() override { return m_controllerPort & 0xFFu; }

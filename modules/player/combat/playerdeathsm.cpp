@@ -9,10 +9,12 @@
 
 namespace {
 
-void AddToMetric(int32_t metric, float amount, Player* pPlayer) {
+void AddToMetric(int32_t metric, float amount, uint32_t playerIndex) {
     if (ObjectiveManager* pObjectives = ObjectiveManager::GetInstance())
-        pObjectives->AddToMetric(metric, amount, static_cast<int32_t>(pPlayer->GetPlayerIndex()));
+        pObjectives->AddToMetric(metric, amount, static_cast<int32_t>(playerIndex));
 }
+
+void AddToMetric(int32_t metric, float amount, Player* pPlayer) { AddToMetric(metric, amount, pPlayer->GetPlayerIndex()); }
 
 Player* AsPlayer(Entity* pEntity) {
     return pEntity != nullptr ? Base::QueryInterface<Player>(pEntity, Player::s_classId) : nullptr;
@@ -81,6 +83,9 @@ void PlayerHealth::TakeDamage(const DamageData& damage, uint32_t gameTimeMs, flo
     if (m_health <= 0.0f) Die(damage);
     else if (!handToHand) m_pOwner->InterruptRoot(Player::INTERRUPT_PAIN);
     m_pOwner->PlayHitEffect(damage);
+    // The whole amount, armour included, counts toward the kill credit.
+    if (Player* pAttacker = AsPlayer(damage.m_pInstigator.Get()))
+        m_pOwner->AddDamageFrom(pAttacker->GetPlayerIndex(), damage.m_fDamage);
 }
 
 void PlayerHealth::Die(const DamageData& damage) {
@@ -92,6 +97,12 @@ void PlayerHealth::Die(const DamageData& damage) {
         } else {
             AddToMetric(eGM_SUICIDES, 1.0f, pKiller);
         }
+        // The assist goes to whoever dealt the most damage besides the
+        // killer; a record with nothing in it names index 0 by default,
+        // which has then dealt nothing and earns nothing.
+        const uint32_t top = m_pOwner->GetTopDamager();
+        if (top != pKiller->GetPlayerIndex() && m_pOwner->GetDamageFrom(top) > 0.0f)
+            AddToMetric(eGM_ASSISTS, 1.0f, top);
     }
     m_pOwner->InterruptRoot(Player::INTERRUPT_DEATH);
 }

@@ -5,7 +5,9 @@
 // first, then health; health never goes below 0 (a result that is not a
 // number counts as 0), and health exactly 0 is death. Surviving damage of
 // any type but hand-to-hand raises the pain interrupt on the player's
-// machine tree, a killing blow the death interrupt.
+// machine tree, a killing blow the death interrupt. Damage from a player is
+// told to the victim's per-attacker record (after any death it causes), and
+// a death by a player credits the kill, the suicide and the assist.
 //
 // PlayerDeathSM ("playerDeathStateTable") is the death the lower body runs
 // on that interrupt: the death animation (skipped after a hand-to-hand

@@ -13,6 +13,8 @@
 #include "modules/multiplayer/mppickup.h"
 #include "modules/player/combat/playerdeathsm.h"
 #include "modules/player/settings/playersettings.h"
+#include "modules/scoring/objectivemanager.h"
+#include "modules/sentient/damagedata.h"
 #include "tests/modules/placedobjectsfixture.h"
 
 namespace {
@@ -37,6 +39,10 @@ protected:
         return Make<Gun>("Gun", n, MatrixAt(0, 0, 0), [&](test::AttributePacketBuilder& b) {
             b.U32(Gun::CMD_AmmoType, 1).U32(Gun::CMD_ClipSize, 5).U32(Gun::CMD_Rounds, rounds).U32(Gun::CMD_MaxRounds, 99);
         });
+    }
+    static void Damage(Player* victim, Entity* attacker, float amount) {
+        DamageData d(attacker, nullptr, amount, 1, nullptr, nullptr, nullptr, nullptr, 0);
+        CEventHandler::SendMsgToEventHandler(CMsg(iMsgDamage, d.AsMsgData()), victim);
     }
     MPPickup* MakePickup(uint32_t n, bool armour, float armourAmount, bool health, float healthAmount) {
         return Make<MPPickup>("MPPickup", n, MatrixAt(0, 0, 0), [&](test::AttributePacketBuilder& b) {
@@ -82,6 +88,51 @@ TEST_F(MultiplayerTest, TheTopDamagerIsTheLowestIndexOfTheMostDamage) {
     EXPECT_EQ(p->GetTopDamager(), 2u) << "a tie goes to the lower index";
     p->AddDamageFrom(3, 0.5f);
     EXPECT_EQ(p->GetTopDamager(), 3u);
+}
+
+// The damage message feeds the victim's record with the amount before
+// armour, from other players only; a death reads it for the assist.
+TEST_F(MultiplayerTest, DamageFromPlayersFeedsTheRecordAndTheTopDamagerEarnsTheAssist) {
+    ObjectiveManager* objectives = ObjectiveManager::GetInstance();
+    ASSERT_NE(objectives, nullptr);
+    objectives->ResetAll();
+    objectives->Start();
+    RegisterDamageMsg();  // the level services' registration
+    Multiplayer* victim = MakePlayer(1);
+    Multiplayer* killer = MakePlayer(2);
+    Multiplayer* helper = MakePlayer(3);
+    ASSERT_TRUE(victim && killer && helper);
+    ASSERT_EQ(victim->GetPlayerIndex(), 0u);
+    ASSERT_EQ(killer->GetPlayerIndex(), 1u);
+    ASSERT_EQ(helper->GetPlayerIndex(), 2u);
+    victim->GetHealthRecord()->AddArmour(20.0f);
+
+    Damage(victim, killer, 10.0f);  // all of it on the armour
+    Damage(victim, victim, 5.0f);   // its own: not recorded
+    Damage(victim, nullptr, 5.0f);  // the world's: nobody's
+    Damage(victim, helper, 30.0f);
+    EXPECT_EQ(victim->GetDamageFrom(0), 0.0f);
+    EXPECT_EQ(victim->GetDamageFrom(1), 10.0f);
+    EXPECT_EQ(victim->GetDamageFrom(2), 30.0f);
+    ASSERT_EQ(victim->GetHealthRecord()->GetHealth(), 20.0f);
+
+    Damage(victim, killer, 20.0f);
+    ASSERT_TRUE(victim->GetHealthRecord()->IsDead());
+    EXPECT_EQ(objectives->GetMetric(eGM_ENEMY_KILLS, 1), 1.0f);
+    EXPECT_EQ(objectives->GetMetric(eGM_ASSISTS, 2), 1.0f) << "the most damage besides the killer's";
+    EXPECT_EQ(objectives->GetMetric(eGM_ASSISTS, 1), 0.0f);
+    EXPECT_EQ(victim->GetDamageFrom(1), 30.0f) << "the killing blow counts after the credit";
+
+    // A kill in one blow: the empty record names index 0, which dealt
+    // nothing and is not credited.
+    Damage(killer, helper, 100.0f);
+    ASSERT_TRUE(killer->GetHealthRecord()->IsDead());
+    EXPECT_EQ(objectives->GetMetric(eGM_ENEMY_KILLS, 2), 1.0f);
+    EXPECT_EQ(objectives->GetMetric(eGM_ASSISTS, 0), 0.0f);
+    objectives->Stop();
+    objectives->ResetAll();
+    for (uint32_t n : {1u, 2u, 3u}) Delete(n);
+    UnregisterDamageMsg();
 }
 
 TEST_F(MultiplayerTest, APickedUpGunIsMarkedOnlyWhenTheHeldGunHasNoReserve) {
