@@ -532,7 +532,12 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     CameraManager::Create();
     if (CameraManager::GetSingletonPtr() != nullptr) ServiceStep("CameraManager()");
     if (Audio::System* audio = Present<Audio::System>()) audio->OnLevelStart();
-    if (ObjectiveManager* objectives = Present<ObjectiveManager>()) objectives->Start();
+    // The played flag stays after the level ends, so the front end opens on
+    // the level's scores until a score reset clears it.
+    if (ObjectiveManager* objectives = Present<ObjectiveManager>()) {
+        objectives->Start();
+        objectives->SetLevelPlayed();
+    }
     ServiceStep("level start hooks");
     // 11-13: the development tools.
     CreateConsoles();

@@ -192,6 +192,7 @@ void MultiplayerGame::UpdateMapItems() {
 // ---- games and viewports ----
 
 void MultiplayerGame::StartGame() {
+    if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->SetLevelPlayed();
     m_timeLeft = static_cast<float>(m_timeLimit) * 60.0f;
     if (!IsLinkedToMsg(iMsgDoRenderFullScreen)) LinkMsg(iMsgDoRenderFullScreen, kRenderFormat, kMessagePriority);
     m_stopped = 0;

@@ -111,6 +111,7 @@ std::vector<std::string> LiveLevelManagers() {
 }
 
 TEST_F(LevelServicesTest, MembersThenStepsThenTheStateTablesInOrder) {
+    ObjectiveManager::GetSingleton().ClearScore();
     CreateLevelServices();
     ASSERT_TRUE(HasLevelServices());
     EXPECT_EQ(Slice(0, kMembers.size()), kMembers);
@@ -131,6 +132,7 @@ TEST_F(LevelServicesTest, MembersThenStepsThenTheStateTablesInOrder) {
     EXPECT_EQ(SkidManager::GetSingleton().GetFadeTime(), 10.0f);
     EXPECT_EQ(WaypointSystem::GetSingleton().GetCapacity(), 64u);
     EXPECT_TRUE(ObjectiveManager::GetSingleton().IsActive());
+    EXPECT_TRUE(ObjectiveManager::GetSingleton().IsLevelPlayed());
     // Final has no debug libraries: the Havok, player and NPC ones.
     // Final opens no debug libraries.
     EXPECT_EQ(LuaScriptManager::GetSingleton().GetNumLibraries(), test::kDevelopmentTools ? 18u : 15u);
@@ -180,6 +182,7 @@ TEST_F(LevelServicesTest, TeardownTakesEntitiesBeforePhysicsAndLeavesTheAccessor
     EXPECT_EQ(g_steps.back(), "~EntityDataManager");
     EXPECT_EQ(LiveLevelManagers(), std::vector<std::string>{});
     EXPECT_FALSE(ObjectiveManager::GetSingleton().IsActive());
+    EXPECT_TRUE(ObjectiveManager::GetSingleton().IsLevelPlayed()) << "kept for the front end's scores";
 #if !defined(HALDEN_FINAL)
     EXPECT_EQ(ConsoleFindCommand("CpuGpu"), nullptr);
     EXPECT_EQ(ConsoleFindCommand("HELP"), nullptr);

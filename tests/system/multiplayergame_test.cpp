@@ -148,7 +148,9 @@ TEST_F(MultiplayerGameTest, TheTimeLimitEndsTheRoundForTheFirstOfTheMostKills) {
     game().m_flags.Set(MultiplayerGame::FLAG_TIME_LIMIT);
     game().m_timeLimit = 2;
     game().m_killLimit = 5;
+    objectives().ClearScore();
     game().StartGame();
+    EXPECT_TRUE(objectives().IsLevelPlayed());
     EXPECT_FLOAT_EQ(game().GetTimeLeft(), 120.0f);
     Kills({2, 5, 5, 1});  // the kill limit does not count while time rules
     EXPECT_FALSE(game().IsRoundEndPending());
