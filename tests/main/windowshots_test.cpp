@@ -1,0 +1,222 @@
+// What a player sees in the window, against goldens: the front end's menu,
+// its movie with a subtitle, demoA's opening cinematic after "Play", the
+// pause screen, and demoB with the player aiming. The program runs as it
+// ships, started once per process (so each case is a ctest of its own), and
+// the pads are driven through the input layer's scripts, which every
+// configuration has (the retail program takes no pad script file).
+//
+// The frames are the same in every run. demoB runs on the kernel's manual
+// clock, which the program's frame pacing moves by its sleep: game time goes
+// in whole frames however long a frame takes. The front end cannot: the
+// video manager waits on the movie's timer for its next picture, which a
+// clock that stands still never brings. It runs on the real clock and each
+// shot is taken at a state whose picture does not depend on frame lengths:
+// the menu at rest, the movie held at one picture, the cinematic's camera
+// resting on its last key, the pause screen over a level standing still.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/core/simmanager/simmanager.h"
+#include "framework/modules/videomanager/videomanager.h"
+#include "main/program.h"
+#include "modules/gun/gun.h"
+#include "modules/npc/combatnpc.h"
+#include "modules/player/player.h"
+#include "modules/ui/uipausescreen.h"
+#include "platform/gfx/softdevice.h"
+#include "platform/gfx/windowsink.h"
+#include "platform/input/pads.h"
+#include "platform/kernel/clock.h"
+#include "sequa/sequa.h"
+#include "system/launchsettings.h"
+#include "system/levels.h"
+#include "tests/main/sampleroot.h"
+#include "tests/support/gfx/golden.h"
+#include "tests/system/samplecinematic.h"
+#include "tools/make_sample_data/sampledata.h"
+#include "vidra/source/av/cmn/avplayer.h"
+#include "vidra/source/av/cmn/avsubtitle.h"
+
+namespace {
+
+namespace input = platform::input;
+
+// A press is held this many polls, as the sample root's pad scripts hold theirs.
+constexpr uint32_t kHeldPolls = 6;
+
+// The program on the given clock, run and stopped within a scope.
+class ProgramRun {
+public:
+    ProgramRun(platform::kernel::ClockMode clock, std::vector<const char*> words) : m_words(std::move(words)) {
+        platform::kernel::SetClockMode(clock);
+        ParseLaunchSettings(static_cast<int>(m_words.size()), m_words.data(), &m_settings);
+        m_started = ProgramStart(m_settings);
+        input::InsertPad(0);
+    }
+    ~ProgramRun() {
+        if (m_started) ProgramStop();
+        input::ResetPads();
+        platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
+    }
+    bool Started() const { return m_started; }
+
+    // Frames until `done`, at most `most`; whether it came.
+    bool Until(const std::function<bool()>& done, uint32_t most) {
+        for (uint32_t i = 0; i < most && !done(); ++i)
+            if (!ProgramFrame()) return false;
+        return done();
+    }
+    void Frames(uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) ProgramFrame();
+    }
+    // Plays `states` on pad 0 and runs frames until the game has polled them all.
+    bool Play(const std::vector<input::PadState>& states) {
+        if (!input::AttachPadScript(0, states.data(), static_cast<uint32_t>(states.size()))) return false;
+        return Until([] { return !input::IsPadScriptAttached(0); }, static_cast<uint32_t>(states.size()) * 4 + 600);
+    }
+    // `polls` polls at rest.
+    bool Rest(uint32_t polls) { return Play(std::vector<input::PadState>(polls)); }
+    // A press held kHeldPolls polls, then `after` polls at rest.
+    bool Press(const input::PadState& pressed, uint32_t after) {
+        std::vector<input::PadState> states(kHeldPolls, pressed);
+        states.resize(kHeldPolls + after);
+        return Play(states);
+    }
+
+private:
+    std::vector<const char*> m_words;
+    LaunchSettings m_settings;
+    bool m_started = false;
+};
+
+input::PadState Buttons(uint16_t buttons) {
+    input::PadState state;
+    state.buttons = buttons;
+    return state;
+}
+input::PadState Analog(uint32_t index) {
+    input::PadState state;
+    state.analog[index] = 255;
+    return state;
+}
+
+// The device's last presented frame.
+test::Image Shot() {
+    test::Image image;
+    const platform::gfx::SoftDevice* device = platform::gfx::InstalledSoftDevice();
+    if (device == nullptr) return image;
+    image.width = device->FrameWidth();
+    image.height = device->FrameHeight();
+    image.pixels = device->LastFrame();
+    for (uint32_t& p : image.pixels) p |= 0xFF000000u;
+    return image;
+}
+
+bool LevelLoaded() {
+    return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
+           SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
+}
+
+Vidra::AV_PLAYER* MoviePlayer() {
+    auto* videos = TOVU::Framework::Modules::VideoManager::GetSingletonPtr();
+    return videos != nullptr ? videos->GetPlayer() : nullptr;
+}
+
+TEST(WindowShots, TheFrontEndsMenuMovieCinematicAndPauseScreen) {
+    test::SampleRoot root("halden-shots");
+    ProgramRun run(platform::kernel::ClockMode::Real, {"tovu_halden", "-window", "-mainloop", "FrontendMainLoop"});
+    ASSERT_TRUE(run.Started());
+    ASSERT_NE(ProgramWindow(), nullptr) << "no window under the virtual X server";
+
+    // The menu, its selection moved down onto "Movie".
+    ASSERT_TRUE(run.Rest(100));
+    ASSERT_TRUE(run.Press(Buttons(input::kButtonDpadDown), 30));
+    // Golden: logo, "Halden", "Play", "Movie" on the blue selection bar, "Credits", "ACCEPT selects".
+    EXPECT_TRUE(test::MatchesGolden("window_menu", Shot()));
+
+    // ACCEPT plays the movie. Its pictures follow its own timer, so the
+    // movie is held at a picture under its first text.
+    ASSERT_TRUE(run.Press(Analog(input::kAnalogA), 0));
+    ASSERT_TRUE(run.Until([] { return MoviePlayer() != nullptr; }, 300));
+    run.Frames(1);  // the first render starts the movie's clock
+    auto& videos = TOVU::Framework::Modules::VideoManager::GetSingleton();
+    Vidra::AV_PLAYER& player = *videos.GetPlayer();
+    const uint32_t pictured = (sampledata::kSampleSubtitleFrames[1] + sampledata::kSampleSubtitleFrames[2]) / 2;
+    videos.SetSpeed(0.0f);
+    ASSERT_LT(player.m_CurrentFrameNumber, pictured);
+    const uint32_t elapsed = player.m_MSTimer->GetMs() - player.m_StartTime;
+    player.m_StartOffset = (2 * pictured + 1) * 1000 / (2 * sampledata::kSampleMovieRate) - elapsed;
+    ASSERT_TRUE(run.Until([&] { return player.m_CurrentFrameNumber >= pictured; }, 10));
+    ASSERT_EQ(player.m_CurrentFrameNumber, pictured);
+    ASSERT_NE(player.GetSubtitle(), nullptr);
+    EXPECT_EQ(player.GetSubtitle()->GetStringId(), 1u);
+    run.Frames(1);
+    // Golden: the movie over the whole screen, its light square in the middle, "A sample movie" over it.
+    EXPECT_TRUE(test::MatchesGolden("window_movie", Shot()));
+    videos.SetSpeed(1.0f);
+
+    // Back on the menu once the movie is over: up onto "Play", ACCEPT, the
+    // level loads and its cinematic runs; shot with the camera at rest on
+    // its last key, the fade long over and the bars in.
+    ASSERT_TRUE(run.Until([] { return MoviePlayer() == nullptr; }, 600));
+    ASSERT_TRUE(run.Rest(30));
+    ASSERT_TRUE(run.Press(Buttons(input::kButtonDpadUp), 30));
+    ASSERT_TRUE(run.Press(Analog(input::kAnalogA), 0));
+    ASSERT_TRUE(run.Until(LevelLoaded, 3000));
+    ASSERT_TRUE(run.Until(Sequa::isCameraSequenceActive, 600));
+    Sequence* cinematic = test::RunningSampleCinematic();
+    ASSERT_NE(cinematic, nullptr);
+    const float rest = sampledata::kCinematicMoveSeconds + 0.05f;
+    ASSERT_TRUE(run.Until([&] { return !cinematic->isActive() || cinematic->getTime() >= rest; }, 600));
+    run.Frames(1);
+    ASSERT_TRUE(cinematic->isActive());
+    // Golden: four grey boxes under the level's blue sky, black bars above and below.
+    EXPECT_TRUE(test::MatchesGolden("window_cinematic", Shot()));
+
+    // After the cinematic, START opens the pause screen over the level.
+    ASSERT_TRUE(run.Until([] { return test::RunningSampleCinematic() == nullptr; }, 600));
+    ASSERT_TRUE(run.Rest(60));
+    ASSERT_TRUE(run.Press(Buttons(input::kButtonStart), 30));
+    ASSERT_NE(UIPauseScreen::GetSingletonPtr(), nullptr);
+    EXPECT_EQ(UIPauseScreen::GetSingleton().GetState(), LumoScreen::STATE_VISIBLE);
+    // Golden: the boxes dimmed under a dark panel, "Score" at its top, "Press START to resume" below.
+    EXPECT_TRUE(test::MatchesGolden("window_pause", Shot()));
+    ASSERT_TRUE(run.Press(Buttons(input::kButtonStart), 30));
+}
+
+TEST(WindowShots, DemoBWithThePlayerAiming) {
+    test::SampleRoot root("halden-shots");
+    ProgramRun run(platform::kernel::ClockMode::Manual, {"tovu_halden", "-window", "-stream", "maps\\demoB", "demoB.str"});
+    ASSERT_TRUE(run.Started());
+    ASSERT_NE(ProgramWindow(), nullptr) << "no window under the virtual X server";
+    ASSERT_TRUE(run.Until(LevelLoaded, 3000));
+    auto* player = dynamic_cast<Player*>(SimManager::GetSingleton().FindEntity(sampledata::kDemoBPlayer, nullptr));
+    auto* npc = dynamic_cast<CombatNPC*>(SimManager::GetSingleton().FindEntity(sampledata::kDemoBNpc, nullptr));
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(npc, nullptr);
+    // The level's first tick puts the pistol in the player's hand.
+    ASSERT_TRUE(run.Rest(20));
+    Gun* pistol = dynamic_cast<Gun*>(player->GetActiveItem());
+    ASSERT_NE(pistol, nullptr);
+    const uint32_t clip = pistol->GetClipAmmo();
+
+    // The left trigger held: the player aims at the NPC ahead and fires once.
+    const input::PadState aim = Analog(input::kAnalogLeftTrigger);
+    input::PadState fire = aim;
+    fire.analog[input::kAnalogRightTrigger] = 255;
+    std::vector<input::PadState> states(30, aim);
+    states.resize(30 + kHeldPolls, fire);
+    states.resize(60, aim);
+    ASSERT_TRUE(run.Play(states));
+    EXPECT_EQ(player->GetTarget(), static_cast<Entity*>(npc));
+    EXPECT_EQ(pistol->GetClipAmmo(), clip - 1);
+    // Golden: the player from behind, pistol in hand, the blue aim square on the NPC by the far wall,
+    // crates, the health bars and the rounds "11 - 2".
+    EXPECT_TRUE(test::MatchesGolden("window_demob_aiming", Shot()));
+}
+
+}  // namespace
