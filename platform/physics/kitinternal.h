@@ -90,6 +90,9 @@ btDiscreteDynamicsWorld* BulletWorld(const World* world);
 void InstallCompoundChildFilter();
 // Capsules meet meshes through the kit's own exact contacts.
 void RegisterCapsuleMeshContacts(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration);
+// Boxes meet mesh triangles through a clipped face patch (the box's Bullet
+// shape carries its faces for it).
+void RegisterBoxTriangleContacts(btCollisionDispatcher& dispatcher);
 // The filter that decides for this collidable's world (the world's, or the
 // open-all one for a collidable in no world).
 const WorldFilter& FilterFor(const World* world);

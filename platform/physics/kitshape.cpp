@@ -243,6 +243,8 @@ btBoxShape* BuildBox(void* storage, const Vector4& halfExtents, float radius) {
     const btVector3 extents = ToBt(halfExtents) + btVector3(radius, radius, radius);
     auto* box = storage != nullptr ? new (storage) btBoxShape(extents) : new btBoxShape(extents);
     box->setMargin(radius);
+    // Its faces, for the clipped patch a box gets against a mesh triangle.
+    box->initializePolyhedralFeatures();
     return box;
 }
 

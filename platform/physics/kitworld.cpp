@@ -529,6 +529,7 @@ struct World::Impl {
           world(&dispatcher, &broadphase, &solver, &configuration),
           overlapFilter(owner) {
         RegisterCapsuleMeshContacts(dispatcher, configuration);
+        RegisterBoxTriangleContacts(dispatcher);
     }
     btDefaultCollisionConfiguration configuration;
     LayerDispatcher dispatcher;

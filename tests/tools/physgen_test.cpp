@@ -94,6 +94,18 @@ TEST_F(PhysgenTest, TheSamplesReadBackWithTheirNamedObjects) {
             if (sample.name == "vehicle_chassis") {
                 EXPECT_EQ(body->GetMass(), 1.0f);
                 EXPECT_EQ(body->GetCollidable()->GetShape()->GetType(), kShapeConvexVertices);
+            } else if (sample.name == "crate") {
+                // It turns as a solid 1.1 m box of 20 kg (its 0.5 m half
+                // side and 0.05 m shell): m (2 h^2) / 3 about each axis.
+                EXPECT_EQ(body->GetCollidable()->GetShape()->GetType(), kShapeBox);
+                const Rotation& inertia = body->GetInertiaLocal();
+                const float moment = 20.0f * 2.0f * 0.55f * 0.55f / 3.0f;
+                EXPECT_NEAR(inertia.col[0].x, moment, 1e-4f);
+                EXPECT_NEAR(inertia.col[1].y, moment, 1e-4f);
+                EXPECT_NEAR(inertia.col[2].z, moment, 1e-4f);
+                EXPECT_EQ(inertia.col[0].y, 0.0f);
+                EXPECT_EQ(inertia.col[1].z, 0.0f);
+                EXPECT_EQ(inertia.col[2].x, 0.0f);
             }
         }
     }

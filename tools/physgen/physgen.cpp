@@ -12,6 +12,7 @@
 
 #include "platform/physics/kitconstraint.h"
 #include "platform/physics/kitpacket.h"
+#include "platform/physics/kitragdoll.h"
 
 namespace physgen {
 
@@ -56,6 +57,15 @@ public:
         info.mass = mass;
         info.position = position;
         info.motionType = MOTION_BOX_INERTIA;
+        // A box turns as the solid box its shell bounds; the identity tensor
+        // would let a 20 kg crate tip four times as easily.
+        MassProperties solid;
+        if (shape != nullptr && shape->GetType() == kShapeBox) {
+            const auto* box = static_cast<const BoxShape*>(shape);
+            const float r = box->GetRadius();
+            if (ComputeBoxMassProperties(box->GetHalfExtents() + Vector4{r, r, r, 0.0f}, mass, solid))
+                info.inertiaTensor = solid.inertiaTensor;
+        }
         return Add(name, RigidBody::Create(info));
     }
     Sample Write(const char* name) const { return Sample{name, WriteAll(*m_objects, 1)}; }

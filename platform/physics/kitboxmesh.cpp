@@ -1,0 +1,151 @@
+// Contacts between a box and the triangles of a mesh, as a whole face patch.
+//
+// Bullet's convex-against-triangle path finds one point a step by GJK: a box
+// landing flat is caught on one off-centre point, which turns it, and at
+// frames of 30 ms or more the next points come deep and on other corners, so
+// the box rocks, tips and sinks through the floor. Here the axis of least
+// overlap between the box and the triangle (grown by its radius towards the
+// box) is found by separating axes, and the triangle is clipped against the
+// box's face on that axis, so the box gets every corner of its patch in the
+// step it touches and a flat box meets a flat floor flat.
+
+#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+#include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
+
+#include <new>
+
+#include "platform/physics/kitinternal.h"
+
+namespace PhysicsKit {
+
+namespace {
+
+// An axis shorter than this (edges nearly parallel) separates nothing.
+constexpr btScalar kMinAxisLength2 = btScalar(1e-6);
+// An edge axis is taken over a face axis only when it separates by this much
+// more, so a box lying on a face keeps the face's normal.
+constexpr btScalar kFacePreference = btScalar(1e-3);
+
+struct Axis {
+    btVector3 direction;  // from the triangle towards the box
+    btScalar separation;  // below 0: overlap
+};
+
+// The gap between the box and the triangle along `axis`, with the direction
+// turned so that the box lies on its far side.
+Axis Separation(const btVector3& axis, const btTransform& box, const btVector3& half, const btVector3 triangle[3]) {
+    const btMatrix3x3& basis = box.getBasis();
+    const btScalar reach = half.x() * btFabs(basis.getColumn(0).dot(axis)) +
+                           half.y() * btFabs(basis.getColumn(1).dot(axis)) +
+                           half.z() * btFabs(basis.getColumn(2).dot(axis));
+    const btScalar centre = box.getOrigin().dot(axis);
+    btScalar low = triangle[0].dot(axis), high = low;
+    for (int i = 1; i < 3; ++i) {
+        const btScalar d = triangle[i].dot(axis);
+        low = btMin(low, d);
+        high = btMax(high, d);
+    }
+    const btScalar above = (centre - reach) - high;
+    const btScalar below = low - (centre + reach);
+    return above >= below ? Axis{axis, above} : Axis{-axis, below};
+}
+
+class BoxTriangleAlgorithm : public btActivatingCollisionAlgorithm {
+public:
+    BoxTriangleAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* box,
+                         const btCollisionObjectWrapper* triangle)
+        : btActivatingCollisionAlgorithm(ci, box, triangle), m_manifold(ci.m_manifold) {
+        if (m_manifold == nullptr) {
+            m_manifold = m_dispatcher->getNewManifold(box->getCollisionObject(), triangle->getCollisionObject());
+            m_ownManifold = true;
+        }
+    }
+    ~BoxTriangleAlgorithm() override {
+        if (m_ownManifold) m_dispatcher->releaseManifold(m_manifold);
+    }
+
+    void processCollision(const btCollisionObjectWrapper* boxWrap, const btCollisionObjectWrapper* triangleWrap,
+                          const btDispatcherInfo&, btManifoldResult* result) override {
+        result->setPersistentManifold(m_manifold);
+        Collide(boxWrap, triangleWrap, result);
+        if (m_ownManifold) result->refreshContactPoints();
+    }
+
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                   btManifoldResult*) override {
+        return 1;
+    }
+    void getAllContactManifolds(btManifoldArray& manifolds) override {
+        if (m_ownManifold) manifolds.push_back(m_manifold);
+    }
+
+private:
+    void Collide(const btCollisionObjectWrapper* boxWrap, const btCollisionObjectWrapper* triangleWrap,
+                 btManifoldResult* result) {
+        const auto* box = static_cast<const btBoxShape*>(boxWrap->getCollisionShape());
+        const auto* face = static_cast<const btTriangleShape*>(triangleWrap->getCollisionShape());
+        const btConvexPolyhedron* faces = box->getConvexPolyhedron();
+        const btTransform& boxToWorld = boxWrap->getWorldTransform();
+        const btTransform& triangleToWorld = triangleWrap->getWorldTransform();
+        btVector3 corners[3];
+        for (int i = 0; i < 3; ++i) corners[i] = triangleToWorld * face->m_vertices1[i];
+        const btVector3 edges[3] = {corners[1] - corners[0], corners[2] - corners[1], corners[0] - corners[2]};
+        btVector3 normal = edges[0].cross(edges[1]);
+        if (faces == nullptr || !(normal.length2() > kMinAxisLength2)) return;
+        normal.normalize();
+        // The triangle's radius is a shell round it; on the box's side that
+        // is the face moved out by the radius.
+        if (normal.dot(boxToWorld.getOrigin() - corners[0]) < 0) normal = -normal;
+        for (btVector3& c : corners) c += normal * face->getMargin();
+
+        const btVector3 half = box->getHalfExtentsWithMargin();
+        const btScalar threshold = m_manifold->getContactBreakingThreshold() + result->m_closestPointDistanceThreshold;
+        Axis best = Separation(normal, boxToWorld, half, corners);
+        for (int i = 0; i < 3 && best.separation <= threshold; ++i) {
+            const Axis side = Separation(boxToWorld.getBasis().getColumn(i), boxToWorld, half, corners);
+            if (side.separation > best.separation) best = side;
+        }
+        for (int i = 0; i < 3 && best.separation <= threshold; ++i) {
+            for (int j = 0; j < 3 && best.separation <= threshold; ++j) {
+                btVector3 axis = boxToWorld.getBasis().getColumn(i).cross(edges[j]);
+                if (!(axis.length2() > kMinAxisLength2)) continue;
+                const Axis cross = Separation(axis.normalized(), boxToWorld, half, corners);
+                if (cross.separation > best.separation + kFacePreference) best = cross;
+            }
+        }
+        if (best.separation > threshold) return;
+        btVertexArray polygon, clipped;
+        for (const btVector3& c : corners) polygon.push_back(c);
+        btPolyhedralContactClipping::clipFaceAgainstHull(best.direction, *faces, boxToWorld, polygon, clipped,
+                                                         -BT_LARGE_FLOAT, threshold, *result);
+    }
+
+    btPersistentManifold* m_manifold;
+    bool m_ownManifold = false;
+};
+
+struct BoxTriangleCreate : btCollisionAlgorithmCreateFunc {
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* box,
+                                                   const btCollisionObjectWrapper* triangle) override {
+        void* memory = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BoxTriangleAlgorithm));
+        return new (memory) BoxTriangleAlgorithm(ci, box, triangle);
+    }
+};
+
+}  // namespace
+
+void RegisterBoxTriangleContacts(btCollisionDispatcher& dispatcher) {
+    // A mesh offers each triangle near a convex body box first; a single
+    // triangle body paired the other way keeps Bullet's convex pair.
+    static BoxTriangleCreate create;
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_SHAPE_PROXYTYPE, &create);
+}
+
+}  // namespace PhysicsKit
