@@ -73,9 +73,14 @@ bool PlayerIdleSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t even
             PlayNamedAnim(pAnimName, true, false);
             return true;
         }
-        case kIdleMsg_CrouchToggle:
-            if (ToggleCrouch()) SetReloadAnim();
+        case kIdleMsg_CrouchToggle: {
+            // The state accepts the item-switch interrupt; taking it here
+            // keeps the reload entry the new item's, as the walk-run does,
+            // instead of the one held when idle began.
+            const bool switched = TestAndClearFlags(Player::INTERRUPT_ITEM_SWITCH);
+            if (ToggleCrouch() || switched) SetReloadAnim();
             return true;
+        }
         case kIdleMsg_SetReloadAnim: SetReloadAnim(); return true;
         default: return PlayerSM::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
     }

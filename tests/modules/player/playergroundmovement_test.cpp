@@ -206,6 +206,8 @@ TEST_F(PlayerOnFootTest, UnderAScriptedPadThePlayerFiresReloadsLocksOnStrafesDiv
     EXPECT_TRUE(p->IsStateFlagSet(3)) << "switching";
     Ticks(8);
     EXPECT_FALSE(p->IsStateFlagSet(3));
+    // Standing idle through the switch, the reload is the new gun's.
+    EXPECT_STREQ(p->GetUpperBodyInfo()->GetAnim(PlayerUpperBodyInfo::ANIM_RELOAD).name, "pistol_s_aim_reload");
     // Crouching and standing again refreshes the idle's reload for the gun.
     for (bool y : {true, false, true, false}) {
         Pad(0, y);
