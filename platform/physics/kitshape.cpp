@@ -64,6 +64,17 @@ private:
     const ShapeCollection& m_collection;
 };
 
+// The radius of a collection's triangles (its first child's): the shell
+// Bullet's triangles take from their mesh's margin.
+float TriangleRadius(const ShapeCollection& collection) {
+    const ShapeKey key = collection.GetFirstKey();
+    if (key == kInvalidShapeKey) return 0.0f;
+    ShapeBuffer buffer;
+    const Shape* first = collection.GetChildShape(key, buffer);
+    return first != nullptr && first->GetType() == kShapeTriangle ? static_cast<const TriangleShape*>(first)->GetRadius()
+                                                                   : 0.0f;
+}
+
 // A collection of triangles without a tree: every walk visits each child.
 class CollectionConcaveShape : public btConcaveShape {
 public:
@@ -71,6 +82,7 @@ public:
         // Bullet reads its custom concave type as a distance field; this
         // type has no special case in its dispatch or casts.
         m_shapeType = FAST_CONCAVE_MESH_PROXYTYPE;
+        setMargin(TriangleRadius(*collection));
     }
     void getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const override {
         Vector4 mn, mx;
@@ -587,11 +599,7 @@ btCollisionShape* BvTreeShape::BuildBulletShape() const {
     part.m_vertexType = PHY_FLOAT;
     m_arrays->mesh.addIndexedMesh(part, PHY_INTEGER);
     auto* tree = new FilteredBvhMeshShape(&m_arrays->mesh, m_collection);
-    ShapeBuffer buffer;
-    const Shape* first = m_collection->GetChildShape(m_collection->GetFirstKey(), buffer);
-    if (first != nullptr && first->GetType() == kShapeTriangle) {
-        tree->setMargin(static_cast<const TriangleShape*>(first)->GetRadius());
-    }
+    tree->setMargin(TriangleRadius(*m_collection));
     return tree;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/physics/kitworld.h"
+#include "tests/platform/physics/kitscene.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/physicsdoubles.h"
 #include "tools/physgen/physgen.h"
@@ -122,6 +123,28 @@ TEST_F(KitBoxMeshTest, ACrateLandsFlatAndRestsOnTheTerrainAtEveryRunOfFrameTimes
             world->RemoveEntity(terrain);
             world->RemoveReference();
         }
+    }
+}
+
+// A mesh's radius is a shell round its triangles whether the mesh stands
+// alone or under a tree: a box with a 0.05 m shell rests on it with its
+// centre 0.5 + 0.05 + 0.05 m above the triangles.
+TEST_F(KitBoxMeshTest, ABoxRestsOnTheMeshsShellWithOrWithoutATree) {
+    for (bool tree : {false, true}) {
+        SCOPED_TRACE(tree ? "under a tree" : "the mesh alone");
+        MeshShape* mesh = test::MakeTwoTriangleMesh();
+        BvTreeShape* bv = tree ? new BvTreeShape(mesh) : nullptr;
+        World* world = new World(WorldCinfo{});
+        test::AddBody(*world, tree ? static_cast<const Shape*>(bv) : mesh, test::Point(0, 0, 0), MOTION_FIXED);
+        BoxShape* shape = new BoxShape({0.5f, 0.5f, 0.5f, 0.0f});
+        RigidBody* box = test::AddBody(*world, shape, test::Point(2.0f, 0.8f, 2.0f), MOTION_BOX_INERTIA);
+        for (int i = 0; i < 180; ++i) world->StepDeltaTime(1.0f / 60.0f);
+        EXPECT_NEAR(box->GetPosition().y, 0.6f, 0.005f);
+        EXPECT_LT(box->GetLinearVelocity().Length3(), 0.01f);
+        world->RemoveReference();
+        shape->RemoveReference();
+        if (bv != nullptr) bv->RemoveReference();
+        mesh->RemoveReference();
     }
 }
 

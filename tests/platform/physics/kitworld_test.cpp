@@ -776,8 +776,8 @@ TEST_F(KitWorldTest, ACapsuleRestsOnAMeshsTrianglesAndStops) {
                 body->SetAngularVelocity({0, 0, 0.4f, 0});  // lands on one end first
                 for (int i = 0; i < 180; ++i) local->StepDeltaTime(kStep);
                 const float lowest = std::min(c.a.y, c.b.y);
-                const float shell = tree ? mesh->GetRadius() : 0.0f;
-                EXPECT_NEAR(body->GetPosition().y + lowest, kRadius + shell, 0.01f);
+                // The mesh's radius is a shell round its triangles with or without a tree.
+                EXPECT_NEAR(body->GetPosition().y + lowest, kRadius + mesh->GetRadius(), 0.01f);
                 EXPECT_LT(body->GetLinearVelocity().Length3(), 0.01f);
                 EXPECT_LT(body->GetAngularVelocity().Length3(), 0.05f);
                 for (ShapeKey key : c.keys)
