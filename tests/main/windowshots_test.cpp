@@ -155,7 +155,8 @@ TEST(WindowShots, TheFrontEndsMenuMovieCinematicAndPauseScreen) {
     ASSERT_NE(player.GetSubtitle(), nullptr);
     EXPECT_EQ(player.GetSubtitle()->GetStringId(), 1u);
     run.Frames(1);
-    // Golden: the movie over the whole screen, its light square in the middle, "A sample movie" over it.
+    // Golden: the movie over the whole screen, upright (red at the top, its light square above the middle),
+    // "A sample movie" white on the dark band along the bottom.
     EXPECT_TRUE(test::MatchesGolden("window_movie", Shot()));
     videos.SetSpeed(1.0f);
 

@@ -193,7 +193,9 @@ TEST_F(SampleWholeRunTest, TheMenuShowsAndTheMenuAndTheLevelSound) {
     };
     for (int i = 0; i < 300 && !playing(); ++i) Frame();
     ASSERT_TRUE(playing());
-    // The movie over the whole screen with its second subtitle. Pictures
+    // The movie over the whole screen with its second subtitle: upright,
+    // red along the top, the light square above the middle and "A sample
+    // movie" white on the dark band at the bottom. Pictures
     // are skipped when frames run long, so the movie is held and its clock
     // set to a picture that subtitle shows over: that picture is decoded
     // next and the frame after it has come up draws it, the same in every run.
