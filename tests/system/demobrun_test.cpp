@@ -21,9 +21,11 @@
 #include "framework/toolkits/world/clumphelper.h"
 #include "framework/toolkits/world/level.h"
 #include "modules/gun/gun.h"
+#include "modules/gun/weaponfire.h"
 #include "modules/hud/display2dmanager.h"
 #include "modules/hud/hudelement.h"
 #include "modules/npc/combatnpc.h"
+#include "modules/npc/combatperception.h"
 #include "modules/player/player.h"
 #include "physics/dynamicobjectbehavior.h"
 #include "physics/physicsbinding.h"
@@ -371,6 +373,70 @@ TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
         EXPECT_GE(int((slide >> shift) & 0xFF), 200) << "the pistol icon's slide";
         EXPECT_LE(int((plate >> shift) & 0xFF), 110) << "the pistol icon's plate";
     }
+    ExpectNoFaultReports();
+}
+
+// The arena's solid surfaces stop rounds and sight as they look: a round
+// fired up through the ground or into a crate never reaches the NPC beyond,
+// while the same round in the open does; the NPC sees across the open arena
+// but not through a wall or the ground.
+TEST_F(DemoBRunTest, RoundsAndSightStopAtTheGroundTheWallsAndTheCrates) {
+    platform::input::InsertPad(0);
+    ASSERT_NO_FATAL_FAILURE(LoadDemoB());
+    auto* player = Find<Player>(sampledata::kDemoBPlayer);
+    auto* npc = Find<CombatNPC>(sampledata::kDemoBNpc);
+    auto* crate = Find<DynamicObjectBehavior>(sampledata::kDemoBCrateB);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(npc, nullptr);
+    ASSERT_NE(crate, nullptr);
+    for (int frame = 0; frame < 120; ++frame) Frame();  // the crates settle
+    ASSERT_NE(crate->GetRigidBody(), nullptr);
+    QvV3d target{};
+    npc->GetCentre(target);
+    const PhysicsKit::Vector4 box = crate->GetRigidBody()->GetPosition();
+    const QvV3d crateCentre{box.x, box.y, box.z};
+
+    auto* pistol = dynamic_cast<Gun*>(player->GetActiveItem());
+    ASSERT_NE(pistol, nullptr);
+    // One pistol round of 10 from `origin` at the NPC's centre; whether it
+    // hurt it.
+    const auto hurts = [&](const QvV3d& origin) {
+        const float health = npc->GetHealth();
+        const QvV3d direction = QvV3dDifference(target, origin);
+        BulletFireInfo round(player, pistol, 1, QvV3dLengthOf(direction) + 1.0f, 10.0f, 0, 0, &origin, direction,
+                             nullptr, nullptr, 0.0f, 0.0f, 0, pistol->GetAmmoType(), nullptr, nullptr, 0, 0, 0.0f,
+                             0.0f);
+        round.Fire();
+        Frame();
+        return npc->GetHealth() < health;
+    };
+    // Behind the crate, on the line from the NPC through the crate's centre.
+    const QvV3d away = QvV3dDifference(crateCentre, target);
+    const QvV3d behindCrate = QvV3dSum(crateCentre, QvV3dScaled(away, 1.5f / QvV3dLengthOf(away)));
+    const struct {
+        const char* what;
+        QvV3d origin;
+        bool hurts;
+    } rounds[] = {
+        {"from under the ground", {target.x, -1.0f, target.z - 3.0f}, false},
+        {"from behind the crate", behindCrate, false},
+        {"from above", {target.x, target.y + 2.0f, target.z}, true},
+        {"beside the crate", {behindCrate.x + 2.0f, behindCrate.y, behindCrate.z}, true},
+    };
+    for (const auto& r : rounds) EXPECT_EQ(hurts(r.origin), r.hurts) << r.what;
+
+    CombatPerception* perception = npc->GetCombatPerception();
+    ASSERT_NE(perception, nullptr);
+    const struct {
+        const char* what;
+        QvV3d point;
+        bool seen;
+    } sights[] = {
+        {"across the open arena", {-10.0f, 2.5f, target.z}, true},
+        {"beyond the wall", {target.x, 1.5f, sampledata::kDemoBSize / 2 + 4.0f}, false},
+        {"under the ground", {target.x, -2.0f, target.z - 4.0f}, false},
+    };
+    for (const auto& s : sights) EXPECT_EQ(perception->HasLineOfSight(s.point, false, nullptr), s.seen) << s.what;
     ExpectNoFaultReports();
 }
 

@@ -79,14 +79,16 @@ constexpr SurfaceLook kLooks[kSurfaceCount] = {
     {"demob_wall", {200, 190, 170}, {160, 140, 120}, 200},
 };
 
-// Floors meet every query that stands on or hits them; walls stop everything.
-constexpr uint32_t kFloorFlags = physgen::kFloorCollisionBits;
-constexpr uint32_t kWallFlags = 0x7FFFFFFF;
+// Floors and walls are solid alike: they carry every material bit, so they
+// stop rounds (23) and sight (18) as they stop the characters (16, 17), the
+// camera (4), projectiles, grenades and the NPCs' line of fire (24), the
+// jetpack (19, 20), vehicles (21, 22) and ragdolls (0).
+constexpr uint32_t kSolidFlags = 0x7FFFFFFF;
 const std::vector<physgen::TerrainSurface> kTerrainSurfaces = {
-    {"demob_ground", kFloorFlags, 0.5f},
-    {"demob_ramp", kFloorFlags, 0.6f},
-    {"demob_step", kFloorFlags, 0.5f},
-    {"demob_wall", kWallFlags, 0.5f},
+    {"demob_ground", kSolidFlags, 0.5f},
+    {"demob_ramp", kSolidFlags, 0.6f},
+    {"demob_step", kSolidFlags, 0.5f},
+    {"demob_wall", kSolidFlags, 0.5f},
 };
 
 // A quad a, b, c, d facing (b - a) x (c - a); drawn and collided as the
