@@ -408,6 +408,10 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
         earlyDepth = earlyDepth && !stages[s].alphaKill;
     stagePixels = texturedSpans && earlyDepth && stageCount == 1 && first.lodFree &&
                   first.resultArg == D3DTA_CURRENT;
+    // One-colour span states read no texture and kill nothing while a
+    // colour is written, so every pixel passes its shading.
+    chainPixels = spanPixels && writeMask != 0;
+    if (chainPixels) MakeFastStage(nullptr, &chainStage);
     return true;
 }
 

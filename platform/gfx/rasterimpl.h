@@ -204,6 +204,12 @@ inline __attribute__((always_inline)) T ChannelWiseOperate(uint32_t op, T a, T b
     }
 }
 
+// Saturate on every lane; a NaN lands on 0 (zero's sign may differ, which
+// packing and blending never tell apart).
+inline __attribute__((always_inline)) __m128 Saturate4(__m128 v) {
+    return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+}
+
 // What a sample at one level of detail reads: its filter, and the one or
 // two levels it blends `between` of the way.
 struct LevelChoice {
@@ -431,12 +437,20 @@ struct Rasteriser::Frame {
     // pixel is interpolated, sampled and combined as Pixel does it, with
     // the level looked up once a triangle (null reads black).
     bool stagePixels = false;
+    // Draws that one-colour spans would take but for perspective or
+    // varying colours (no stage reads a texture, the colour is written):
+    // each pixel is interpolated and combined as Pixel does it.
+    bool chainPixels = false;
     struct StageLevel {
         const DecodedLevel* level = nullptr;  // its lanes made
         bool linear = false;
         __m128 border;
     };
-    void StageRow(const Planes& p, const StageLevel& level, int64_t py, int64_t xl, int64_t xr);
+    // A row of a stagePixels (kTextured) or chainPixels triangle: the
+    // per-pixel path's depth test, interpolation, stage chain and write,
+    // with every state it branches on decided for the draw.
+    template <bool kTextured>
+    void ChainRow(const Planes& p, const StageLevel& level, int64_t py, int64_t xl, int64_t xr);
     // A level's texels as float lanes (b, g, r, a), made once.
     void MakeLanes(const DecodedLevel* level);
     // The attributes (and derivatives) at (cx, cy) from the triangle's origin.
@@ -446,20 +460,51 @@ struct Rasteriser::Frame {
     // filter are chosen once, and each pixel samples, combines and writes
     // with the same arithmetic as Pixel. Otherwise as spanPixels.
     bool texturedSpans = false;
-    // The stage chain as a few vector operations over stage 0's texel
-    // (lanes b, g, r, a): one stage whose arguments are constants or the
-    // texel, under an operation that treats channels apart.
+    // The stage chain as a few vector operations: one stage whose
+    // arguments are constants of the triangle or inputs that vary over it
+    // (stage 0's texel, lanes b, g, r, a, for a textured span; the
+    // diffuse and specular colours, in the same lanes, for chainPixels),
+    // under an operation that treats channels apart.
     struct FastStage {
+        enum Source : uint8_t { kConstant, kTexel, kDiffuse, kSpecular };
         bool on = false;
-        uint32_t colourOp, alphaOp;  // alphaOp DISABLE: the alpha is `constant[0]`'s
-        // Arguments 1 and 2 of the colour (0, 1) and the alpha (2, 3).
-        bool fromTexture[4], complement[4], replicate[4];
+        uint32_t colourOp, alphaOp;  // alphaOp DISABLE: the alpha is argument 2's, unclamped
+        // Arguments 1 and 2 of the colour (0, 1) and the alpha (2, 3); a
+        // constant has its complement and replicate applied.
+        Source source[4];
+        bool complement[4], replicate[4];
         __m128 constant[4];
+        bool readsSpecular = false;
         // Every lane the texel times a constant (a select of the texel is
         // a product with 1, the same value): `scale`.
         bool scales = false;
         __m128 scale;
+        bool FromTexture(int k) const { return source[k] == kTexel; }
+        // The stage's colour (lanes b, g, r, a) from the inputs that vary.
+        inline __attribute__((always_inline)) __m128 Combine(__m128 texel, __m128 diffuse,
+                                                             __m128 specular) const {
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+            auto argument = [&](int k) __attribute__((always_inline)) {
+                if (source[k] == kConstant) return constant[k];
+                __m128 a = source[k] == kTexel ? texel : source[k] == kDiffuse ? diffuse : specular;
+                if (complement[k]) a = _mm_sub_ps(one, a);
+                if (replicate[k]) a = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3));
+                return a;
+            };
+            const __m128 rgb = Saturate4(ChannelWiseOperate(colourOp, argument(0), argument(1)));
+            const __m128 alpha = alphaOp == D3DTOP_DISABLE
+                                     ? argument(2)
+                                     : Saturate4(ChannelWiseOperate(alphaOp, argument(2), argument(3)));
+            return _mm_or_ps(_mm_andnot_ps(alphaLane, rgb), _mm_and_ps(alphaLane, alpha));
+        }
     };
+    // Stage 0 as a fast stage (`on` false where it does not fit): over the
+    // flat colours `flat` (diffuse, specular) and a varying texel, or with
+    // `flat` null over varying colours and an untextured stage's white.
+    void MakeFastStage(const Colour* flat, FastStage* f) const;
+    // The fast stage of a chainPixels draw.
+    FastStage chainStage;
     struct TexturedSpan {
         float fx, fy, w;
         float z0, zx, zy;
@@ -503,11 +548,6 @@ inline Colour Unpack(uint32_t argb) {
 // Four channels at once, lanes b, g, r, a (a target pixel's byte order):
 // each lane takes the same IEEE operations in the same order as the
 // one-channel forms, so the results are the same bits.
-// Saturate on every lane; a NaN lands on 0 (zero's sign may differ, which
-// packing and blending never tell apart).
-inline __attribute__((always_inline)) __m128 Saturate4(__m128 v) {
-    return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-}
 // A texel's channels as Unpack reads them.
 inline __attribute__((always_inline)) __m128 Unpack4(uint32_t argb) {
     const __m128i zero = _mm_setzero_si128();

@@ -419,7 +419,7 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         }
         // Only the pixel-by-pixel path reads these.
         float attr[kAttrCount], dX[kAttrCount], dY[kAttrCount];
-        if (fillRows == nullptr && !spanned) {
+        if (fillRows == nullptr && !spanned && !texturedSpanned && !stagePixels && !chainPixels) {
             std::memset(attr, 0, sizeof attr);
             std::memset(dX, 0, sizeof dX);
             std::memset(dY, 0, sizeof dY);
@@ -465,7 +465,11 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
                 continue;
             }
             if (stagePixels) {
-                StageRow(planes, stageLevel, py, xl, xr);
+                ChainRow<true>(planes, stageLevel, py, xl, xr);
+                continue;
+            }
+            if (chainPixels) {
+                ChainRow<false>(planes, stageLevel, py, xl, xr);
                 continue;
             }
             for (int64_t px = xl; px <= xr; ++px) PlanePixel(planes, px, py, attr, dX, dY);
@@ -1224,44 +1228,22 @@ bool Rasteriser::Frame::SetupTexturedSpan(const Planes& p, const ScreenVertex& o
     std::fill(std::begin(out->attr), std::end(out->attr), 0.0f);
     for (uint32_t i = 0; i < kAttrFog; ++i) out->attr[i] = p.a0[i] * out->w;
 
-    // The fast stage: stage 0 alone, channel-wise operations, arguments
-    // that are the texel or a constant of the triangle.
+    const Colour flat[2] = {{out->attr[kAttrDiffuse], out->attr[kAttrDiffuse + 1], out->attr[kAttrDiffuse + 2],
+                             out->attr[kAttrDiffuse + 3]},
+                            {out->attr[kAttrSpecular], out->attr[kAttrSpecular + 1],
+                             out->attr[kAttrSpecular + 2], out->attr[kAttrSpecular + 3]}};
     FastStage& f = out->fast;
-    f.on = stageCount == 1 && s.resultArg == D3DTA_CURRENT && ChannelWise(s.colourOp) &&
-           (s.alphaOp == D3DTOP_DISABLE || ChannelWise(s.alphaOp));
-    f.colourOp = s.colourOp;
-    f.alphaOp = s.alphaOp;
-    const Colour diffuse{out->attr[kAttrDiffuse], out->attr[kAttrDiffuse + 1],
-                         out->attr[kAttrDiffuse + 2], out->attr[kAttrDiffuse + 3]};
-    const Colour specularColour{out->attr[kAttrSpecular], out->attr[kAttrSpecular + 1],
-                                out->attr[kAttrSpecular + 2], out->attr[kAttrSpecular + 3]};
-    const uint32_t args[4] = {s.colourArgs[1], s.colourArgs[2], s.alphaArgs[1], s.alphaArgs[2]};
-    for (int k = 0; k < 4; ++k) {
-        const uint32_t select = args[k] & D3DTA_SELECTMASK;
-        f.fromTexture[k] = select == D3DTA_TEXTURE;
-        f.complement[k] = (args[k] & D3DTA_COMPLEMENT) != 0;
-        f.replicate[k] = (args[k] & D3DTA_ALPHAREPLICATE) != 0;
-        Colour c = select == D3DTA_DIFFUSE    ? diffuse
-                   : select == D3DTA_TFACTOR  ? factor
-                   : select == D3DTA_SPECULAR ? specularColour
-                   : select == D3DTA_TEMP     ? Colour{0, 0, 0, 0}
-                                              : diffuse;  // current, before stage 0
-        if (f.complement[k]) c = {1 - c.r, 1 - c.g, 1 - c.b, 1 - c.a};
-        if (f.replicate[k]) c.r = c.g = c.b = c.a;
-        f.constant[k] = Lanes(c);
-    }
-    // A disabled alpha operation keeps the current alpha.
-    if (s.alphaOp == D3DTOP_DISABLE) f.constant[2] = Lanes(diffuse);
+    MakeFastStage(flat, &f);
     // The factor a texel-scaling operation multiplies by (false: it does not scale).
     auto scaleOf = [&](uint32_t op, int first, float* by) {
         const int second = first + 1;
-        auto plainTexture = [&](int k) { return f.fromTexture[k] && !f.complement[k] && !f.replicate[k]; };
+        auto plainTexture = [&](int k) { return f.FromTexture(k) && !f.complement[k] && !f.replicate[k]; };
         if ((op == D3DTOP_SELECTARG1 && plainTexture(first)) || (op == D3DTOP_SELECTARG2 && plainTexture(second))) {
             std::fill(by, by + 4, 1.0f);
             return true;
         }
-        if (op != D3DTOP_MODULATE || f.fromTexture[first] == f.fromTexture[second]) return false;
-        const int texture = f.fromTexture[first] ? first : second;
+        if (op != D3DTOP_MODULATE || f.FromTexture(first) == f.FromTexture(second)) return false;
+        const int texture = f.FromTexture(first) ? first : second;
         if (!plainTexture(texture)) return false;
         _mm_storeu_ps(by, f.constant[texture == first ? second : first]);
         return true;
@@ -1271,6 +1253,45 @@ bool Rasteriser::Frame::SetupTexturedSpan(const Planes& p, const ScreenVertex& o
                scaleOf(f.alphaOp, 2, alphaScale);
     if (f.scales) f.scale = _mm_setr_ps(colourScale[0], colourScale[1], colourScale[2], alphaScale[3]);
     return true;
+}
+
+void Rasteriser::Frame::MakeFastStage(const Colour* flat, FastStage* out) const {
+    // Stage 0 alone, channel-wise operations, each argument a constant of
+    // the triangle or an input that varies over it.
+    const StageSetup& s = stages[0];
+    FastStage& f = *out;
+    f.on = stageCount == 1 && s.resultArg == D3DTA_CURRENT && ChannelWise(s.colourOp) &&
+           (s.alphaOp == D3DTOP_DISABLE || ChannelWise(s.alphaOp));
+    f.colourOp = s.colourOp;
+    f.alphaOp = s.alphaOp;
+    f.readsSpecular = false;
+    using Source = FastStage::Source;
+    const uint32_t args[4] = {s.colourArgs[1], s.colourArgs[2], s.alphaArgs[1], s.alphaArgs[2]};
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t select = args[k] & D3DTA_SELECTMASK;
+        f.complement[k] = (args[k] & D3DTA_COMPLEMENT) != 0;
+        f.replicate[k] = (args[k] & D3DTA_ALPHAREPLICATE) != 0;
+        // Current is the diffuse before stage 0; an untextured stage reads white.
+        const bool colours = select == D3DTA_DIFFUSE || select == D3DTA_CURRENT || select == D3DTA_SPECULAR;
+        const Colour white{1, 1, 1, 1};
+        Colour c = select == D3DTA_TFACTOR ? factor : Colour{0, 0, 0, 0};  // TEMP starts at 0
+        if (select == D3DTA_TEXTURE && flat == nullptr) c = white;
+        if (colours && flat != nullptr) c = flat[select == D3DTA_SPECULAR ? 1 : 0];
+        f.source[k] = select == D3DTA_TEXTURE && flat != nullptr ? Source::kTexel
+                      : !colours || flat != nullptr         ? Source::kConstant
+                      : select == D3DTA_SPECULAR            ? Source::kSpecular
+                                                            : Source::kDiffuse;
+        if (f.complement[k]) c = {1 - c.r, 1 - c.g, 1 - c.b, 1 - c.a};
+        if (f.replicate[k]) c.r = c.g = c.b = c.a;
+        f.constant[k] = Lanes(c);
+    }
+    // A disabled alpha operation keeps the current alpha, unchanged.
+    if (s.alphaOp == D3DTOP_DISABLE) {
+        f.source[2] = flat != nullptr ? Source::kConstant : Source::kDiffuse;
+        f.complement[2] = f.replicate[2] = false;
+        if (flat != nullptr) f.constant[2] = Lanes(flat[0]);
+    }
+    for (int k = 0; k < 4; ++k) f.readsSpecular = f.readsSpecular || f.source[k] == Source::kSpecular;
 }
 
 __m128 Rasteriser::Frame::SpanTexel(const TexturedSpan& span, float u, float v) const {
@@ -1303,71 +1324,110 @@ __m128 Rasteriser::Frame::SpanTexel(const TexturedSpan& span, float u, float v) 
 
 namespace {
 
+// A blend factor that reads only the source (the span draws' factors),
+// lanes b, g, r, a: Factor's values, each lane worked as its channel.
+inline __attribute__((always_inline)) __m128 SourceFactor(uint32_t factor, __m128 src, __m128 constant) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    auto alpha = [](__m128 v) __attribute__((always_inline)) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); };
+    switch (factor) {
+        case D3DBLEND_ZERO:
+            return _mm_setzero_ps();
+        case D3DBLEND_SRCCOLOR:
+            return src;
+        case D3DBLEND_INVSRCCOLOR:
+            return _mm_sub_ps(one, src);
+        case D3DBLEND_SRCALPHA:
+            return alpha(src);
+        case D3DBLEND_INVSRCALPHA:
+            return _mm_sub_ps(one, alpha(src));
+        case D3DBLEND_CONSTANTCOLOR:
+            return constant;
+        case D3DBLEND_INVCONSTANTCOLOR:
+            return _mm_sub_ps(one, constant);
+        case D3DBLEND_CONSTANTALPHA:
+            return alpha(constant);
+        case D3DBLEND_INVCONSTANTALPHA:
+            return _mm_sub_ps(one, alpha(constant));
+        default:  // ONE
+            return one;
+    }
+}
+
 // The depth test, shading, depth write and colour write of one span
 // pixel, in Pixel's order, into linear buffers (the span draws' states:
 // no stencil, alpha test or fog; blending that reads only the source).
+// The states are copied in, so the pixel writes (which may alias any
+// memory) leave them in registers.
 struct SpanPixels {
-    const Rasteriser::Frame& f;
     uint8_t* depthRow;
     uint8_t* colourRow;
     bool constantZ;
     uint32_t z;  // when constant
     DepthRange range;
-    float z0, zx, zy, cy;
-    bool plain, readOld;
+    float z0, zx, zy, cy, zScale;
+    bool depth16, depthWrite, blend, plain, readOld;
+    uint32_t depthFunc, srcBlend, destBlend, blendOp, writeMask;
+    __m128 blendColour;  // lanes b, g, r, a
     SpanPixels(const Rasteriser::Frame& frame, int64_t py, bool constant, uint32_t depth, float depth0,
                float depthX, float depthY, float fy)
-        : f(frame),
-          depthRow(frame.depthOn ? frame.depthView.base + static_cast<size_t>(py) * frame.depthView.g.pitch : nullptr),
+        : depthRow(frame.depthOn ? frame.depthView.base + static_cast<size_t>(py) * frame.depthView.g.pitch : nullptr),
           colourRow(frame.colour.base + static_cast<size_t>(py) * frame.colour.g.pitch),
           constantZ(constant),
           z(depth),
-          range(RangeFor(frame.depthFunc, depth)),
+          range(constant ? RangeFor(frame.depthFunc, depth) : DepthRange{}),
           z0(depth0),
           zx(depthX),
           zy(depthY),
           cy(static_cast<float>(py) + 0.5f - fy),
+          zScale(frame.zScale),
+          depth16(frame.depth16),
+          depthWrite(frame.depthWrite),
+          blend(frame.blend),
           plain(frame.blendOp == D3DBLENDOP_MIN || frame.blendOp == D3DBLENDOP_MAX),
-          readOld(frame.blend || frame.writeMask != 0xFFFFFFFFu) {}
+          readOld(frame.blend || frame.writeMask != 0xFFFFFFFFu),
+          depthFunc(frame.depthFunc),
+          srcBlend(frame.srcBlend),
+          destBlend(frame.destBlend),
+          blendOp(frame.blendOp),
+          writeMask(frame.writeMask),
+          blendColour(Lanes(frame.blendColour)) {}
     // `shade(&c)` gives the pixel's colour (lanes b, g, r, a), false when killed.
     template <typename Shade>
     inline __attribute__((always_inline)) void Draw(int64_t px, float cx, Shade shade) const {
         uint8_t* depthTexel = nullptr;
         uint32_t oldDepth = 0, depth = z;
         if (depthRow != nullptr) {
-            const uint32_t bytes = f.depth16 ? 2 : 4;
+            const uint32_t bytes = depth16 ? 2 : 4;
             depthTexel = depthRow + static_cast<size_t>(px) * bytes;
             std::memcpy(&oldDepth, depthTexel, bytes);
-            const uint32_t oldZ = f.depth16 ? oldDepth : oldDepth >> 8;
+            const uint32_t oldZ = depth16 ? oldDepth : oldDepth >> 8;
             bool pass;
             if (constantZ) {
                 pass = range.Passes(oldZ);
             } else {
-                depth = f.EncodeDepth(z0 + zx * cx + zy * cy);
-                pass = Compare(f.depthFunc, depth, oldZ);
+                depth = EncodeDepth(z0 + zx * cx + zy * cy, zScale);
+                pass = Compare(depthFunc, depth, oldZ);
             }
             if (!pass) return;
         }
         __m128 c;
         if (!shade(&c)) return;
-        if (depthTexel != nullptr && f.depthWrite) {
-            const uint32_t value = f.depth16 ? depth : (depth << 8 | (oldDepth & 0xFF));
-            std::memcpy(depthTexel, &value, f.depth16 ? 2 : 4);
+        if (depthTexel != nullptr && depthWrite) {
+            const uint32_t value = depth16 ? depth : (depth << 8 | (oldDepth & 0xFF));
+            std::memcpy(depthTexel, &value, depth16 ? 2 : 4);
         }
         uint8_t* texelOut = colourRow + static_cast<size_t>(px) * 4;
         uint32_t old = 0;
         if (readOld) std::memcpy(&old, texelOut, 4);
         uint32_t argb;
-        if (f.blend) {
-            const Colour unread{0, 0, 0, 0};
-            const Colour sc = FromLanes(c);
-            const Colour fs = Factor(f.srcBlend, sc, unread, f.blendColour);
-            const Colour fd = Factor(f.destBlend, sc, unread, f.blendColour);
-            argb = BlendPixel(old, plain ? c : _mm_mul_ps(c, Lanes(fs)), Lanes(fd), f.blendOp);
+        if (blend) {
+            const __m128 fs = SourceFactor(srcBlend, c, blendColour);
+            const __m128 fd = SourceFactor(destBlend, c, blendColour);
+            argb = BlendPixel(old, plain ? c : _mm_mul_ps(c, fs), fd, blendOp);
         } else {
             argb = Pack4(c);
         }
-        const uint32_t value = (argb & f.writeMask) | (old & ~f.writeMask);
+        const uint32_t value = (argb & writeMask) | (old & ~writeMask);
         std::memcpy(texelOut, &value, 4);
     }
 };
@@ -1380,25 +1440,12 @@ void Rasteriser::Frame::DrawTexturedSpan(const TexturedSpan& span, int64_t py, i
     const float cy = pixels.cy;
     const float uy = span.u[2] * cy, vy = span.v[2] * cy;
     const FastStage& f = span.fast;
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
     const float zero[kAttrCount] = {};
-    // The stage chain over one pixel's sampled texel.
+    // The stage chain over one pixel's sampled texel (the colours are flat:
+    // the fast stage holds them as constants).
     auto combine = [&](__m128 texel, __m128* out) __attribute__((always_inline)) {
         if (f.on) {
-            __m128 a[4];
-            for (int k = 0; k < 4; ++k) {
-                if (!f.fromTexture[k]) {
-                    a[k] = f.constant[k];
-                    continue;
-                }
-                a[k] = f.complement[k] ? _mm_sub_ps(one, texel) : texel;
-                if (f.replicate[k]) a[k] = _mm_shuffle_ps(a[k], a[k], _MM_SHUFFLE(3, 3, 3, 3));
-            }
-            const __m128 rgb = Saturate4(ChannelWiseOperate(f.colourOp, a[0], a[1]));
-            const __m128 alpha = f.alphaOp == D3DTOP_DISABLE ? f.constant[2]
-                                                             : Saturate4(ChannelWiseOperate(f.alphaOp, a[2], a[3]));
-            *out = _mm_or_ps(_mm_andnot_ps(alphaLane, rgb), _mm_and_ps(alphaLane, alpha));
+            *out = f.Combine(texel, texel, texel);
             return true;
         }
         const Colour sampled = FromLanes(texel);
@@ -1499,36 +1546,63 @@ void Rasteriser::Frame::DrawTexturedSpan(const TexturedSpan& span, int64_t py, i
     }
 }
 
-void Rasteriser::Frame::StageRow(const Planes& p, const StageLevel& level, int64_t py, int64_t xl,
+template <bool kTextured>
+void Rasteriser::Frame::ChainRow(const Planes& p, const StageLevel& level, int64_t py, int64_t xl,
                                  int64_t xr) {
     const SpanPixels pixels(*this, py, false, 0, p.z0, p.zx, p.zy, p.fy);
     const float cy = pixels.cy;
     const uint32_t t = kAttrTexture;
-    const __m128 cys = _mm_set1_ps(cy), factorLanes = LoadColour(factor);
+    const __m128 cys = _mm_set1_ps(cy), factorLanes = LoadColour(factor), one = _mm_set1_ps(1.0f);
+    // Local copies, which the pixel writes cannot reach, keep the planes
+    // and the fast stage in registers.
+    const float q0 = p.q0, qx = p.qx, qy = p.qy, fx = p.fx;
+    const __m128 diffuse0 = _mm_loadu_ps(p.a0 + kAttrDiffuse), diffuseX = _mm_loadu_ps(p.ax + kAttrDiffuse),
+                 diffuseY = _mm_loadu_ps(p.ay + kAttrDiffuse);
+    const __m128 specular0 = _mm_loadu_ps(p.a0 + kAttrSpecular), specularX = _mm_loadu_ps(p.ax + kAttrSpecular),
+                 specularY = _mm_loadu_ps(p.ay + kAttrSpecular);
+    const FastStage fast = kTextured ? FastStage{} : chainStage;
     for (int64_t px = xl; px <= xr; ++px) {
-        const float cx = static_cast<float>(px) + 0.5f - p.fx;
+        const float cx = static_cast<float>(px) + 0.5f - fx;
         pixels.Draw(px, cx, [&](__m128* out) __attribute__((always_inline)) {
-            const float w = 1.0f / (p.q0 + p.qx * cx + p.qy * cy);
+            const float w = 1.0f / (q0 + qx * cx + qy * cy);
             // PlaneAttributes' arithmetic, four attributes at a time.
             const __m128 ws = _mm_set1_ps(w), cxs = _mm_set1_ps(cx);
-            auto plane = [&](uint32_t i) __attribute__((always_inline)) {
-                return _mm_mul_ps(
-                    _mm_add_ps(_mm_add_ps(_mm_loadu_ps(p.a0 + i), _mm_mul_ps(_mm_loadu_ps(p.ax + i), cxs)),
-                               _mm_mul_ps(_mm_loadu_ps(p.ay + i), cys)),
-                    ws);
+            auto plane = [&](__m128 a0, __m128 ax, __m128 ay) __attribute__((always_inline)) {
+                return _mm_mul_ps(_mm_add_ps(_mm_add_ps(a0, _mm_mul_ps(ax, cxs)), _mm_mul_ps(ay, cys)), ws);
             };
+            const __m128 diffuse = plane(diffuse0, diffuseX, diffuseY);
+            if (!kTextured && fast.on) {
+                // The stage's states decided once: its operations over the
+                // colours (lanes b, g, r, a) and the draw's constants.
+                const __m128 specular =
+                    fast.readsSpecular ? SwapRedBlue(plane(specular0, specularX, specularY)) : one;
+                *out = fast.Combine(one, SwapRedBlue(diffuse), specular);
+                return true;
+            }
             StageInputs in;
-            in.reg[D3DTA_DIFFUSE] = in.reg[D3DTA_CURRENT] = plane(kAttrDiffuse);
-            in.reg[D3DTA_SPECULAR] = plane(kAttrSpecular);
+            in.reg[D3DTA_DIFFUSE] = in.reg[D3DTA_CURRENT] = diffuse;
+            in.reg[D3DTA_SPECULAR] = plane(specular0, specularX, specularY);
             in.reg[D3DTA_TFACTOR] = factorLanes;
             in.reg[D3DTA_TEMP] = _mm_setzero_ps();
-            const float u = (p.a0[t] + p.ax[t] * cx + p.ay[t] * cy) * w;
-            const float v = (p.a0[t + 1] + p.ax[t + 1] * cx + p.ay[t + 1] * cy) * w;
-            // The stage chain adds its (nil) bump offsets to the coordinates.
-            in.reg[D3DTA_TEXTURE] = level.level == nullptr
-                                        ? _mm_setzero_ps()
-                                        : SwapRedBlue(SampleLanes(stages[0], *level.level, level.linear, level.border, u + 0.0f, v + 0.0f));
-            *out = SwapRedBlue(StageResult(stages[0], in));
+            // Combine's chain: an untextured stage reads white, a bump
+            // stage makes no colour (and its offsets reach no texture).
+            for (uint32_t stage = 0; stage < stageCount; ++stage) {
+                const StageSetup& s = stages[stage];
+                if (kTextured && stage == 0) {
+                    const float u = (p.a0[t] + p.ax[t] * cx + p.ay[t] * cy) * w;
+                    const float v = (p.a0[t + 1] + p.ax[t + 1] * cx + p.ay[t + 1] * cy) * w;
+                    // The stage chain adds its (nil) bump offsets to the coordinates.
+                    in.reg[D3DTA_TEXTURE] =
+                        level.level == nullptr
+                            ? _mm_setzero_ps()
+                            : SwapRedBlue(SampleLanes(s, *level.level, level.linear, level.border, u + 0.0f, v + 0.0f));
+                } else {
+                    in.reg[D3DTA_TEXTURE] = one;
+                }
+                if (s.colourOp == D3DTOP_BUMPENVMAP || s.colourOp == D3DTOP_BUMPENVMAPLUMINANCE) continue;
+                in.reg[s.resultArg == D3DTA_TEMP ? D3DTA_TEMP : D3DTA_CURRENT] = StageResult(s, in);
+            }
+            *out = SwapRedBlue(in.reg[D3DTA_CURRENT]);
             return true;
         });
     }

@@ -69,8 +69,25 @@ protected:
         gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHAFUNC, path == 2 ? gfx::D3DCMP_GREATEREQUAL : gfx::D3DCMP_ALWAYS);
         gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHAREF, 0);
     }
-    static void ExpectSame(const Bytes (&drawn)[kPaths]) {
+    // `scene` drawn over `background` on every path: the same bytes on
+    // each; answers what it drew.
+    template <typename Scene>
+    Bytes DrawnOnEveryPath(const Bytes& background, Scene scene) {
+        Bytes drawn[kPaths];
+        for (int path = 0; path < kPaths; ++path) {
+            Write(background);
+            PerPixel(path);
+            scene();
+            drawn[path] = Read();
+        }
         for (int path = 1; path < kPaths; ++path) EXPECT_TRUE(drawn[0] == drawn[path]) << "path " << path;
+        return drawn[0];
+    }
+    static void Blend(bool on, uint32_t src, uint32_t dest, uint32_t op) {
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHABLENDENABLE, on);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_SRCBLEND, src);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_DESTBLEND, dest);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_BLENDOP, op);
     }
 
     // Random triangles, most of one colour and all at rhw 1; some with a
@@ -140,26 +157,16 @@ TEST_P(SpanTest, DrawsEveryPixelAsThePerPixelPath) {
             SCOPED_TRACE(testing::Message() << std::hex << k.src << " " << k.dest << " " << k.op
                                             << " " << k.depthFunc << " " << k.writeEnable
                                             << (sloped ? " sloped" : " flat depth"));
-            gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHABLENDENABLE, k.blend);
-            gfx::D3DDevice_SetRenderState(gfx::D3DRS_SRCBLEND, k.src);
-            gfx::D3DDevice_SetRenderState(gfx::D3DRS_DESTBLEND, k.dest);
-            gfx::D3DDevice_SetRenderState(gfx::D3DRS_BLENDOP, k.op);
+            Blend(k.blend, k.src, k.dest, k.op);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, k.depth);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZWRITEENABLE, k.depthWrite);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZFUNC, k.depthFunc);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_COLORWRITEENABLE, k.writeEnable);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_SHADEMODE, k.shade);
-            Bytes drawn[kPaths];
-            for (int path = 0; path < kPaths; ++path) {
-                Write(background);
-                PerPixel(path);
-                Scene(sloped);
-                drawn[path] = Read();
-            }
-            ExpectSame(drawn);
+            const Bytes drawn = DrawnOnEveryPath(background, [&] { Scene(sloped); });
             // The scene draws something unless nothing can pass.
             if (k.depthFunc != gfx::D3DCMP_NEVER && k.depthFunc != gfx::D3DCMP_EQUAL) {
-                EXPECT_FALSE(drawn[0] == background);
+                EXPECT_FALSE(drawn == background);
             }
         }
 }
@@ -356,16 +363,101 @@ TEST_P(SpanTest, DrawsTexturedPixelsAsThePerPixelPath) {
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, k.depth);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZFUNC, k.depthFunc);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_COLORWRITEENABLE, k.writeEnable);
-            Bytes drawn[kPaths];
-            for (int path = 0; path < kPaths; ++path) {
-                Write(background);
-                PerPixel(path);
-                scene(kinds[k.kind], sloped);
-                drawn[path] = Read();
-            }
-            ExpectSame(drawn);
-            EXPECT_FALSE(drawn[0] == background);
+            EXPECT_FALSE(DrawnOnEveryPath(background, [&] { scene(kinds[k.kind], sloped); }) == background);
         }
+}
+
+// Triangles in perspective (every vertex its own rhw) with a colour and
+// depth a vertex, the way a level is drawn: the stage chains that the
+// rows take with their states decided once a draw (one stage, untextured
+// or over a level that no level of detail changes) against the same
+// chains a pixel at a time. Also chains those rows hand back to the
+// general stage code: an operation across channels, a second stage.
+TEST_P(SpanTest, DrawsPerspectivePixelsAsThePerPixelPath) {
+    std::mt19937 random(13);
+    gfx::D3DTexture* texture = Texture(gfx::D3DFMT_A8R8G8B8, 16, 8, 1, [&](uint32_t, uint32_t, uint32_t) {
+        return static_cast<uint32_t>(random());
+    });
+    ASSERT_NE(texture, nullptr);
+    using gfx::D3DTA_CURRENT, gfx::D3DTA_DIFFUSE, gfx::D3DTA_SPECULAR, gfx::D3DTA_TEXTURE, gfx::D3DTA_TFACTOR,
+        gfx::D3DTA_TEMP, gfx::D3DTA_COMPLEMENT, gfx::D3DTA_ALPHAREPLICATE;
+    const struct {
+        bool textured;
+        uint32_t colourOp, colour1, colour2, alphaOp, alpha1, alpha2;
+        bool blend;
+        uint32_t src, dest, blendOp, depthFunc, writeEnable, shade;
+        uint32_t secondOp = gfx::D3DTOP_DISABLE;  // stage 1: its op over current and the factor
+    } cases[] = {
+        // The level's states: white (no texture) times the colour, depth-tested.
+        {false, gfx::D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_MODULATE, D3DTA_TEXTURE,
+         D3DTA_DIFFUSE, false, gfx::D3DBLEND_ONE, gfx::D3DBLEND_ZERO, gfx::D3DBLENDOP_ADD, gfx::D3DCMP_LESSEQUAL,
+         0x01010101, gfx::D3DSHADE_GOURAUD},
+        {false, gfx::D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TFACTOR, gfx::D3DTOP_DISABLE, D3DTA_TFACTOR,
+         D3DTA_TFACTOR, true, gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA, gfx::D3DBLENDOP_ADD,
+         gfx::D3DCMP_LESS, 0x01010101, gfx::D3DSHADE_GOURAUD},
+        {false, gfx::D3DTOP_ADDSMOOTH, D3DTA_DIFFUSE | D3DTA_COMPLEMENT, D3DTA_TFACTOR, gfx::D3DTOP_MODULATE2X,
+         D3DTA_CURRENT | D3DTA_ALPHAREPLICATE, D3DTA_SPECULAR | D3DTA_COMPLEMENT, true, gfx::D3DBLEND_CONSTANTCOLOR,
+         gfx::D3DBLEND_INVSRCCOLOR, gfx::D3DBLENDOP_REVSUBTRACT, gfx::D3DCMP_GREATEREQUAL, 0x01010101,
+         gfx::D3DSHADE_GOURAUD},
+        {false, gfx::D3DTOP_SUBTRACT, D3DTA_TFACTOR, D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE, gfx::D3DTOP_ADDSIGNED,
+         D3DTA_TEMP | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, true, gfx::D3DBLEND_INVCONSTANTALPHA,
+         gfx::D3DBLEND_SRCALPHA, gfx::D3DBLENDOP_SUBTRACT, gfx::D3DCMP_NOTEQUAL, 0x01000101, gfx::D3DSHADE_FLAT},
+        // Handed to the general chain.
+        {false, gfx::D3DTOP_BLENDDIFFUSEALPHA, D3DTA_TFACTOR, D3DTA_DIFFUSE, gfx::D3DTOP_MODULATE4X,
+         D3DTA_DIFFUSE, D3DTA_TFACTOR, false, gfx::D3DBLEND_ONE, gfx::D3DBLEND_ZERO, gfx::D3DBLENDOP_ADD,
+         gfx::D3DCMP_LESSEQUAL, 0x01010101, gfx::D3DSHADE_GOURAUD},
+        {false, gfx::D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TFACTOR, gfx::D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+         D3DTA_DIFFUSE, true, gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA, gfx::D3DBLENDOP_SUBTRACT,
+         gfx::D3DCMP_ALWAYS, 0x01010101, gfx::D3DSHADE_GOURAUD, gfx::D3DTOP_ADDSIGNED2X},
+        // Textured, the level and filter fixed: sampled a pixel at a time.
+        {true, gfx::D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_MODULATE, D3DTA_TEXTURE,
+         D3DTA_DIFFUSE, true, gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA, gfx::D3DBLENDOP_ADD,
+         gfx::D3DCMP_LESSEQUAL, 0x01010101, gfx::D3DSHADE_GOURAUD},
+        {true, gfx::D3DTOP_ADD, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, gfx::D3DTOP_SELECTARG2,
+         D3DTA_TEXTURE, D3DTA_DIFFUSE, false, gfx::D3DBLEND_ONE, gfx::D3DBLEND_ZERO, gfx::D3DBLENDOP_ADD,
+         gfx::D3DCMP_GREATER, 0x01010101, gfx::D3DSHADE_GOURAUD},
+    };
+    Bytes background = Read();
+    for (uint8_t& b : background.colour) b = static_cast<uint8_t>(random());
+    for (uint8_t& b : background.depth) b = static_cast<uint8_t>(random());
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_TEXTUREFACTOR, 0x9060C030);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_BLENDCOLOR, 0x50A0F010);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, 1);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZWRITEENABLE, 1);
+    gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_MAGFILTER, gfx::D3DTEXF_LINEAR);
+    gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_MINFILTER, gfx::D3DTEXF_LINEAR);
+    gfx::D3DDevice_SetTextureStageState(1, gfx::D3DTSS_COLORARG1, D3DTA_CURRENT);
+    gfx::D3DDevice_SetTextureStageState(1, gfx::D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    auto scene = [] {
+        std::mt19937 r(17);
+        auto unit = [&] { return static_cast<float>(r() % 1000) / 999.0f; };
+        for (int t = 0; t < 50; ++t) {
+            ScreenVertex v[3];
+            for (ScreenVertex& p : v)
+                p = {unit() * 80 - 8, unit() * 80 - 8, unit(), 0.2f + unit(), static_cast<uint32_t>(r()),
+                     unit() * 3 - 1, unit() * 3 - 1};
+            ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_TRIANGLELIST, 3, v, sizeof(ScreenVertex)), gfx::D3D_OK);
+        }
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "op " << k.colourOp << " alpha op " << k.alphaOp << " second "
+                                        << k.secondOp << (k.textured ? " textured" : ""));
+        gfx::D3DDevice_SetTexture(0, k.textured ? texture : nullptr);
+        const std::pair<uint32_t, uint32_t> stageStates[] = {
+            {gfx::D3DTSS_COLOROP, k.colourOp}, {gfx::D3DTSS_COLORARG1, k.colour1},
+            {gfx::D3DTSS_COLORARG2, k.colour2}, {gfx::D3DTSS_ALPHAOP, k.alphaOp},
+            {gfx::D3DTSS_ALPHAARG1, k.alpha1}, {gfx::D3DTSS_ALPHAARG2, k.alpha2}};
+        for (const auto& [state, value] : stageStates) gfx::D3DDevice_SetTextureStageState(0, state, value);
+        gfx::D3DDevice_SetTextureStageState(1, gfx::D3DTSS_COLOROP, k.secondOp);
+        gfx::D3DDevice_SetTextureStageState(1, gfx::D3DTSS_ALPHAOP, k.secondOp);
+        Blend(k.blend, k.src, k.dest, k.blendOp);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZFUNC, k.depthFunc);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_COLORWRITEENABLE, k.writeEnable);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_SHADEMODE, k.shade);
+        EXPECT_FALSE(DrawnOnEveryPath(background, scene) == background);
+    }
+    gfx::D3DDevice_SetTextureStageState(1, gfx::D3DTSS_COLOROP, gfx::D3DTOP_DISABLE);
+    gfx::D3DDevice_SetTexture(0, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(DepthFormats, SpanTest,
