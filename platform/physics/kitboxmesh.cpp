@@ -7,13 +7,17 @@
 // overlap between the box and the triangle (grown by its radius towards the
 // box) is found by separating axes, and the triangle is clipped against the
 // box's face on that axis, so the box gets every corner of its patch in the
-// step it touches and a flat box meets a flat floor flat.
+// step it touches and a flat box meets a flat floor flat. Where the patch
+// runs over a flat inner edge of the mesh, the points on that edge are left
+// out, so the manifold's four points stay the box's corners.
 
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
@@ -28,6 +32,12 @@ namespace {
 
 // An axis shorter than this (edges nearly parallel) separates nothing.
 constexpr btScalar kMinAxisLength2 = btScalar(1e-6);
+// A clipped point this near a triangle edge lies on it; one this near a
+// line of a box face's side lies on that side.
+constexpr btScalar kOnEdge = btScalar(1e-3);
+// An edge whose neighbour's face turns by less than this is flat.
+constexpr btScalar kFlatEdge = btScalar(1e-3);
+
 // An edge axis is taken over a face axis only when it separates by this much
 // more, so a box lying on a face keeps the face's normal.
 constexpr btScalar kFacePreference = btScalar(1e-3);
@@ -55,6 +65,68 @@ Axis Separation(const btVector3& axis, const btTransform& box, const btVector3& 
     const btScalar below = low - (centre + reach);
     return above >= below ? Axis{axis, above} : Axis{-axis, below};
 }
+
+// The triangle's edges that continue flat into a neighbour (false for all
+// when the mesh has no edge record).
+void FlatEdges(const btCollisionObjectWrapper* triangle, bool flat[3]) {
+    flat[0] = flat[1] = flat[2] = false;
+    const btCollisionObjectWrapper* mesh = triangle->m_parent;
+    if (mesh == nullptr || mesh->getCollisionShape()->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE) return;
+    const btTriangleInfoMap* edges =
+        static_cast<const btBvhTriangleMeshShape*>(mesh->getCollisionShape())->getTriangleInfoMap();
+    // A mesh of one part keys its triangles by their index alone.
+    const btTriangleInfo* info = edges != nullptr && triangle->m_partId == 0 ? edges->find(triangle->m_index) : nullptr;
+    if (info == nullptr) return;
+    flat[0] = btFabs(info->m_edgeV0V1Angle) < kFlatEdge;
+    flat[1] = btFabs(info->m_edgeV1V2Angle) < kFlatEdge;
+    flat[2] = btFabs(info->m_edgeV2V0Angle) < kFlatEdge;
+}
+
+// Passes the clipped patch on without its points where the box's side
+// crosses a flat inner edge: the neighbour across the edge gives the box's
+// corners beyond it, and four slots filled with such points instead of
+// corners leave a box on a seam rocking from one half to the other.
+class PatchFilter : public btDiscreteCollisionDetectorInterface::Result {
+public:
+    PatchFilter(btManifoldResult& out, const btTransform& box, const btVector3& half, const btVector3& normal,
+                const btVector3 corners[3], const bool flat[3])
+        : m_out(out), m_box(box), m_half(half), m_faceAxis(box.getBasis().transpose() * normal), m_corners(corners),
+          m_flat(flat) {}
+    void setShapeIdentifiersA(int partId, int index) override { m_out.setShapeIdentifiersA(partId, index); }
+    void setShapeIdentifiersB(int partId, int index) override { m_out.setShapeIdentifiersB(partId, index); }
+    void addContactPoint(const btVector3& normal, const btVector3& point, btScalar depth) override {
+        if (OnFlatEdge(point) && !AtBoxCorner(point)) return;
+        m_out.addContactPoint(normal, point, depth);
+    }
+
+private:
+    bool OnFlatEdge(const btVector3& point) const {
+        for (int e = 0; e < 3; ++e) {
+            if (!m_flat[e]) continue;
+            const btVector3& a = m_corners[e];
+            const btVector3 edge = m_corners[(e + 1) % 3] - a;
+            const btScalar t = btClamped((point - a).dot(edge) / edge.length2(), btScalar(0), btScalar(1));
+            if ((a + edge * t - point).length2() < kOnEdge * kOnEdge) return true;
+        }
+        return false;
+    }
+    // A corner of the box's face on the triangle stands on both of the
+    // face's sides (the two box axes across the contact normal).
+    bool AtBoxCorner(const btVector3& point) const {
+        const btVector3 local = m_box.invXform(point);
+        const int across = m_faceAxis.absolute().maxAxis();
+        int sides = 0;
+        for (int i = 0; i < 3; ++i) sides += i != across && btFabs(btFabs(local[i]) - m_half[i]) < kOnEdge;
+        return sides == 2;
+    }
+
+    btManifoldResult& m_out;
+    const btTransform& m_box;
+    const btVector3& m_half;
+    const btVector3 m_faceAxis;  // the contact normal in the box's frame
+    const btVector3* m_corners;
+    const bool* m_flat;
+};
 
 class BoxTriangleAlgorithm : public btActivatingCollisionAlgorithm {
 public:
@@ -122,8 +194,11 @@ private:
         if (best.separation > threshold) return;
         btVertexArray polygon, clipped;
         for (const btVector3& c : corners) polygon.push_back(c);
+        bool flat[3];
+        FlatEdges(triangleWrap, flat);
+        PatchFilter patch(*result, boxToWorld, half, best.direction, corners, flat);
         btPolyhedralContactClipping::clipFaceAgainstHull(best.direction, *faces, boxToWorld, polygon, clipped,
-                                                         -BT_LARGE_FLOAT, threshold, *result);
+                                                         -BT_LARGE_FLOAT, threshold, patch);
     }
 
     btPersistentManifold* m_manifold;

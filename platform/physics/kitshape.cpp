@@ -2,6 +2,7 @@
 
 #include "platform/physics/kitshape.h"
 
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 
@@ -547,6 +548,7 @@ btCollisionShape* BvShape::BuildBulletShape() const {
 
 struct BvTreeShape::Arrays {
     btTriangleIndexVertexArray mesh;
+    btTriangleInfoMap edges;  // which triangle edges meet a neighbour flat
 };
 
 BvTreeShape::BvTreeShape(const ShapeCollection* collection) : m_collection(collection) {
@@ -600,6 +602,8 @@ btCollisionShape* BvTreeShape::BuildBulletShape() const {
     m_arrays->mesh.addIndexedMesh(part, PHY_INTEGER);
     auto* tree = new FilteredBvhMeshShape(&m_arrays->mesh, m_collection);
     tree->setMargin(TriangleRadius(*m_collection));
+    btGenerateInternalEdgeInfo(tree, &m_arrays->edges);
+    tree->setTriangleInfoMap(&m_arrays->edges);
     return tree;
 }
 

@@ -84,8 +84,11 @@ TEST_F(KitBoxMeshTest, ACrateLandsFlatAndRestsOnTheTerrainAtEveryRunOfFrameTimes
         {"3 s of 10 to 50 ms, seed 169", RandomFrames(169, 3.0f)},
         {"3 s of 10 to 50 ms, seed 7", RandomFrames(7, 3.0f)},
     };
-    // demoB's two crates, and one where the four squares meet.
-    const Vector4 starts[] = {{-3.0f, 1.0f, 2.0f, 1.0f}, {4.0f, 1.0f, -4.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}};
+    // demoB's two crates; one where the four squares meet, two across a
+    // square's diagonal and one on the line between two squares: the flat
+    // inner edges under a box hold it as flat as a whole triangle does.
+    const Vector4 starts[] = {{-3.0f, 1.0f, 2.0f, 1.0f},  {4.0f, 1.0f, -4.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f},
+                              {-10.0f, 1.0f, 10.0f, 1.0f}, {6.0f, 1.0f, -14.0f, 1.0f}, {0.0f, 1.0f, 7.0f, 1.0f}};
     const std::vector<uint8_t> ground = GroundBytes();
     const std::vector<uint8_t> crate = CrateBytes();
     ASSERT_FALSE(crate.empty());
