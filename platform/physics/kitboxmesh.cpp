@@ -169,7 +169,7 @@ private:
         for (int i = 0; i < 3; ++i) corners[i] = triangleToWorld * face->m_vertices1[i];
         const btVector3 edges[3] = {corners[1] - corners[0], corners[2] - corners[1], corners[0] - corners[2]};
         btVector3 normal = edges[0].cross(edges[1]);
-        if (faces == nullptr || !(normal.length2() > kMinAxisLength2)) return;
+        if (faces == nullptr || !(normal.length2() > kMinAxisLength2)) return;  // a sliver has no face to meet
         normal.normalize();
         // The triangle's radius is a shell round it; on the box's side that
         // is the face moved out by the radius.
@@ -205,21 +205,28 @@ private:
     bool m_ownManifold = false;
 };
 
+// Makes the clipped pair for a box that carries its faces; any other box
+// keeps the function Bullet would have used.
 struct BoxTriangleCreate : btCollisionAlgorithmCreateFunc {
     btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
                                                    const btCollisionObjectWrapper* box,
                                                    const btCollisionObjectWrapper* triangle) override {
+        if (static_cast<const btBoxShape*>(box->getCollisionShape())->getConvexPolyhedron() == nullptr) {
+            return convex->CreateCollisionAlgorithm(ci, box, triangle);
+        }
         void* memory = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BoxTriangleAlgorithm));
         return new (memory) BoxTriangleAlgorithm(ci, box, triangle);
     }
+    btCollisionAlgorithmCreateFunc* convex = nullptr;
 };
 
 }  // namespace
 
-void RegisterBoxTriangleContacts(btCollisionDispatcher& dispatcher) {
+void RegisterBoxTriangleContacts(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration) {
     // A mesh offers each triangle near a convex body box first; a single
     // triangle body paired the other way keeps Bullet's convex pair.
     static BoxTriangleCreate create;
+    create.convex = configuration.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_SHAPE_PROXYTYPE);
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_SHAPE_PROXYTYPE, &create);
 }
 

@@ -92,7 +92,7 @@ void InstallCompoundChildFilter();
 void RegisterCapsuleMeshContacts(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration);
 // Boxes meet mesh triangles through a clipped face patch (the box's Bullet
 // shape carries its faces for it).
-void RegisterBoxTriangleContacts(btCollisionDispatcher& dispatcher);
+void RegisterBoxTriangleContacts(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration);
 // The filter that decides for this collidable's world (the world's, or the
 // open-all one for a collidable in no world).
 const WorldFilter& FilterFor(const World* world);

@@ -529,7 +529,7 @@ struct World::Impl {
           world(&dispatcher, &broadphase, &solver, &configuration),
           overlapFilter(owner) {
         RegisterCapsuleMeshContacts(dispatcher, configuration);
-        RegisterBoxTriangleContacts(dispatcher);
+        RegisterBoxTriangleContacts(dispatcher, configuration);
     }
     btDefaultCollisionConfiguration configuration;
     LayerDispatcher dispatcher;
