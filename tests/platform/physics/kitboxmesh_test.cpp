@@ -1,5 +1,6 @@
 // Boxes against mesh triangles: a crate dropped on a level's terrain, both as
-// the tools write them, lands and rests at any run of frame times.
+// the tools write them, lands and rests flat at any run of frame times, over
+// the terrain's inner edges too; a mesh's shell holds with or without a tree.
 
 #include <gtest/gtest.h>
 
