@@ -377,9 +377,9 @@ TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
 }
 
 // The arena's solid surfaces stop rounds and sight as they look: a round
-// fired up through the ground or into a crate never reaches the NPC beyond,
-// while the same round in the open does; the NPC sees across the open arena
-// but not through a wall or the ground.
+// fired up through the ground, through a wall or into a crate never reaches
+// the NPC beyond, while the same round in the open does; the NPC sees across
+// the open arena but not through a wall or the ground.
 TEST_F(DemoBRunTest, RoundsAndSightStopAtTheGroundTheWallsAndTheCrates) {
     platform::input::InsertPad(0);
     ASSERT_NO_FATAL_FAILURE(LoadDemoB());
@@ -420,6 +420,7 @@ TEST_F(DemoBRunTest, RoundsAndSightStopAtTheGroundTheWallsAndTheCrates) {
     } rounds[] = {
         {"from under the ground", {target.x, -1.0f, target.z - 3.0f}, false},
         {"from behind the crate", behindCrate, false},
+        {"from beyond the wall", {target.x, target.y, sampledata::kDemoBSize / 2 + 4.0f}, false},
         {"from above", {target.x, target.y + 2.0f, target.z}, true},
         {"beside the crate", {behindCrate.x + 2.0f, behindCrate.y, behindCrate.z}, true},
     };
