@@ -99,20 +99,7 @@ HavokWheeledVehicleAction::~HavokWheeledVehicleAction() {
 }
 
 void HavokWheeledVehicleAction::ApplyAction(const PhysicsKit::StepInfo& step) {
-    if (m_pHavokWheeledVehicle == nullptr) return;
-    RigidBody* chassis = GetEntity();
-    if (chassis != nullptr) m_movedVelocity = chassis->GetLinearVelocity();
-    m_pHavokWheeledVehicle->Step(step);
-    if (chassis != nullptr) m_leftVelocity = chassis->GetLinearVelocity();
-    m_stepped = chassis != nullptr;
-}
-
-Vector4 HavokWheeledVehicleAction::GetMovedVelocity() const {
-    const RigidBody* chassis = GetEntity();
-    if (chassis == nullptr) return Vector4{};
-    const Vector4 now = chassis->GetLinearVelocity();
-    const bool untouched = m_stepped && now.x == m_leftVelocity.x && now.y == m_leftVelocity.y && now.z == m_leftVelocity.z;
-    return untouched ? m_movedVelocity : now;
+    if (m_pHavokWheeledVehicle != nullptr) m_pHavokWheeledVehicle->Step(step);
 }
 
 void HavokWheeledVehicleAction::GetCinfo(HavokWheeledVehicleActionCinfo& info) const {

@@ -69,21 +69,9 @@ public:
     void GetCinfo(HavokWheeledVehicleActionCinfo& info) const;
     HavokWheeledVehicle* GetVehicle() const { return m_pHavokWheeledVehicle; }
 
-    // The chassis's velocity as the vehicle's readers see it: the velocity
-    // the last step moved the chassis with. The world applies an action's
-    // impulses after it has moved the bodies, so between steps the chassis
-    // also carries what the vehicle pushed for the next step (a car at rest
-    // on its springs would show gravity x dt upward). Once anything else has
-    // set the chassis's velocity since the step, or before the first step,
-    // it is the chassis's own; zero without a chassis.
-    PhysicsKit::Vector4 GetMovedVelocity() const;
-
 private:
     friend void ApplyVehicleWord(PhysicsKit::ReferencedObject&, const void*);
     HavokWheeledVehicle* m_pHavokWheeledVehicle = nullptr;
-    bool m_stepped = false;
-    PhysicsKit::Vector4 m_movedVelocity;  // before the vehicle's impulses
-    PhysicsKit::Vector4 m_leftVelocity;   // after them
 };
 
 // The skid-mark framework of a kit vehicle: 128 points per strip, energies

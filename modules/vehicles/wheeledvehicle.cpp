@@ -495,18 +495,9 @@ void GetRigidBodyVelocity(QvV3d& out, const RigidBody* body) {
     HkVector4ToQvV3d(body->GetLinearVelocity(), out);
 }
 
-// The speed readers see the velocity the chassis moved with, not the impulses
-// that the vehicle's action left on it for the next step.
-Vector4 WheeledVehicle::GetMovedVelocity() const {
-    if (m_pChassis == nullptr) return Vector4{};
-    return m_pVehicleAction != nullptr && m_pVehicleAction->GetEntity() == m_pChassis
-               ? m_pVehicleAction->GetMovedVelocity()
-               : m_pChassis->GetLinearVelocity();
-}
-
-void WheeledVehicle::GetVelocity(QvV3d& out) { HkVector4ToQvV3d(GetMovedVelocity(), out); }
-void WheeledVehicle::GetLinearVelocity(QvV3d& out) { HkVector4ToQvV3d(GetMovedVelocity(), out); }
-float WheeledVehicle::GetSpeed() { return GetMovedVelocity().Length3(); }
+void WheeledVehicle::GetVelocity(QvV3d& out) { GetRigidBodyVelocity(out, m_pChassis); }
+void WheeledVehicle::GetLinearVelocity(QvV3d& out) { GetRigidBodyVelocity(out, m_pChassis); }
+float WheeledVehicle::GetSpeed() { return GetRigidBodySpeed(m_pChassis); }
 float WheeledVehicle::GetSpeedMph() { return GetSpeed() * kMphPerMetrePerSecond; }
 float WheeledVehicle::GetSpeedKmh() { return GetSpeed() * kKmhPerMetrePerSecond; }
 
