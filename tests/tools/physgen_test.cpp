@@ -80,7 +80,7 @@ TEST_F(PhysgenTest, TheSamplesReadBackWithTheirNamedObjects) {
             ASSERT_EQ(mesh->GetMaterials().size(), size_t(mesh->GetNumChildShapes()));
             for (const ZuMaterial* m : mesh->GetMaterials()) EXPECT_NE(m, nullptr);
             for (int key : {0, 2})  // ground, mud
-                EXPECT_EQ(mesh->GetCollisionFilterInfo(ShapeKey(key)), 0x81230011u) << key;
+                EXPECT_EQ(mesh->GetCollisionFilterInfo(ShapeKey(key)), 0x81FF0011u) << key;
             EXPECT_EQ(mesh->GetCollisionFilterInfo(ShapeKey(mesh->GetNumChildShapes() - 5)), 0x80230001u);
         } else if (sample.name == "crate_binding") {
             auto* binding = static_cast<ZuBinding*>(data.Find("binding"));

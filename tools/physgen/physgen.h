@@ -26,12 +26,14 @@ struct Sample {
 // its fixed body) and a crate's binding data.
 std::vector<Sample> BuildSamples();
 
-// The material bits a floor carries: those of the queries that stand on or
-// hit it (the player's proxy 16, NPCs' proxies 17, the chase camera's probe
-// 4, shots and perception rays 24, vehicles 21) and 0, which a ragdoll's
-// bodies carry. Dynamic objects carry material 31, which meets every surface.
-inline constexpr uint32_t kFloorCollisionBits =
-    (1u << 0) | (1u << 4) | (1u << 16) | (1u << 17) | (1u << 21) | (1u << 24);
+// The material bits a floor carries: those of every query that meets a
+// solid surface (the player's proxy 16, NPCs' proxies 17, sight and
+// targeting rays 18, the jetpack 19 and 20, vehicles 21 and 22, rounds 23,
+// projectiles, grenades and the NPCs' line of fire 24, the chase camera's
+// probe 4) and 0, which a ragdoll's bodies carry; none of the surface
+// properties below 16 that cover, vaults and jumps look for. Dynamic objects
+// carry material 31, which meets every surface.
+inline constexpr uint32_t kFloorCollisionBits = (1u << 0) | (1u << 4) | (0x1FFu << 16);
 
 // A level's terrain from its own triangles: one storage mesh under a tree
 // and a fixed body named `body`, each triangle with the ZuMaterial of its
