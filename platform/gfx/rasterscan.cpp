@@ -1353,6 +1353,39 @@ inline __attribute__((always_inline)) __m128 SourceFactor(uint32_t factor, __m12
     }
 }
 
+// EncodeDepth on four depths.
+inline __attribute__((always_inline)) __m128i EncodeDepth4(__m128 depth, float zScale) {
+    const __m128 clamped = Clamp4(depth, _mm_setzero_ps(), _mm_set1_ps(1.0f));
+    const __m128d scale = _mm_set1_pd(zScale), half = _mm_set1_pd(0.5);
+    const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(clamped), scale), half));
+    const __m128i high =
+        _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(clamped, clamped)), scale), half));
+    return _mm_unpacklo_epi64(low, high);
+}
+
+// Compare on four pairs of depths below 2^24 (so signed compares serve).
+inline __attribute__((always_inline)) __m128i Compare4(uint32_t func, __m128i a, __m128i b) {
+    const __m128i all = _mm_set1_epi32(-1);
+    switch (func) {
+        case D3DCMP_NEVER:
+            return _mm_setzero_si128();
+        case D3DCMP_LESS:
+            return _mm_cmpgt_epi32(b, a);
+        case D3DCMP_EQUAL:
+            return _mm_cmpeq_epi32(a, b);
+        case D3DCMP_LESSEQUAL:
+            return _mm_xor_si128(_mm_cmpgt_epi32(a, b), all);
+        case D3DCMP_GREATER:
+            return _mm_cmpgt_epi32(a, b);
+        case D3DCMP_NOTEQUAL:
+            return _mm_xor_si128(_mm_cmpeq_epi32(a, b), all);
+        case D3DCMP_GREATEREQUAL:
+            return _mm_xor_si128(_mm_cmpgt_epi32(b, a), all);
+        default:
+            return all;
+    }
+}
+
 // The depth test, shading, depth write and colour write of one span
 // pixel, in Pixel's order, into linear buffers (the span draws' states:
 // no stencil, alpha test or fog; blending that reads only the source).
@@ -1429,6 +1462,63 @@ struct SpanPixels {
         }
         const uint32_t value = (argb & writeMask) | (old & ~writeMask);
         std::memcpy(texelOut, &value, 4);
+    }
+    // Draw on four pixels a step from xl, for a shading that kills none
+    // (`shade(cx)` answers the colour at cx); answers where the one-pixel
+    // loop goes on. A 16-bit depth buffer goes a pixel at a time.
+    template <typename Shade>
+    inline __attribute__((always_inline)) int64_t DrawByFour(int64_t xl, int64_t xr, float fx, Shade shade) const {
+        if (depthRow != nullptr && depth16) return xl;
+        const __m128 half = _mm_set1_ps(0.5f), fxs = _mm_set1_ps(fx);
+        const __m128i mask = _mm_set1_epi32(static_cast<int>(writeMask)), zero = _mm_setzero_si128();
+        const __m128i stencil = _mm_set1_epi32(0xFF);
+        int64_t px = xl;
+        for (; px + 3 <= xr; px += 4) {
+            const __m128i columns = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(px)), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128 cx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(columns), half), fxs);
+            __m128i pass = _mm_set1_epi32(-1), oldDepth = zero, depth = zero;
+            uint8_t* depthTexels = nullptr;
+            if (depthRow != nullptr) {
+                depthTexels = depthRow + static_cast<size_t>(px) * 4;
+                oldDepth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthTexels));
+                depth = constantZ ? _mm_set1_epi32(static_cast<int>(z))
+                                  : EncodeDepth4(_mm_add_ps(_mm_add_ps(_mm_set1_ps(z0), _mm_mul_ps(_mm_set1_ps(zx), cx)),
+                                                            _mm_set1_ps(zy * cy)),
+                                                 zScale);
+                pass = Compare4(depthFunc, depth, _mm_srli_epi32(oldDepth, 8));
+                if (_mm_movemask_epi8(pass) == 0) continue;
+            }
+            float at[4];
+            _mm_storeu_ps(at, cx);
+            const __m128 c[4] = {shade(at[0]), shade(at[1]), shade(at[2]), shade(at[3])};
+            auto select = [&](__m128i value, __m128i old) __attribute__((always_inline)) {
+                return _mm_or_si128(_mm_and_si128(pass, value), _mm_andnot_si128(pass, old));
+            };
+            if (depthTexels != nullptr && depthWrite) {
+                const __m128i written = _mm_or_si128(_mm_slli_epi32(depth, 8), _mm_and_si128(oldDepth, stencil));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(depthTexels), select(written, oldDepth));
+            }
+            auto* colourTexels = reinterpret_cast<__m128i*>(colourRow + static_cast<size_t>(px) * 4);
+            const __m128i old = _mm_loadu_si128(colourTexels);
+            __m128i channels[4];
+            if (blend) {
+                const __m128i low = _mm_unpacklo_epi8(old, zero), high = _mm_unpackhi_epi8(old, zero);
+                const __m128i bytes[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                          _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+                for (int i = 0; i < 4; ++i) {
+                    const __m128 fs = SourceFactor(srcBlend, c[i], blendColour);
+                    const __m128 fd = SourceFactor(destBlend, c[i], blendColour);
+                    channels[i] = BlendChannels(bytes[i], plain ? c[i] : _mm_mul_ps(c[i], fs), fd, blendOp);
+                }
+            } else {
+                for (int i = 0; i < 4; ++i) channels[i] = Channels4(c[i]);
+            }
+            const __m128i argb = _mm_packus_epi16(_mm_packs_epi32(channels[0], channels[1]),
+                                                  _mm_packs_epi32(channels[2], channels[3]));
+            const __m128i value = _mm_or_si128(_mm_and_si128(argb, mask), _mm_andnot_si128(mask, old));
+            _mm_storeu_si128(colourTexels, select(value, old));
+        }
+        return px;
     }
 };
 
@@ -1561,27 +1651,37 @@ void Rasteriser::Frame::ChainRow(const Planes& p, const StageLevel& level, int64
     const __m128 specular0 = _mm_loadu_ps(p.a0 + kAttrSpecular), specularX = _mm_loadu_ps(p.ax + kAttrSpecular),
                  specularY = _mm_loadu_ps(p.ay + kAttrSpecular);
     const FastStage fast = kTextured ? FastStage{} : chainStage;
-    for (int64_t px = xl; px <= xr; ++px) {
+    // PlaneAttributes' arithmetic, four attributes at a time.
+    auto plane = [&](__m128 a0, __m128 ax, __m128 ay, __m128 cxs, __m128 ws) __attribute__((always_inline)) {
+        return _mm_mul_ps(_mm_add_ps(_mm_add_ps(a0, _mm_mul_ps(ax, cxs)), _mm_mul_ps(ay, cys)), ws);
+    };
+    // The fast stage's colour at cx: its states decided once, its
+    // operations over the colours (lanes b, g, r, a) and the draw's constants.
+    auto fastShade = [&](float cx) __attribute__((always_inline)) {
+        const __m128 ws = _mm_set1_ps(1.0f / (q0 + qx * cx + qy * cy)), cxs = _mm_set1_ps(cx);
+        const __m128 diffuse = SwapRedBlue(plane(diffuse0, diffuseX, diffuseY, cxs, ws));
+        const __m128 specular = fast.readsSpecular ? SwapRedBlue(plane(specular0, specularX, specularY, cxs, ws)) : one;
+        return fast.Combine(one, diffuse, specular);
+    };
+    int64_t px = xl;
+    if (!kTextured && fast.on) {
+        px = pixels.DrawByFour(xl, xr, fx, fastShade);
+        for (; px <= xr; ++px)
+            pixels.Draw(px, static_cast<float>(px) + 0.5f - fx, [&](__m128* out) __attribute__((always_inline)) {
+                *out = fastShade(static_cast<float>(px) + 0.5f - fx);
+                return true;
+            });
+        return;
+    }
+    for (; px <= xr; ++px) {
         const float cx = static_cast<float>(px) + 0.5f - fx;
         pixels.Draw(px, cx, [&](__m128* out) __attribute__((always_inline)) {
             const float w = 1.0f / (q0 + qx * cx + qy * cy);
-            // PlaneAttributes' arithmetic, four attributes at a time.
             const __m128 ws = _mm_set1_ps(w), cxs = _mm_set1_ps(cx);
-            auto plane = [&](__m128 a0, __m128 ax, __m128 ay) __attribute__((always_inline)) {
-                return _mm_mul_ps(_mm_add_ps(_mm_add_ps(a0, _mm_mul_ps(ax, cxs)), _mm_mul_ps(ay, cys)), ws);
-            };
-            const __m128 diffuse = plane(diffuse0, diffuseX, diffuseY);
-            if (!kTextured && fast.on) {
-                // The stage's states decided once: its operations over the
-                // colours (lanes b, g, r, a) and the draw's constants.
-                const __m128 specular =
-                    fast.readsSpecular ? SwapRedBlue(plane(specular0, specularX, specularY)) : one;
-                *out = fast.Combine(one, SwapRedBlue(diffuse), specular);
-                return true;
-            }
+            const __m128 diffuse = plane(diffuse0, diffuseX, diffuseY, cxs, ws);
             StageInputs in;
             in.reg[D3DTA_DIFFUSE] = in.reg[D3DTA_CURRENT] = diffuse;
-            in.reg[D3DTA_SPECULAR] = plane(specular0, specularX, specularY);
+            in.reg[D3DTA_SPECULAR] = plane(specular0, specularX, specularY, cxs, ws);
             in.reg[D3DTA_TFACTOR] = factorLanes;
             in.reg[D3DTA_TEMP] = _mm_setzero_ps();
             // Combine's chain: an untextured stage reads white, a bump

@@ -368,7 +368,8 @@ TEST_P(SpanTest, DrawsTexturedPixelsAsThePerPixelPath) {
 }
 
 // Triangles in perspective (every vertex its own rhw) with a colour and
-// depth a vertex, the way a level is drawn: the stage chains that the
+// depth a vertex, the way a level is drawn, some drawn again over their
+// own depths: the stage chains that the
 // rows take with their states decided once a draw (one stage, untextured
 // or over a level that no level of detail changes) against the same
 // chains a pixel at a time. Also chains those rows hand back to the
@@ -437,6 +438,12 @@ TEST_P(SpanTest, DrawsPerspectivePixelsAsThePerPixelPath) {
                 p = {unit() * 80 - 8, unit() * 80 - 8, unit(), 0.2f + unit(), static_cast<uint32_t>(r()),
                      unit() * 3 - 1, unit() * 3 - 1};
             ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_TRIANGLELIST, 3, v, sizeof(ScreenVertex)), gfx::D3D_OK);
+            // Some again in other colours, meeting their own depths.
+            if (t % 5 == 0) {
+                for (ScreenVertex& p : v) p.diffuse = static_cast<uint32_t>(r());
+                ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_TRIANGLELIST, 3, v, sizeof(ScreenVertex)),
+                          gfx::D3D_OK);
+            }
         }
     };
     for (const auto& k : cases) {
