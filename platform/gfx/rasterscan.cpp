@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cwchar>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -1464,8 +1465,9 @@ struct SpanPixels {
         std::memcpy(texelOut, &value, 4);
     }
     // Draw on four pixels a step from xl, for a shading that kills none
-    // (`shade(cx)` answers the colour at cx); answers where the one-pixel
-    // loop goes on. A 16-bit depth buffer goes a pixel at a time.
+    // (`shade(cx, c)` gives the four colours at the pixels' cx); answers
+    // where the one-pixel loop goes on. A 16-bit depth buffer goes a pixel
+    // at a time.
     template <typename Shade>
     inline __attribute__((always_inline)) int64_t DrawByFour(int64_t xl, int64_t xr, float fx, Shade shade) const {
         if (depthRow != nullptr && depth16) return xl;
@@ -1488,9 +1490,8 @@ struct SpanPixels {
                 pass = Compare4(depthFunc, depth, _mm_srli_epi32(oldDepth, 8));
                 if (_mm_movemask_epi8(pass) == 0) continue;
             }
-            float at[4];
-            _mm_storeu_ps(at, cx);
-            const __m128 c[4] = {shade(at[0]), shade(at[1]), shade(at[2]), shade(at[3])};
+            __m128 c[4];
+            shade(cx, c);
             auto select = [&](__m128i value, __m128i old) __attribute__((always_inline)) {
                 return _mm_or_si128(_mm_and_si128(pass, value), _mm_andnot_si128(pass, old));
             };
@@ -1655,22 +1656,36 @@ void Rasteriser::Frame::ChainRow(const Planes& p, const StageLevel& level, int64
     auto plane = [&](__m128 a0, __m128 ax, __m128 ay, __m128 cxs, __m128 ws) __attribute__((always_inline)) {
         return _mm_mul_ps(_mm_add_ps(_mm_add_ps(a0, _mm_mul_ps(ax, cxs)), _mm_mul_ps(ay, cys)), ws);
     };
-    // The fast stage's colour at cx: its states decided once, its
-    // operations over the colours (lanes b, g, r, a) and the draw's constants.
-    auto fastShade = [&](float cx) __attribute__((always_inline)) {
-        const __m128 ws = _mm_set1_ps(1.0f / (q0 + qx * cx + qy * cy)), cxs = _mm_set1_ps(cx);
+    // The fast stage's colour at a pixel (its cx and 1 / q on every lane):
+    // its states decided once, its operations over the colours (lanes b,
+    // g, r, a) and the draw's constants.
+    auto fastColour = [&](__m128 cxs, __m128 ws) __attribute__((always_inline)) {
         const __m128 diffuse = SwapRedBlue(plane(diffuse0, diffuseX, diffuseY, cxs, ws));
         const __m128 specular = fast.readsSpecular ? SwapRedBlue(plane(specular0, specularX, specularY, cxs, ws)) : one;
         return fast.Combine(one, diffuse, specular);
     };
     int64_t px = xl;
     if (!kTextured && fast.on) {
-        px = pixels.DrawByFour(xl, xr, fx, fastShade);
-        for (; px <= xr; ++px)
-            pixels.Draw(px, static_cast<float>(px) + 0.5f - fx, [&](__m128* out) __attribute__((always_inline)) {
-                *out = fastShade(static_cast<float>(px) + 0.5f - fx);
+        // Four pixels' 1 / q in one division, each lane as the one-pixel form works it.
+        const __m128 q0s = _mm_set1_ps(q0), qxs = _mm_set1_ps(qx), qys = _mm_set1_ps(qy * cy);
+        px = pixels.DrawByFour(xl, xr, fx, [&](__m128 cx, __m128* c) __attribute__((always_inline)) {
+            const __m128 w = _mm_div_ps(one, _mm_add_ps(_mm_add_ps(q0s, _mm_mul_ps(qxs, cx)), qys));
+            auto lane = [](__m128 v, auto i) __attribute__((always_inline)) {
+                return _mm_shuffle_ps(v, v, _MM_SHUFFLE(decltype(i)::value, decltype(i)::value, decltype(i)::value,
+                                                        decltype(i)::value));
+            };
+            c[0] = fastColour(lane(cx, std::integral_constant<int, 0>{}), lane(w, std::integral_constant<int, 0>{}));
+            c[1] = fastColour(lane(cx, std::integral_constant<int, 1>{}), lane(w, std::integral_constant<int, 1>{}));
+            c[2] = fastColour(lane(cx, std::integral_constant<int, 2>{}), lane(w, std::integral_constant<int, 2>{}));
+            c[3] = fastColour(lane(cx, std::integral_constant<int, 3>{}), lane(w, std::integral_constant<int, 3>{}));
+        });
+        for (; px <= xr; ++px) {
+            const float cx = static_cast<float>(px) + 0.5f - fx;
+            pixels.Draw(px, cx, [&](__m128* out) __attribute__((always_inline)) {
+                *out = fastColour(_mm_set1_ps(cx), _mm_set1_ps(1.0f / (q0 + qx * cx + qy * cy)));
                 return true;
             });
+        }
         return;
     }
     for (; px <= xr; ++px) {
