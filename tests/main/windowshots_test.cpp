@@ -215,8 +215,8 @@ TEST(WindowShots, DemoBWithThePlayerAiming) {
     ASSERT_TRUE(run.Play(states));
     EXPECT_EQ(player->GetTarget(), static_cast<Entity*>(npc));
     EXPECT_EQ(pistol->GetClipAmmo(), clip - 1);
-    // Golden: the player from behind, pistol in hand, the blue aim square on the NPC by the far wall,
-    // crates, the health bars and the rounds "11 - 2".
+    // Golden: the player from behind, the pistol in its right hand (screen right, by the HUD's icon), the
+    // blue aim square on the NPC by the far wall, crates, the health bars and the rounds "11 - 2".
     EXPECT_TRUE(test::MatchesGolden("window_demob_aiming", Shot()));
 }
 

@@ -41,6 +41,7 @@
 #include "tools/make_sample_data/sampledata.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/src/qvtexture.h"
+#include "vandre/src/qvvector.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
 #include "vandre/world/qpmaterial.h"
@@ -117,6 +118,27 @@ protected:
                                "ERROR", "WARNING", "refused"}),
                   "");
         for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
+    }
+
+    // The world is right-handed with y up: a figure's right is its facing
+    // crossed with up. The player's right hand is on that side of its
+    // spine, and the pistol is in that hand.
+    static void ExpectThePistolInTheRightHand(Player* player, Entity* pistol) {
+        const QvV3d facing = player->GetMatrix()->at;
+        const QvV3d up{0.0f, 1.0f, 0.0f};
+        QvV3d right{};
+        QvV3dCrossProduct(&right, &facing, &up);
+        const QvV3d centre = player->GetPosition();
+        FrameQuery query = 0;
+        player->QueryFrame(query, "r_hand");
+        QvV3d hand{};
+        player->GetFramePosition(hand, query);
+        const QvV3d side = QvV3dDifference(hand, centre);
+        EXPECT_GT(QvV3dDot(side, right), 0.15f) << "the r_hand bone is on the player's left";
+        const QvV3d gun = pistol->GetPosition();
+        EXPECT_LT(QvV3dLengthOf(QvV3dDifference(gun, hand)), 0.2f) << "the pistol is away from the r_hand bone";
+        const QvV3d gunSide = QvV3dDifference(gun, centre);
+        EXPECT_GT(QvV3dDot(gunSide, right), 0.15f) << "the pistol is on the player's left";
     }
 
     // The program's own instance is linked only into the program.
@@ -296,8 +318,10 @@ TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
                     if (sky(x, y) && !sky(x - 1, y) && !sky(x + 1, y) && pinholes.size() < 200)
                         pinholes += std::to_string(frame) + ":(" + std::to_string(x) + "," + std::to_string(y) + ") ";
         }
-        // The arena with the armed player at the start and the NPC far ahead,
-        // then the player up the arena aiming at the NPC, the HUD over both.
+        // Goldens: frame 60, the arena with the player from behind at the
+        // start, the pistol in its right hand (screen right), the NPC far
+        // ahead; frame 300, the player up the arena turned towards the NPC,
+        // the pistol still in the right hand, the HUD over both.
         if (frame == 60 || frame == 300) {
             const std::string golden = "demob_frame_" + std::to_string(frame);
             const test::Image shot = test::CaptureRenderTarget();
@@ -305,14 +329,19 @@ TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
             ASSERT_FALSE(shot.pixels.empty());
             EXPECT_EQ(shot.pixels[0] & 0xFFFFFFu, kSky);  // the sky is in view
         }
+        if (frame == 60 || frame == sampledata::kDemoBWalkFrom + 189) {
+            ASSERT_NE(pistol, nullptr);
+            ExpectThePistolInTheRightHand(player, pistol);
+        }
         if (frame == 60) {
             // The pistol's dark metal (grey, a touch of blue) shows at the
-            // player's hand, beside the thigh.
+            // player's right hand, beside the thigh: seen from behind, on the
+            // screen's right of the spine.
             const test::Image shot = test::CaptureRenderTarget();
             ASSERT_EQ(shot.pixels.size(), size_t{640} * 480);
             int metal = 0;
             for (uint32_t y = 270; y < 310; ++y)
-                for (uint32_t x = 255; x < 295; ++x) {
+                for (uint32_t x = 345; x < 385; ++x) {
                     const uint32_t p = shot.pixels[y * 640 + x];
                     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
                     metal += r == g && r >= 20 && r <= 80 && b > r && b <= r + 10;

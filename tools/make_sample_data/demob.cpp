@@ -385,7 +385,9 @@ constexpr float kStride = 0.1f;
 
 // The biped's bones in the bind pose, in the character's skeleton order
 // (test::PlayerBipedSkeleton), each with the box drawn and hit on it. The
-// figure stands 1.74 m tall on its root, facing +z.
+// figure stands 1.74 m tall on its root, facing +z; the world is
+// right-handed with y up, so its right side (r_ bones) is at -x and its
+// left at +x.
 struct BipedBone {
     float at[3];
     float centre[3];
@@ -398,18 +400,18 @@ constexpr BipedBone kBiped[] = {
     {{0, 1.20f, 0}, {0, 1.27f, 0}, {0.17f, 0.08f, 0.10f}},            // m_chest1
     {{0, 1.35f, 0}, {0, 1.42f, 0}, {0.19f, 0.08f, 0.11f}},            // m_chest2
     {{0, 1.50f, 0}, {0, 1.62f, 0}, {0.10f, 0.12f, 0.11f}},            // m_head
-    {{-0.24f, 1.46f, 0}, {-0.26f, 1.33f, 0}, {0.05f, 0.13f, 0.05f}},  // l_upArm
-    {{-0.27f, 1.20f, 0}, {-0.27f, 1.07f, 0}, {0.045f, 0.13f, 0.045f}},
-    {{-0.27f, 0.94f, 0}, {-0.27f, 0.89f, 0.01f}, {0.04f, 0.05f, 0.05f}},  // l_hand
-    {{0.24f, 1.46f, 0}, {0.26f, 1.33f, 0}, {0.05f, 0.13f, 0.05f}},    // r_upArm
+    {{0.24f, 1.46f, 0}, {0.26f, 1.33f, 0}, {0.05f, 0.13f, 0.05f}},    // l_upArm
     {{0.27f, 1.20f, 0}, {0.27f, 1.07f, 0}, {0.045f, 0.13f, 0.045f}},
-    {{0.27f, 0.94f, 0}, {0.27f, 0.89f, 0.01f}, {0.04f, 0.05f, 0.05f}},  // r_hand
-    {{-0.10f, 0.90f, 0}, {-0.10f, 0.70f, 0}, {0.07f, 0.20f, 0.07f}},  // l_upLeg
-    {{-0.10f, 0.50f, 0}, {-0.10f, 0.28f, 0}, {0.06f, 0.22f, 0.06f}},
-    {{-0.10f, 0.06f, 0}, {-0.10f, 0.03f, 0.05f}, {0.05f, 0.03f, 0.10f}},  // l_foot
-    {{0.10f, 0.90f, 0}, {0.10f, 0.70f, 0}, {0.07f, 0.20f, 0.07f}},    // r_upLeg
+    {{0.27f, 0.94f, 0}, {0.27f, 0.89f, 0.01f}, {0.04f, 0.05f, 0.05f}},    // l_hand
+    {{-0.24f, 1.46f, 0}, {-0.26f, 1.33f, 0}, {0.05f, 0.13f, 0.05f}},  // r_upArm
+    {{-0.27f, 1.20f, 0}, {-0.27f, 1.07f, 0}, {0.045f, 0.13f, 0.045f}},
+    {{-0.27f, 0.94f, 0}, {-0.27f, 0.89f, 0.01f}, {0.04f, 0.05f, 0.05f}},  // r_hand
+    {{0.10f, 0.90f, 0}, {0.10f, 0.70f, 0}, {0.07f, 0.20f, 0.07f}},    // l_upLeg
     {{0.10f, 0.50f, 0}, {0.10f, 0.28f, 0}, {0.06f, 0.22f, 0.06f}},
-    {{0.10f, 0.06f, 0}, {0.10f, 0.03f, 0.05f}, {0.05f, 0.03f, 0.10f}},    // r_foot
+    {{0.10f, 0.06f, 0}, {0.10f, 0.03f, 0.05f}, {0.05f, 0.03f, 0.10f}},    // l_foot
+    {{-0.10f, 0.90f, 0}, {-0.10f, 0.70f, 0}, {0.07f, 0.20f, 0.07f}},  // r_upLeg
+    {{-0.10f, 0.50f, 0}, {-0.10f, 0.28f, 0}, {0.06f, 0.22f, 0.06f}},
+    {{-0.10f, 0.06f, 0}, {-0.10f, 0.03f, 0.05f}, {0.05f, 0.03f, 0.10f}},  // r_foot
 };
 
 // The biped's skeleton, each bone placed in the bind pose as drawn, so that

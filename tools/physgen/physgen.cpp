@@ -115,19 +115,21 @@ Sample Biped() {
         float radius;
         float mass;
     };
+    // Standing, facing +z in a right-handed world with y up: the right
+    // side's bodies at -x.
     static const Bone kBones[] = {
         {"Biped_Pelvis", 0.0f, 1.00f, 0, 0.08f, 0.14f, 10.0f},
-        {"Biped_L_Thigh", -0.1f, 0.72f, 0, 0.17f, 0.08f, 7.0f},
-        {"Biped_R_Thigh", 0.1f, 0.72f, 0, 0.17f, 0.08f, 7.0f},
+        {"Biped_L_Thigh", 0.1f, 0.72f, 0, 0.17f, 0.08f, 7.0f},
+        {"Biped_R_Thigh", -0.1f, 0.72f, 0, 0.17f, 0.08f, 7.0f},
         {"Biped_Spine0", 0.0f, 1.18f, 0, 0.08f, 0.13f, 8.0f},
         {"Biped_Spine1", 0.0f, 1.36f, 0, 0.08f, 0.14f, 8.0f},
         {"Biped_Head", 0.0f, 1.62f, 0, 0.06f, 0.11f, 4.0f},
-        {"Biped_L_UpperArm", -0.3f, 1.38f, 0, 0.12f, 0.05f, 2.5f},
-        {"Biped_R_UpperArm", 0.3f, 1.38f, 0, 0.12f, 0.05f, 2.5f},
-        {"Biped_L_Calf", -0.1f, 0.30f, 0, 0.17f, 0.06f, 4.0f},
-        {"Biped_R_Calf", 0.1f, 0.30f, 0, 0.17f, 0.06f, 4.0f},
-        {"Biped_L_ForeArm", -0.3f, 1.08f, 0, 0.12f, 0.04f, 1.5f},
-        {"Biped_R_ForeArm", 0.3f, 1.08f, 0, 0.12f, 0.04f, 1.5f},
+        {"Biped_L_UpperArm", 0.3f, 1.38f, 0, 0.12f, 0.05f, 2.5f},
+        {"Biped_R_UpperArm", -0.3f, 1.38f, 0, 0.12f, 0.05f, 2.5f},
+        {"Biped_L_Calf", 0.1f, 0.30f, 0, 0.17f, 0.06f, 4.0f},
+        {"Biped_R_Calf", -0.1f, 0.30f, 0, 0.17f, 0.06f, 4.0f},
+        {"Biped_L_ForeArm", 0.3f, 1.08f, 0, 0.12f, 0.04f, 1.5f},
+        {"Biped_R_ForeArm", -0.3f, 1.08f, 0, 0.12f, 0.04f, 1.5f},
     };
     RigidBody* bodies[12];
     for (int i = 0; i < 12; ++i) {
