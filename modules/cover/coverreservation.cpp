@@ -12,6 +12,13 @@ namespace {
 constexpr float kCoverRangeSq = 3600.0f;  // 60 m
 constexpr float kCoverNearSq = 13.69f;    // 3.7 m
 constexpr uint32_t kCoverTypeMask = 31;
+
+// A reservation whose node the level took away (its pointer emptied) is
+// given up; `lost` keeps that for the NPC's next tick to tell.
+void GiveUpHeld(bool& held, const SafePtr<CoverHintNode>& node, bool& lost) {
+    if (held && node.GetPtr() == nullptr) lost = true;
+    held = false;
+}
 }  // namespace
 
 void CombatKnowledge::EvaluateCoverNodes() {
@@ -38,6 +45,7 @@ void CombatKnowledge::EvaluateCoverNodes() {
 CoverHintNode* CombatKnowledge::GetCandidateCoverNode() const { return m_pCandidateCoverNode.GetPtr(); }
 
 void CombatKnowledge::SetCoverNode(CoverHintNode* pNode) {
+    GiveUpHeld(m_coverNodeHeld, m_pCoverNode, m_coverNodeLost);
     if (CoverHintNode* pHeld = m_pCoverNode.GetPtr()) pHeld->SetInUse(false, nullptr);
     m_pCoverNode = nullptr;
     if (pNode == nullptr) {
@@ -52,11 +60,13 @@ void CombatKnowledge::SetCoverNode(CoverHintNode* pNode) {
         return;
     }
     m_pCoverNode = pNode;
+    m_coverNodeHeld = true;
     SetSituation(SIT_COVER_AVAILABLE);
     pNode->SetInUse(true, m_pOwner);
 }
 
 void CombatKnowledge::SetNextCoverNode(CoverHintNode* pNode) {
+    GiveUpHeld(m_nextCoverNodeHeld, m_pNextCoverNode, m_coverNodeLost);
     if (CoverHintNode* pHeld = m_pNextCoverNode.GetPtr()) pHeld->SetInUse(false, nullptr);
     m_pNextCoverNode = nullptr;
     if (pNode == nullptr) {
@@ -65,6 +75,7 @@ void CombatKnowledge::SetNextCoverNode(CoverHintNode* pNode) {
     }
     ZU_CHECK_MSG(pNode->CanUse(m_pOwner), , "pNode->CanUse(m_pOwner)");
     m_pNextCoverNode = pNode;
+    m_nextCoverNodeHeld = true;
     pNode->SetInUse(true, m_pOwner);
 }
 

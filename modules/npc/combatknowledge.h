@@ -313,8 +313,14 @@ public:
     // "!m_pCoverNode->InUse() || m_pCoverNode->InUseBy(m_pOwner)", a next
     // cover node the owner may not use "pNode->CanUse(m_pOwner)", an abseil
     // node in use "!m_pAbseilNode->InUse()"; otherwise the node is marked in
-    // use (by the owner, for a cover node).
+    // use (by the owner, for a cover node). A reserved node that is gone
+    // (taken away by the level) is given up.
     void SetCoverNode(CoverHintNode* pNode);
+    // On the owner's tick: a reserved cover node the level took away is
+    // reported once, with the NPC's name; the NPC goes on without it. Only a
+    // tick tells, so a level unloading its nodes before its NPCs says
+    // nothing.
+    void ReportLostCoverNode();
     void SetNextCoverNode(CoverHintNode* pNode);
     CoverHintNode* GetCoverNode() const;
     CoverHintNode* GetNextCoverNode() const;
@@ -372,6 +378,12 @@ private:
     SafePtr<CoverHintNode> m_pCoverNode;
     SafePtr<CoverHintNode> m_pNextCoverNode;
     SafePtr<CoverHintNode> m_pCandidateCoverNode;
+    // Whether each reservation was made, so that one whose node the level
+    // took away (the pointer emptied) is told from one given up; and
+    // whether such a loss waits to be reported.
+    bool m_coverNodeHeld = false;
+    bool m_nextCoverNodeHeld = false;
+    bool m_coverNodeLost = false;
     float m_nextCoverSearchTime = -1.0f;
     float m_lastDamageTime = -1.0f;
     uint32_t m_disturbanceCount = 0;

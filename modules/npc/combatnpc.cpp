@@ -214,6 +214,7 @@ void CombatNPC::HandleEvents(const CMsg& msg) {
     if (msg.Id == GetMsgId(iMsgPostSpawnInitialize)) {
         PostSpawnInitialize();
     } else if (msg.Id == GetMsgId(iMsgRunningTick)) {
+        m_knowledge.ReportLostCoverNode();
         InterruptFromKnowledge();
     } else if (iMsgHTHDefend.IsRegistered() && msg.Id == GetMsgId(iMsgHTHDefend)) {
         InterruptScriptedSequence(REASON_DAMAGE);
@@ -272,7 +273,9 @@ Item* CombatNPC::SpawnItem(CombatNPC* pNPC, const Guid& guid) {
         pItem = Base::QueryInterface<Item>(static_cast<Base*>(pSpawned), Item::s_classId);
     if (pItem == nullptr) {
         guidstr_t text;
-        ReportPrintf(kReportCode, "CombatNPC::SpawnItem unable to spawn for id %s", guid.ToString(text).c_str());
+        guidstr_t name;
+        ReportPrintf(kReportCode, "CombatNPC::SpawnItem unable to spawn for id %s: NPC \"%s\" goes without it\n",
+                     guid.ToString(text).c_str(), pNPC->GetReportName(name));
         return nullptr;
     }
     // An item the NPC did not take (or that merged into one it carries)
@@ -282,6 +285,21 @@ Item* CombatNPC::SpawnItem(CombatNPC* pNPC, const Guid& guid) {
         return nullptr;
     }
     return pItem->GetOwner() == pNPC && !IsMarkedForDeletion(*pItem) ? pItem : nullptr;
+}
+
+const char* CombatNPC::GetReportName(guidstr_t& buffer) const {
+    if (GetName()[0] != '\0') return GetName();
+    return InqInstanceId()->ToString(buffer).c_str();
+}
+
+void CombatNPC::ReportMissingPatrolGraph() {
+    if (m_missingPatrolGraphReported || m_patrolGraphId.IsNull()) return;
+    m_missingPatrolGraphReported = true;
+    guidstr_t text;
+    guidstr_t name;
+    ReportPrintf(ReportDefaultCode | REPORT_WARNING,
+                 "CombatNPC \"%s\": no loaded graph is its patrol graph %s; it stands without a patrol\n",
+                 GetReportName(name), m_patrolGraphId.ToString(text).c_str());
 }
 
 // --- Targeting -----------------------------------------------------------------

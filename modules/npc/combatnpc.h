@@ -131,8 +131,14 @@ public:
     const char* GetScriptedIdleAnim() override;
 
     // Spawns the request as a child of the NPC's spawn and has the NPC pick
-    // it up; null (reported) when nothing was spawned.
+    // it up; null (reported, with the NPC's name) when nothing was spawned.
     static Item* SpawnItem(CombatNPC* pNPC, const Guid& guid);
+    // The name reports give the NPC: its level name, else the text of its
+    // instance id, kept in `buffer`.
+    const char* GetReportName(guidstr_t& buffer) const;
+    // Tells once in the NPC's life that its patrol graph id names no loaded
+    // graph: the patrol then stands idle.
+    void ReportMissingPatrolGraph();
     // Called by the knowledge when it leaves calm (value 1): sends the alert
     // message once while armed.
     void OnAlerted(uint32_t value);
@@ -214,4 +220,5 @@ private:
     CEventId m_alertMsg;
     FrameQuery m_boneFrames[NUM_BONES] = {};
     bool m_postSpawnLinked = false;
+    bool m_missingPatrolGraphReported = false;
 };

@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "common/assert.h"
+#include "common/report.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "modules/gun/gun.h"
 #include "modules/gun/weaponfire.h"
@@ -97,6 +98,19 @@ void CombatKnowledge::EvaluateTarget() {
     if (v.y > kLevelDy || ny > kSteepY) SetSituation(SIT_TARGET_ABOVE);
     else if (v.y < -kLevelDy || ny < -kSteepY) SetSituation(SIT_TARGET_BELOW);
     if (!c->IsStateFlagSet(Sentient::STATE_FLAG_ACTIVE_ITEM)) SetSituation(SIT_TARGET_UNARMED);
+}
+
+void CombatKnowledge::ReportLostCoverNode() {
+    // The pointers' targets alone: the node type is the cover module's.
+    if (m_coverNodeHeld && m_pCoverNode.GetTarget() == nullptr) m_coverNodeLost = true;
+    if (m_nextCoverNodeHeld && m_pNextCoverNode.GetTarget() == nullptr) m_coverNodeLost = true;
+    if (!m_coverNodeLost) return;
+    m_coverNodeLost = false;
+    m_coverNodeHeld = m_pCoverNode.GetTarget() != nullptr;
+    m_nextCoverNodeHeld = m_pNextCoverNode.GetTarget() != nullptr;
+    guidstr_t name;
+    ReportPrintf(ReportDefaultCode | REPORT_WARNING, "CombatNPC \"%s\": its cover node is gone; it fights without it\n",
+                 m_pOwner != nullptr ? m_pOwner->GetReportName(name) : "");
 }
 
 void CombatKnowledge::EvaluateCover() {

@@ -55,8 +55,9 @@ NPCPatrolSM::~NPCPatrolSM() {
 
 NavGraph* NPCPatrolSM::FindPatrolGraph() const {
     GraphManager* pGraphs = GraphManager::GetSingletonPtr();
-    if (pGraphs == nullptr) return nullptr;
-    NavGraph* pGraph = pGraphs->FindGraph(*m_pNPC->GetPatrolGraphId());
+    NavGraph* pGraph = pGraphs != nullptr ? pGraphs->FindGraph(*m_pNPC->GetPatrolGraphId()) : nullptr;
+    // A level naming a graph it does not load is told once; the NPC idles.
+    if (pGraph == nullptr) m_pNPC->ReportMissingPatrolGraph();
     return pGraph != nullptr && (pGraph->GetFlags() & NavGraph::FLAG_EXCLUDE) != 0 ? pGraph : nullptr;
 }
 

@@ -13,50 +13,27 @@
 #include "modules/npc/statemachines/npccoversm.h"
 #include "modules/npc/statemachines/npcpainsm.h"
 #include "modules/sentient/tracktopositionanddirectionsm.h"
-#include "tests/modules/npc/gunfightfixture.h"
+#include "tests/modules/npc/coverfightfixture.h"
 #include "tests/support/configuration.h"
 
 namespace {
 
 using namespace TOVU::StateMachineSys;
-using test::AttributePacketBuilder;
-using test::LoadMatrix;
 using test::RecordingAssertHandler;
 
-class CoverTest : public test::GunFightTest {
+class CoverTest : public test::CoverFightTest {
 protected:
     void SetUp() override {
-        test::GunFightTest::SetUp();
+        test::CoverFightTest::SetUp();
         if (HasFatalFailure()) return;
-        CoverHintNode::RegisterClass();
-        cover = std::make_unique<CoverHintNodeManager>(16);
-        ASSERT_TRUE(BuildCoverStateTables(&smHeap));
-        ASSERT_TRUE(TrackToPositionAndDirectionSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(NPCShotPainSM::BuildStateTable(&smHeap));
-        Wall({0, -0.5f, 0}, {40, 0.5f, 40});  // the ground
         npc = MakeNPC(1, nullptr, {0, 0, 0});
         ASSERT_NE(npc, nullptr);
         Tick(npc);
         npc->GetStateMachineTree().RemoveRoot();
     }
     void TearDown() override {
-        for (test::TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();
         if (npc != nullptr) npc->GetStateMachineTree().RemoveRoot();
-        made.clear();
-        sim.reset();
-        cover.reset();
-        test::GunFightTest::TearDown();
-    }
-    // An active node of the type (instance {0xCC, 0, 0, n}) at the position
-    // facing +z, with the flags.
-    CoverHintNode* Node(uint32_t n, const QvV3d& pos, uint32_t typeIndex, uint32_t flags = 0) {
-        AttributePacketBuilder b;
-        const std::vector<uint8_t> m = LoadMatrix(pos);
-        b.Create("CoverHintNode").Instance(Guid(0xCC, 0, 0, n)).CreationFlags(1);
-        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
-        b.Section("CoverHintNode").U32(CoverHintNode::CMD_COVER_TYPE, typeIndex).U32(CoverHintNode::CMD_FLAGS, flags);
-        Create(b);
-        return Find<CoverHintNode>(Guid(0xCC, 0, 0, n));
+        test::CoverFightTest::TearDown();
     }
     void ArmWith(Gun::NPCAnimType type, uint32_t clip = 30) {
         Gun* gun = MakeGun(1, clip, 100.0f, false, type);
@@ -70,7 +47,6 @@ protected:
     }
     CombatKnowledge* K() { return npc->GetCombatKnowledge(); }
 
-    std::unique_ptr<CoverHintNodeManager> cover;
     CombatNPC* npc = nullptr;
 };
 
