@@ -424,6 +424,16 @@ struct Rasteriser::Frame {
         uint32_t packed = 0;
         float source[4] = {}, destFactor[4] = {};
     } lastSpanColours;
+    // A blended span's target pixels as each byte comes out of the blend
+    // (the source and factors are the same at every pixel, so a channel's
+    // result depends on its old byte alone): made for a large triangle,
+    // kept while the next one blends the same.
+    struct BlendTable {
+        bool valid = false;
+        float source[4], destFactor[4];
+        uint32_t op;
+        uint32_t bytes[4][256];  // [channel][old byte]: the new byte, in its place
+    } blendTable;
     // A triangle's attribute planes (over 1/w), its 1/w and depth planes,
     // all from its first corner.
     struct Planes {

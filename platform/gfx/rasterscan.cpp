@@ -93,6 +93,7 @@ struct SpanRow {
     float z0, zx, zy, fx, cy, zScale;
     uint32_t packed, writeMask, blendOp;
     __m128 source, destFactor;
+    const uint32_t (*table)[256];  // the blend's bytes (null: worked out a pixel at a time)
     // Where row 0 starts in each buffer, and the buffers' pitches.
     uint8_t* depthBase;
     uint8_t* colourBase;
@@ -100,7 +101,8 @@ struct SpanRow {
     float fy;
     void (*run)(const SpanRow&, EdgeWalk walk, int64_t py0, int64_t py1, int64_t px0, int64_t px1);
 };
-SpanRow PrepareSpanRows(const Rasteriser::Frame& f, const Rasteriser::Frame::Span& span);
+// `pixels`: the triangle's bounding box, which decides whether a blend table pays.
+SpanRow PrepareSpanRows(Rasteriser::Frame& f, const Rasteriser::Frame::Span& span, int64_t pixels);
 
 // A clip plane: dot(plane, pos) >= 0 keeps.
 struct Plane {
@@ -403,7 +405,7 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         const bool spanned = fillRows == nullptr && spanPixels &&
                              SetupSpan(a0, ax, ay, s[0]->q, qx, qy, *s[0], zx, zy, &span);
         SpanRow spanRow;
-        if (spanned) spanRow = PrepareSpanRows(*this, span);
+        if (spanned) spanRow = PrepareSpanRows(*this, span, (px1 - px0 + 1) * (py1 - py0 + 1));
         const Planes planes{a0, ax, ay, s[0]->q, qx, qy, s[0]->z, zx, zy, s[0]->fx, s[0]->fy};
         TexturedSpan textured;
         const bool texturedSpanned = fillRows == nullptr && !spanned && texturedSpans &&
@@ -937,6 +939,20 @@ inline __attribute__((always_inline)) __m128i BlendPixels(__m128i old, __m128 so
     return _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
 }
 
+// BlendPixel's bytes from a blend table.
+inline __attribute__((always_inline)) uint32_t TablePixel(uint32_t old, const uint32_t (*table)[256]) {
+    return table[0][old & 0xFF] | table[1][old >> 8 & 0xFF] | table[2][old >> 16 & 0xFF] | table[3][old >> 24];
+}
+
+// BlendPixels' from a blend table.
+inline __attribute__((always_inline)) __m128i TablePixels(__m128i old, const uint32_t (*table)[256]) {
+    alignas(16) uint32_t pixels[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(pixels), old);
+    // Built in registers: one wide load of four narrow stores would wait for them all.
+    return _mm_setr_epi32(static_cast<int>(TablePixel(pixels[0], table)), static_cast<int>(TablePixel(pixels[1], table)),
+                          static_cast<int>(TablePixel(pixels[2], table)), static_cast<int>(TablePixel(pixels[3], table)));
+}
+
 }  // namespace
 
 namespace {
@@ -998,7 +1014,9 @@ int64_t RunSpanByFour(const SpanRow& r, int64_t xl, int64_t xr) {
         }
         auto* texels = reinterpret_cast<__m128i*>(r.colour + static_cast<size_t>(px) * 4);
         const __m128i old = _mm_loadu_si128(texels);
-        const __m128i argb = kBlend ? BlendPixels(old, r.source, r.destFactor, op) : packed;
+        const __m128i argb = !kBlend              ? packed
+                             : r.table != nullptr ? TablePixels(old, r.table)
+                                                  : BlendPixels(old, r.source, r.destFactor, op);
         const __m128i value = _mm_or_si128(_mm_and_si128(argb, mask), _mm_andnot_si128(mask, old));
         _mm_storeu_si128(texels,
                          _mm_or_si128(_mm_and_si128(pass, value), _mm_andnot_si128(pass, old)));
@@ -1045,8 +1063,9 @@ inline __attribute__((always_inline)) void RunSpanRow(const SpanRow& r, int64_t 
             uint8_t* texel = r.colour + static_cast<size_t>(px) * 4;
             uint32_t old = 0;
             if (kBlend || r.writeMask != 0xFFFFFFFFu) std::memcpy(&old, texel, 4);
-            const uint32_t argb =
-                kBlend ? BlendPixel(old, r.source, r.destFactor, op) : r.packed;
+            const uint32_t argb = !kBlend              ? r.packed
+                                  : r.table != nullptr ? TablePixel(old, r.table)
+                                                       : BlendPixel(old, r.source, r.destFactor, op);
             const uint32_t value = (argb & r.writeMask) | (old & ~r.writeMask);
             std::memcpy(texel, &value, 4);
         }
@@ -1088,7 +1107,7 @@ auto RunSpanFor(const SpanRow& r, bool blend) -> decltype(SpanRow::run) {
 }
 
 // The span's shared row state and the loop for the frame's buffers and blending.
-SpanRow PrepareSpanRows(const Rasteriser::Frame& f, const Rasteriser::Frame::Span& span) {
+SpanRow PrepareSpanRows(Rasteriser::Frame& f, const Rasteriser::Frame::Span& span, int64_t pixels) {
     SpanRow r;
     r.depth = r.colour = nullptr;
     r.depthBase = f.depthOn ? f.depthView.base : nullptr;
@@ -1113,6 +1132,26 @@ SpanRow PrepareSpanRows(const Rasteriser::Frame& f, const Rasteriser::Frame::Spa
     r.blendOp = f.blendOp;
     r.source = _mm_loadu_ps(span.source);
     r.destFactor = _mm_loadu_ps(span.destFactor);
+    r.table = nullptr;
+    // A table costs what blending a thousand pixels does.
+    constexpr int64_t kTablePixels = 4096;
+    if (f.blend && r.colourBase != nullptr && pixels >= kTablePixels) {
+        Rasteriser::Frame::BlendTable& t = f.blendTable;
+        if (!t.valid || t.op != f.blendOp || std::memcmp(t.source, span.source, sizeof t.source) != 0 ||
+            std::memcmp(t.destFactor, span.destFactor, sizeof t.destFactor) != 0) {
+            std::memcpy(t.source, span.source, sizeof t.source);
+            std::memcpy(t.destFactor, span.destFactor, sizeof t.destFactor);
+            t.op = f.blendOp;
+            for (uint32_t byte = 0; byte < 256; ++byte) {
+                uint32_t channels[4];
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(channels),
+                                 BlendChannels(_mm_set1_epi32(static_cast<int>(byte)), r.source, r.destFactor, t.op));
+                for (uint32_t c = 0; c < 4; ++c) t.bytes[c][byte] = channels[c] << (8 * c);
+            }
+            t.valid = true;
+        }
+        r.table = t.bytes;
+    }
     if (r.depthBase == nullptr)
         r.run = RunSpanFor<0>(r, f.blend);
     else if (f.depth16)
