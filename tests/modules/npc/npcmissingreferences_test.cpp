@@ -5,6 +5,7 @@
 // on without it while the level ticks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,8 +13,12 @@
 
 #include "graph/graphmanager.h"
 #include "modules/item/itemutil.h"
+#include "modules/npc/npcscheduler.h"
+#include "modules/npc/statemachines/npcdeathsm.h"
 #include "modules/npc/statemachines/npcguardsm.h"
+#include "modules/npc/statemachines/npcinvestigatesm.h"
 #include "modules/npc/statemachines/npcpatrolsm.h"
+#include "modules/npc/statemachines/npcsearchsm.h"
 #include "tests/modules/npc/coverfightfixture.h"
 #include "tests/support/graphfixtures.h"
 
@@ -36,6 +41,10 @@ protected:
         if (HasFatalFailure()) return;
         graphs = std::make_unique<GraphManager>(&graphHeap, 100);
         ASSERT_TRUE(NPCPatrolSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(InvestigateSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(SearchSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(DeathSM::BuildStateTable(&smHeap));
+        scheduler = std::make_unique<NPCScheduler>(1);
         // The level's one graph, under another id than the NPC names.
         test::GraphImageBuilder g = test::RowGraph(kLoadedGraph, 5, 0.0f, false);
         g.flags = NavGraph::FLAG_EXCLUDE;
@@ -44,6 +53,8 @@ protected:
     }
     void TearDown() override {
         if (npc != nullptr) npc->GetStateMachineTree().RemoveRoot();
+        for (test::TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();
+        scheduler.reset();
         test::CoverFightTest::TearDown();
         graphs.reset();
     }
@@ -77,11 +88,13 @@ protected:
     void PlayOneSecond() {
         for (int i = 0; i < 30; ++i) {
             g_gameTime.gameMs += 33;
+            CEventHandler::SendMsgToEventHandler(CMsg(iMsgRunningTick, uintptr_t{0}), scheduler.get());
             Tick(npc);
             EndTick();
         }
     }
 
+    std::unique_ptr<NPCScheduler> scheduler;
     DefaultIAllocator graphHeap;
     std::unique_ptr<GraphManager> graphs;
     CombatNPC* npc = nullptr;
@@ -95,7 +108,7 @@ TEST_F(MissingReferenceTest, AMissingReferenceIsReportedOnceByTheNPCsNameAndTheL
         std::function<void(AttributePacketBuilder&)> commands;
         // The missing piece in the one report line that names the NPC.
         const char* missing;
-        // After the NPC's first tick; true when the NPC is to be in cover.
+        // True: the NPC reserves a cover node, which the level then takes away.
         bool inCover;
     };
     auto weapon = [](const Guid& id) {
@@ -126,9 +139,8 @@ TEST_F(MissingReferenceTest, AMissingReferenceIsReportedOnceByTheNPCsNameAndTheL
         const std::string name = c.name != nullptr ? c.name : Guid(0xC, 0, 0, n).ToString(id).c_str();
         Tick(npc);
         ASSERT_NE(npc->GetRootStateMachine(), nullptr);
-        CoverHintNode* node = nullptr;
         if (c.inCover) {
-            node = Node(n, {0, 0, 0.1f}, 0);
+            CoverHintNode* node = Node(n, {0, 0, 0.1f}, 0);
             ASSERT_NE(node, nullptr);
             npc->GetCombatKnowledge()->SetNextCoverNode(node);
             ASSERT_NE(RootWith<CoverSM>(npc, CoverSM::kTableName, [](CoverSM*) {}), nullptr);
@@ -140,9 +152,20 @@ TEST_F(MissingReferenceTest, AMissingReferenceIsReportedOnceByTheNPCsNameAndTheL
             EXPECT_EQ(Find<CoverHintNode>(Guid(0xCC, 0, 0, n)), nullptr);
         }
         PlayOneSecond();
+        // Calm, it stands on its guard's patrol.
+        ASSERT_NE(npc->GetRootStateMachine(), nullptr);
+        EXPECT_STREQ(npc->GetRootStateMachine()->GetStateName(), "patrol");
+        // Then a foe stands in front of it: it fights as it is.
+        test::TestCharacter* foe = MakeCharacter(100 + n, {0, 0, 9}, 9);
+        ASSERT_NE(foe, nullptr);
+        foe->player = true;
+        npc->GetCombatKnowledge()->RevealAllEnemies(float(GetGameTimeMs()) * 0.001f);
+        npc->GetCombatKnowledge()->SetAlertState(CombatKnowledge::ALERT_COMBAT);
+        PlayOneSecond();
         // The NPC still updates, whole, without the missing piece.
         EXPECT_FALSE(npc->IsDead());
-        EXPECT_NE(npc->GetRootStateMachine(), nullptr);
+        ASSERT_NE(npc->GetRootStateMachine(), nullptr);
+        EXPECT_STREQ(npc->GetRootStateMachine()->GetStateName(), "unarmedCombat");
         EXPECT_EQ(npc->GetActiveItem(), nullptr);
         EXPECT_EQ(npc->GetCombatKnowledge()->GetCoverNode(), nullptr);
         EXPECT_EQ(npc->GetCombatKnowledge()->GetNextCoverNode(), nullptr);
@@ -153,6 +176,8 @@ TEST_F(MissingReferenceTest, AMissingReferenceIsReportedOnceByTheNPCsNameAndTheL
         EXPECT_EQ(lines[0].back(), '\n');
         npc->GetStateMachineTree().RemoveRoot();
         MarkForDeletion(*npc);
+        made.erase(std::remove(made.begin(), made.end(), foe), made.end());
+        MarkForDeletion(*foe);
         EndTick();
         npc = nullptr;
         ++n;
