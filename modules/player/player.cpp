@@ -435,7 +435,10 @@ void Player::InitFromCheckpoint() {
     if (const Checkpoint* pCheckpoint = Checkpoint::FindStartCheckpoint()) {
         QvMatrix matrix;
         pCheckpoint->GetMatrix(matrix);
-        SetMatrix(matrix);
+        // Keeping the player's own scale: the checkpoint's axes are only
+        // near unit length, and as a scale every later turn would apply
+        // them again.
+        SetMatrixScaled(matrix);
         return;
     }
     ReportPrintf(REPORT_INFO, "Warning no Checkpoint to initialize player!  Using default position/angles.\n");
@@ -447,7 +450,7 @@ void Player::Respawn() {
     if (pSpawn == nullptr) return;
     QvMatrix matrix;
     pSpawn->GetMatrix(matrix);
-    SetMatrix(matrix);
+    SetMatrixScaled(matrix);
     if (CameraManager* pCameras = CameraManager::GetSingletonPtr()) pCameras->RestartViewportCameras(m_playerIndex);
 }
 

@@ -76,7 +76,7 @@ void PlayerJetpackDeathSM::Respawn() {
     if (pCheckpoint == nullptr) return;
     QvMatrix matrix;
     pCheckpoint->GetMatrix(matrix);
-    m_player->SetMatrix(matrix);
+    m_player->SetMatrixScaled(matrix);
     if (CameraManager* pCameras = CameraManager::GetSingletonPtr())
         pCameras->RestartViewportCameras(pCameras->PlayerToViewport(m_player->GetPlayerIndex()));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modules/checkpoint/checkpoint.h"
 #include "modules/envcollisioncache/envcollisioncache.h"
 #include "modules/gamemusic/gamemusicevents.h"
 #include "modules/gun/gun.h"
@@ -256,6 +257,41 @@ TEST_F(PlayerEntityTest, WithoutACheckpointThePlayerKeepsItsSpawnPosition) {
               std::string::npos);
     EXPECT_EQ(p->GetPosition().x, 2.0f);
     EXPECT_EQ(p->GetPosition().z, 3.0f);
+}
+
+// The checkpoint's matrix comes ortho-normalised by the engine's estimate,
+// its axes a hair off unit length. The player takes it keeping its own
+// scale, so turning it by its own matrix (as root motion does every frame)
+// leaves its size alone; taking the checkpoint's axes as its scale would
+// grow it a little every turn.
+TEST_F(PlayerEntityTest, AtTheStartCheckpointThePlayerTakesItsPlaceAndKeepsItsScale) {
+    if (!CClassFactory::IsRegistered("Checkpoint"))
+        CClassFactory::Register("Checkpoint", CreateFromPacket<Checkpoint>, sizeof(Checkpoint));
+    const float turned[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 4, 0, 6, 1};  // facing +x
+    AttributePacketBuilder b;
+    const Guid checkpoint(0xC4, 0, 0, 1);
+    b.Create("Checkpoint").Instance(checkpoint).CreationFlags(1);
+    b.Section("CSystemCommands").Command(1, turned, sizeof turned);
+    b.Section("Checkpoint").U32(Checkpoint::CMD_Flags, Checkpoint::FLAG_DEFAULT);
+    Create(b);
+    ASSERT_NE(Checkpoint::FindStartCheckpoint(), nullptr);
+    Player* p = MakePlayer(1, nullptr, {2, 0, 3});
+    ASSERT_NE(p, nullptr);
+    reports.writes.clear();
+    p->InitFromCheckpoint();
+    EXPECT_EQ(reports.Text().find("no Checkpoint"), std::string::npos);
+    EXPECT_EQ(p->GetPosition().x, 4.0f);
+    EXPECT_EQ(p->GetPosition().z, 6.0f);
+    EXPECT_NEAR(p->GetMatrix()->at.x, 1.0f, 1e-3f);
+    const QvV3d scale = p->GetScale();
+    EXPECT_EQ(scale.x, 1.0f);
+    EXPECT_EQ(scale.y, 1.0f);
+    EXPECT_EQ(scale.z, 1.0f);
+    for (int turn = 0; turn < 200; ++turn) p->SetOrientation(*p->GetMatrix());
+    EXPECT_NEAR(QvV3dLengthOf(p->GetMatrix()->right), 1.0f, 1e-3f);
+    EXPECT_NEAR(QvV3dLengthOf(p->GetMatrix()->up), 1.0f, 1e-3f);
+    sim->DeleteAttributeHandlers(checkpoint);
+    EXPECT_EQ(Checkpoint::FindStartCheckpoint(), nullptr);
 }
 
 }  // namespace
