@@ -37,12 +37,22 @@ trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 
 # The lines of a level's load, in this order (checked after the reports below,
-# which tell more of what went wrong).
+# which tell more of what went wrong). A level without checkpoints completes
+# its load at once; with SMOKE_CHECKPOINT=1 the level starts at its default
+# checkpoint, whose stream set comes in before the load completes.
 map=${SMOKE_MAP:-maps\\demoA}
-EXPECTED="SinglePlayerLevel::SinglePlayerLevel loading map $map"'
+checkpoint=${SMOKE_CHECKPOINT:-0}
+if [ "$checkpoint" = 1 ]; then
+  EXPECTED="SinglePlayerLevel::SinglePlayerLevel loading map $map"'
+SinglePlayerLevel::HandleEvents 2 shared streams loaded
+SinglePlayerLevel::HandleEvents StreamSet load complete
+SinglePlayerLevel load complete'
+else
+  EXPECTED="SinglePlayerLevel::SinglePlayerLevel loading map $map"'
 SinglePlayerLevel::LoadFromCheckpoint - no checkpoints
 SinglePlayerLevel load complete
 SinglePlayerLevel::HandleEvents 2 shared streams loaded'
+fi
 
 # Reports that mean the data did not come to life.
 FORBIDDEN='Entity missing model resource
@@ -115,8 +125,11 @@ if [ -n "$at" ]; then
 fi
 
 # A level without checkpoints leaves its player where its packet placed it
-# and says so at information level; the words are the game's own, and true.
+# and says so at information level; the words are the game's own, and true
+# there. Where the level has a checkpoint the player is placed at it, and the
+# same words are an alarm.
 TRUE_NOTES='^Warning no Checkpoint to initialize player!  Using default position/angles\.$'
+[ "$checkpoint" = 1 ] && TRUE_NOTES='^$'
 alarm=$(grep -vE -- "$TRUE_NOTES" "$work/run.out" | grep -m 1 -iE -- "$ALARMS") && fail "alarm: $alarm"
 
 position=0

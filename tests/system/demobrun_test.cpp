@@ -20,6 +20,7 @@
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
 #include "framework/toolkits/world/clumphelper.h"
 #include "framework/toolkits/world/level.h"
+#include "modules/checkpoint/checkpoint.h"
 #include "modules/gun/gun.h"
 #include "modules/gun/weaponfire.h"
 #include "modules/hud/display2dmanager.h"
@@ -158,9 +159,9 @@ TEST_F(DemoBRunTest, TheArenaLoadsTexturedOnItsTerrainAndTheCratesRestOnIt) {
     }
     EXPECT_EQ(ReportsWith({"SinglePlayerLevel"}),
               "SinglePlayerLevel::SinglePlayerLevel loading map maps\\demoB\n|"
-              "SinglePlayerLevel::LoadFromCheckpoint - no checkpoints\n|"
-              "SinglePlayerLevel load complete\n|"
-              "SinglePlayerLevel::HandleEvents 2 shared streams loaded\n|");
+              "SinglePlayerLevel::HandleEvents 2 shared streams loaded\n|"
+              "SinglePlayerLevel::HandleEvents StreamSet load complete\n|"
+              "SinglePlayerLevel load complete\n|");
     const char* type = nullptr;
 
     // The HUD's font is the shared stream's "MET" resource over its own
@@ -260,8 +261,24 @@ TEST_F(DemoBRunTest, ThePlayerStandsAtTheStartAndWalksAlongItsFacing) {
     const ControllerEventConfig* config = ControllerManager::GetSingleton().GetTopConfig(0);
     ASSERT_NE(config, nullptr);
     EXPECT_STREQ(config->GetName(), "onfoot");
-    // Standing on the terrain at "start" within 30 frames.
+    // The level starts at its default checkpoint, at "start" facing +z
+    // along the arena, and the player is placed there: nothing warns that it
+    // kept the place its packet gave it.
+    const Checkpoint* checkpoint = Checkpoint::FindStartCheckpoint();
+    ASSERT_NE(checkpoint, nullptr);
+    QvMatrix placed{};
+    checkpoint->GetMatrix(placed);
     const float* start = sampledata::kDemoBStartPlace;
+    EXPECT_EQ(placed.pos.x, start[0]);
+    EXPECT_EQ(placed.pos.y, start[1]);
+    EXPECT_EQ(placed.pos.z, start[2]);
+    EXPECT_FLOAT_EQ(placed.at.z, 1.0f);
+    EXPECT_EQ(ReportsWith({"no Checkpoint", "no checkpoints", "missing default checkpoint"}), "");
+    EXPECT_EQ(player->GetPosition().x, start[0]);
+    EXPECT_EQ(player->GetPosition().z, start[2]);
+    EXPECT_FLOAT_EQ(player->GetMatrix()->at.x, placed.at.x);
+    EXPECT_FLOAT_EQ(player->GetMatrix()->at.z, placed.at.z);
+    // Standing on the terrain at "start" within 30 frames.
     for (int frame = 0; frame < 30; ++frame) Frame();
     EXPECT_TRUE(player->GetCharacterProxy()->IsSupported());
     EXPECT_NEAR(player->GetPosition().x, start[0], 0.05f);
@@ -280,6 +297,10 @@ TEST_F(DemoBRunTest, ThePlayerStandsAtTheStartAndWalksAlongItsFacing) {
     EXPECT_GE((to.x - from.x) * facing.x + (to.z - from.z) * facing.z, 2.0f);
     EXPECT_NEAR(to.y, 0.0f, 0.05f);
     EXPECT_TRUE(player->GetCharacterProxy()->IsSupported());
+    // Root motion turned it by its own matrix every frame: the place the
+    // checkpoint gave it left its size alone.
+    for (const QvV3d& axis : {player->GetMatrix()->right, player->GetMatrix()->up, player->GetMatrix()->at})
+        EXPECT_NEAR(QvV3dLengthOf(axis), 1.0f, 1e-3f);
     ExpectNoFaultReports();
 }
 

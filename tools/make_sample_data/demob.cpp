@@ -14,6 +14,7 @@
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/toolkits/qvgfxresource/itxdlayout.h"
 #include "platform/gfx/formats.h"
+#include "modules/checkpoint/checkpoint.h"
 #include "modules/gun/gun.h"
 #include "modules/hud/debughud.h"
 #include "modules/hud/hudelement.h"
@@ -22,6 +23,7 @@
 #include "modules/npc/combatperception.h"
 #include "modules/player/player.h"
 #include "modules/player/settings/playersettings.h"
+#include "modules/streaming/streamsetmanager.h"
 #include "modules/utils/equipcommand.h"
 #include "platform/input/padscript.h"
 #include "tools/cctgen/playercharacter.h"
@@ -56,6 +58,10 @@ using namespace detail;
 using Packet = test::AttributePacketBuilder;
 
 constexpr float kHalf = kDemoBSize / 2.0f;
+// The level's start: the default checkpoint at "start" and the stream set
+// it loads, which names no stream (the one level stream holds it all).
+constexpr Guid kStartCheckpoint(0x5A4D0003, 0, 0, 28);
+constexpr Guid kStartStreamSet(0x5A4D0003, 0, 0, 29);
 constexpr float kWallHeight = 3.0f;
 constexpr uint32_t kTexels = 16;  // each texture is kTexels x kTexels
 constexpr float kMetresPerTile = 2.0f;
@@ -495,10 +501,29 @@ Bytes PlayerPacket() {
     packet.Section(kSystemCommands);
     for (const Guid* id : {&kDemoBPlayerModel, &kDemoBPlayerCharacter, &kDemoBPlayerRagdoll, &kDemoBBipedBinding})
         packet.Command(CSystemCommands::CMD_ResourceId, test::GuidBytes(*id).data(), CSystemCommands::GUID_SIZE);
+    // Its own placement makes its character proxy; the start checkpoint,
+    // at the same place, puts it there again as the level starts.
     packet.Command(CSystemCommands::CMD_LoadMatrix,
                    Placement(kDemoBStartPlace[0], kDemoBStartPlace[1], kDemoBStartPlace[2]).data(),
                    CSystemCommands::MATRIX_SIZE);
     return Create(packet);
+}
+
+// The default checkpoint, where the level places the player as it starts:
+// at "start", facing +z along the arena.
+Bytes StartCheckpointPacket() {
+    Packet packet = Placed(Packet().Create("Checkpoint").Instance(kStartCheckpoint).CreationFlags(kCreateAtOnce),
+                           nullptr, kDemoBStartPlace);
+    packet.Section("Checkpoint").Command(Checkpoint::CMD_StreamSet, test::GuidBytes(kStartStreamSet).data(),
+                                         CSystemCommands::GUID_SIZE);
+    packet.U32(Checkpoint::CMD_Flags, Checkpoint::FLAG_DEFAULT);
+    return Create(packet);
+}
+
+// The checkpoint's stream set: no stream of its own, so starting there loads
+// nothing more.
+Bytes StartStreamSetPacket() {
+    return Create(Packet().Create("StreamSet").Instance(kStartStreamSet).CreationFlags(kCreateAtOnce));
 }
 
 // The NPC's patrol graph: a ring of eight nodes round the arena, each
@@ -689,6 +714,8 @@ bool DemoBLevel(Bytes* out, std::string* error) {
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Crate(kDemoBCrateA, crateA))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Crate(kDemoBCrateB, crateB))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(start, nullptr, kDemoBStartPlace)))
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, StartStreamSetPacket())
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, StartCheckpointPacket())
             .Raw(EmbeddedAsset("onfoot", kDemoBOnFootConfig, "CEC", test::OnFootConfig()))
             .Raw(EmbeddedAsset("demob_player_model", kDemoBPlayerModel, "TOVU_MESH", playerModel))
             .Raw(EmbeddedAsset("demob_player", kDemoBPlayerCharacter, "RCB", CharacterBytes(false)))
