@@ -215,7 +215,7 @@ TEST(WindowShots, DemoBWithThePlayerAiming) {
     ASSERT_TRUE(run.Play(states));
     EXPECT_EQ(player->GetTarget(), static_cast<Entity*>(npc));
     EXPECT_EQ(pistol->GetClipAmmo(), clip - 1);
-    // Golden: the player from behind, the pistol in its right hand (screen right, by the HUD's icon), the
+    // Golden: the player from behind, its right arm raised ahead at the shoulder (screen right), the
     // blue aim square on the NPC by the far wall, crates, the health bars and the rounds "11 - 2".
     EXPECT_TRUE(test::MatchesGolden("window_demob_aiming", Shot()));
 }

@@ -121,6 +121,13 @@ protected:
         for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
     }
 
+    static QvV3d FramePosition(Entity* entity, const char* name) {
+        FrameQuery query = 0;
+        entity->QueryFrame(query, name);
+        QvV3d at{};
+        entity->GetFramePosition(at, query);
+        return at;
+    }
     // The world is right-handed with y up: a figure's right is its facing
     // crossed with up. The player's right hand is on that side of its
     // spine, and the pistol is in that hand.
@@ -130,10 +137,7 @@ protected:
         QvV3d right{};
         QvV3dCrossProduct(&right, &facing, &up);
         const QvV3d centre = player->GetPosition();
-        FrameQuery query = 0;
-        player->QueryFrame(query, "r_hand");
-        QvV3d hand{};
-        player->GetFramePosition(hand, query);
+        const QvV3d hand = FramePosition(player, "r_hand");
         const QvV3d side = QvV3dDifference(hand, centre);
         EXPECT_GT(QvV3dDot(side, right), 0.15f) << "the r_hand bone is on the player's left";
         const QvV3d gun = pistol->GetPosition();
@@ -340,9 +344,10 @@ TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
                         pinholes += std::to_string(frame) + ":(" + std::to_string(x) + "," + std::to_string(y) + ") ";
         }
         // Goldens: frame 60, the arena with the player from behind at the
-        // start, the pistol in its right hand (screen right), the NPC far
-        // ahead; frame 300, the player up the arena turned towards the NPC,
-        // the pistol still in the right hand, the HUD over both.
+        // start, the pistol in its right hand (screen right) by the thigh,
+        // the NPC far ahead; frame 300, the player up the arena turned
+        // towards the NPC, aiming with the right arm raised ahead at the
+        // shoulder, the HUD over both.
         if (frame == 60 || frame == 300) {
             const std::string golden = "demob_frame_" + std::to_string(frame);
             const test::Image shot = test::CaptureRenderTarget();
@@ -353,6 +358,13 @@ TEST_F(DemoBRunTest, ThePadScriptAimsAtTheNpcAndFiresThreeTimes) {
         if (frame == 60 || frame == sampledata::kDemoBWalkFrom + 189) {
             ASSERT_NE(pistol, nullptr);
             ExpectThePistolInTheRightHand(player, pistol);
+            // At rest the pistol arm hangs by the thigh; aiming, it is
+            // raised ahead at the shoulder, the hand half a metre out along
+            // the facing.
+            const QvV3d out = QvV3dDifference(FramePosition(player, "r_hand"), player->GetPosition());
+            const bool aiming = frame != 60;
+            EXPECT_EQ(out.y > 1.3f, aiming) << "the hand's height " << out.y;
+            EXPECT_EQ(QvV3dDot(out, player->GetMatrix()->at) > 0.4f, aiming) << "the hand's reach ahead";
         }
         if (frame == 60) {
             // The pistol's dark metal (grey, a touch of blue) shows at the

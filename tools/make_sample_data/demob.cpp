@@ -443,6 +443,38 @@ test::CctPose BipedPose(const test::CctSkeletonDesc& skeleton) {
     return pose;
 }
 
+// The bones that the pistol's aim turns and each one's turn from its
+// parent, a quaternion (x, y, z, w): the upper arm a quarter turn about x,
+// from hanging to pointing ahead along +z, and the hand the quarter back, so
+// that the pistol it holds points ahead.
+constexpr float kQuarter = 0.70710678f;
+struct BoneTurn {
+    const char* bone;
+    float turn[4];
+};
+constexpr BoneTurn kAimTurns[] = {{"r_upArm", {-kQuarter, 0, 0, kQuarter}}, {"r_hand", {kQuarter, 0, 0, kQuarter}}};
+
+// The aim's still clip: every bone held in the bind pose, the pistol arm
+// raised ahead.
+std::vector<uint8_t> AimCurves(const test::CctSkeletonDesc& skeleton, const test::CctPose& pose) {
+    std::vector<uint8_t> out;
+    auto put = [&out](const cctgen::Bytes& b) { out.insert(out.end(), b.begin(), b.end()); };
+    auto constant = [](float v) {
+        return v == 0.0f ? cctgen::CurveZero() : v == 1.0f ? cctgen::CurveOne() : cctgen::CurveConstant(v);
+    };
+    // The root's motion first (none), then each bone.
+    for (size_t t = 0; t <= skeleton.bones.size(); ++t) {
+        float turn[4] = {0, 0, 0, 1};
+        for (const BoneTurn& aim : kAimTurns)
+            if (t > 0 && skeleton.bones[t - 1].name == aim.bone)
+                std::copy(std::begin(aim.turn), std::end(aim.turn), turn);
+        for (float q : turn) put(constant(q));
+        for (size_t k = 0; k < 3; ++k) put(constant(t > 0 && t - 1 < pose.size() ? pose[t - 1][k] : 0.0f));
+        for (int k = 0; k < 3; ++k) put(cctgen::CurveOne());
+    }
+    return out;
+}
+
 Bytes CharacterBytes(bool bank) {
     const test::CctSkeletonDesc skeleton = BipedSkeleton();
     test::PlayerCharacterStyle style;
@@ -451,6 +483,16 @@ Bytes CharacterBytes(bool bank) {
     style.ragdollNode = true;
     style.armedWalks = true;
     test::PlayerCharacterDescs descs = test::PlayerOnFootCharacter(kStride, skeleton, style);
+    // The pistol's standing aim, shots and locked-on strafes hold the gun
+    // arm raised ahead.
+    for (size_t s = 0; s < descs.bank.states.size(); ++s) {
+        const std::string& name = descs.bank.states[s];
+        const bool aims = name == "pistol_s_aim_idle" || name == "pistol_s_aim_shoot" ||
+                          name.rfind("pistol_s_aim_run_", 0) == 0;
+        const int32_t anim = descs.bank.trees[s].anim;
+        if (aims && anim >= 0 && size_t(anim) < descs.bank.anims.size())
+            descs.bank.anims[size_t(anim)].data = AimCurves(skeleton, style.pose);
+    }
     descs.character.characterId = kDemoBCharacterId;
     descs.bank.characterId = kDemoBCharacterId;
     descs.bank.nodeValues = kBankNodeValues;
