@@ -85,14 +85,10 @@ constexpr SurfaceLook kLooks[kSurfaceCount] = {
     {"demob_wall", {200, 190, 170}, {160, 140, 120}, 200},
 };
 
-// Floors carry the material bit of every query that meets a solid surface,
-// so rounds (23) and sight (18) stop at them as the characters (16, 17), the
-// camera (4), projectiles, grenades and the NPCs' line of fire (24), the
-// jetpack (19, 20), vehicles (21, 22) and ragdolls (0) do; but none of the
-// surface properties that cover, vaults and jumps look for. Walls carry
-// every bit.
-constexpr uint32_t kFloorFlags = (1u << 0) | (1u << 4) | (1u << 16) | (1u << 17) | (1u << 18) | (1u << 19) |
-                                 (1u << 20) | (1u << 21) | (1u << 22) | (1u << 23) | (1u << 24);
+// Floors carry the material bit of every query that meets a solid surface
+// and none of the surface properties that cover, vaults and jumps look for;
+// walls carry every bit.
+constexpr uint32_t kFloorFlags = physgen::kFloorCollisionBits;
 constexpr uint32_t kWallFlags = 0x7FFFFFFF;
 const std::vector<physgen::TerrainSurface> kTerrainSurfaces = {
     {"demob_ground", kFloorFlags, 0.5f},
