@@ -222,12 +222,14 @@ struct BoxTriangleCreate : btCollisionAlgorithmCreateFunc {
 
 }  // namespace
 
-void RegisterBoxTriangleContacts(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration) {
+void RegisterBoxTriangleContacts(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration,
+                                 ContactCreates* owned) {
     // A mesh offers each triangle near a convex body box first; a single
     // triangle body paired the other way keeps Bullet's convex pair.
-    static BoxTriangleCreate create;
-    create.convex = configuration.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_SHAPE_PROXYTYPE);
-    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_SHAPE_PROXYTYPE, &create);
+    auto create = std::make_unique<BoxTriangleCreate>();
+    create->convex = configuration.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_SHAPE_PROXYTYPE);
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_SHAPE_PROXYTYPE, create.get());
+    owned->push_back(std::move(create));
 }
 
 }  // namespace PhysicsKit

@@ -272,20 +272,21 @@ struct CapsuleMeshCreate : btCollisionAlgorithmCreateFunc {
 
 }  // namespace
 
-void RegisterCapsuleMeshContacts(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration) {
+void RegisterCapsuleMeshContacts(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration,
+                                 ContactCreates* owned) {
     // The tree of a mesh, and a collection of triangles without one; one
     // function for each capsule type and mesh type, so each keeps the right
     // fallback.
-    static CapsuleMeshCreate creates[2][2];
     const int capsules[2] = {CAPSULE_SHAPE_PROXYTYPE, MULTI_SPHERE_SHAPE_PROXYTYPE};
     const int meshes[2] = {TRIANGLE_MESH_SHAPE_PROXYTYPE, FAST_CONCAVE_MESH_PROXYTYPE};
     for (int c = 0; c < 2; ++c) {
         for (int m = 0; m < 2; ++m) {
-            CapsuleMeshCreate& create = creates[c][m];
-            create.convexFirst = configuration.getCollisionAlgorithmCreateFunc(capsules[c], meshes[m]);
-            create.meshFirst = configuration.getCollisionAlgorithmCreateFunc(meshes[m], capsules[c]);
-            dispatcher.registerCollisionCreateFunc(capsules[c], meshes[m], &create);
-            dispatcher.registerCollisionCreateFunc(meshes[m], capsules[c], &create);
+            auto create = std::make_unique<CapsuleMeshCreate>();
+            create->convexFirst = configuration.getCollisionAlgorithmCreateFunc(capsules[c], meshes[m]);
+            create->meshFirst = configuration.getCollisionAlgorithmCreateFunc(meshes[m], capsules[c]);
+            dispatcher.registerCollisionCreateFunc(capsules[c], meshes[m], create.get());
+            dispatcher.registerCollisionCreateFunc(meshes[m], capsules[c], create.get());
+            owned->push_back(std::move(create));
         }
     }
 }

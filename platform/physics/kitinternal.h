@@ -4,6 +4,9 @@
 // between the layer's math and Bullet's, and the state that Bullet's global
 // callbacks read. Never included outside platform/physics.
 
+#include <memory>
+#include <vector>
+
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -88,11 +91,17 @@ inline const Collidable* LayerCollidable(const btCollisionObject* object) {
 btDiscreteDynamicsWorld* BulletWorld(const World* world);
 // Bullet's global hook that asks before each child of a compound.
 void InstallCompoundChildFilter();
+// The kit's own pair makers a world's dispatcher calls. Each keeps the
+// function Bullet would have used from that world's configuration, so the
+// world owns them: shared ones would point at the newest world's.
+using ContactCreates = std::vector<std::unique_ptr<btCollisionAlgorithmCreateFunc>>;
 // Capsules meet meshes through the kit's own exact contacts.
-void RegisterCapsuleMeshContacts(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration);
+void RegisterCapsuleMeshContacts(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration,
+                                 ContactCreates* owned);
 // Boxes meet mesh triangles through a clipped face patch (the box's Bullet
 // shape carries its faces for it).
-void RegisterBoxTriangleContacts(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration);
+void RegisterBoxTriangleContacts(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration,
+                                 ContactCreates* owned);
 // The filter that decides for this collidable's world (the world's, or the
 // open-all one for a collidable in no world).
 const WorldFilter& FilterFor(const World* world);

@@ -528,9 +528,11 @@ struct World::Impl {
         : dispatcher(&configuration, owner),
           world(&dispatcher, &broadphase, &solver, &configuration),
           overlapFilter(owner) {
-        RegisterCapsuleMeshContacts(dispatcher, configuration);
-        RegisterBoxTriangleContacts(dispatcher, configuration);
+        RegisterCapsuleMeshContacts(dispatcher, configuration, &contactCreates);
+        RegisterBoxTriangleContacts(dispatcher, configuration, &contactCreates);
     }
+    // First, so the dispatcher and the world that call them go before them.
+    ContactCreates contactCreates;
     btDefaultCollisionConfiguration configuration;
     LayerDispatcher dispatcher;
     LayerBroadphase broadphase;
