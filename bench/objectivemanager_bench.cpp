@@ -1,11 +1,18 @@
 // One running tick of the objective manager: 64 active score objectives
 // watch metric 0 ("TIME_ELAPSED"), so each of the tick's four additions
 // (one per client) makes all 64 keepers count the growth and their
-// objectives evaluate. Beside it a plain loop makes the same additions,
-// subtractions and comparisons over plain arrays. Both run interleaved in
-// one benchmark, so the ratio is taken within one run. Counters:
-// microseconds per tick of each side, their ratio, the allocations per tick
-// of ours, and both sides' final scores (equal when they did the same work).
+// objectives evaluate. Beside it a plain loop makes the same additions over
+// plain arrays and takes the same decisions per watcher: whether its parent
+// is active (growth while inactive is absorbed), nothing once complete, the
+// condition at or above the target or at or below it by the flag, the
+// succeeded bit kept and a change of it handled by the complete and
+// deactivate flags. What the plain loop leaves out is the shape the
+// manager's contract fixes: keepers linked through themselves inside their
+// owners, and a parent of any kind asked through its interface. Both run
+// interleaved in one benchmark, so the ratio is taken within one run.
+// Counters: microseconds per tick of each side, their ratio, the
+// allocations per tick of ours, and both sides' final scores (equal when
+// they did the same work).
 
 #include <benchmark/benchmark.h>
 
@@ -54,11 +61,14 @@ struct Scene {
     CMsg tick;
 
     // The plain loop's arrays: the metric per client, and per watcher its
-    // score, last total and target.
+    // score, last total, target, flags and state.
     float current[kClients] = {};
     float score[kObjectives] = {};
     float lastTotal[kObjectives] = {};
     float target[kObjectives] = {};
+    uint32_t flags[kObjectives] = {};
+    bool active[kObjectives] = {};
+    bool complete[kObjectives] = {};
     bool succeeded[kObjectives] = {};
     bool ready = false;
 
@@ -79,6 +89,8 @@ struct Scene {
             objective->HandleAttributes(packet);
             objectives.push_back(objective);
             target[i] = kTarget;
+            flags[i] = objective->GetFlags();
+            active[i] = objective->IsActive();
         }
         SetAssertHandler(previous);
         manager->Start();
@@ -97,14 +109,26 @@ struct Scene {
     void Ours() { manager->HandleEvents(tick); }
 
     // The same work by hand: each client's addition, then every watcher
-    // takes the growth of client 0's total (time counts once) and compares.
+    // takes the growth of client 0's total (time counts once) and, while its
+    // parent is active, the parent judges it as an objective does.
     void Plain() {
         for (int client = 0; client < kClients; ++client) {
             current[client] += kFrameSeconds;
             const float total = current[0];
             for (int k = 0; k < kObjectives; ++k) {
-                score[k] += total - lastTotal[k];
-                succeeded[k] = score[k] >= target[k];
+                if (active[k]) {
+                    score[k] += total - lastTotal[k];
+                    if (!complete[k]) {
+                        const bool holds = (flags[k] & ObjectiveBase::FLAG_SUCCEED_AT_OR_BELOW) != 0
+                                               ? score[k] <= target[k]
+                                               : score[k] >= target[k];
+                        if (holds != succeeded[k]) {
+                            succeeded[k] = holds;
+                            if ((flags[k] & ObjectiveBase::FLAG_COMPLETE_ON_CHANGE) != 0) complete[k] = true;
+                            if ((flags[k] & ObjectiveBase::FLAG_DEACTIVATE_ON_CHANGE) != 0) active[k] = false;
+                        }
+                    }
+                }
                 lastTotal[k] = total;
             }
             benchmark::DoNotOptimize(succeeded);

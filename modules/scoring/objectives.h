@@ -103,11 +103,13 @@ protected:
     // Evaluate with the value already read: a kind that knows its value
     // spares the keeper walk a second virtual call. Inline, as the walk runs
     // it for every keeper of a metric on every change.
+    // An unchanged judgement writes nothing: the bit it would write is the
+    // one already there, and a complete objective never reaches the write.
     void EvaluateWith(float value) {
         if (IsComplete()) return;
-        const bool wasSucceeded = IsSucceeded();
-        SetSucceeded(ConditionHolds(value));
-        if (IsSucceeded() != wasSucceeded) OnSuccessChanged();
+        if (ConditionHolds(value) == IsSucceeded()) return;
+        m_state ^= STATE_SUCCEEDED;
+        OnSuccessChanged();
     }
     // With flag 3 Complete, then with flag 4 Deactivate.
     void OnSuccessChanged();
