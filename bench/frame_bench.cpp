@@ -1,35 +1,41 @@
-// The sample level's frame as the program runs it: the front end on a copy
-// of the sample data, start-up and the level's load done first, then steady
-// frames. Beside it a loop that only paces frames to 60 Hz on the kernel
+// Whole frames as the program runs them on a copy of the sample data: the
+// front end's frame (start-up and its load done first), and demoB's frame
+// once the level has loaded, with its pad script played from then on (the
+// player stands, walks ahead, turns, aims at the NPC and fires three
+// shots). Beside them a loop that only paces frames to 60 Hz on the kernel
 // clock, as the program does.
 //
-// Both keep their pacing, so their real time per frame is a paced frame's
+// All keep their pacing, so their real time per frame is a paced frame's
 // (the program's follows the device's 59.94 Hz field, 16.7 ms; the pacing
 // alone sleeps whole milliseconds, about 16 ms); their CPU time is the
-// whole process's, to which the pacing sleeps add nothing. Each also
-// reports the global heap's requests per steady frame (every new and
-// engine allocation of the program goes there).
+// whole process's, summed over its threads, to which the pacing sleeps add
+// nothing. Each also reports the global heap's requests per timed frame
+// (every new and engine allocation of the program goes there).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <random>
 #include <string>
 
+#include "bench/sampleprogram.h"
 #include "framework/core/memory/globalheapallocator.h"
+#include "framework/toolkits/world/level.h"
 #include "main/program.h"
 #include "platform/kernel/clock.h"
-#include "system/launchsettings.h"
+#include "system/levels.h"
 
 namespace {
 
 // The program starts once per process: a fixed count of frames keeps the
-// benchmark library from calling the level's function twice.
+// benchmark library from calling a case's function twice.
 constexpr int kLevelFrames = 300;
 constexpr int kPacedFrames = 120;
-// Enough for the front end to hand over and the level to load.
-constexpr int kLoadFrames = 60;
-constexpr int kCountedFrames = 100;
+// Enough for the front end to hand over and its screens to settle.
+constexpr int kFrontEndSettleFrames = 160;
+// Bounds the frames demoB may take to load before the case gives up.
+constexpr int kDemoBLoadFrames = 3000;
+// The script's first polls, before the timed frames: the level's first
+// ticks (the pistol put in hand) are not a steady frame.
+constexpr int kDemoBSettleFrames = 10;
 
 void BM_PacingOnly(benchmark::State& state) {
     const uint64_t before = GlobalHeapAllocator::RequestCount();
@@ -40,35 +46,33 @@ void BM_PacingOnly(benchmark::State& state) {
 BENCHMARK(BM_PacingOnly)->Iterations(kPacedFrames)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_SampleLevelFrame(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    // The program's own copy: it may write into its data root.
-    const fs::path root = fs::temp_directory_path() / ("halden-frame-bench-" + std::to_string(std::random_device{}()));
-    fs::remove_all(root);
-    fs::copy(HALDEN_SAMPLE_DATA, root, fs::copy_options::recursive);
-    const fs::path previous = fs::current_path();
-    fs::current_path(root);
-
-    static LaunchSettings settings;
-    const char* const words[] = {"tovu_halden", "-mainloop", "FrontendMainLoop"};
-    ParseLaunchSettings(3, words, &settings);
-    if (!ProgramStart(settings)) {
+    bench::SampleProgram program({"-mainloop", "FrontendMainLoop"});
+    if (!program.Started()) {
         state.SkipWithError("the program did not start");
         return;
     }
-    bool running = true;
-    for (int f = 0; f < kLoadFrames && running; ++f) running = ProgramFrame();
-    const uint64_t before = GlobalHeapAllocator::RequestCount();
-    for (int f = 0; f < kCountedFrames && running; ++f) running = ProgramFrame();
-    const uint64_t requests = GlobalHeapAllocator::RequestCount() - before;
-    for (auto _ : state)
-        if (running) running = ProgramFrame();
-    if (!running) state.SkipWithError("a main loop asked to quit");
-    state.counters["allocs/frame"] = static_cast<double>(requests) / kCountedFrames;
-    ProgramStop();
-
-    fs::current_path(previous);
-    fs::remove_all(root);
+    program.Measure(state, kFrontEndSettleFrames);
 }
 BENCHMARK(BM_SampleLevelFrame)->Iterations(kLevelFrames)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+bool LevelLoaded() {
+    return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
+           SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
+}
+
+void BM_DemoBFrame(benchmark::State& state) {
+    bench::SampleProgram program({"-stream", "maps\\demoB", "demoB.str"});
+    if (!program.Started() || !program.FramesUntil(LevelLoaded, kDemoBLoadFrames)) {
+        state.SkipWithError("demoB did not load");
+        return;
+    }
+    std::string why;
+    if (!program.PlayPadScript("pads/demoB.pad", &why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    program.Measure(state, kDemoBSettleFrames);
+}
+BENCHMARK(BM_DemoBFrame)->Iterations(kLevelFrames)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
