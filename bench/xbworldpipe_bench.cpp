@@ -5,11 +5,12 @@
 // every frame). Each on the recording back end (draws assembled and
 // counted, nothing rasterised), on the rasterising one, and with the render
 // callback's steps but no draw (the node's and callback's own cost), beside a plain
-// loop transforming the same vertices by each atomic's matrix. Reported as
-// atomics per second, with the engine's allocations per frame after the
-// first.
-// Aim: on the recording back end, node and callback cost less per atomic
-// than the plain transform; no allocation per frame after the first.
+// loop transforming the same vertices by each atomic's matrix and, for the
+// morphing atomics, a plain loop writing the same interpolated blocks.
+// Reported as atomics per second, with the engine's allocations per frame
+// after the first.
+// Aim: without the draw, node and callback cost less per atomic than the
+// plain loop; no allocation per frame after the first.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/gfx/d3d.h"
@@ -233,6 +235,59 @@ void BM_PlainTransform(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kAtomics);
 }
 BENCHMARK(BM_PlainTransform)->Unit(benchmark::kMillisecond);
+
+// The peer of the morphing case: what each morphing atomic's vertex block
+// must take every frame, written as a plain loop. Each atomic has its own two
+// targets of positions and normals; its block interleaves the interpolated
+// position (3 floats), its normal packed in one word (11, 11 and 10 bits,
+// clamped) and one pair of texture coordinates that stays.
+void BM_PlainMorph(benchmark::State& state) {
+    const int32_t numVertices = kGridSide * kGridSide;
+    constexpr uint32_t kStride = 24;
+    struct Targets {
+        std::vector<QvV3d> verts[2], normals[2];
+    };
+    std::vector<Targets> atomics(kAtomics);
+    for (Targets& targets : atomics)
+        for (int k = 0; k < 2; ++k) {
+            targets.verts[k].resize(numVertices);
+            targets.normals[k].resize(numVertices);
+            for (int32_t v = 0; v < numVertices; ++v) {
+                targets.verts[k][v] = {static_cast<float>(v % 17), static_cast<float>(v / 17) + 0.5f * k, 0.0f};
+                targets.normals[k][v] = {0.0f, 1.0f, 0.0f};
+            }
+        }
+    std::vector<uint8_t> blocks(static_cast<size_t>(numVertices) * kStride * kAtomics);
+    auto trunc = [](float value, float limit) {
+        return static_cast<int32_t>(value > -limit ? (value < limit ? value : limit) : -limit);
+    };
+    float t = 0.0f;
+    for (auto _ : state) {
+        t = t >= 1.0f ? 0.0f : t + 0.05f;
+        const float u = 1.0f - t;
+        for (int32_t a = 0; a < kAtomics; ++a) {
+            const Targets& targets = atomics[a];
+            uint8_t* out = &blocks[static_cast<size_t>(a) * numVertices * kStride];
+            for (int32_t v = 0; v < numVertices; ++v, out += kStride) {
+                const QvV3d& p0 = targets.verts[0][v];
+                const QvV3d& p1 = targets.verts[1][v];
+                const float p[3] = {p0.x + (p1.x - p0.x) * t, p0.y + (p1.y - p0.y) * t, p0.z + (p1.z - p0.z) * t};
+                std::memcpy(out, p, sizeof p);
+                const QvV3d& n0 = targets.normals[0][v];
+                const QvV3d& n1 = targets.normals[1][v];
+                const uint32_t x = static_cast<uint32_t>(trunc(n0.x * u * 1023.0f + n1.x * t * 1023.0f, 1023.0f));
+                const uint32_t y = static_cast<uint32_t>(trunc(n0.y * u * 1023.0f + n1.y * t * 1023.0f, 1023.0f));
+                const uint32_t z = static_cast<uint32_t>(trunc(n0.z * u * 511.0f + n1.z * t * 511.0f, 511.0f));
+                const uint32_t packed = (x & 0x7FF) | ((y & 0x7FF) << 11) | ((z & 0x3FF) << 22);
+                std::memcpy(out + 12, &packed, sizeof packed);
+            }
+        }
+        benchmark::DoNotOptimize(blocks.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kAtomics);
+}
+BENCHMARK(BM_PlainMorph)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,11 @@
 // Vertex-format descriptors, component encodings, writers and readers.
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmt.h"
 
+#include <emmintrin.h>
+
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "vandre/src/plcore/qvbytes.h"
 #include "vandre/src/plcore/qvdebug.h"
@@ -129,6 +133,91 @@ void LoadVector(int32_t type, float* v, const uint8_t* in, int32_t elements) {
     }
 }
 
+// Morphing atomics interpolate every vertex of every frame, so four vertices
+// (twelve floats, three registers) go at once. Interpolation is per
+// component, so the registers need no reordering; each lane does the same
+// operations in the same order as the one-vertex code, so results are the
+// same to the bit. A 12-float block pattern: lane k of register r is
+// component (4r + k) % 3.
+constexpr uint32_t kBlockVertices = 4;
+constexpr int32_t kBlockFloats = 3 * kBlockVertices;
+static_assert(sizeof(QvV3d) == 3 * sizeof(float), "vertex arrays are read as plain floats");
+
+__m128 BlockPattern(const float (&perComponent)[3], int32_t reg) {
+    return _mm_setr_ps(perComponent[(4 * reg) % 3], perComponent[(4 * reg + 1) % 3],
+                       perComponent[(4 * reg + 2) % 3], perComponent[(4 * reg + 3) % 3]);
+}
+
+// A scaled type's factors and limits laid out as the block's registers.
+struct ScaledLanes {
+    ScaledLanes(const float (&scales)[3], const float (&lows)[3], const float (&highs)[3]) {
+        for (int32_t r = 0; r < 3; ++r) {
+            scale[r] = BlockPattern(scales, r);
+            low[r] = BlockPattern(lows, r);
+            high[r] = BlockPattern(highs, r);
+        }
+    }
+    __m128 scale[3], low[3], high[3];
+};
+
+// Trunc over four lanes: a NaN lane fails the comparison and becomes low,
+// and min keeps high when its first operand is NaN, as the plain form does.
+inline __m128i TruncLanes(__m128 value, __m128 low, __m128 high) {
+    const __m128 above = _mm_cmpgt_ps(value, low);
+    const __m128 clamped = _mm_or_ps(_mm_and_ps(above, _mm_min_ps(value, high)), _mm_andnot_ps(above, low));
+    return _mm_cvttps_epi32(clamped);
+}
+
+// The scaled, clamped integers of four interpolated vertices:
+// a * u * scale + b * t * scale, per component.
+inline void ScaledMorphBlock(const QvV3d* a, const QvV3d* b, __m128 u, __m128 t, const ScaledLanes& lanes,
+                             int32_t (&out)[kBlockFloats]) {
+    const float* fa = reinterpret_cast<const float*>(a);
+    const float* fb = reinterpret_cast<const float*>(b);
+    for (int32_t r = 0; r < 3; ++r) {
+        const __m128 va = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(fa + 4 * r), u), lanes.scale[r]);
+        const __m128 vb = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(fb + 4 * r), t), lanes.scale[r]);
+        const __m128i scaled = TruncLanes(_mm_add_ps(va, vb), lanes.low[r], lanes.high[r]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * r), scaled);
+    }
+}
+
+// Vertex blocks are in this machine's order, little-endian, so a register's
+// floats go out as they are, at any alignment.
+static_assert(std::endian::native == std::endian::little, "vertex blocks are little-endian");
+
+inline void StorePair(uint8_t* out, __m128 v, bool high) {
+    if (high)
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out), v);
+    else
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+}
+
+template <int kLane>
+inline void StoreLane(uint8_t* out, __m128 v) {
+    const int32_t bits = _mm_cvtsi128_si32(_mm_castps_si128(_mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane))));
+    std::memcpy(out, &bits, sizeof bits);
+}
+
+// a + (b - a) * t over four vertices, each written as three floats.
+inline void FloatMorphBlock(const QvV3d* a, const QvV3d* b, __m128 t, uint8_t* out, uint64_t stride) {
+    const float* fa = reinterpret_cast<const float*>(a);
+    const float* fb = reinterpret_cast<const float*>(b);
+    __m128 r[3];
+    for (int32_t k = 0; k < 3; ++k) {
+        const __m128 va = _mm_loadu_ps(fa + 4 * k);
+        r[k] = _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(fb + 4 * k), va), t));
+    }
+    // Registers hold x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3.
+    StorePair(out, r[0], false), StoreLane<2>(out + 8, r[0]);
+    out += stride;
+    StoreLane<3>(out, r[0]), StorePair(out + 4, r[1], false);
+    out += stride;
+    StorePair(out, r[1], true), StoreLane<0>(out + 8, r[2]);
+    out += stride;
+    StoreLane<1>(out, r[2]), StorePair(out + 4, r[2], true);
+}
+
 }  // namespace
 
 uint32_t _qpXboxVtxFmtPack(float x, float y, float z) {
@@ -245,16 +334,33 @@ uint32_t _qpXboxVtxFmtInstV3dMorph(int32_t type, uint8_t* dest, const QvV3d* src
     QVCHECK(dest != NULL && srcA != NULL && srcB != NULL, 0);
     const float u = 1.0f - t;
     // The type is chosen once, not per vertex: morphing atomics run this on
-    // every vertex of every frame.
+    // every vertex of every frame. Whole blocks of four go through the
+    // four-lane forms; the rest one at a time.
+    const uint32_t blocked = type == qpCOMPTYPESHORT ? 0 : count - count % kBlockVertices;
     auto each = [&](auto store) {
-        for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t i = blocked; i < count; ++i) {
             const float a[3] = {srcA[i].x, srcA[i].y, srcA[i].z};
             const float b[3] = {srcB[i].x, srcB[i].y, srcB[i].z};
             store(dest + static_cast<uint64_t>(i) * stride, a, b);
         }
     };
+    // Blocks of scaled integers, written by the type's store.
+    const __m128 uLanes = _mm_set1_ps(u);
+    const __m128 tLanes = _mm_set1_ps(t);
+    auto scaledBlocks = [&](const ScaledLanes& lanes, auto store) {
+        for (uint32_t i = 0; i < blocked; i += kBlockVertices) {
+            int32_t scaled[kBlockFloats];
+            ScaledMorphBlock(srcA + i, srcB + i, uLanes, tLanes, lanes, scaled);
+            for (uint32_t v = 0; v < kBlockVertices; ++v)
+                store(dest + static_cast<uint64_t>(i + v) * stride, scaled + 3 * v);
+        }
+    };
+    auto storeScaled = [&](uint8_t* out, const int32_t* scaled) { StoreScaled(type, out, scaled, 3); };
     switch (type) {
         case qpCOMPTYPEBYTE:
+            scaledBlocks(ScaledLanes({byteScale, byteScale, byteScale}, {0.0f, 0.0f, 0.0f},
+                                     {byteScale, byteScale, byteScale}),
+                         storeScaled);
             each([&](uint8_t* out, const float* a, const float* b) {
                 int32_t scaled[3];
                 for (int32_t c = 0; c < 3; ++c) scaled[c] = Trunc(a[c] * u * byteScale + b[c] * t * byteScale, 0.0f, byteScale);
@@ -262,6 +368,10 @@ uint32_t _qpXboxVtxFmtInstV3dMorph(int32_t type, uint8_t* dest, const QvV3d* src
             });
             break;
         case qpCOMPTYPENORMSHORT:
+            scaledBlocks(ScaledLanes({normShortScale, normShortScale, normShortScale},
+                                     {-normShortScale, -normShortScale, -normShortScale},
+                                     {normShortScale, normShortScale, normShortScale}),
+                         storeScaled);
             each([&](uint8_t* out, const float* a, const float* b) {
                 int32_t scaled[3];
                 for (int32_t c = 0; c < 3; ++c)
@@ -271,6 +381,12 @@ uint32_t _qpXboxVtxFmtInstV3dMorph(int32_t type, uint8_t* dest, const QvV3d* src
             });
             break;
         case qpCOMPTYPEPACKED:
+            scaledBlocks(ScaledLanes({packedXYScale, packedXYScale, packedZScale},
+                                     {-packedXYScale, -packedXYScale, -packedZScale},
+                                     {packedXYScale, packedXYScale, packedZScale}),
+                         [](uint8_t* out, const int32_t* scaled) {
+                             StoreLE32(out, PackScaled(scaled[0], scaled[1], scaled[2]));
+                         });
             each([&](uint8_t* out, const float* a, const float* b) {
                 const float scale[3] = {packedXYScale, packedXYScale, packedZScale};
                 int32_t scaled[3];
@@ -280,6 +396,8 @@ uint32_t _qpXboxVtxFmtInstV3dMorph(int32_t type, uint8_t* dest, const QvV3d* src
             });
             break;
         case qpCOMPTYPEFLOAT:
+            for (uint32_t i = 0; i < blocked; i += kBlockVertices)
+                FloatMorphBlock(srcA + i, srcB + i, tLanes, dest + static_cast<uint64_t>(i) * stride, stride);
             each([&](uint8_t* out, const float* a, const float* b) {
                 for (int32_t c = 0; c < 3; ++c) StoreReal(out + 4 * c, a[c] + (b[c] - a[c]) * t);
             });

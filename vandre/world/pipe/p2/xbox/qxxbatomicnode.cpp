@@ -201,10 +201,17 @@ void _qvXBInstanceDataMorphUpdate(QpGeometry* geometry, QxXboxInstancedHeader* h
         _qpXboxVtxFmtInstV3d(posType, data, from.verts, numVertices, stride);
         if (normals) _qpXboxVtxFmtInstV3d(normType, data + posBytes, from.normals, numVertices, stride);
     } else {
-        _qpXboxVtxFmtInstV3dMorph(posType, data, from.verts, to.verts, factor, numVertices, stride);
-        if (normals)
-            _qpXboxVtxFmtInstV3dMorph(normType, data + posBytes, from.normals, to.normals, factor,
-                                      numVertices, stride);
+        // Positions and normals a run of vertices at a time, so the second
+        // pass writes lines the first has just brought in.
+        constexpr uint32_t kRun = 128;
+        for (uint32_t first = 0; first < numVertices; first += kRun) {
+            const uint32_t run = numVertices - first < kRun ? numVertices - first : kRun;
+            uint8_t* at = data + uint64_t{first} * stride;
+            _qpXboxVtxFmtInstV3dMorph(posType, at, from.verts + first, to.verts + first, factor, run, stride);
+            if (normals)
+                _qpXboxVtxFmtInstV3dMorph(normType, at + posBytes, from.normals + first, to.normals + first,
+                                          factor, run, stride);
+        }
     }
     if (lockFlags == 0) return;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,32 @@ TEST_F(QpXbVtxFmtTest, MorphEndsGiveTheTargetsAndClamp) {
     EXPECT_EQ(LoadLE32(out), _qpXboxVtxFmtPack(1.0f, 1.0f, 1.0f));
     _qpXboxVtxFmtInstV3dMorph(qpCOMPTYPEBYTE, out, big, big, 0.5f, 1, 4);
     EXPECT_EQ(out[0], 255);
+}
+
+// Many vertices at once give each vertex exactly what it gets alone, bytes
+// between elements untouched: ends, clamps, NaN and values a hair either side
+// of a step, in every type, with a stride that leaves gaps.
+TEST_F(QpXbVtxFmtTest, MorphOfManyVerticesMatchesEachAlone) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const QvV3d a[9] = {{0.2f, -0.4f, 0.6f}, {2.0f, -2.0f, nan},     {0.0f, -0.0f, 1.0f},
+                        {0.999f, -0.999f, 0.5f}, {300.0f, -40000.0f, 7.25f}, {-1.0f, 1.0f, -1.0f},
+                        {1e-8f, -1e-8f, 0.1f}, {0.5f, 0.25f, 0.125f},      {nan, 3.0f, -3.0f}};
+    const QvV3d b[9] = {{0.8f, 0.4f, -0.6f}, {-2.0f, 2.0f, 0.0f},  {1.0f, 1.0f, -1.0f},
+                        {1.001f, -1.001f, 0.5f}, {-300.0f, 40000.0f, 7.5f}, {1.0f, -1.0f, 1.0f},
+                        {0.3f, 0.3f, 0.3f},   {0.5f, 0.25f, 0.125f},   {0.0f, nan, 3.0f}};
+    constexpr uint32_t kStride = 16;
+    for (int32_t type : {1, 2, 3, 4, 5}) {
+        for (float t : {0.0f, 0.35f, 0.5f, 1.0f, 1.25f}) {
+            std::vector<uint8_t> together(9 * kStride, 0xEE);
+            _qpXboxVtxFmtInstV3dMorph(type, together.data(), a, b, t, 9, kStride);
+            for (uint32_t v = 0; v < 9; ++v) {
+                std::vector<uint8_t> alone(kStride, 0xEE);
+                _qpXboxVtxFmtInstV3dMorph(type, alone.data(), a + v, b + v, t, 1, kStride);
+                const std::vector<uint8_t> got(together.begin() + v * kStride, together.begin() + (v + 1) * kStride);
+                EXPECT_EQ(got, alone) << "type " << type << " t=" << t << " vertex " << v;
+            }
+        }
+    }
 }
 
 TEST_F(QpXbVtxFmtTest, ColoursAnswerVertexAlpha) {
