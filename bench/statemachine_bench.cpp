@@ -1,7 +1,8 @@
 // One frame of 1,000 state-machine trees (a root and two children over
 // four-state tables: update messages, time transitions with exit and enter
-// messages) beside a plain switch loop making the same state changes and
-// calls. The machine allocator counts its calls: a frame makes none.
+// messages) beside a plain loop making the same state changes and calls from
+// a plain table of the same four states. The machine allocator counts its
+// calls: a frame makes none.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -78,35 +79,53 @@ void BM_StateMachineTrees(benchmark::State& state) {
 }
 BENCHMARK(BM_StateMachineTrees)->Unit(benchmark::kMicrosecond);
 
-// The same work as a switch: the root has children and is not run; each
-// child sends its update, and when its time passes 0.05 s its exit and the
-// next state's enter, and starts the new state's time at one delta.
+// The same work as a plain loop: each tree's root is looked at and not run
+// (it has children and does not check transitions); each child takes its
+// state's entry of a table of the four states (its update, exit and enter
+// messages, its time limit and its next state), sends its update, and when
+// its time passes the limit its exit and the next state's enter, and starts
+// the new state's time at one delta. What it leaves out is the shape the
+// machines' contract fixes: machines of any class linked in a tree, run and
+// sent their messages through their virtual operations, over state records
+// reached through pointers.
+struct PlainState {
+    uint32_t update, exit, enter;
+    float limit;
+    int next;
+};
+
 struct PlainMachine {
     int state = 0;
     float time = 0.0f;
+    bool checkTransitions = false;
+};
+
+struct PlainTree {
+    PlainMachine root;
+    PlainMachine children[2];
 };
 
 void BM_SwitchLoop(benchmark::State& state) {
-    std::vector<PlainMachine> children(2 * kTrees);
+    PlainState table[4];
+    for (int i = 0; i < 4; ++i) table[i] = {kUpdate, kExit, kEnter, kStateTime, (i + 1) & 3};
+    benchmark::DoNotOptimize(table);
+    std::vector<PlainTree> trees(kTrees);
     for (auto _ : state) {
-        for (PlainMachine& m : children) {
-            switch (m.state) {
-                case 0:
-                case 1:
-                case 2:
-                case 3:
-                    OnMessage(kUpdate);
-                    if (m.time > kStateTime) {
-                        OnMessage(kExit);
-                        m.state = (m.state + 1) & 3;
-                        m.time = 0.0f;
-                        OnMessage(kEnter);
-                    }
-                    break;
+        for (PlainTree& tree : trees) {
+            if (tree.root.checkTransitions) continue;  // never: the root waits on its children
+            for (PlainMachine& m : tree.children) {
+                const PlainState& current = table[m.state];
+                OnMessage(current.update);
+                if (m.time > current.limit) {
+                    OnMessage(current.exit);
+                    m.state = current.next;
+                    m.time = 0.0f;
+                    OnMessage(table[m.state].enter);
+                }
+                m.time += kDelta;
             }
-            m.time += kDelta;
         }
-        benchmark::DoNotOptimize(children.data());
+        benchmark::DoNotOptimize(trees.data());
     }
 }
 BENCHMARK(BM_SwitchLoop)->Unit(benchmark::kMicrosecond);

@@ -74,6 +74,31 @@ int32_t StateMachineTree::SendEvent(uint32_t gameTimeMs, float delta, uint32_t e
     return EvaluateMachine(gameTimeMs, delta, eventBits, m_pRoot);
 }
 
+namespace {
+
+// The children's part of a machine's walk, for a machine that was not
+// deleted: each child in list order, the next sibling taken before it runs;
+// a child's non-zero unwind count ends this level's walk one level less.
+// A child without children of its own is run here, without a level of the
+// walk of its own: the tree's leaves are most of its machines.
+int32_t WalkChildren(uint32_t gameTimeMs, float delta, uint32_t eventBits, StateMachine* pMachine,
+                     int32_t unwindCount) {
+    StateMachine* pNext = nullptr;
+    for (StateMachine* pChild = pMachine->GetFirstChild(); pChild != nullptr; pChild = pNext) {
+        pNext = pChild->GetNext();
+        int32_t result = 0;
+        if (pChild->ShouldEvaluate()) pChild = pChild->Evaluate(gameTimeMs, delta, eventBits, &result, 0);
+        if (pChild != nullptr && pChild->HasChild())
+            result = WalkChildren(gameTimeMs, delta, eventBits, pChild, result);
+        // This level's child list changed under the walk.
+        if (result != 0) return result - 1;
+        unwindCount = 0;
+    }
+    return unwindCount;
+}
+
+}  // namespace
+
 int32_t StateMachineTree::EvaluateMachine(uint32_t gameTimeMs, float delta, uint32_t eventBits,
                                           StateMachine* pMachine) {
     int32_t unwindCount = 0;
@@ -81,15 +106,7 @@ int32_t StateMachineTree::EvaluateMachine(uint32_t gameTimeMs, float delta, uint
     if (pMachine->ShouldEvaluate())
         pMachine = pMachine->Evaluate(gameTimeMs, delta, eventBits, &unwindCount, 0);
     if (pMachine == nullptr) return unwindCount;
-    StateMachine* pNext = nullptr;
-    for (StateMachine* pChild = pMachine->m_pFirstChild; pChild != nullptr; pChild = pNext) {
-        pNext = pChild->m_pNext;
-        const int32_t result = EvaluateMachine(gameTimeMs, delta, eventBits, pChild);
-        // This level's child list changed under the walk.
-        if (result != 0) return result - 1;
-        unwindCount = 0;
-    }
-    return unwindCount;
+    return WalkChildren(gameTimeMs, delta, eventBits, pMachine, unwindCount);
 }
 
 StateMachine* StateMachineTree::FindByClassID(uint32_t classID, StateMachine* pStart) const {

@@ -89,6 +89,32 @@ TEST_F(TreeTest, AParentWithChildrenRunsOnlyWhenItChecksTransitions) {
     EXPECT_FLOAT_EQ(pKeen->GetTimeInState(), 0.5f);
 }
 
+// A leaf whose transition starts children has them run in the same frame,
+// after it and in list order, and a grandchild's end there still moves the
+// machine above it.
+TEST_F(TreeTest, ChildrenStartedByALeafsTransitionRunInTheSameFrame) {
+    Table("Kid", {{"s", {}, {}, {Msg(21)}, {}, {}, false}});
+    Table("Brief", {{"s", {To("end", SM_COND_ALWAYS)}, {}, {Msg(23)}, {}, {}, false},
+                    {"end", {}, {Msg(SM_MSG_REMOVE)}, {}, {}, {}, false}});
+    Table("Leaf", {{"s", {To("busy", kCondFlag)}, {}, {Msg(11)}, {}, {}, false},
+                   {"busy", {To("done", SM_COND_NO_CHILDREN)}, {}, {Msg(12)}, {}, {"Kid", "Brief"}, true},
+                   {"done", {}, {Msg(13)}, {}, {}, {}, false}});
+    Table("Top", {{"s", {}, {}, {}, {}, {"Leaf"}, false}});
+    Root("Top");
+    StateMachine* pLeaf = tree.GetRoot()->GetFirstChild();
+    TakeLog();
+    g_flag = true;
+    EXPECT_EQ(tree.SendEvent(0, 0.1f, 0), 0);
+    // The leaf moves and starts both; they run at once: Kid updates, Brief
+    // updates, moves, ends, and its parent runs again (without updates) and
+    // still has Kid, so it stays; the walk of that level then stops.
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Leaf.11", "Leaf made Kid", "Leaf made Brief", "Kid.21", "Brief.23",
+                                                   "~Brief"}));
+    EXPECT_STREQ(pLeaf->GetStateName(), "busy");
+    ASSERT_NE(pLeaf->GetFirstChild(), nullptr);
+    EXPECT_EQ(pLeaf->GetFirstChild()->GetNext(), nullptr);
+}
+
 // When the parent moves on after a child's end, the rest of its old
 // children are not evaluated in that frame (they are gone).
 TEST_F(TreeTest, AChildsEndThatMovesTheParentStopsTheWalkOfItsSiblings) {
