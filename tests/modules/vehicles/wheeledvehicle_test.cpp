@@ -342,11 +342,22 @@ TEST_F(WheeledVehicleTest, SettlesDrivesAndTheEntityFollowsTheChassis) {
     ASSERT_NE(car, nullptr);
     Step(60);
     const float restY = car->GetPosition().y;
-    EXPECT_LT(car->GetSpeed(), 0.5f);  // at rest: only the g x dt a step leaves
+    // Parked on its springs it reads as stopped, below the car brain's
+    // stopped (0.01) and stuck (0.1) speeds, in every direction.
+    EXPECT_LT(car->GetSpeed(), 0.01f);
+    QvV3d v;
+    car->GetVelocity(v);
+    EXPECT_LT(std::fabs(v.y), 0.01f);
     car->GetDriverInput()->m_handbrake = false;
     car->GetDriverInput()->m_acceleratorPedal = 1.0f;
     Step(120);
     EXPECT_GT(car->GetPosition().z, 3.0f);
+    // Driving on the flat it reads its motion over the ground, with no climb.
+    const float z = car->GetPosition().z;
+    Step(1);
+    car->GetVelocity(v);
+    EXPECT_NEAR((car->GetPosition().z - z) / kStep, v.z, 0.02f * v.z);
+    EXPECT_LT(std::fabs(v.y), 0.01f);
     EXPECT_NEAR(car->GetPosition().y, restY, 0.3f);
     EXPECT_GT(car->GetRPM(), 0.0f);
     // The entity holds the chassis's place; the wheels sit at their suspension.
