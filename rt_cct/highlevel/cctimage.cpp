@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <unordered_map>
 
 #include "common/assert.h"
@@ -93,7 +92,7 @@ public:
         const uint32_t word = offset / 4;
         m_pointerBits[word >> 6] |= uint64_t(1) << (word & 63);
     }
-    std::vector<uint64_t> TakePointerBits() { return m_pointerBits; }
+    std::vector<uint64_t> TakePointerBits() { return std::move(m_pointerBits); }
     bool IsPointerWord(uint32_t offset) const {
         const uint32_t word = offset / 4;
         return offset % 4 == 0 && ((m_pointerBits[word >> 6] >> (word & 63)) & 1u);
@@ -130,7 +129,7 @@ private:
     uint32_t m_lastZero = 0;
 };
 
-// Reads the fix-up table into `image->pointerBits`, checking each word and
+// Reads the fix-up table into the reader's pointer bits, checking each word and
 // the offset it holds.
 bool ReadFixupTable(CctImage* image, ImageReader& r) {
     const uint32_t table = r.U32(0);
@@ -145,7 +144,6 @@ bool ReadFixupTable(CctImage* image, ImageReader& r) {
         if (r.U32(word) >= image->size) return r.Fail("pointer target outside the file", word);
         r.MarkPointerWord(word);
     }
-    image->pointerBits = r.TakePointerBits();
     return true;
 }
 
@@ -285,8 +283,8 @@ struct Graph {
 };
 
 // `read` checks the record at an offset and appends its children's offsets.
-bool ReadGraph(ImageReader& r, const std::vector<uint32_t>& roots,
-               const std::function<bool(uint32_t, std::vector<uint32_t>&)>& read, Graph& g) {
+template <typename Read>
+bool ReadGraph(ImageReader& r, const std::vector<uint32_t>& roots, const Read& read, Graph& g) {
     std::vector<uint32_t> pending(roots.rbegin(), roots.rend());
     std::vector<uint32_t> kids;
     while (!pending.empty()) {
@@ -353,8 +351,13 @@ bool ReadNodes(CctImage* image, ImageReader& r, CctImage& out) {
     std::vector<uint32_t> roots;
     for (const ChrCntl_State& s : out.states)
         roots.push_back(s.rootNode ? uint32_t(reinterpret_cast<uintptr_t>(s.rootNode)) : kNull);
-    std::unordered_map<uint32_t, size_t> animAt;
-    for (size_t a = 0; a < out.anims.size(); ++a) animAt.emplace(out.anims[a].offset, a);
+    // Animation records by offset, looked up by binary search.
+    std::vector<std::pair<uint32_t, uint32_t>> animAt;
+    if (std::any_of(roots.begin(), roots.end(), [](uint32_t root) { return root != kNull; })) {
+        animAt.reserve(out.anims.size());
+        for (size_t a = 0; a < out.anims.size(); ++a) animAt.push_back({out.anims[a].offset, uint32_t(a)});
+        std::sort(animAt.begin(), animAt.end());
+    }
     Graph g;
     std::vector<ChrCntl_Node> nodes;
     std::vector<uint32_t> animOffsets;
@@ -395,8 +398,9 @@ bool ReadNodes(CctImage* image, ImageReader& r, CctImage& out) {
         out.nodeChildren[c] = g.children[c] == kNull ? nullptr : &out.nodes[g.index[g.children[c]]];
     for (size_t n = 0; n < out.nodes.size(); ++n) {
         out.nodes[n].children = out.nodes[n].numChildren ? &out.nodeChildren[g.firstChild[n]] : nullptr;
-        auto found = animAt.find(animOffsets[n]);
-        out.nodes[n].anim = found == animAt.end() ? nullptr : &out.anims[found->second];
+        // Of two records at one offset the first read is named, as a map keeping its first entry would.
+        auto found = std::lower_bound(animAt.begin(), animAt.end(), std::pair<uint32_t, uint32_t>{animOffsets[n], 0});
+        out.nodes[n].anim = found == animAt.end() || found->first != animOffsets[n] ? nullptr : &out.anims[found->second];
     }
     for (ChrCntl_State& s : out.states)
         if (s.rootNode)
@@ -446,6 +450,34 @@ bool ReadConditions(CctImage* image, ImageReader& r, CctImage& out, uint32_t tra
     return true;
 }
 
+// Sizes the event and parameter records from a quick look at the counts, so
+// they are not moved as they grow. It only peeks: the checks come after, in
+// order, so the first fault is still the one reported. The sizes are capped
+// by what the file can hold.
+void ReserveEvents(const CctImage& image, uint32_t anims, int32_t numAnims, CctImage& out,
+                   std::vector<std::pair<size_t, size_t>>& eventParams) {
+    auto peek = [&](uint64_t at) -> uint32_t {
+        if (at + 4 > image.size) return 0;
+        uint32_t v;
+        std::memcpy(&v, image.base + at, 4);
+        return v;
+    };
+    uint64_t events = 0, params = 0;
+    for (int32_t a = 0; a < numAnims && events < image.size / CCT_EVENT_SIZE; ++a) {
+        const uint32_t at = peek(anims + uint64_t(uint32_t(a)) * 4);
+        const int32_t count = int32_t(peek(uint64_t(at) + 28));
+        const uint32_t list = peek(uint64_t(at) + 32);
+        if (count <= 0 || uint64_t(list) + uint64_t(count) * CCT_EVENT_SIZE > image.size) continue;
+        events += uint32_t(count);
+        for (int32_t e = 0; e < count; ++e) params += image.base[list + uint32_t(e) * CCT_EVENT_SIZE + 8];
+    }
+    events = std::min<uint64_t>(events, image.size / CCT_EVENT_SIZE);
+    params = std::min<uint64_t>(params, image.size / CCT_EVENT_PARAM_SIZE);
+    out.events.reserve(size_t(events));
+    eventParams.reserve(size_t(events));
+    out.params.reserve(size_t(params));
+}
+
 bool ReadMotionBank(CctImage* image, ImageReader& r, CctImage& out) {
     if (!r.Inside(0, 1, CCT_MOTION_BANK_SIZE, "motion bank record past the end")) return false;
     ChrCntl_MotionBank& bank = out.bank;
@@ -471,6 +503,8 @@ bool ReadMotionBank(CctImage* image, ImageReader& r, CctImage& out) {
         out.states.push_back({name, reinterpret_cast<const ChrCntl_Node*>(uintptr_t(root))});
     }
     std::vector<std::pair<size_t, size_t>> animEvents, eventParams;
+    ReserveEvents(*image, anims, bank.numAnims, out, eventParams);
+    animEvents.reserve(size_t(bank.numAnims));
     for (int32_t a = 0; a < bank.numAnims; ++a) {
         const uint32_t at = r.Ptr(anims + uint32_t(a) * 4);
         if (!r.Failed() && at == kNull) return r.Fail("null animation", anims + uint32_t(a) * 4);
@@ -558,6 +592,7 @@ int ChrCntl_FixupPointers(CctImage* image) {
         ZU_WARNING(false, "ChrCntl_FixupPointers: %s: %s\n", image->name.c_str(), text);
         return 0;
     }
+    scratch.pointerBits = r.TakePointerBits();
     std::string name = std::move(image->name);
     *image = std::move(scratch);
     image->name = std::move(name);

@@ -21,7 +21,7 @@ int32_t PoseMorphs(const AnimViewInfo* viewInfo) {
     return std::clamp(int32_t(viewInfo->numMorphTargets), 0, int32_t(CHRCNTL_POSE_MORPH_WEIGHTS));
 }
 
-vec4flt Lerp(const vec4flt& a, const vec4flt& b, float w) {
+inline vec4flt Lerp(const vec4flt& a, const vec4flt& b, float w) {
     vec4flt out;
     out.x = a.x + (b.x - a.x) * w;
     out.y = a.y + (b.y - a.y) * w;
@@ -57,7 +57,7 @@ AnimFrame* Apply(AnimViewInfo* viewInfo, const AnimFrame* a, const AnimFrame* b,
     return out;
 }
 
-void Interpolate(const AnimTransform& a, const AnimTransform& b, AnimTransform& out, float w) {
+inline void Interpolate(const AnimTransform& a, const AnimTransform& b, AnimTransform& out, float w) {
     QuatSlerp(w, &a.quat, &b.quat, &out.quat);
     out.translation = Lerp(a.translation, b.translation, w);
     out.scale = Lerp(a.scale, b.scale, w);

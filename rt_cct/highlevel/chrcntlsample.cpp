@@ -42,18 +42,11 @@ void MarkAbsent(AnimFrame* pose, int32_t from, int32_t to) {
 }
 
 void DecodeTransform(VexelState* s, float t, AnimTransform& out) {
-    out.quat.x = VexelDecodeChannel(s, t);
-    out.quat.y = VexelDecodeChannel(s, t);
-    out.quat.z = VexelDecodeChannel(s, t);
-    out.quat.w = VexelDecodeChannel(s, t);
-    out.translation.x = VexelDecodeChannel(s, t);
-    out.translation.y = VexelDecodeChannel(s, t);
-    out.translation.z = VexelDecodeChannel(s, t);
-    out.translation.w = 1.0f;
-    out.scale.x = VexelDecodeChannel(s, t);
-    out.scale.y = VexelDecodeChannel(s, t);
-    out.scale.z = VexelDecodeChannel(s, t);
-    out.scale.w = 0.0f;
+    float v[kCurvesPerTransform];
+    VexelDecodeChannels(s, t, v, int32_t(kCurvesPerTransform));
+    out.quat = {{v[0], v[1], v[2]}, v[3]};
+    out.translation = {{v[4], v[5], v[6]}, 1.0f};
+    out.scale = {{v[7], v[8], v[9]}, 0.0f};
 }
 
 void SkipChannels(VexelState* s, int32_t count) {
@@ -72,7 +65,7 @@ void SampleCurves(const AnimViewInfo* viewInfo, const ChrCntl_Anim* anim, int32_
     SkipChannels(&s, (numBones - kept) * int32_t(kCurvesPerTransform));
     const int32_t morphs = std::max<int32_t>(viewInfo->numMorphTargets, 0);
     const int32_t keptMorphs = std::min<int32_t>(morphs, CHRCNTL_POSE_MORPH_WEIGHTS);
-    for (int32_t m = 0; m < keptMorphs; ++m) pose->morphWeights[m] = VexelDecodeChannel(&s, t);
+    VexelDecodeChannels(&s, t, pose->morphWeights, keptMorphs);
 }
 
 // One transform of an uncompressed frame record: rotation, then translation

@@ -64,8 +64,7 @@ const HalfAngleTable& HalfAngles() {
     return table;
 }
 
-void AnglesToQuat(uint16_t a0, uint16_t a1, uint16_t a2, float* out) {
-    const HalfAngleTable& h = HalfAngles();
+inline void AnglesToQuat(const HalfAngleTable& h, uint16_t a0, uint16_t a1, uint16_t a2, float* out) {
     vec4flt q;
     EulerHalfAnglesToQuat(h.sine[a1], h.cosine[a1], h.sine[a2], h.cosine[a2], h.sine[a0], h.cosine[a0], &q);
     out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
@@ -231,17 +230,19 @@ void DecodeRotations(const SkaChannelClass& c, int32_t frame, bool delta8, int32
     if (c.count == 0) return;
     const uint8_t* block = c.frames + size_t(frame) * c.stride;
     const int32_t n = c.count < limit ? c.count : limit;
+    const HalfAngleTable& h = HalfAngles();
     for (int32_t i = 0; i < n; ++i) {
         uint16_t a[3];
         ReadAngles(c.base + i * SKA_ROTATION_BYTES, a);
         const uint32_t code = Code(c.mask, i);
-        for (int k = 0; k < 3; ++k) {
-            if (code != 0 && k != kRotationComponent[code]) continue;
+        // Code 0 replaces all three angles, the others one.
+        const int first = code == 0 ? 0 : kRotationComponent[code], last = code == 0 ? 2 : first;
+        for (int k = first; k <= last; ++k) {
             if (delta8) a[k] = uint16_t(a[k] - (*block++) * 16u);
             else a[k] = LoadLE16(block), block += 2;
         }
         float q[4];
-        AnglesToQuat(a[0], a[1], a[2], q);
+        AnglesToQuat(h, a[0], a[1], a[2], q);
         std::memcpy(out + i * kQuatBytes, q, kQuatBytes);
     }
 }
@@ -273,11 +274,12 @@ void DecodeRaw(const SkaHeader* h, int32_t frame, int32_t limit, uint8_t* out) {
 
 void DecodeConstantRotations(const SkaHeader* h, int32_t limit, uint8_t* out) {
     const int32_t n = h->numConstantRotations < limit ? h->numConstantRotations : limit;
+    const HalfAngleTable& table = HalfAngles();
     for (int32_t i = 0; i < n; ++i) {
         uint16_t a[3];
         ReadAngles(h->constantRotations + i * SKA_ROTATION_BYTES, a);
         float q[4];
-        AnglesToQuat(a[0], a[1], a[2], q);
+        AnglesToQuat(table, a[0], a[1], a[2], q);
         std::memcpy(out + i * kQuatBytes, q, kQuatBytes);
     }
 }

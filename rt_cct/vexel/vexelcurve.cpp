@@ -9,7 +9,7 @@ namespace {
 
 // Bytes of a record of the flat types after its header (the body); -1 for
 // the piecewise type, whose body is its segments, and for unknown types.
-int64_t BodyBytes(uint32_t type, uint32_t count) {
+constexpr int64_t BodyBytes(uint32_t type, uint32_t count) {
     switch (type) {
     case VEXEL_TYPE_CONSTANT: return 3;
     case VEXEL_TYPE_LINEAR: return 6;
@@ -28,17 +28,94 @@ int64_t BodyBytes(uint32_t type, uint32_t count) {
     }
 }
 
-bool Fits(const uint8_t* at, int64_t bytes, const uint8_t* end) {
-    return at <= end && bytes <= end - at;
+// The largest count a header can hold.
+constexpr uint32_t kMaxCount = 15 + 255 * 16;
+
+// Sample i of a sampled or quantised body, blended toward sample `next` by
+// `slop` (a slop below 0.01 reads sample i alone).
+float InterpolateSamples(uint32_t type, const uint8_t* body, uint32_t i, uint32_t next, float slop) {
+    if (type == VEXEL_TYPE_SAMPLED) {
+        const float v0 = VexelFullFloat(body + 4 * i);
+        if (slop < 0.01f) return v0;
+        const float v1 = VexelFullFloat(body + 4 * next);
+        return v0 + (v1 - v0) * slop;
+    }
+    const float offset = VexelShortFloat(body), scale = VexelShortFloat(body + 3);
+    auto at = [&](uint32_t k) {
+        return offset + float(type == VEXEL_TYPE_QUANTISED8 ? body[6 + k] : VexelU16(body + 6 + 2 * k)) * scale;
+    };
+    const float v0 = at(i);
+    if (slop < 0.01f) return v0;
+    return at(next) * slop + (1.0f - slop) * v0;
 }
 
-// The value of sample k of a sampled or quantised curve.
-float Sample(uint32_t type, const uint8_t* body, uint32_t k, float offset, float scale) {
-    switch (type) {
-    case VEXEL_TYPE_SAMPLED: return VexelFullFloat(body + 4 * k);
-    case VEXEL_TYPE_QUANTISED8: return offset + float(body[6 + k]) * scale;
-    default: return offset + float(VexelU16(body + 6 + 2 * k)) * scale;
+// The frame split once for a run of channels: its whole sample and fraction,
+// usable while the frame lies in [0, kMaxCount].
+struct Frame {
+    float t;
+    bool inRange;
+    uint32_t whole;
+    float slop;
+
+    explicit Frame(float frame) : t(frame), inRange(frame >= 0.0f && frame < float(kMaxCount + 1)) {
+        whole = inRange ? uint32_t(frame) : 0;
+        slop = inRange ? frame - float(whole) : 0.0f;
     }
+};
+
+// The usual records (flat, inside the bank, read at a frame inside the curve)
+// decoded without reports: false leaves the cursor for the full decoder.
+// Each case sizes its record for its own type, so the walk from one record
+// to the next waits on nothing but the header.
+bool DecodeUsual(VexelState* state, const Frame& f, float* value) {
+    const uint8_t* at = state->cursor;
+    if (state->end - at < int64_t(VEXEL_HEADER_BYTES)) return false;
+    const uint32_t count = VexelCount(at);
+    const uint8_t* body = at + VEXEL_HEADER_BYTES;
+    const int64_t room = state->end - body;
+    auto take = [&](uint32_t type) {
+        const int64_t bytes = BodyBytes(type, count);
+        if (bytes > room) return false;
+        state->cursor = body + bytes;
+        return true;
+    };
+    auto samples = [&](uint32_t type) {
+        if (!f.inRange || f.whole >= count || !take(type)) return false;
+        *value = InterpolateSamples(type, body, f.whole, f.whole + 1 < count ? f.whole + 1 : f.whole, f.slop);
+        return true;
+    };
+    // The two commonest types are tested first: a predicted test lets the
+    // next record's read start before this one's type is known.
+    const uint32_t type = VexelCurveType(at);
+    if (type == VEXEL_TYPE_SAMPLED) {
+        if (!f.inRange || f.whole >= count || !take(VEXEL_TYPE_SAMPLED)) return false;
+        const float v0 = VexelFullFloat(body + 4 * f.whole);
+        if (f.slop < 0.01f) {
+            *value = v0;
+            return true;
+        }
+        const float v1 = VexelFullFloat(body + 4 * (f.whole + 1 < count ? f.whole + 1 : f.whole));
+        *value = v0 + (v1 - v0) * f.slop;
+        return true;
+    }
+    if (type == VEXEL_TYPE_ONE) {
+        *value = 1.0f;
+        return take(VEXEL_TYPE_ONE);
+    }
+    switch (type) {
+    case VEXEL_TYPE_ZERO: *value = 0.0f; return take(VEXEL_TYPE_ZERO);
+    case VEXEL_TYPE_CONSTANT:
+        if (!take(VEXEL_TYPE_CONSTANT)) return false;
+        *value = VexelShortFloat(body);
+        return true;
+    case VEXEL_TYPE_QUANTISED8: return samples(VEXEL_TYPE_QUANTISED8);
+    case VEXEL_TYPE_QUANTISED16: return samples(VEXEL_TYPE_QUANTISED16);
+    default: return false;
+    }
+}
+
+bool Fits(const uint8_t* at, int64_t bytes, const uint8_t* end) {
+    return at <= end && bytes <= end - at;
 }
 
 float DecodeSampled(uint32_t type, uint32_t count, const uint8_t* body, float t) {
@@ -56,15 +133,8 @@ float DecodeSampled(uint32_t type, uint32_t count, const uint8_t* body, float t)
         slop = t - float(i);
     }
     ZU_ASSERT(slop >= 0);
-    const bool quantised = type != VEXEL_TYPE_SAMPLED;
-    const float offset = quantised ? VexelShortFloat(body) : 0.0f;
-    const float scale = quantised ? VexelShortFloat(body + 3) : 0.0f;
-    const float v0 = Sample(type, body, uint32_t(i), offset, scale);
-    if (slop < 0.01f) return v0;
     const uint32_t next = uint32_t(i) + 1 < count ? uint32_t(i) + 1 : uint32_t(i);
-    const float v1 = Sample(type, body, next, offset, scale);
-    if (!quantised) return v0 + (v1 - v0) * slop;
-    return v1 * slop + (1.0f - slop) * v0;
+    return InterpolateSamples(type, body, uint32_t(i), next, slop);
 }
 
 void ReportPastEnd() { ZU_WARNING(false, "VexelDecodeChannel: channel record past the end of its bank\n"); }
@@ -161,20 +231,13 @@ float Decode(VexelState* state, float t, int depth) {
 
 }  // namespace
 
-float VexelShortFloat(const uint8_t* at) {
-    const uint32_t bits = uint32_t(at[0]) << 8 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 24;
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
-float VexelFullFloat(const uint8_t* at) {
-    float value;
-    std::memcpy(&value, at, 4);
-    return value;
-}
-
 float VexelDecodeChannel(VexelState* state, float t) { return Decode(state, t, 0); }
+
+void VexelDecodeChannels(VexelState* state, float t, float* out, int32_t count) {
+    const Frame f(t);
+    for (int32_t c = 0; c < count; ++c)
+        if (!DecodeUsual(state, f, &out[c])) out[c] = Decode(state, t, 0);
+}
 
 const uint8_t* VexelSkipChannel(const uint8_t* record, const uint8_t* end) {
     // Nested piecewise records are walked with a stack of the segments still

@@ -10,6 +10,7 @@
 // at the end, so the records after it decode as 0 too.
 
 #include <cstdint>
+#include <cstring>
 
 enum : uint32_t {
     VEXEL_TYPE_CONSTANT = 0,
@@ -43,6 +44,10 @@ struct VexelState {
 // cursor ends on the first byte after the record.
 float VexelDecodeChannel(VexelState* state, float t);
 
+// The `count` channels under the cursor at frame t, in order, into `out`:
+// as many VexelDecodeChannel calls, with the frame's work done once.
+void VexelDecodeChannels(VexelState* state, float t, float* out, int32_t count);
+
 // The first byte after the record at `record`, or null for an unknown type,
 // nesting deeper than VEXEL_MAX_NESTING or a record running past `end`.
 const uint8_t* VexelSkipChannel(const uint8_t* record, const uint8_t* end);
@@ -50,6 +55,16 @@ const uint8_t* VexelSkipChannel(const uint8_t* record, const uint8_t* end);
 // Header and value readers (the caller has checked the bytes are there).
 inline uint32_t VexelCurveType(const uint8_t* record) { return record[0] & 0x0Fu; }
 inline uint32_t VexelCount(const uint8_t* record) { return (record[0] >> 4) + record[1] * 16u; }
-float VexelShortFloat(const uint8_t* at);
-float VexelFullFloat(const uint8_t* at);
+inline float VexelShortFloat(const uint8_t* at) {
+    const uint32_t bits = uint32_t(at[0]) << 8 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 24;
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+inline float VexelFullFloat(const uint8_t* at) {
+    float value;
+    std::memcpy(&value, at, 4);
+    return value;
+}
 inline uint32_t VexelU16(const uint8_t* at) { return at[0] | uint32_t(at[1]) << 8; }
+

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 #include "tests/support/configuration.h"
 #include "tests/support/recording.h"
 #include "tools/cctgen/curvewriter.h"
@@ -17,9 +21,11 @@ struct Decoded {
     size_t consumed;
 };
 
+// Through the run decoder, which poses are sampled with.
 Decoded DecodeAt(const Bytes& bytes, float t) {
     VexelState state{bytes.data(), bytes.data() + bytes.size()};
-    const float value = VexelDecodeChannel(&state, t);
+    float value;
+    VexelDecodeChannels(&state, t, &value, 1);
     return {value, size_t(state.cursor - bytes.data())};
 }
 
@@ -75,6 +81,43 @@ TEST(VexelCurve, EveryTypeDecodesAndSkipsToTheSameByte) {
                   stream.data() + k.size);
     }
     EXPECT_TRUE(asserts.reports.empty() || asserts.reports.size() == 1);  // shared: once at most
+}
+
+// A run of every type (the last record cut short) read by the run decoder
+// and record by record: the same values bit for bit, the same cursor and the
+// same reports, at frames inside, between, past and before the samples.
+TEST(VexelCurve, RunOfChannelsDecodesAsOneAtATime) {
+    const Bytes records[] = {
+        cctgen::CurveConstant(3.25f), cctgen::CurvePolynomial({0.5f, -2.0f}, 10),
+        cctgen::CurveSampled({1, 2, 4, 8}), cctgen::CurveOne(), cctgen::CurveZero(),
+        cctgen::CurveQuantised8(1.0f, 0.5f, {0, 4, 8}), cctgen::CurveQuantised16(-1.0f, 0.25f, {0, 400}),
+        cctgen::CurvePiecewise({cctgen::CurveSampled({0, 1, 2}), cctgen::CurveSampled({2, 10, 20, 30})}),
+        cctgen::CurveSampled({}), cctgen::CurveShared8(3), cctgen::CurveSampled({5, 6})};
+    Bytes stream;
+    for (const Bytes& r : records) stream.insert(stream.end(), r.begin(), r.end());
+    stream.resize(stream.size() - 3);
+    const int32_t n = int32_t(std::size(records)) + 1;  // one more than there are
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float t : {0.0f, 1.0f, 1.5f, 2.005f, 2.5f, 3.5f, 5.0f, 9.0f, -1.0f, nan, 1e10f}) {
+        SCOPED_TRACE(t);
+        std::vector<float> run(static_cast<size_t>(n)), single(static_cast<size_t>(n));
+        size_t runReports, singleReports;
+        VexelState a{stream.data(), stream.data() + stream.size()}, b = a;
+        {
+            test::RecordingAssertHandler asserts;
+            VexelDecodeChannels(&a, t, run.data(), n);
+            runReports = asserts.reports.size();
+        }
+        {
+            test::RecordingAssertHandler asserts;
+            for (float& v : single) v = VexelDecodeChannel(&b, t);
+            singleReports = asserts.reports.size();
+        }
+        EXPECT_EQ(std::memcmp(run.data(), single.data(), run.size() * sizeof(float)), 0);
+        EXPECT_EQ(a.cursor, b.cursor);
+        EXPECT_EQ(a.cursor, stream.data() + stream.size());
+        EXPECT_EQ(runReports, singleReports);
+    }
 }
 
 TEST(VexelCurve, SampledCurvesSnapAndInterpolate) {
