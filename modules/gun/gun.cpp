@@ -41,6 +41,10 @@ Gun::~Gun() {
 void Gun::HandleAttributes(const AttributePacket* pPacket) {
     Item::HandleAttributes(pPacket);
     if (pPacket == nullptr) return;
+    // Non-player characters choose their gun animations by the item's
+    // weapon class, whose values are the animation types.
+    const uint32_t weaponClass = GetWeaponClass();
+    m_npcAnimType = weaponClass <= NPCANIMTYPE_ROCKET ? static_cast<NPCAnimType>(weaponClass) : NPCANIMTYPE_NONE;
     for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
         switch (it->GetCommandId()) {
             case CMD_FireMessage: {

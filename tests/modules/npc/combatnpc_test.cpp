@@ -199,6 +199,31 @@ TEST_F(CombatNPCTest, PostSpawnArmsTheNPCTracksItsBonesAndRegistersItAsATarget) 
     EXPECT_EQ(npc->GetActiveItem(), nullptr);
 }
 
+// The gun an NPC spawns from a level's packet picks the NPC's animation set
+// by its weapon class: without one it is a pistol (the class's default).
+TEST_F(CombatNPCTest, TheSpawnedGunsWeaponClassChoosesTheNPCsGunAnimations) {
+    Model();
+    const struct {
+        int32_t weaponClass;  // negative: the packet gives none
+        uint32_t animType;
+    } cases[] = {
+        {-1, Gun::NPCANIMTYPE_PISTOL}, {0, Gun::NPCANIMTYPE_NONE},   {1, Gun::NPCANIMTYPE_PISTOL},
+        {2, Gun::NPCANIMTYPE_RIFLE},   {3, Gun::NPCANIMTYPE_ROCKET}, {9, Gun::NPCANIMTYPE_NONE},
+    };
+    uint32_t n = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.weaponClass);
+        const Guid gun(0x6A, 0, 0, n);
+        StoreGun(gun, c.weaponClass);
+        CombatNPC* npc = MakeNPC(n++, [&](test::AttributePacketBuilder& b) {
+            b.Command(CombatNPC::CMD_Weapon, G(gun).data(), 16);
+        });
+        ASSERT_NE(npc, nullptr);
+        ASSERT_NE(npc->FindGunInInventory(), nullptr);
+        EXPECT_EQ(npc->GetGunAnimType(), c.animType);
+    }
+}
+
 TEST_F(CombatNPCTest, ABoneMissingOnTheModelAssertsAndLeavesItsFrameCleared) {
     UseToolkitCharacter(0.0f);  // of the sixteen only "m_chest2" and "m_head"
     test::RecordingAssertHandler asserts;

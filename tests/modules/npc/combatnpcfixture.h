@@ -76,11 +76,13 @@ protected:
         if (npc != nullptr && postSpawn) CEventHandler::SendMsgToEventHandler(iMsgPostSpawnInitialize, npc);
         return npc;
     }
-    // A stored gun (not made at load) that a spawn request names.
-    void StoreGun(const Guid& id) {
+    // A stored gun (not made at load) that a spawn request names; with
+    // `weaponClass` not negative its packet gives that weapon class.
+    void StoreGun(const Guid& id, int32_t weaponClass = -1) {
         AttributePacketBuilder b;
         b.Create("Gun").Instance(id).CreationFlags(0);
         b.Section("PickupItem").Text(0, "rifle");
+        if (weaponClass >= 0) b.Section("Item").U32(Item::CMD_WeaponClass, uint32_t(weaponClass));
         b.Section("Gun").F32(Gun::CMD_Damage, 10.0f).U32(Gun::CMD_ClipSize, 5).U32(Gun::CMD_Rounds, 20);
         Create(b);
     }

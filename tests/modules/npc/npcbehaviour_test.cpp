@@ -41,7 +41,9 @@ protected:
         for (const char* table : {"PrepCombatST", "GunCombatST", "UnarmedCombatST"})
             OneStateTable(table, TOVU::StateMachineSys::InterruptableSM::kClassID,
                           &StateMachine::Create<TOVU::StateMachineSys::InterruptableSM>, 0);
-        StoreGun(kGun);
+        // A gun of weapon class 0: the fixture's character has no gun
+        // animations.
+        StoreGun(kGun, 0);
         scheduler = std::make_unique<NPCScheduler>(1);
         graphs = std::make_unique<GraphManager>(&graphHeap, 100);
         // The walkable grid, 3 x 3 a metre apart, from (4, 0, 4).

@@ -26,7 +26,9 @@ protected:
     void SetUp() override {
         test::InvestigationTest::SetUp();
         if (HasFatalFailure()) return;
-        StoreGun(kGun);
+        // A gun of weapon class 0: the fixture's character has no gun
+        // animations.
+        StoreGun(kGun, 0);
     }
     // An armed NPC at the point that heard gunfire at the place (by
     // default the grid's far corner).
