@@ -252,18 +252,18 @@ BoxShape::BoxShape(const Vector4& halfExtents, float radius)
 namespace {
 
 // Bullet's box includes its margin; the shell lies outside ours.
-btBoxShape* BuildBox(void* storage, const Vector4& halfExtents, float radius) {
+btBoxShape* BuildBox(void* storage, const Vector4& halfExtents, float radius, bool faces) {
     const btVector3 extents = ToBt(halfExtents) + btVector3(radius, radius, radius);
     auto* box = storage != nullptr ? new (storage) btBoxShape(extents) : new btBoxShape(extents);
     box->setMargin(radius);
     // Its faces, for the clipped patch a box gets against a mesh triangle.
-    box->initializePolyhedralFeatures();
+    if (faces) box->initializePolyhedralFeatures();
     return box;
 }
 
 }  // namespace
 
-btCollisionShape* BoxShape::BuildBulletShape() const { return BuildBox(nullptr, m_halfExtents, m_radius); }
+btCollisionShape* BoxShape::BuildBulletShape() const { return BuildBox(nullptr, m_halfExtents, m_radius, m_faces); }
 
 void BoxShape::SetHalfExtents(const Vector4& halfExtents) {
     m_halfExtents = CheckedExtents(halfExtents);
@@ -273,7 +273,7 @@ void BoxShape::SetHalfExtents(const Vector4& halfExtents) {
     // what a new one of that size would.
     void* user = box->getUserPointer();
     box->~btBoxShape();
-    BuildBox(box, m_halfExtents, m_radius)->setUserPointer(user);
+    BuildBox(box, m_halfExtents, m_radius, m_faces)->setUserPointer(user);
 }
 
 TriangleShape::TriangleShape(const Vector4& v0, const Vector4& v1, const Vector4& v2, float radius)

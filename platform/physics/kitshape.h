@@ -134,12 +134,16 @@ protected:
 
 private:
     // An aabb phantom that alone holds its box resizes it in place rather
-    // than making a new one each time the box changes size.
+    // than making a new one each time the box changes size. Its box only
+    // gives the broad phase a volume (a phantom's pairs make no contacts),
+    // so it goes without the faces that a body's box meets mesh triangles
+    // with: working them out again on each resize would allocate.
     friend class AabbPhantom;
     void SetHalfExtents(const Vector4& halfExtents);
 
     Vector4 m_halfExtents;
     float m_radius;
+    bool m_faces = true;
 };
 
 class TriangleShape : public Shape {

@@ -1006,7 +1006,10 @@ AabbPhantom::AabbPhantom(const Vector4& min, const Vector4& max, uint32_t filter
     if (!ok) KIT_ASSERT_MSG(kReportBadArgument, "aabb phantom box is empty or not finite");
     m_min = ok ? min : Vector4{};
     m_max = ok ? max : Vector4{};
-    m_box = new BoxShape((m_max - m_min) * 0.5f, 0.0f);
+    // A faceless box (see BoxShape): a resize then makes nothing.
+    auto* box = new BoxShape((m_max - m_min) * 0.5f, 0.0f);
+    box->m_faces = false;
+    m_box = box;
     m_collidable.m_shape = m_box;
     const_cast<Shape*>(m_box)->AddReference();
     m_collidable.SetCollisionFilterInfo(filterInfo);
@@ -1029,7 +1032,9 @@ bool AabbPhantom::SetAabb(const Vector4& min, const Vector4& max) {
             object->setCollisionShape(m_box->GetBulletShape());
         } else {
             KIT_CHECK_MEMORY(kMemoryClassShape, "moving an aabb phantom", false);
-            const Shape* box = new BoxShape(size * 0.5f, 0.0f);
+            auto* resized = new BoxShape(size * 0.5f, 0.0f);
+            resized->m_faces = false;
+            const Shape* box = resized;
             object->setCollisionShape(box->GetBulletShape());
             // The collidable holds the new box; this phantom keeps its own reference.
             const Shape* old = m_box;

@@ -309,6 +309,32 @@ TEST_F(KitQueryTest, APhantomsRayMeetsOnlyWhatOverlapsIt) {
     box->RemoveReference();
 }
 
+// A phantom that follows a character is placed by sums that round, so its
+// size changes in the last bits from one move to the next: a resize makes
+// no block, and the broad phase still holds the resized box.
+TEST_F(KitQueryTest, AnAabbPhantomResizedOnEveryMoveMakesNoBlock) {
+    RigidBody* sphere = AddSphere(*world, Point(0, 3, 0), 0.5f, 2);
+    AabbPhantom* box = new AabbPhantom(Point(-1, 2, -1), Point(1, 4, 1));
+    ASSERT_TRUE(world->AddPhantom(box));
+    ASSERT_TRUE(box->SetAabb(Point(-1, 2, -1), Point(1.5f, 4, 1)));  // the broad phase's walk stack grows once
+    auto* memory = new test::CountingKitMemory();
+    memory->AddReference();  // ours
+    BaseSystem::InstallMemory(memory);
+    for (int move = 0; move < 40; ++move) {
+        const float x = 0.01f * float(move) + 0.1f;
+        ASSERT_TRUE(box->SetAabb(Point(x - 1.0f, 2, -1), Point(x + 1.0f + 1e-6f * float(move), 4, 1)));
+    }
+    EXPECT_EQ(memory->allocations, 0u);
+    ASSERT_EQ(box->GetNumOverlappingCollidables(), 1);
+    EXPECT_EQ(box->GetOverlappingCollidable(0), sphere->GetCollidable());
+    // Grown to reach the ground as well.
+    ASSERT_TRUE(box->SetAabb(Point(-1, -1, -1), Point(1, 4, 1)));
+    EXPECT_EQ(box->GetNumOverlappingCollidables(), 2);
+    world->RemovePhantom(box);
+    box->RemoveReference();
+    memory->RemoveReference();
+}
+
 class ChoosyPhantom : public CachingShapePhantom {
 public:
     using CachingShapePhantom::CachingShapePhantom;
