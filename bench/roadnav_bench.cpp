@@ -4,8 +4,9 @@
 // road fraction, UpdateLane with ChooseLane over the bodies on the road) and
 // IsDynamicObstacleAhead. The plain loop does the same fraction, lane
 // position and swept-sphere arithmetic for each vehicle on arrays of the
-// road ends and the bodies' positions and velocities (those that each
-// road's phantom holds). Moving the vehicles to their targets and the world
+// road ends and of the bodies that each road's phantom holds; as the lane
+// choice must, it reads each body's position and velocity from its entity
+// every frame and keeps those within 100 feet and not behind. Moving the vehicles to their targets and the world
 // step are untimed; moving the look-ahead phantoms (the physics layer's
 // broad phase) is shown apart. All roads are made
 // before timing and held, as a level's traffic keeps them. Both sides run
@@ -285,15 +286,25 @@ struct Scene {
             const float h = road.width * 0.5f;
             sink += Dot(off, off) < h * h ? 1.0f : 0.0f;
             const QvV3d velocity = Scale(Normalise(d), Length(vehicleVelocities[i]));
+            // The road's bodies as their entities give them this frame.
+            QvV3d where[RoadNav::kMaxLaneObstacles], moving[RoadNav::kMaxLaneObstacles];
+            uint32_t near = 0;
+            for (uint32_t k = 0; k < road.count && near < RoadNav::kMaxLaneObstacles; ++k) {
+                Parked* body = parked[obstacleIndices[road.first + k]].get();
+                const QvV3d at = body->GetPosition();
+                const QvV3d offset = Sub(at, vehiclePositions[i]);
+                if (Dot(offset, offset) > RoadNav::kLaneObstacleRangeSq || Dot(vehicleForwards[i], offset) < 0.0f)
+                    continue;
+                where[near] = at;
+                body->GetVelocity(moving[near++]);
+            }
             float best = 1.0f;
             for (float lane : {1.0f, 2.0f, 0.0f}) {
                 const QvV3d q = AddScaled(AddScaled(road.start, d, t), road.right, lane * 4.0f - 2.0f);
                 float earliest = RoadNav::kLaneHorizon;
-                for (uint32_t k = 0; k < road.count; ++k) {
-                    const uint32_t o = obstacleIndices[road.first + k];
+                for (uint32_t k = 0; k < near; ++k) {
                     float time = 0.0f;
-                    if (SweptSpheresFirstContact(q, obstaclePositions[o], velocity, obstacleVelocities[o], 1.0f,
-                                                 1.0f, time))
+                    if (SweptSpheresFirstContact(q, where[k], velocity, moving[k], 1.0f, 1.0f, time))
                         earliest = std::fmin(earliest, time);
                 }
                 if (earliest >= RoadNav::kLaneHorizon) {
