@@ -231,18 +231,24 @@ void DecodeRotations(const SkaChannelClass& c, int32_t frame, bool delta8, int32
     const uint8_t* block = c.frames + size_t(frame) * c.stride;
     const int32_t n = c.count < limit ? c.count : limit;
     const HalfAngleTable& h = HalfAngles();
+    // The next angle of the block: a delta from the base or a whole angle.
+    auto next = [&](uint16_t base) {
+        if (delta8) return uint16_t(base - (*block++) * 16u);
+        const uint16_t angle = LoadLE16(block);
+        block += 2;
+        return angle;
+    };
     for (int32_t i = 0; i < n; ++i) {
-        uint16_t a[3];
-        ReadAngles(c.base + i * SKA_ROTATION_BYTES, a);
+        const uint8_t* at = c.base + i * SKA_ROTATION_BYTES;
+        uint16_t a0 = LoadLE16(at), a1 = LoadLE16(at + 2), a2 = LoadLE16(at + 4);
+        // Code 0 replaces all three angles, the others one; in component order.
         const uint32_t code = Code(c.mask, i);
-        // Code 0 replaces all three angles, the others one.
-        const int first = code == 0 ? 0 : kRotationComponent[code], last = code == 0 ? 2 : first;
-        for (int k = first; k <= last; ++k) {
-            if (delta8) a[k] = uint16_t(a[k] - (*block++) * 16u);
-            else a[k] = LoadLE16(block), block += 2;
-        }
+        const int component = kRotationComponent[code];
+        if (code == 0 || component == 0) a0 = next(a0);
+        if (code == 0 || component == 1) a1 = next(a1);
+        if (code == 0 || component == 2) a2 = next(a2);
         float q[4];
-        AnglesToQuat(h, a[0], a[1], a[2], q);
+        AnglesToQuat(h, a0, a1, a2, q);
         std::memcpy(out + i * kQuatBytes, q, kQuatBytes);
     }
 }
