@@ -68,6 +68,10 @@ struct XbMemoryModule {
     std::vector<XbSystemBlock*> systemByStart;
     XbDynamicEntry* dynamicHead = nullptr;  // oldest first
     XbDynamicEntry* dynamicTail = nullptr;
+    // One removed entry's record, kept for the next entry: a list that
+    // empties and fills again every frame would otherwise give its pool's
+    // block back to the heap and take a new one each time.
+    XbDynamicEntry* spareEntry = nullptr;
     QvXbVertexBuffer* current = nullptr;
     uint32_t lockGeneration = 0;
     QvFreeList* freeBlocks = nullptr;

@@ -45,7 +45,10 @@ void RemoveEntry(XbDynamicEntry* entry) {
         entry->next->previous = entry->previous;
     else
         g_xbMemory.dynamicTail = entry->previous;
-    QVSRCGLOBAL(objectFree)(g_xbMemory.dynamicEntries, entry);
+    if (g_xbMemory.spareEntry == nullptr)
+        g_xbMemory.spareEntry = entry;
+    else
+        QVSRCGLOBAL(objectFree)(g_xbMemory.dynamicEntries, entry);
 }
 
 // Releases an entry's buffer and the entry; answers the entry's size.
@@ -120,8 +123,11 @@ uint8_t* QvXbVertexBufferLockDiscard(QvXbVertexBuffer* vb, uint32_t size) {
 
 void XbDynamicVertexBufferAdd(QvXbVertexBuffer* vb, uint32_t size) {
     QVCHECK(vb != nullptr);
-    auto* entry = static_cast<XbDynamicEntry*>(
-        QVSRCGLOBAL(objectAlloc)(g_xbMemory.dynamicEntries, xbMemoryEntryHint));
+    XbDynamicEntry* entry = g_xbMemory.spareEntry;
+    g_xbMemory.spareEntry = nullptr;
+    if (entry == nullptr)
+        entry = static_cast<XbDynamicEntry*>(
+            QVSRCGLOBAL(objectAlloc)(g_xbMemory.dynamicEntries, xbMemoryEntryHint));
     if (entry == nullptr) {
         // Nowhere to wait for idleness: release it now, which waits.
         QvXbReleaseVertexBuffer(vb);
@@ -154,6 +160,9 @@ uint32_t XbDynamicVertexBufferDiscardMemory(uint32_t size, bool force) {
 
 void XbDynamicVertexBufferClose() {
     while (g_xbMemory.dynamicHead != nullptr) ReleaseEntry(g_xbMemory.dynamicHead);
+    if (g_xbMemory.spareEntry != nullptr)
+        QVSRCGLOBAL(objectFree)(g_xbMemory.dynamicEntries, g_xbMemory.spareEntry);
+    g_xbMemory.spareEntry = nullptr;
     if (g_xbMemory.dynamicEntries != nullptr) QvFreeListDestroy(g_xbMemory.dynamicEntries);
     g_xbMemory.dynamicEntries = nullptr;
     if (g_xbMemory.current != nullptr) ForgetCurrent();

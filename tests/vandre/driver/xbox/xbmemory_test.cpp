@@ -488,6 +488,24 @@ TEST_F(XbDynamicTest, ALockGenerationTellsWhenTheCurrentBufferWent) {
         EXPECT_NE(messages.back().find("Out of memory!!!!."), std::string::npos);
 }
 
+// A frame whose one dynamic lock fits none of last frame's buffers releases
+// them all and makes a new one, so the list empties and fills again every
+// frame: after the first, that takes nothing from the heap (as in a game, a
+// buffer that lives on keeps the other pools and the memory block in use).
+TEST_F(XbDynamicTest, ALockThatEmptiesAndRefillsTheListEveryFrameTakesNoHeapBlock) {
+    QvXbVertexBuffer* lasting = QvXbCreateVertexBuffer(64);
+    ASSERT_NE(lasting, nullptr);
+    ASSERT_NE(QvXboxLockDynamicVertexBuffer(300), nullptr);
+    const size_t before = memory.allocations.size();
+    for (int frame = 0; frame < 8; ++frame) {
+        // 100 after 300 wastes too much, 300 after 100 does not fit: each misfits.
+        ASSERT_NE(QvXboxLockDynamicVertexBuffer(frame % 2 == 0 ? 100 : 300), nullptr) << frame;
+        EXPECT_EQ(_qvXbMemoryGetCounters().BytesReserved, 64u + (frame % 2 == 0 ? 128u : 320u)) << frame;
+    }
+    EXPECT_EQ(memory.allocations.size(), before);
+    QvXbReleaseVertexBuffer(lasting);
+}
+
 TEST_F(XbMemoryTest, CloseReportsLiveAllocationsAndGivesEveryBlockBack) {
     const uint32_t address = _qvXbMemoryPhysicalAlloc(500, 64);
     ASSERT_NE(QvXboxLockDynamicVertexBuffer(300000), nullptr);
