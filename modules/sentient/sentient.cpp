@@ -220,7 +220,12 @@ void Sentient::Translate(const QvV3d& offset) {
 void Sentient::ApplyRootMotion() {
     QvV3d delta;
     QvMatrix orientation;
-    if (!GetRootMotion(delta, orientation)) return;
+    // An animation that gives no root motion moves the character no more:
+    // the proxy keeping the last one's speed would slide it on.
+    if (!GetRootMotion(delta, orientation)) {
+        if (m_proxyPlaced) m_proxy.SetVelocity({0.0f, 0.0f, 0.0f});
+        return;
+    }
     SetOrientation(orientation);
     const float dt = GetGameDeltaSeconds();
     const float scale = dt > 0.0f ? 1.0f / dt : 0.0f;

@@ -16,6 +16,10 @@ namespace TOVU::StateMachineSys {
 
 namespace {
 
+// The moves' animations are played with their root taken: the root motion
+// they give is how the NPC moves.
+constexpr bool kTakeRoot = true;
+
 constexpr uint32_t kStateFlagChasing = 9;
 constexpr uint32_t kStuckMs = 250;
 constexpr float kStuckAfterSeconds = 0.5f;
@@ -135,7 +139,7 @@ bool ChaseSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits
             break;
         }
         case kChaseMsg_Seek:
-            if (const char* pMove = GetMoveAnim()) PlayAnim(pMove, true, true, false, 1.0f);
+            if (const char* pMove = GetMoveAnim()) PlayAnim(pMove, true, true, kTakeRoot, 1.0f);
             break;
         case kChaseMsg_SeekUpdate:
             if (Entity* pTarget = m_pKnowledge->GetTargetEntity()) {
@@ -232,7 +236,7 @@ bool BackupSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBit
             m_startPosition = m_pNPC->GetPosition();
             const Gun* pGun = GetActiveGun();
             m_backupDistance = GetBackupDistance(pGun);
-            PlayAnim(GetBackupAnim(pGun), true, true, false, 1.0f);
+            PlayAnim(GetBackupAnim(pGun), true, true, kTakeRoot, 1.0f);
             break;
         }
         case kBackupMsg_Update:
@@ -299,7 +303,7 @@ void StrafeToPositionSM::UpdateStrafe() {
     if (length > 0.0f) m_pNPC->AlignToVector(QvV3dScaled(flat, 1.0f / length));
     m_pNPC->RotateAboutAxis(up, angle);
     if (const char* pAnim = GetStrafeAnim(m_pNPC, StrafeAnimSetFor(m_pNPC->GetGunAnimType()), direction))
-        PlayAnim(pAnim, true, false, false, 1.0f);
+        PlayAnim(pAnim, true, false, kTakeRoot, 1.0f);
     m_pNPC->ApplyRootMotion();
 }
 

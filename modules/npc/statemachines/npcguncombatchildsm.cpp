@@ -21,6 +21,10 @@ namespace TOVU::StateMachineSys {
 
 namespace {
 
+// The dodge and the dive roll move the NPC by their root motion: their
+// animations are played with the root taken.
+constexpr bool kTakeRoot = true;
+
 using npcknowledge::DistanceSq;
 
 constexpr uint32_t kStateCrouched = 7;
@@ -418,13 +422,13 @@ bool DodgeAndStayVisibleSM::HandleMessage(uint32_t gameTimeMs, float delta, uint
         return CombatNPCSM::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
     if (m_pNPC == nullptr) return true;
     switch (messageID) {
-        case kDodgeMsg_Dodge: PlayAnim(GetDodgeAnim(), true, true, false, 1.0f); break;
+        case kDodgeMsg_Dodge: PlayAnim(GetDodgeAnim(), true, true, kTakeRoot, 1.0f); break;
         case kDodgeMsg_Motion:
         case kDodgeMsg_RollMotion: m_pNPC->ApplyRootMotion(); break;
         case kDodgeMsg_Done: RemoveFromTree(); break;
         default:  // kDodgeMsg_Roll: the roll ends crouched
             m_pNPC->SetStateFlag(kStateCrouched);
-            PlayAnim(GetDiveRollAnim(), true, true, false, 1.0f);
+            PlayAnim(GetDiveRollAnim(), true, true, kTakeRoot, 1.0f);
             break;
     }
     return true;

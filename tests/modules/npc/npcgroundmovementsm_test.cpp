@@ -113,6 +113,33 @@ TEST_F(GroundMovementTest, TheChasePlansAgainOnlyWhenTheTargetLeftTheGoalBeyondR
     EXPECT_FALSE(chase->IsTargetMoved());
 }
 
+// The moves play their animations with the root taken: the chase's run
+// straight at a target in the clear and the backing away from it carry the
+// NPC by the animations' root motion (here both clips move it ahead).
+TEST_F(GroundMovementTest, TheChaseAndTheBackupMoveTheNPCByTheirAnimations) {
+    UseToolkitCharacter(0.1f, false, {}, 2, false, {}, {"strafe_forward_run", "strafe_back_walk"});
+    if (HasFatalFailure()) return;
+    test::TestCharacter* target = MakeCharacter(9, {0, 0, 12});
+    ASSERT_NE(target, nullptr);
+    const struct {
+        const char* what;
+        const char* table;
+    } cases[] = {{"the chase", ChaseSM::kTableName}, {"the backup", BackupSM::kTableName}};
+    uint32_t n = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CombatNPC* npc = MakeNPC(n, nullptr, {4.0f * float(n), 0, 0});
+        ++n;
+        ASSERT_NE(npc, nullptr);
+        target->SetPosition({npc->GetPosition().x, 0, 12});  // straight ahead
+        npc->GetCombatKnowledge()->SetTargetEntity(target);
+        const float from = npc->GetPosition().z;
+        ASSERT_NE(RunAsRoot<TOVU::StateMachineSys::CombatNPCSM>(npc, c.table), nullptr);
+        for (int i = 0; i < 15; ++i) Tick(npc);
+        EXPECT_GT(npc->GetPosition().z - from, 1.0f);
+    }
+}
+
 TEST_F(GroundMovementTest, TheStrafeStopsWithinThirtyCentimetres) {
     CombatNPC* npc = MakeNPC(1);
     ASSERT_NE(npc, nullptr);

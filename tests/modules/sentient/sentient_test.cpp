@@ -3,6 +3,7 @@
 // sequences.
 #include "tests/modules/sentient/sentientfixture.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -459,6 +460,31 @@ namespace {
 
 using test::SentientTest;
 using test::TestCharacter;
+
+// A character moves by its animation alone: a walk played with its root
+// taken gives the proxy the walk's speed; an animation played without (an
+// idle, a flinch) moves it no more, instead of leaving the walk's speed on
+// the proxy to slide it on.
+TEST_F(SentientTest, RootMotionGivesTheProxyItsVelocityAndNoneStopsIt) {
+    UseToolkitCharacter(0.1f, false, {}, 2);
+    if (HasFatalFailure()) return;
+    TestCharacter* c = MakeCharacter(1, {0.0f, 0.0f, 0.0f});
+    ASSERT_NE(c, nullptr);
+    const auto speedAfter = [c](const char* anim, bool takeRoot) {
+        EXPECT_TRUE(c->SetAnimation(anim, false, takeRoot)) << anim;
+        for (int i = 0; i < 3; ++i) {
+            Tick(c);
+            c->ApplyRootMotion();
+        }
+        QvV3d v{9, 9, 9};
+        c->GetCharacterProxy()->GetVelocity(v);
+        return std::hypot(v.x, v.z);
+    };
+    EXPECT_GT(speedAfter("walk", true), 1.0f);
+    EXPECT_EQ(speedAfter("idle", false), 0.0f);
+    EXPECT_GT(speedAfter("walk", true), 1.0f);
+    EXPECT_EQ(speedAfter("idle", true), 0.0f);
+}
 
 // The head's frame, 1.7 above the character and turned a quarter round.
 TEST_F(SentientTest, ViewPointFollowsTheHeadOncePerMillisecondAndTick) {

@@ -171,9 +171,11 @@ protected:
     // `feet` adds the locators "r_foot" and "l_foot" on the root, which the
     // hand-to-hand unit's hit test needs besides the hands; `moreBones`
     // adds bones under the chest; each name of `once` is one more still
-    // state of ten frames that plays once, like "wave".
+    // state of ten frames that plays once, like "wave"; each name of
+    // `walks` one more looping state that moves as "walk" does.
     void UseToolkitCharacter(float stride, bool feet = false, const std::vector<std::string>& moreBones = {},
-                             int strideAxis = 0, bool wave = false, const std::vector<std::string>& once = {}) {
+                             int strideAxis = 0, bool wave = false, const std::vector<std::string>& once = {},
+                             const std::vector<std::string>& walks = {}) {
         ChrCntl_SetAllocator(&cctHeap);
         Animated::RegisterEventMessages();
         CctCharacterDesc desc;
@@ -221,6 +223,11 @@ protected:
         for (const std::string& name : onceNames) {
             bank.states.push_back(name);
             bank.anims.push_back(onceWave);
+        }
+        for (const std::string& name : walks) {
+            bank.states.push_back(name);
+            bank.anims.push_back(walk);
+            bank.trees.push_back(trees[1]);  // the walk's clip
         }
         ChrCntl_BindMotionBank(CctImageMotionBank(Load(BuildCctMotionBank(bank))), c);
         g_sentientCharacter = c;
