@@ -2,6 +2,8 @@
 // iteration and the reference walk.
 #include "lumo/lumonativehash.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -33,7 +35,21 @@ bool KeysEqual(const ZuString& key, const ZuString& name, uint16_t nameHash) {
 }
 
 bool IsLinkName(const ZuString& name, uint16_t hash, const char* text) {
-    return name.GetLength() == kLinkNameLength && name.GetHashValue() == hash && name.EqualsNoCase(text);
+    return name.GetHashValue() == hash && name.GetLength() == kLinkNameLength && name.EqualsNoCase(text);
+}
+
+// Whether any of hashes[first..last] equals the hash: eight at a time while
+// eight remain inside the range, then one at a time.
+bool AnyHashInRange(const uint16_t* hashes, int32_t first, int32_t last, uint16_t hash) {
+    const __m128i wanted = _mm_set1_epi16(static_cast<int16_t>(hash));
+    int32_t i = first;
+    for (; i + 7 <= last; i += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hashes + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(eight, wanted)) != 0) return true;
+    }
+    for (; i <= last; ++i)
+        if (hashes[i] == hash) return true;
+    return false;
 }
 
 bool IsPrototypeName(const ZuString& name) { return IsLinkName(name, kPrototypeHash, "prototype"); }
@@ -148,20 +164,42 @@ int32_t LumoNativeHash::HomeOf(uint16_t hash) const {
 
 uint16_t* LumoNativeHash::Hashes() const { return reinterpret_cast<uint16_t*>(mpData + mnTotalSize); }
 
-HashItem* LumoNativeHash::Find(const ZuString& name) const {
+HashItem* LumoNativeHash::Find(const ZuString& name) const { return FindInline(name); }
+
+// Look-ups run it in place, without a call.
+[[gnu::always_inline]] inline HashItem* LumoNativeHash::FindInline(const ZuString& name) const {
     if (!mpData) return nullptr;
     const uint16_t hash = name.GetHashValue();
     const uint16_t* hashes = Hashes();
     const int32_t home = HomeOf(hash);
-    // A never-used slot ends the search; only a live slot of equal hash is compared.
-    auto matches = [&](int32_t i) { return hashes[i] == hash && KeysEqual(mpData[i].mKey, name, hash); };
-    if (IsNeverUsed(mpData[home])) return nullptr;
-    if (matches(home)) return &mpData[home];
+    // Only a live slot of equal hash is compared (a slot's hash is 0 unless
+    // it is live, and no name hashes to 0), so the home slot's item is read
+    // only when its hash matches or it may be never used, which ends the
+    // search. Every look-up passes here: what needs more goes to a call of
+    // its own, so this part keeps to a few registers.
+    const uint16_t homeHash = hashes[home];
+    if (homeHash == hash) return FindFromHome(name, hash, home);
+    if (homeHash == 0 && IsNeverUsed(mpData[home])) return nullptr;
+    // A table grows only when a window is full, so a small table is often
+    // full and a name absent from it would walk the whole window: with no
+    // equal hash in the window the walk could find nothing.
     const Window w = WindowOf(home);
+    if (!AnyHashInRange(hashes, w.min, w.max, hash)) return nullptr;
+    return FindAroundHome(name, hash, home, w);
+}
+
+[[gnu::noinline]] HashItem* LumoNativeHash::FindFromHome(const ZuString& name, uint16_t hash, int32_t home) const {
+    if (KeysEqual(mpData[home].mKey, name, hash)) return &mpData[home];
+    return FindAroundHome(name, hash, home, WindowOf(home));
+}
+
+[[gnu::noinline]] HashItem* LumoNativeHash::FindAroundHome(const ZuString& name, uint16_t hash, int32_t home, Window w) const {
+    // Forward, then backward; a never-used slot ends the whole search.
+    const uint16_t* hashes = Hashes();
     for (int32_t step : {1, -1}) {
         for (int32_t i = home + step; i >= w.min && i <= w.max; i += step) {
             if (IsNeverUsed(mpData[i])) return nullptr;
-            if (matches(i)) return &mpData[i];
+            if (hashes[i] == hash && KeysEqual(mpData[i].mKey, name, hash)) return &mpData[i];
         }
     }
     return nullptr;
@@ -169,9 +207,16 @@ HashItem* LumoNativeHash::Find(const ZuString& name) const {
 
 LumoValue* LumoNativeHash::Lookup(const ZuString* name) const {
     LUMO_CHECK_MSG(name != nullptr, nullptr, "pKey != NULL");
-    if (HashItem* item = Find(*name)) return item->mValue;
-    if (IsPrototypeName(*name)) return mpPrototype;
-    if (IsProtoName(*name)) return mpProto;
+    if (HashItem* item = FindInline(*name)) return item->mValue;
+    // Most names that the table lacks are no link name either, as their hash shows.
+    const uint16_t hash = name->GetHashValue();
+    if (hash != kPrototypeHash && hash != kProtoHash) return nullptr;
+    return LinkValue(*name);
+}
+
+[[gnu::noinline]] LumoValue* LumoNativeHash::LinkValue(const ZuString& name) const {
+    if (IsPrototypeName(name)) return mpPrototype;
+    if (IsProtoName(name)) return mpProto;
     return nullptr;
 }
 

@@ -95,6 +95,14 @@ private:
     Window WindowOf(int32_t home) const;
     int32_t HomeOf(uint16_t hash) const;
     HashItem* Find(const ZuString& name) const;
+    HashItem* FindInline(const ZuString& name) const;
+    // Find's home slot of equal hash, then the walk past it.
+    HashItem* FindFromHome(const ZuString& name, uint16_t hash, int32_t home) const;
+    // The probe walk of Find past the home slot, once the window is known
+    // to hold a slot of the name's hash.
+    HashItem* FindAroundHome(const ZuString& name, uint16_t hash, int32_t home, Window w) const;
+    // The link of a link name; null for any other name.
+    LumoValue* LinkValue(const ZuString& name) const;
     uint16_t* Hashes() const;
     bool AllocateData();
     bool Insert(const ZuString& name, LumoValue* value);

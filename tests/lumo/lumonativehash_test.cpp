@@ -132,6 +132,39 @@ TEST_F(LumoNativeHashTest, ASizeThatIsNoPowerOfTwoReachesEverySlot) {
     EXPECT_EQ(Members(hash).size(), 12u);
 }
 
+// A table grows only when a window is full, so small tables are often full
+// and a miss meets no never-used slot: it must still find every member, of
+// any hash, and nothing else. Two names of one hash sit among the members;
+// a third of that hash is never stored; once the first is removed its twin
+// is still found past the deleted slot.
+TEST_F(LumoNativeHashTest, FullWindowsFindEveryMemberAndNothingElse) {
+    const std::vector<std::string> twins = EqualHashNames(3);
+    for (const int32_t capacity : {4, 8, 16, 64}) {
+        LumoNativeHash hash(capacity);
+        std::vector<std::string> names = {twins[0], twins[1]};
+        for (int i = 0; static_cast<int32_t>(names.size()) < (capacity > 16 ? 40 : capacity); ++i)
+            names.push_back("member" + std::to_string(i));
+        for (size_t i = 0; i < names.size(); ++i) {
+            const ZuString key(names[i].c_str());
+            ASSERT_TRUE(hash.Set(&key, Int(static_cast<int32_t>(i))));
+        }
+        ASSERT_EQ(hash.GetTotalSize(), capacity);  // no growth: the windows are full or nearly
+        for (size_t i = 0; i < names.size(); ++i) {
+            ZuString key(names[i].c_str());
+            key.MakeUpper();
+            EXPECT_EQ(IntOf(hash.Lookup(&key)), static_cast<int32_t>(i)) << capacity << " " << names[i];
+        }
+        for (const std::string& absent : {twins[2], std::string("missing"), std::string("member999")}) {
+            const ZuString key(absent.c_str());
+            EXPECT_EQ(hash.Lookup(&key), nullptr) << capacity << " " << absent;
+        }
+        const ZuString first(twins[0].c_str()), second(twins[1].c_str());
+        ASSERT_TRUE(hash.Set(&first, nullptr));
+        EXPECT_EQ(hash.Lookup(&first), nullptr) << capacity;
+        EXPECT_EQ(IntOf(hash.Lookup(&second)), 1) << capacity;
+    }
+}
+
 TEST_F(LumoNativeHashTest, NamesOfOneHashStopGrowingAtTheCap) {
     const std::vector<std::string> names = EqualHashNames(18);
     LumoNativeHash hash(4);
