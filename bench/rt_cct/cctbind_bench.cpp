@@ -2,9 +2,10 @@
 // fix-up of both, name maps, bind, unbind) beside a plain loop that does the
 // same work the straight way: it checks every fix-up entry and marks it in a
 // bit set beside the read-only image, checks the records the bind reads
-// (bones, bone names, states, animations, events and their texts, keyframe
-// headers), fills three ordered maps and empties them again. Aim: the checked
-// bind within 3x of the plain loop.
+// (bones, bone names, states and their one-node blend trees, animations,
+// events and their texts, that each keyframe header lies inside), fills three
+// ordered maps and empties them again. Aim: the checked bind within 3x of the
+// plain loop.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -135,9 +136,16 @@ bool PlainBank(PlainImage& im, std::map<int32_t, const void*>& states,
         const uint32_t at = im.Ptr(stateList + 4 * uint32_t(s));
         if (!im.Inside(at, 8)) return false;
         const char* name = im.Text(at);
+        // The fixture's blend trees are single animation nodes: the record,
+        // its parameter, data and animation words.
+        const uint32_t root = im.Ptr(at + 4);
+        if (root != 0) {
+            if (!im.Inside(root, 16) || (im.base[root] & 0x3F) != 0) return false;
+            im.Ptr(root + 4), im.Ptr(root + 8), im.Ptr(root + 12);
+        }
         const int32_t key = int32_t(CommonHash(name));
         stateNames.emplace(key, name);
-        states.emplace(key, reinterpret_cast<const void*>(uintptr_t(im.Ptr(at + 4))));
+        states.emplace(key, reinterpret_cast<const void*>(uintptr_t(root)));
     }
     for (int32_t a = 0; a < numAnims && im.ok; ++a) {
         const uint32_t at = im.Ptr(animList + 4 * uint32_t(a));

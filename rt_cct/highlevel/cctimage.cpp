@@ -158,6 +158,25 @@ ChrCntl_Locator ReadLocator(ImageReader& r, uint32_t at) {
     return locator;
 }
 
+// Sizes the per-bone records from a quick look at the bone counts, so they
+// are not moved as they grow; capped by what the file can hold. The checks
+// come after, in order.
+void ReserveBones(const CctImage& image, uint32_t skeletons, int32_t numSkeletons, CctImage& out) {
+    uint64_t bones = 0;
+    for (int32_t s = 0; s < numSkeletons && bones < image.size / CCT_BONE_SIZE; ++s) {
+        const uint64_t at = skeletons + uint64_t(uint32_t(s)) * CCT_SKELETON_SIZE;
+        if (at + 4 > image.size) break;
+        int32_t count;
+        std::memcpy(&count, image.base + at, 4);
+        if (count > 0) bones += uint32_t(count);
+    }
+    bones = std::min<uint64_t>(bones, image.size / CCT_BONE_SIZE);
+    out.parents.reserve(size_t(bones));
+    out.boneNames.reserve(size_t(std::min<uint64_t>(bones, image.size / CCT_BONE_NAME_SIZE)));
+    out.skeletons.reserve(size_t(std::max(numSkeletons, 0)));
+    out.locatorSets.reserve(size_t(std::max(numSkeletons, 0)));
+}
+
 // The character's skeletons with their bones, name indices and locators.
 // Pointers between the records are set once every vector has its final size.
 bool ReadCharacter(CctImage* image, ImageReader& r, CctImage& out) {
@@ -180,6 +199,7 @@ bool ReadCharacter(CctImage* image, ImageReader& r, CctImage& out) {
 
     std::vector<size_t> parentStart, nameStart, locatorStart;
     const int32_t numSkeletons = skeletons == kNull ? 0 : c.numSkeletons;
+    ReserveBones(*image, skeletons, numSkeletons, out);
     for (int32_t s = 0; s < numSkeletons && !r.Failed(); ++s) {
         const uint32_t at = skeletons + uint32_t(s) * CCT_SKELETON_SIZE;
         const int32_t numBones = r.I32(at);
@@ -285,6 +305,7 @@ struct Graph {
 // `read` checks the record at an offset and appends its children's offsets.
 template <typename Read>
 bool ReadGraph(ImageReader& r, const std::vector<uint32_t>& roots, const Read& read, Graph& g) {
+    if (std::all_of(roots.begin(), roots.end(), [](uint32_t root) { return root == kNull; })) return true;
     std::vector<uint32_t> pending(roots.rbegin(), roots.rend());
     std::vector<uint32_t> kids;
     while (!pending.empty()) {
