@@ -446,12 +446,22 @@ void Player::InitFromCheckpoint() {
 
 void Player::Respawn() {
     if (m_pHealth != nullptr) m_pHealth->Reset();
-    const MPSpawnpoint* pSpawn = MPSpawnpoint::FindFarthestSpawnpoint();
-    if (pSpawn == nullptr) return;
+    // A single-player level has no spawn points: there the player comes back
+    // at the checkpoint it started from, not whole again where it fell.
     QvMatrix matrix;
-    pSpawn->GetMatrix(matrix);
+    if (const MPSpawnpoint* pSpawn = MPSpawnpoint::FindFarthestSpawnpoint())
+        pSpawn->GetMatrix(matrix);
+    else if (const Checkpoint* pCheckpoint = Checkpoint::FindStartCheckpoint())
+        pCheckpoint->GetMatrix(matrix);
+    else
+        return;
+    TakeRespawnPlacement(matrix);
+}
+
+void Player::TakeRespawnPlacement(const QvMatrix& matrix) {
     SetMatrixScaled(matrix);
-    if (CameraManager* pCameras = CameraManager::GetSingletonPtr()) pCameras->RestartViewportCameras(m_playerIndex);
+    if (CameraManager* pCameras = CameraManager::GetSingletonPtr())
+        pCameras->RestartViewportCameras(pCameras->PlayerToViewport(m_playerIndex));
 }
 
 // --- Scripted sequences -------------------------------------------------------------

@@ -149,6 +149,9 @@ public:
     bool IsBusy() const;
     bool HasTarget() override { return m_target.Get() != nullptr; }
     virtual void Respawn();
+    // Puts the player at a respawn's place (keeping its own scale) and
+    // restarts its viewport's cameras behind it.
+    void TakeRespawnPlacement(const QvMatrix& matrix);
     void InitStateMachine() override;
     // The gun-fired work: metric, focus charge, the fire functor, then
     // the character's use of its item.

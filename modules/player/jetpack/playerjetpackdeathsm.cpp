@@ -76,9 +76,7 @@ void PlayerJetpackDeathSM::Respawn() {
     if (pCheckpoint == nullptr) return;
     QvMatrix matrix;
     pCheckpoint->GetMatrix(matrix);
-    m_player->SetMatrixScaled(matrix);
-    if (CameraManager* pCameras = CameraManager::GetSingletonPtr())
-        pCameras->RestartViewportCameras(pCameras->PlayerToViewport(m_player->GetPlayerIndex()));
+    m_player->TakeRespawnPlacement(matrix);
 }
 
 bool PlayerJetpackDeathSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,

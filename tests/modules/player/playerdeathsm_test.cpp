@@ -9,6 +9,8 @@
 #include <string>
 
 #include "framework/core/camera/cameramanager.h"
+#include "modules/checkpoint/checkpoint.h"
+#include "tools/streamwriter/lebytes.h"
 #include "modules/multiplayer/multiplayer.h"
 #include "modules/player/combat/playerpainsm.h"
 #include "modules/player/combat/playeruseitemsm.h"
@@ -91,6 +93,34 @@ TEST_F(PlayerDeathTest, ASinglePlayerDeathPlaysWaitsOneSecondRespawnsAndGivesThe
     EXPECT_EQ(FindMachine(p, PlayerDeathSM::kClassID), nullptr);
     EXPECT_EQ(p->GetUpperBodyInfo()->GetFlags() & 15u, 15u & ~1u) << "idle again: use is the whole body's";
     EXPECT_EQ(*p->GetLogicalInfo(), 0x3Fu);
+}
+
+// A single-player level has no spawn points: the player comes back whole at
+// the checkpoint it started from, facing as it does, not where it fell.
+TEST_F(PlayerDeathTest, ASinglePlayerRespawnTakesTheStartCheckpointsPlace) {
+    test::AttributePacketBuilder b;
+    // At (6, 0, -4), facing -x.
+    const float rows[4][3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {6, 0, -4}};
+    const std::vector<uint8_t> m = test::MatrixRowsBytes(rows);
+    b.Create("Checkpoint").Instance(Guid(0xC, 0, 0, 1)).CreationFlags(1);
+    b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+    b.Section("Checkpoint").U32(Checkpoint::CMD_Flags, Checkpoint::FLAG_DEFAULT);
+    if (!CClassFactory::IsRegistered("Checkpoint"))
+        CClassFactory::Register("Checkpoint", CreateFromPacket<Checkpoint>, sizeof(Checkpoint));
+    Create(b);
+    ASSERT_NE(Checkpoint::FindStartCheckpoint(), nullptr);
+    Player* p = Started();
+    ASSERT_NE(p, nullptr);
+    Damage(p, 1000.0f);
+    TickAll();
+    ASSERT_TRUE(p->IsDead());
+    EXPECT_NE(p->GetPosition().x, 6.0f);
+    for (int i = 0; i < 90 && p->IsDead(); ++i) TickAll();
+    ASSERT_FALSE(p->IsDead());
+    EXPECT_EQ(p->GetHealthRecord()->GetHealth(), p->GetHealthRecord()->GetMaxHealth());
+    EXPECT_NEAR(p->GetPosition().x, 6.0f, 1e-4f);
+    EXPECT_NEAR(p->GetPosition().z, -4.0f, 1e-4f);
+    EXPECT_NEAR(p->GetMatrix()->at.x, -1.0f, 1e-4f);
 }
 
 // A death raised again once the player is back in "idle" (after a respawn,
