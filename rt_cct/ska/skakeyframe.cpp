@@ -64,10 +64,13 @@ const HalfAngleTable& HalfAngles() {
     return table;
 }
 
-inline void AnglesToQuat(const HalfAngleTable& h, uint16_t a0, uint16_t a1, uint16_t a2, float* out) {
+// The quaternion goes out as one 16-byte copy of the one it was built in: a
+// copy of four separately written floats would wait for all four stores.
+inline void AnglesToQuat(const HalfAngleTable& h, uint16_t a0, uint16_t a1, uint16_t a2, uint8_t* out) {
     vec4flt q;
     EulerHalfAnglesToQuat(h.sine[a1], h.cosine[a1], h.sine[a2], h.cosine[a2], h.sine[a0], h.cosine[a0], &q);
-    out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
+    static_assert(sizeof q == kQuatBytes);
+    std::memcpy(out, &q, kQuatBytes);
 }
 
 void ReadAngles(const uint8_t* at, uint16_t angles[3]) {
@@ -247,9 +250,7 @@ void DecodeRotations(const SkaChannelClass& c, int32_t frame, bool delta8, int32
         if (code == 0 || component == 0) a0 = next(a0);
         if (code == 0 || component == 1) a1 = next(a1);
         if (code == 0 || component == 2) a2 = next(a2);
-        float q[4];
-        AnglesToQuat(h, a0, a1, a2, q);
-        std::memcpy(out + i * kQuatBytes, q, kQuatBytes);
+        AnglesToQuat(h, a0, a1, a2, out + i * kQuatBytes);
     }
 }
 
@@ -284,9 +285,7 @@ void DecodeConstantRotations(const SkaHeader* h, int32_t limit, uint8_t* out) {
     for (int32_t i = 0; i < n; ++i) {
         uint16_t a[3];
         ReadAngles(h->constantRotations + i * SKA_ROTATION_BYTES, a);
-        float q[4];
-        AnglesToQuat(table, a[0], a[1], a[2], q);
-        std::memcpy(out + i * kQuatBytes, q, kQuatBytes);
+        AnglesToQuat(table, a[0], a[1], a[2], out + i * kQuatBytes);
     }
 }
 

@@ -67,16 +67,16 @@ struct Frame {
 // decoded without reports: false leaves the cursor for the full decoder.
 // Each case sizes its record for its own type, so the walk from one record
 // to the next waits on nothing but the header.
-bool DecodeUsual(VexelState* state, const Frame& f, float* value) {
-    const uint8_t* at = state->cursor;
-    if (state->end - at < int64_t(VEXEL_HEADER_BYTES)) return false;
+bool DecodeUsual(const uint8_t*& cursor, const uint8_t* end, const Frame& f, float* value) {
+    const uint8_t* at = cursor;
+    if (end - at < int64_t(VEXEL_HEADER_BYTES)) return false;
     const uint32_t count = VexelCount(at);
     const uint8_t* body = at + VEXEL_HEADER_BYTES;
-    const int64_t room = state->end - body;
+    const int64_t room = end - body;
     auto take = [&](uint32_t type) {
         const int64_t bytes = BodyBytes(type, count);
         if (bytes > room) return false;
-        state->cursor = body + bytes;
+        cursor = body + bytes;
         return true;
     };
     auto samples = [&](uint32_t type) {
@@ -235,8 +235,15 @@ float VexelDecodeChannel(VexelState* state, float t) { return Decode(state, t, 0
 
 void VexelDecodeChannels(VexelState* state, float t, float* out, int32_t count) {
     const Frame f(t);
-    for (int32_t c = 0; c < count; ++c)
-        if (!DecodeUsual(state, f, &out[c])) out[c] = Decode(state, t, 0);
+    // The cursor is kept here between records, so it can stay in a register.
+    const uint8_t* cursor = state->cursor;
+    for (int32_t c = 0; c < count; ++c) {
+        if (DecodeUsual(cursor, state->end, f, &out[c])) continue;
+        state->cursor = cursor;
+        out[c] = Decode(state, t, 0);
+        cursor = state->cursor;
+    }
+    state->cursor = cursor;
 }
 
 const uint8_t* VexelSkipChannel(const uint8_t* record, const uint8_t* end) {
