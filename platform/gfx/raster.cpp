@@ -1,6 +1,7 @@
 // The rasteriser's frame: resolving the device's state for one draw, and
 // the vertex stage (transform, lighting, fog factor, texture coordinates).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/debugmon/debugmon.h"
@@ -46,6 +47,15 @@ uint32_t StageStateStart(uint32_t stage, uint32_t type) {
     }
 }
 
+
+namespace {
+std::atomic<bool> g_generalPath{false}, g_baselineVectors{false};
+}  // namespace
+
+void ForceGeneralPath(bool force) { g_generalPath.store(force, std::memory_order_relaxed); }
+bool GeneralPathForced() { return g_generalPath.load(std::memory_order_relaxed); }
+void ForceBaselineVectors(bool force) { g_baselineVectors.store(force, std::memory_order_relaxed); }
+bool BaselineVectorsForced() { return g_baselineVectors.load(std::memory_order_relaxed); }
 
 // ------------------------------------------------------------ the back end
 
@@ -412,6 +422,8 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     // colour is written, so every pixel passes its shading.
     chainPixels = spanPixels && writeMask != 0;
     if (chainPixels) MakeFastStage(nullptr, &chainStage);
+    if (stagePixels) MakeFastStage(nullptr, &chainStage, true);
+    if (GeneralPathForced()) plainPixels = spanPixels = texturedSpans = stagePixels = chainPixels = false;
     return true;
 }
 

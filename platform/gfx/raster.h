@@ -75,4 +75,14 @@ inline uint32_t EncodeDepth(float depth, float zScale) {
 // input registers and writable output ones. `why` says what is wrong.
 bool ValidCombinerDefinition(const D3DPIXELSHADERDEF& def, std::string* why);
 
+// Sends every primitive through the one-pixel-at-a-time path instead of
+// the span routines chosen for its states, which must draw the same bytes:
+// tests compare the two. Read as each draw starts; any thread may set it.
+void ForceGeneralPath(bool force);
+bool GeneralPathForced();
+// Runs the span routines built for SSE2 alone even where the machine has
+// AVX2, so tests draw through both builds of them. Read as each row starts.
+void ForceBaselineVectors(bool force);
+bool BaselineVectorsForced();
+
 }  // namespace platform::gfx

@@ -125,24 +125,29 @@ struct StageSetup {
     uint32_t variant = 0;
 };
 
-// A texel index along one axis, or -1 for the border colour. Sides that
-// are powers of two (most textures) wrap with a mask, which is the same
-// remainder without the divisions.
-inline int64_t Address(int64_t i, int64_t n, uint32_t mode) {
+// A texel index along one axis, or -1 for the border colour, on one index
+// (T int64_t, n of the same) or on a vector of them (T a vector of N, the
+// same operations on every lane). Sides that are powers of two (most
+// textures) wrap with a mask, which is the same remainder without the
+// divisions.
+template <typename T, typename N>
+inline __attribute__((always_inline)) T AddressOf(T i, N n, uint32_t mode) {
     const bool power = (n & (n - 1)) == 0;
+    const T zero{};
     switch (mode) {
         case D3DTADDRESS_WRAP:
             return power ? i & (n - 1) : ((i % n) + n) % n;
         case D3DTADDRESS_MIRROR: {
-            const int64_t m = power ? i & (2 * n - 1) : ((i % (2 * n)) + 2 * n) % (2 * n);
+            const T m = power ? i & (2 * n - 1) : ((i % (2 * n)) + 2 * n) % (2 * n);
             return m < n ? m : 2 * n - 1 - m;
         }
         case D3DTADDRESS_BORDER:
-            return i < 0 || i >= n ? -1 : i;
+            return (i < 0) | (i >= n) ? zero - 1 : i;
         default:  // clamp, clamp to edge
-            return std::clamp<int64_t>(i, 0, n - 1);
+            return i < 0 ? zero : (i > n - 1 ? zero + (n - 1) : i);
     }
 }
+inline int64_t Address(int64_t i, int64_t n, uint32_t mode) { return AddressOf(i, n, mode); }
 
 // floor for a finite value well inside the 64-bit range, without a call.
 inline double Floor(double x) {
@@ -489,6 +494,14 @@ struct Rasteriser::Frame {
         // a product with 1, the same value): `scale`.
         bool scales = false;
         __m128 scale;
+        // The stage as the textured row routines specialise it: the texel
+        // times the diffuse colour or the texel alone on the colour
+        // channels, and where the alpha comes from (kAny: none of these;
+        // kScale, which a row takes where `scales`: the texel times `scale`).
+        enum class Shape : uint8_t { kAny, kModulate, kTexture, kScale };
+        enum class AlphaShape : uint8_t { kModulate, kTexture, kDiffuse, kKept };
+        Shape shape = Shape::kAny;
+        AlphaShape alphaShape = AlphaShape::kModulate;
         bool FromTexture(int k) const { return source[k] == kTexel; }
         // The stage's colour (lanes b, g, r, a) from the inputs that vary.
         inline __attribute__((always_inline)) __m128 Combine(__m128 texel, __m128 diffuse,
@@ -512,8 +525,10 @@ struct Rasteriser::Frame {
     // Stage 0 as a fast stage (`on` false where it does not fit): over the
     // flat colours `flat` (diffuse, specular) and a varying texel, or with
     // `flat` null over varying colours and an untextured stage's white.
-    void MakeFastStage(const Colour* flat, FastStage* f) const;
-    // The fast stage of a chainPixels draw.
+    // `texel`: with `flat` null, stage 0's texel varies too (a stagePixels
+    // draw) instead of reading white.
+    void MakeFastStage(const Colour* flat, FastStage* f, bool texel = false) const;
+    // The fast stage of a chainPixels or stagePixels draw.
     FastStage chainStage;
     struct TexturedSpan {
         float fx, fy, w;

@@ -977,12 +977,46 @@ void FillDepth(uint8_t* row, int64_t xl, int64_t xr, uint32_t z) {
     }
 }
 
+// EncodeDepth on four depths.
+inline __attribute__((always_inline)) __m128i EncodeDepth4(__m128 depth, float zScale) {
+    const __m128 clamped = Clamp4(depth, _mm_setzero_ps(), _mm_set1_ps(1.0f));
+    const __m128d scale = _mm_set1_pd(zScale), half = _mm_set1_pd(0.5);
+    const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(clamped), scale), half));
+    const __m128i high =
+        _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(clamped, clamped)), scale), half));
+    return _mm_unpacklo_epi64(low, high);
+}
+
+// Compare on four pairs of depths below 2^24 (so signed compares serve).
+inline __attribute__((always_inline)) __m128i Compare4(uint32_t func, __m128i a, __m128i b) {
+    const __m128i all = _mm_set1_epi32(-1);
+    switch (func) {
+        case D3DCMP_NEVER:
+            return _mm_setzero_si128();
+        case D3DCMP_LESS:
+            return _mm_cmpgt_epi32(b, a);
+        case D3DCMP_EQUAL:
+            return _mm_cmpeq_epi32(a, b);
+        case D3DCMP_LESSEQUAL:
+            return _mm_xor_si128(_mm_cmpgt_epi32(a, b), all);
+        case D3DCMP_GREATER:
+            return _mm_cmpgt_epi32(a, b);
+        case D3DCMP_NOTEQUAL:
+            return _mm_xor_si128(_mm_cmpeq_epi32(a, b), all);
+        case D3DCMP_GREATEREQUAL:
+            return _mm_xor_si128(_mm_cmpgt_epi32(b, a), all);
+        default:
+            return all;
+    }
+}
+
 // A span's blend operation read from its row rather than fixed by the loop.
 constexpr uint32_t kAnyBlendOp = 0;
 
-// Four pixels a step of a span at one depth, with no depth buffer or a
-// 24-bit one: each pixel's test, depth write, blend and write mask as the
-// one-pixel loop does them. Answers where the one-pixel loop goes on.
+// Four pixels a step of a span, with no depth buffer or a 24-bit one: each
+// pixel's test (against one depth, or the plane's encoded four at once),
+// depth write, blend and write mask as the one-pixel loop does them.
+// Answers where the one-pixel loop goes on.
 template <uint32_t kDepthBytes, bool kBlend, uint32_t kOp>
 int64_t RunSpanByFour(const SpanRow& r, int64_t xl, int64_t xr) {
     const uint32_t op = kOp != kAnyBlendOp ? kOp : r.blendOp;
@@ -990,21 +1024,32 @@ int64_t RunSpanByFour(const SpanRow& r, int64_t xl, int64_t xr) {
     const __m128i lo = _mm_set1_epi32(static_cast<int>(r.range.lo));
     const __m128i limit = _mm_set1_epi32(static_cast<int>((r.range.hi - r.range.lo) ^ 0x80000000u));
     const __m128i invert = r.range.invert ? _mm_set1_epi32(-1) : _mm_setzero_si128();
-    const __m128i depth = _mm_set1_epi32(static_cast<int>(r.z << 8));
+    __m128i depth = _mm_set1_epi32(static_cast<int>(r.z << 8));
     const __m128i stencil = _mm_set1_epi32(0xFF);
     const __m128i mask = _mm_set1_epi32(static_cast<int>(r.writeMask));
     const __m128i packed = _mm_set1_epi32(static_cast<int>(r.packed));
+    const __m128 half = _mm_set1_ps(0.5f), fxs = _mm_set1_ps(r.fx), z0 = _mm_set1_ps(r.z0),
+                 zx = _mm_set1_ps(r.zx), zyCy = _mm_set1_ps(r.zy * r.cy);
     int64_t px = xl;
     for (; px + 3 <= xr; px += 4) {
         __m128i pass = _mm_set1_epi32(-1);
         if constexpr (kDepthBytes == 4) {
             auto* texels = reinterpret_cast<__m128i*>(r.depth + static_cast<size_t>(px) * 4);
             const __m128i old = _mm_loadu_si128(texels);
-            // (stored - lo) <= (hi - lo) unsigned, as a signed compare of
-            // both sides with their top bits flipped.
-            const __m128i offset = _mm_xor_si128(_mm_sub_epi32(_mm_srli_epi32(old, 8), lo), sign);
-            pass = _mm_xor_si128(_mm_xor_si128(_mm_cmpgt_epi32(offset, limit), _mm_set1_epi32(-1)),
-                                 invert);
+            if (r.constantZ) {
+                // (stored - lo) <= (hi - lo) unsigned, as a signed compare of
+                // both sides with their top bits flipped.
+                const __m128i offset = _mm_xor_si128(_mm_sub_epi32(_mm_srli_epi32(old, 8), lo), sign);
+                pass = _mm_xor_si128(_mm_xor_si128(_mm_cmpgt_epi32(offset, limit), _mm_set1_epi32(-1)),
+                                     invert);
+            } else {
+                const __m128i columns =
+                    _mm_add_epi32(_mm_set1_epi32(static_cast<int>(px)), _mm_setr_epi32(0, 1, 2, 3));
+                const __m128 cx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(columns), half), fxs);
+                const __m128i z = EncodeDepth4(_mm_add_ps(_mm_add_ps(z0, _mm_mul_ps(zx, cx)), zyCy), r.zScale);
+                pass = Compare4(r.depthFunc, z, _mm_srli_epi32(old, 8));
+                depth = _mm_slli_epi32(z, 8);
+            }
             if (_mm_movemask_epi8(pass) == 0) continue;
             if (r.depthWrite) {
                 const __m128i written = _mm_or_si128(_mm_and_si128(old, stencil), depth);
@@ -1035,9 +1080,7 @@ inline __attribute__((always_inline)) void RunSpanRow(const SpanRow& r, int64_t 
         }
     }
     int64_t px = xl;
-    if constexpr (kColour && kDepthBytes != 2) {
-        if (r.constantZ) px = RunSpanByFour<kDepthBytes, kBlend, kOp>(r, xl, xr);
-    }
+    if constexpr (kColour && kDepthBytes != 2) px = RunSpanByFour<kDepthBytes, kBlend, kOp>(r, xl, xr);
     for (; px <= xr; ++px) {
         if constexpr (kDepthBytes != 0) {
             uint8_t* texel = r.depth + static_cast<size_t>(px) * kDepthBytes;
@@ -1295,7 +1338,41 @@ bool Rasteriser::Frame::SetupTexturedSpan(const Planes& p, const ScreenVertex& o
     return true;
 }
 
-void Rasteriser::Frame::MakeFastStage(const Colour* flat, FastStage* out) const {
+namespace {
+
+using StageShape = Rasteriser::Frame::FastStage::Shape;
+using AlphaShape = Rasteriser::Frame::FastStage::AlphaShape;
+
+// The fast stage's shape: arguments without complement or replicate, an
+// operation that the row routines work with nothing left to choose.
+void ShapeOf(const Rasteriser::Frame::FastStage& f, StageShape* shape, AlphaShape* alpha) {
+    using Source = Rasteriser::Frame::FastStage::Source;
+    auto plain = [&](int k, Source source) { return f.source[k] == source && !f.complement[k] && !f.replicate[k]; };
+    auto product = [&](int k) {
+        return (plain(k, Source::kTexel) && plain(k + 1, Source::kDiffuse)) ||
+               (plain(k, Source::kDiffuse) && plain(k + 1, Source::kTexel));
+    };
+    auto selects = [&](uint32_t op, int k, Source source) {
+        return (op == D3DTOP_SELECTARG1 && plain(k, source)) || (op == D3DTOP_SELECTARG2 && plain(k + 1, source));
+    };
+    *shape = f.colourOp == D3DTOP_MODULATE && product(0) ? StageShape::kModulate
+             : selects(f.colourOp, 0, Source::kTexel)    ? StageShape::kTexture
+                                                         : StageShape::kAny;
+    if (f.alphaOp == D3DTOP_DISABLE && plain(2, Source::kDiffuse))
+        *alpha = AlphaShape::kKept;
+    else if (f.alphaOp == D3DTOP_MODULATE && product(2))
+        *alpha = AlphaShape::kModulate;
+    else if (selects(f.alphaOp, 2, Source::kTexel))
+        *alpha = AlphaShape::kTexture;
+    else if (selects(f.alphaOp, 2, Source::kDiffuse))
+        *alpha = AlphaShape::kDiffuse;
+    else
+        *shape = StageShape::kAny, *alpha = AlphaShape::kModulate;
+}
+
+}  // namespace
+
+void Rasteriser::Frame::MakeFastStage(const Colour* flat, FastStage* out, bool texel) const {
     // Stage 0 alone, channel-wise operations, each argument a constant of
     // the triangle or an input that varies over it.
     const StageSetup& s = stages[0];
@@ -1315,9 +1392,9 @@ void Rasteriser::Frame::MakeFastStage(const Colour* flat, FastStage* out) const 
         const bool colours = select == D3DTA_DIFFUSE || select == D3DTA_CURRENT || select == D3DTA_SPECULAR;
         const Colour white{1, 1, 1, 1};
         Colour c = select == D3DTA_TFACTOR ? factor : Colour{0, 0, 0, 0};  // TEMP starts at 0
-        if (select == D3DTA_TEXTURE && flat == nullptr) c = white;
+        if (select == D3DTA_TEXTURE && flat == nullptr && !texel) c = white;
         if (colours && flat != nullptr) c = flat[select == D3DTA_SPECULAR ? 1 : 0];
-        f.source[k] = select == D3DTA_TEXTURE && flat != nullptr ? Source::kTexel
+        f.source[k] = select == D3DTA_TEXTURE && (flat != nullptr || texel) ? Source::kTexel
                       : !colours || flat != nullptr         ? Source::kConstant
                       : select == D3DTA_SPECULAR            ? Source::kSpecular
                                                             : Source::kDiffuse;
@@ -1332,6 +1409,7 @@ void Rasteriser::Frame::MakeFastStage(const Colour* flat, FastStage* out) const 
         if (flat != nullptr) f.constant[2] = Lanes(flat[0]);
     }
     for (int k = 0; k < 4; ++k) f.readsSpecular = f.readsSpecular || f.source[k] == Source::kSpecular;
+    ShapeOf(f, &f.shape, &f.alphaShape);
 }
 
 __m128 Rasteriser::Frame::SpanTexel(const TexturedSpan& span, float u, float v) const {
@@ -1390,39 +1468,6 @@ inline __attribute__((always_inline)) __m128 SourceFactor(uint32_t factor, __m12
             return _mm_sub_ps(one, alpha(constant));
         default:  // ONE
             return one;
-    }
-}
-
-// EncodeDepth on four depths.
-inline __attribute__((always_inline)) __m128i EncodeDepth4(__m128 depth, float zScale) {
-    const __m128 clamped = Clamp4(depth, _mm_setzero_ps(), _mm_set1_ps(1.0f));
-    const __m128d scale = _mm_set1_pd(zScale), half = _mm_set1_pd(0.5);
-    const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(clamped), scale), half));
-    const __m128i high =
-        _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(clamped, clamped)), scale), half));
-    return _mm_unpacklo_epi64(low, high);
-}
-
-// Compare on four pairs of depths below 2^24 (so signed compares serve).
-inline __attribute__((always_inline)) __m128i Compare4(uint32_t func, __m128i a, __m128i b) {
-    const __m128i all = _mm_set1_epi32(-1);
-    switch (func) {
-        case D3DCMP_NEVER:
-            return _mm_setzero_si128();
-        case D3DCMP_LESS:
-            return _mm_cmpgt_epi32(b, a);
-        case D3DCMP_EQUAL:
-            return _mm_cmpeq_epi32(a, b);
-        case D3DCMP_LESSEQUAL:
-            return _mm_xor_si128(_mm_cmpgt_epi32(a, b), all);
-        case D3DCMP_GREATER:
-            return _mm_cmpgt_epi32(a, b);
-        case D3DCMP_NOTEQUAL:
-            return _mm_xor_si128(_mm_cmpeq_epi32(a, b), all);
-        case D3DCMP_GREATEREQUAL:
-            return _mm_xor_si128(_mm_cmpgt_epi32(b, a), all);
-        default:
-            return all;
     }
 }
 
@@ -1504,7 +1549,7 @@ struct SpanPixels {
         std::memcpy(texelOut, &value, 4);
     }
     // Draw on four pixels a step from xl, for a shading that kills none
-    // (`shade(cx, c)` gives the four colours at the pixels' cx); answers
+    // (`shade(px, cx, c)` gives the colours of pixels px.. at their cx); answers
     // where the one-pixel loop goes on. A 16-bit depth buffer goes a pixel
     // at a time.
     template <typename Shade>
@@ -1530,7 +1575,7 @@ struct SpanPixels {
                 if (_mm_movemask_epi8(pass) == 0) continue;
             }
             __m128 c[4];
-            shade(cx, c);
+            shade(px, cx, c);
             auto select = [&](__m128i value, __m128i old) __attribute__((always_inline)) {
                 return _mm_or_si128(_mm_and_si128(pass, value), _mm_andnot_si128(pass, old));
             };
@@ -1561,6 +1606,227 @@ struct SpanPixels {
         return px;
     }
 };
+
+}  // namespace
+
+namespace {
+
+// Four lanes of floats, 32-bit integers, doubles and their 64-bit masks as
+// the compiler's generic vectors: the same source becomes SSE2 code or,
+// in a function built for AVX2, one 256-bit register for the doubles.
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
+using Doubles4 = double __attribute__((vector_size(32)));
+using Masks4 = int64_t __attribute__((vector_size(32)));
+
+// A texel index on one axis of four samples and the weight of the next
+// texel, as SampleWith works each (Safe, then floor; -0.5 when linear).
+template <bool kLinear>
+inline __attribute__((always_inline)) void SampleAxis4(__m128 coordinate, bool normalised, double size,
+                                                       Ints4* index, Floats4* weight) {
+    Doubles4 x = __builtin_convertvector(static_cast<Floats4>(coordinate), Doubles4);
+    if (normalised) x = x * size;
+    const Doubles4 zero = {0, 0, 0, 0};
+    const Masks4 finite = (x - x) == zero;  // inf - inf and NaN are NaN
+    x = finite ? x : zero;
+    x = x < zero - 1e9 ? zero - 1e9 : x;
+    x = zero + 1e9 < x ? zero + 1e9 : x;
+    const Doubles4 f = kLinear ? x - 0.5 : x;
+    // Truncation, one step down where it rounded up: Floor (in range, so
+    // 32-bit integers hold every index and its neighbour).
+    Ints4 i = __builtin_convertvector(f, Ints4);
+    const Doubles4 t = __builtin_convertvector(i, Doubles4);
+    const Masks4 above = t > f;
+    i += __builtin_convertvector(above, Ints4);
+    *index = i;
+    if constexpr (kLinear) *weight = __builtin_convertvector(f - (above ? t - 1.0 : t), Floats4);
+}
+
+// Address on four indices (n the side).
+inline __attribute__((always_inline)) Ints4 Address4(Ints4 i, int32_t n, uint32_t mode) {
+    return AddressOf(i, n, mode);
+}
+
+// What a stagePixels row reads, made once a row: the planes it
+// interpolates (with their row terms), the level's lanes and addressing,
+// and the stage as a fast stage over the texel and the colours.
+struct StageRowInputs {
+    float q0, qx, qyCy, fx;
+    float u0, ux, uyCy, v0, vx, vyCy;
+    __m128 cy;
+    __m128 diffuse0, diffuseX, diffuseY, specular0, specularX, specularY;
+    const float* lanes;
+    int32_t width, height;
+    double uSize, vSize;
+    bool normalised, border;
+    uint32_t modeU, modeV;
+    __m128 borderLanes;
+    const Rasteriser::Frame::FastStage* fast;
+};
+
+// The level a row samples, and how.
+void SetSampler(const StageSetup& s, const DecodedLevel& l, __m128 border, StageRowInputs* in) {
+    in->lanes = l.lanes.data();
+    in->width = static_cast<int32_t>(l.width), in->height = static_cast<int32_t>(l.height);
+    in->uSize = static_cast<double>(l.width), in->vSize = static_cast<double>(l.height);
+    in->normalised = s.normalised;
+    in->modeU = s.address[0], in->modeV = s.address[1];
+    in->border = in->modeU == D3DTADDRESS_BORDER || in->modeV == D3DTADDRESS_BORDER;
+    in->borderLanes = border;
+}
+
+// Four pixels' colours (lanes b, g, r, a) at columns cx: ChainRow's
+// per-pixel interpolation, sample and stage, each lane the same operations.
+template <bool kLinear, StageShape kShape, AlphaShape kAlpha>
+inline __attribute__((always_inline)) void StageColours4(const StageRowInputs& in, __m128 cx, __m128* out) {
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 w = _mm_div_ps(
+        one, _mm_add_ps(_mm_add_ps(_mm_set1_ps(in.q0), _mm_mul_ps(_mm_set1_ps(in.qx), cx)), _mm_set1_ps(in.qyCy)));
+    // The stage chain adds its (nil) bump offsets to the coordinates.
+    const __m128 u = _mm_add_ps(
+        _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(in.u0), _mm_mul_ps(_mm_set1_ps(in.ux), cx)), _mm_set1_ps(in.uyCy)), w),
+        zero);
+    const __m128 v = _mm_add_ps(
+        _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(in.v0), _mm_mul_ps(_mm_set1_ps(in.vx), cx)), _mm_set1_ps(in.vyCy)), w),
+        zero);
+    Ints4 column, row;
+    Floats4 tx = {}, ty = {};
+    SampleAxis4<kLinear>(u, in.normalised, in.uSize, &column, &tx);
+    SampleAxis4<kLinear>(v, in.normalised, in.vSize, &row, &ty);
+    const Ints4 a0 = Address4(column, in.width, in.modeU), b0 = Address4(row, in.height, in.modeV);
+    const Ints4 a1 = kLinear ? Address4(column + 1, in.width, in.modeU) : a0;
+    const Ints4 b1 = kLinear ? Address4(row + 1, in.height, in.modeV) : b0;
+    const Ints4 row0 = b0 * in.width, row1 = b1 * in.width;
+    const float* lanes = in.lanes;
+    const bool border = in.border;
+    const __m128 borderLanes = in.borderLanes;
+    auto fetch = [lanes, border, borderLanes](int32_t a, int32_t b, int32_t rowStart) __attribute__((always_inline)) {
+        if (border && (a < 0 || b < 0)) return borderLanes;
+        return _mm_loadu_ps(lanes + (static_cast<size_t>(rowStart) + static_cast<size_t>(a)) * 4);
+    };
+    auto lane = [](__m128 x, auto i) __attribute__((always_inline)) {
+        return _mm_shuffle_ps(x, x, _MM_SHUFFLE(decltype(i)::value, decltype(i)::value, decltype(i)::value,
+                                                decltype(i)::value));
+    };
+    const Rasteriser::Frame::FastStage& fast = *in.fast;
+    auto pixel = [&](auto k) __attribute__((always_inline)) {
+        constexpr int i = decltype(k)::value;
+        __m128 texel;
+        if constexpr (kLinear) {
+            texel = Mix4(Mix4(fetch(a0[i], b0[i], row0[i]), fetch(a1[i], b0[i], row0[i]), tx[i]),
+                         Mix4(fetch(a0[i], b1[i], row1[i]), fetch(a1[i], b1[i], row1[i]), tx[i]), ty[i]);
+        } else {
+            texel = fetch(a0[i], b0[i], row0[i]);
+        }
+        const __m128 cxs = lane(cx, k), ws = lane(w, k);
+        auto plane = [&](__m128 a, __m128 ax, __m128 ay) __attribute__((always_inline)) {
+            return SwapRedBlue(_mm_mul_ps(_mm_add_ps(_mm_add_ps(a, _mm_mul_ps(ax, cxs)), _mm_mul_ps(ay, in.cy)), ws));
+        };
+        const __m128 diffuse = plane(in.diffuse0, in.diffuseX, in.diffuseY);
+        if constexpr (kShape == StageShape::kAny) {
+            const __m128 specular = fast.readsSpecular ? plane(in.specular0, in.specularX, in.specularY) : one;
+            out[i] = fast.Combine(texel, diffuse, specular);
+        } else if constexpr (kShape == StageShape::kScale) {
+            out[i] = Saturate4(_mm_mul_ps(texel, fast.scale));
+        } else {
+            // The fast stage's operations on these arguments, with nothing left to choose.
+            const __m128 product = Saturate4(_mm_mul_ps(texel, diffuse));
+            const __m128 rgb = kShape == StageShape::kModulate ? product : Saturate4(texel);
+            const __m128 alpha = kAlpha == AlphaShape::kModulate  ? product
+                                 : kAlpha == AlphaShape::kTexture ? Saturate4(texel)
+                                 : kAlpha == AlphaShape::kDiffuse ? Saturate4(diffuse)
+                                                                  : diffuse;
+            const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+            out[i] = _mm_or_ps(_mm_andnot_ps(alphaLane, rgb), _mm_and_ps(alphaLane, alpha));
+        }
+    };
+    pixel(std::integral_constant<int, 0>{});
+    pixel(std::integral_constant<int, 1>{});
+    pixel(std::integral_constant<int, 2>{});
+    pixel(std::integral_constant<int, 3>{});
+}
+
+// A stagePixels row: four pixels a step through the span writes, the
+// last few shaded four at once and written one at a time.
+template <bool kLinear, StageShape kShape, AlphaShape kAlpha>
+inline __attribute__((always_inline)) void StageRowBody(const SpanPixels& pixels, const StageRowInputs& in,
+                                                        int64_t xl, int64_t xr) {
+    int64_t px = pixels.DrawByFour(xl, xr, in.fx, [&](int64_t, __m128 cx, __m128* c) __attribute__((always_inline)) {
+        StageColours4<kLinear, kShape, kAlpha>(in, cx, c);
+    });
+    const __m128 half = _mm_set1_ps(0.5f), fxs = _mm_set1_ps(in.fx);
+    for (; px <= xr; px += 4) {
+        const __m128i columns = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(px)), _mm_setr_epi32(0, 1, 2, 3));
+        __m128 c[4];
+        StageColours4<kLinear, kShape, kAlpha>(in, _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(columns), half), fxs), c);
+        for (int64_t k = 0; k < 4 && px + k <= xr; ++k) {
+            const float cx = static_cast<float>(px + k) + 0.5f - in.fx;
+            pixels.Draw(px + k, cx, [&](__m128* out) __attribute__((always_inline)) {
+                *out = c[k];
+                return true;
+            });
+        }
+    }
+}
+
+template <bool kLinear, StageShape kShape, AlphaShape kAlpha>
+void StageRowSse2(const SpanPixels& pixels, const StageRowInputs& in, int64_t xl, int64_t xr) {
+    StageRowBody<kLinear, kShape, kAlpha>(pixels, in, xl, xr);
+}
+
+template <bool kLinear, StageShape kShape, AlphaShape kAlpha>
+__attribute__((target("avx2"))) void StageRowAvx2(const SpanPixels& pixels, const StageRowInputs& in, int64_t xl,
+                                                  int64_t xr) {
+    StageRowBody<kLinear, kShape, kAlpha>(pixels, in, xl, xr);
+}
+
+using StageRowFunction = void (*)(const SpanPixels&, const StageRowInputs&, int64_t, int64_t);
+
+template <bool kAvx2, bool kLinear, StageShape kShape, AlphaShape kAlpha>
+StageRowFunction StageRowFor() {
+    if constexpr (kAvx2)
+        return StageRowAvx2<kLinear, kShape, kAlpha>;
+    else
+        return StageRowSse2<kLinear, kShape, kAlpha>;
+}
+
+template <bool kAvx2, bool kLinear, StageShape kShape>
+StageRowFunction StageRowForAlpha(AlphaShape alpha) {
+    switch (alpha) {
+        case AlphaShape::kModulate:
+            return StageRowFor<kAvx2, kLinear, kShape, AlphaShape::kModulate>();
+        case AlphaShape::kTexture:
+            return StageRowFor<kAvx2, kLinear, kShape, AlphaShape::kTexture>();
+        case AlphaShape::kDiffuse:
+            return StageRowFor<kAvx2, kLinear, kShape, AlphaShape::kDiffuse>();
+        default:
+            return StageRowFor<kAvx2, kLinear, kShape, AlphaShape::kKept>();
+    }
+}
+
+template <bool kAvx2, bool kLinear>
+StageRowFunction StageRowForShape(StageShape shape, AlphaShape alpha) {
+    switch (shape) {
+        case StageShape::kModulate:
+            return StageRowForAlpha<kAvx2, kLinear, StageShape::kModulate>(alpha);
+        case StageShape::kTexture:
+            return StageRowForAlpha<kAvx2, kLinear, StageShape::kTexture>(alpha);
+        case StageShape::kScale:
+            return StageRowFor<kAvx2, kLinear, StageShape::kScale, AlphaShape::kModulate>();
+        default:
+            return StageRowFor<kAvx2, kLinear, StageShape::kAny, AlphaShape::kModulate>();
+    }
+}
+
+// The row routine for the machine, the level's filter and the stage.
+StageRowFunction ChooseStageRow(bool linear, const Rasteriser::Frame::FastStage& fast) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const StageShape shape = fast.scales ? StageShape::kScale : fast.shape;
+    const AlphaShape alpha = fast.alphaShape;
+    if (avx2 && !BaselineVectorsForced())
+        return linear ? StageRowForShape<true, true>(shape, alpha) : StageRowForShape<true, false>(shape, alpha);
+    return linear ? StageRowForShape<false, true>(shape, alpha) : StageRowForShape<false, false>(shape, alpha);
+}
 
 }  // namespace
 
@@ -1647,6 +1913,23 @@ void Rasteriser::Frame::DrawTexturedSpan(const TexturedSpan& span, int64_t py, i
             for (; px <= xr; ++px) out[px] = PackChannels(channels(px));
             return;
         }
+        if (f.on && span.plainColumns && row0 != nullptr && row1 != nullptr) {
+            // Every column reads its texels (no border, all finite): four
+            // pixels a step through the span writes.
+            auto texelAt = [&](int64_t px) __attribute__((always_inline)) {
+                const size_t col = static_cast<size_t>(px - span.columnStart);
+                const size_t a0 = static_cast<size_t>(index[2 * col]) * 4, a1 = static_cast<size_t>(index[2 * col + 1]) * 4;
+                if (!linear) return _mm_loadu_ps(row0 + a0);
+                return Mix4(Mix4(_mm_loadu_ps(row0 + a0), _mm_loadu_ps(row0 + a1), weight[col]),
+                            Mix4(_mm_loadu_ps(row1 + a0), _mm_loadu_ps(row1 + a1), weight[col]), ty);
+            };
+            int64_t px = pixels.DrawByFour(xl, xr, span.fx, [&](int64_t first, __m128, __m128* c)
+                                                                __attribute__((always_inline)) {
+                for (int64_t k = 0; k < 4; ++k) combine(texelAt(first + k), &c[k]);
+            });
+            for (; px <= xr; ++px) finish(px, static_cast<float>(px) + 0.5f - span.fx, texelAt(px));
+            return;
+        }
         for (int64_t px = xl; px <= xr; ++px) {
             const size_t col = static_cast<size_t>(px - span.columnStart);
             const int32_t a0 = index[2 * col], a1 = index[2 * col + 1];
@@ -1662,6 +1945,28 @@ void Rasteriser::Frame::DrawTexturedSpan(const TexturedSpan& span, int64_t py, i
             finish(px, cx, texel);
         }
         return;
+    }
+    if (f.on) {
+        // Without perspective u and v follow x along a line, so coordinates
+        // finite at both ends of the row are finite between them.
+        auto finite = [&](int64_t px) {
+            const float cx = static_cast<float>(px) + 0.5f - span.fx;
+            return std::isfinite((span.u[0] + span.u[1] * cx + uy) * span.w + 0.0f) &&
+                   std::isfinite((span.v[0] + span.v[1] * cx + vy) * span.w + 0.0f);
+        };
+        if (finite(xl) && finite(xr)) {
+            // The textured rows' routine over this span's planes: 1 / q is w
+            // at every pixel, and the colours it reads are constants.
+            StageRowInputs in{};
+            in.q0 = span.planes.q0, in.fx = span.fx;
+            in.u0 = span.u[0], in.ux = span.u[1], in.uyCy = uy;
+            in.v0 = span.v[0], in.vx = span.v[1], in.vyCy = vy;
+            in.cy = _mm_set1_ps(cy);
+            SetSampler(stages[0], *span.level, span.border, &in);
+            in.fast = &f;
+            ChooseStageRow(span.choice.Linear(), f)(pixels, in, xl, xr);
+            return;
+        }
     }
     for (int64_t px = xl; px <= xr; ++px) {
         const float cx = static_cast<float>(px) + 0.5f - span.fx;
@@ -1682,6 +1987,23 @@ void Rasteriser::Frame::ChainRow(const Planes& p, const StageLevel& level, int64
     const SpanPixels pixels(*this, py, false, 0, p.z0, p.zx, p.zy, p.fy);
     const float cy = pixels.cy;
     const uint32_t t = kAttrTexture;
+    if constexpr (kTextured) {
+        if (chainStage.on && level.level != nullptr) {
+            StageRowInputs in;
+            in.q0 = p.q0, in.qx = p.qx, in.qyCy = p.qy * cy, in.fx = p.fx;
+            in.u0 = p.a0[t], in.ux = p.ax[t], in.uyCy = p.ay[t] * cy;
+            in.v0 = p.a0[t + 1], in.vx = p.ax[t + 1], in.vyCy = p.ay[t + 1] * cy;
+            in.cy = _mm_set1_ps(cy);
+            in.diffuse0 = _mm_loadu_ps(p.a0 + kAttrDiffuse), in.diffuseX = _mm_loadu_ps(p.ax + kAttrDiffuse),
+            in.diffuseY = _mm_loadu_ps(p.ay + kAttrDiffuse);
+            in.specular0 = _mm_loadu_ps(p.a0 + kAttrSpecular), in.specularX = _mm_loadu_ps(p.ax + kAttrSpecular),
+            in.specularY = _mm_loadu_ps(p.ay + kAttrSpecular);
+            SetSampler(stages[0], *level.level, level.border, &in);
+            in.fast = &chainStage;
+            ChooseStageRow(level.linear, chainStage)(pixels, in, xl, xr);
+            return;
+        }
+    }
     const __m128 cys = _mm_set1_ps(cy), factorLanes = LoadColour(factor), one = _mm_set1_ps(1.0f);
     // Local copies, which the pixel writes cannot reach, keep the planes
     // and the fast stage in registers.
@@ -1690,7 +2012,7 @@ void Rasteriser::Frame::ChainRow(const Planes& p, const StageLevel& level, int64
                  diffuseY = _mm_loadu_ps(p.ay + kAttrDiffuse);
     const __m128 specular0 = _mm_loadu_ps(p.a0 + kAttrSpecular), specularX = _mm_loadu_ps(p.ax + kAttrSpecular),
                  specularY = _mm_loadu_ps(p.ay + kAttrSpecular);
-    const FastStage fast = kTextured ? FastStage{} : chainStage;
+    const FastStage fast = chainStage;
     // PlaneAttributes' arithmetic, four attributes at a time.
     auto plane = [&](__m128 a0, __m128 ax, __m128 ay, __m128 cxs, __m128 ws) __attribute__((always_inline)) {
         return _mm_mul_ps(_mm_add_ps(_mm_add_ps(a0, _mm_mul_ps(ax, cxs)), _mm_mul_ps(ay, cys)), ws);
@@ -1707,7 +2029,7 @@ void Rasteriser::Frame::ChainRow(const Planes& p, const StageLevel& level, int64
     if (!kTextured && fast.on) {
         // Four pixels' 1 / q in one division, each lane as the one-pixel form works it.
         const __m128 q0s = _mm_set1_ps(q0), qxs = _mm_set1_ps(qx), qys = _mm_set1_ps(qy * cy);
-        px = pixels.DrawByFour(xl, xr, fx, [&](__m128 cx, __m128* c) __attribute__((always_inline)) {
+        px = pixels.DrawByFour(xl, xr, fx, [&](int64_t, __m128 cx, __m128* c) __attribute__((always_inline)) {
             const __m128 w = _mm_div_ps(one, _mm_add_ps(_mm_add_ps(q0s, _mm_mul_ps(qxs, cx)), qys));
             auto lane = [](__m128 v, auto i) __attribute__((always_inline)) {
                 return _mm_shuffle_ps(v, v, _MM_SHUFFLE(decltype(i)::value, decltype(i)::value, decltype(i)::value,

@@ -1,9 +1,14 @@
 // Scenes through the whole fixed-function path, checked against goldens
 // (tests/data/gfx; rewrite with HALDEN_WRITE_GOLDENS=1 and check by eye).
+// Each scene is drawn three times, through the span routines the states
+// choose, through the one-pixel path alone and through the span routines'
+// SSE2 build: all must give the golden's bytes.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/gfx/raster.h"
 #include "tests/platform/gfx/rasterfixture.h"
 
 namespace gfxtest {
@@ -41,13 +46,22 @@ gfx::D3DMATRIX View(float ex, float ey, float ez, float pitch) {
     return m;
 }
 
-class GoldenTest : public RasterTest {
+enum Path { kSpanRoutines, kOnePixelPath, kBaselineVectors };
+
+class GoldenTest : public RasterTest, public ::testing::WithParamInterface<Path> {
 protected:
     void SetUp() override {
+        gfx::ForceGeneralPath(GetParam() == kOnePixelPath);
+        gfx::ForceBaselineVectors(GetParam() == kBaselineVectors);
         MakeDevice(kWidth, kHeight);
         gfx::D3DMATRIX p = Perspective(1.0f, static_cast<float>(kWidth) / kHeight, 0.5f, 100.0f);
         gfx::D3DDevice_SetTransform(gfx::D3DTS_PROJECTION, &p);
         Clear(0xFF203040);
+    }
+    void TearDown() override {
+        RasterTest::TearDown();
+        gfx::ForceGeneralPath(false);
+        gfx::ForceBaselineVectors(false);
     }
     void Camera(float ex, float ey, float ez, float pitch) {
         gfx::D3DMATRIX v = View(ex, ey, ez, pitch);
@@ -118,12 +132,12 @@ protected:
     }
 };
 
-TEST_F(GoldenTest, PerspectiveCheckerboardFloor) {
+TEST_P(GoldenTest, PerspectiveCheckerboardFloor) {
     FloorScene();
     EXPECT_TRUE(test::MatchesGolden("floor", Frame()));
 }
 
-TEST_F(GoldenTest, LinearAndExponentialFog) {
+TEST_P(GoldenTest, LinearAndExponentialFog) {
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_FOGENABLE, 1);
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_FOGCOLOR, 0xFFB0B8C8);
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_FOGTABLEMODE, gfx::D3DFOG_LINEAR);
@@ -138,7 +152,7 @@ TEST_F(GoldenTest, LinearAndExponentialFog) {
     EXPECT_TRUE(test::MatchesGolden("fog_exp", Frame()));
 }
 
-TEST_F(GoldenTest, SphereLitByDirectionalPointAndSpotLights) {
+TEST_P(GoldenTest, SphereLitByDirectionalPointAndSpotLights) {
     Camera(0, 0, -4, 0);
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_LIGHTING, 1);
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_SPECULARENABLE, 1);
@@ -181,7 +195,7 @@ TEST_F(GoldenTest, SphereLitByDirectionalPointAndSpotLights) {
     EXPECT_TRUE(test::MatchesGolden("sphere_lit", Frame()));
 }
 
-TEST_F(GoldenTest, TwoStageLightmap) {
+TEST_P(GoldenTest, TwoStageLightmap) {
     Camera(0, 0, -3, 0);
     gfx::D3DTexture* base = Checker(16, 4, 1);
     gfx::D3DTexture* lightmap = Texture(gfx::D3DFMT_A8R8G8B8, 16, 16, 1, [](uint32_t x, uint32_t y, uint32_t) {
@@ -211,7 +225,7 @@ TEST_F(GoldenTest, TwoStageLightmap) {
     EXPECT_TRUE(test::MatchesGolden("lightmap", Frame()));
 }
 
-TEST_F(GoldenTest, CameraSpaceNormalAndReflectionTexgen) {
+TEST_P(GoldenTest, CameraSpaceNormalAndReflectionTexgen) {
     Camera(0, 0, -4, 0);
     // Normals through a COUNT2 transform that maps -1..1 to 0..1 into a
     // colour ramp texture.
@@ -256,6 +270,14 @@ TEST_F(GoldenTest, CameraSpaceNormalAndReflectionTexgen) {
     Sphere(1.2f, 0, 0, 1.0f);
     EXPECT_TRUE(test::MatchesGolden("texgen", Frame()));
 }
+
+std::string PathName(const ::testing::TestParamInfo<Path>& info) {
+    static const char* const kNames[] = {"SpanRoutines", "OnePixelPath", "BaselineVectors"};
+    return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, GoldenTest, ::testing::Values(kSpanRoutines, kOnePixelPath, kBaselineVectors),
+                         PathName);
 
 }  // namespace
 }  // namespace gfxtest

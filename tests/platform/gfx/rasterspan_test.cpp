@@ -5,11 +5,13 @@
 // of GREATEREQUAL 0 (which always passes) sends it there shading first, as
 // a test that can fail needs. An alpha test of ALWAYS is no test and takes
 // whatever path the other states allow. All must leave the same bytes in
-// the colour and depth buffers.
+// the colour and depth buffers, and so must the one-pixel path forced for
+// the whole draw and the span routines' SSE2 build.
 #include <algorithm>
 #include <cstring>
 #include <random>
 
+#include "platform/gfx/raster.h"
 #include "tests/platform/gfx/rasterfixture.h"
 
 namespace gfxtest {
@@ -61,9 +63,13 @@ protected:
         Surface(Depth(), &b.depth, true);
     }
     // Path 0 as the state allows, 1 per pixel testing depth first, 2 per
-    // pixel shading first, 3 with an ALWAYS alpha test.
-    static constexpr int kPaths = 4;
+    // pixel shading first, 3 with an ALWAYS alpha test, 4 the one-pixel
+    // path forced, 5 the span routines' SSE2 build (the same as 0 where
+    // the machine lacks AVX2).
+    static constexpr int kPaths = 6;
     static void PerPixel(int path) {
+        gfx::ForceGeneralPath(path == 4);
+        gfx::ForceBaselineVectors(path == 5);
         gfx::D3DDevice_SetRenderState(gfx::D3DRS_SPECULARENABLE, path == 1);
         gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHATESTENABLE, path >= 2);
         gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHAFUNC, path == 2 ? gfx::D3DCMP_GREATEREQUAL : gfx::D3DCMP_ALWAYS);
@@ -80,6 +86,8 @@ protected:
             scene();
             drawn[path] = Read();
         }
+        gfx::ForceGeneralPath(false);
+        gfx::ForceBaselineVectors(false);
         for (int path = 1; path < kPaths; ++path) EXPECT_TRUE(drawn[0] == drawn[path]) << "path " << path;
         return drawn[0];
     }
@@ -88,6 +96,36 @@ protected:
         gfx::D3DDevice_SetRenderState(gfx::D3DRS_SRCBLEND, src);
         gfx::D3DDevice_SetRenderState(gfx::D3DRS_DESTBLEND, dest);
         gfx::D3DDevice_SetRenderState(gfx::D3DRS_BLENDOP, op);
+    }
+
+    // Random triangles with perspective (rhw 0.2 to 1.2) and a colour a
+    // vertex, at x and y from -offset to side - offset, with coordinates
+    // from -uvOffset to uvSide - uvOffset; every `again`th drawn again in
+    // other colours over its own depths. `extremes`: some slivers a pixel
+    // or two wide, and some coordinates far past any side.
+    struct Perspective {
+        uint32_t seed;
+        int count, again;
+        float side, offset, uvSide, uvOffset;
+        bool extremes;
+    };
+    static void PerspectiveTriangles(const Perspective& k) {
+        std::mt19937 r(k.seed);
+        auto unit = [&] { return static_cast<float>(r() % 1000) / 999.0f; };
+        for (int t = 0; t < k.count; ++t) {
+            ScreenVertex v[3];
+            for (ScreenVertex& p : v)
+                p = {unit() * k.side - k.offset, unit() * k.side - k.offset, unit(), 0.2f + unit(),
+                     static_cast<uint32_t>(r()), unit() * k.uvSide - k.uvOffset, unit() * k.uvSide - k.uvOffset};
+            if (k.extremes && t % 6 == 1) v[1].x = v[0].x + 0.6f, v[2].x = v[0].x + 1.4f;
+            if (k.extremes && t % 13 == 4) v[2].u = 3e9f, v[1].v = -2e10f;
+            ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_TRIANGLELIST, 3, v, sizeof(ScreenVertex)), gfx::D3D_OK);
+            if (t % k.again == 0) {
+                for (ScreenVertex& p : v) p.diffuse = static_cast<uint32_t>(r());
+                ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_TRIANGLELIST, 3, v, sizeof(ScreenVertex)),
+                          gfx::D3D_OK);
+            }
+        }
     }
 
     // Random triangles, most of one colour and all at rhw 1; some with a
@@ -429,23 +467,7 @@ TEST_P(SpanTest, DrawsPerspectivePixelsAsThePerPixelPath) {
     gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_MINFILTER, gfx::D3DTEXF_LINEAR);
     gfx::D3DDevice_SetTextureStageState(1, gfx::D3DTSS_COLORARG1, D3DTA_CURRENT);
     gfx::D3DDevice_SetTextureStageState(1, gfx::D3DTSS_COLORARG2, D3DTA_TFACTOR);
-    auto scene = [] {
-        std::mt19937 r(17);
-        auto unit = [&] { return static_cast<float>(r() % 1000) / 999.0f; };
-        for (int t = 0; t < 50; ++t) {
-            ScreenVertex v[3];
-            for (ScreenVertex& p : v)
-                p = {unit() * 80 - 8, unit() * 80 - 8, unit(), 0.2f + unit(), static_cast<uint32_t>(r()),
-                     unit() * 3 - 1, unit() * 3 - 1};
-            ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_TRIANGLELIST, 3, v, sizeof(ScreenVertex)), gfx::D3D_OK);
-            // Some again in other colours, meeting their own depths.
-            if (t % 5 == 0) {
-                for (ScreenVertex& p : v) p.diffuse = static_cast<uint32_t>(r());
-                ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_TRIANGLELIST, 3, v, sizeof(ScreenVertex)),
-                          gfx::D3D_OK);
-            }
-        }
-    };
+    auto scene = [] { PerspectiveTriangles({17, 50, 5, 80, 8, 3, 1, false}); };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << "op " << k.colourOp << " alpha op " << k.alphaOp << " second "
                                         << k.secondOp << (k.textured ? " textured" : ""));
@@ -465,6 +487,80 @@ TEST_P(SpanTest, DrawsPerspectivePixelsAsThePerPixelPath) {
     }
     gfx::D3DDevice_SetTextureStageState(1, gfx::D3DTSS_COLOROP, gfx::D3DTOP_DISABLE);
     gfx::D3DDevice_SetTexture(0, nullptr);
+}
+
+// Perspective rows of one textured stage and vertex colours, four pixels a
+// step: every texture format, filter and addressing they take, blends and
+// depth tests (some triangles drawn again over their own depths, so each
+// compare meets equal depths), spans of one pixel
+// and of every length, clipped ones, and coordinates far out of range.
+TEST_P(SpanTest, DrawsTexturedRowsAsThePerPixelPath) {
+    using gfx::D3DTA_CURRENT, gfx::D3DTA_DIFFUSE, gfx::D3DTA_TEXTURE, gfx::D3DTA_TFACTOR, gfx::D3DTA_COMPLEMENT,
+        gfx::D3DTA_ALPHAREPLICATE;
+    const struct {
+        gfx::D3DFORMAT format;
+        uint32_t width, height, filter, addressU, addressV;
+        uint32_t colourOp, colour1, colour2, alphaOp, alpha1, alpha2;
+        bool blend;
+        uint32_t src, dest, blendOp, depthFunc;
+    } cases[] = {
+        {gfx::D3DFMT_A8R8G8B8, 16, 8, gfx::D3DTEXF_LINEAR, gfx::D3DTADDRESS_WRAP, gfx::D3DTADDRESS_WRAP,
+         gfx::D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+         false, gfx::D3DBLEND_ONE, gfx::D3DBLEND_ZERO, gfx::D3DBLENDOP_ADD, gfx::D3DCMP_LESSEQUAL},
+        {gfx::D3DFMT_A8R8G8B8, 16, 8, gfx::D3DTEXF_POINT, gfx::D3DTADDRESS_MIRROR, gfx::D3DTADDRESS_CLAMP,
+         gfx::D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE, gfx::D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+         true, gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA, gfx::D3DBLENDOP_ADD, gfx::D3DCMP_GREATEREQUAL},
+        {gfx::D3DFMT_R5G6B5, 8, 32, gfx::D3DTEXF_LINEAR, gfx::D3DTADDRESS_BORDER, gfx::D3DTADDRESS_MIRROR,
+         gfx::D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+         true, gfx::D3DBLEND_ONE, gfx::D3DBLEND_ONE, gfx::D3DBLENDOP_ADD, gfx::D3DCMP_LESS},
+        {gfx::D3DFMT_DXT1, 16, 16, gfx::D3DTEXF_LINEAR, gfx::D3DTADDRESS_CLAMP, gfx::D3DTADDRESS_BORDER,
+         gfx::D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_SELECTARG2, D3DTA_TEXTURE,
+         D3DTA_DIFFUSE, false, gfx::D3DBLEND_ONE, gfx::D3DBLEND_ZERO, gfx::D3DBLENDOP_ADD, gfx::D3DCMP_GREATER},
+        {gfx::D3DFMT_DXT1, 8, 8, gfx::D3DTEXF_POINT, gfx::D3DTADDRESS_WRAP, gfx::D3DTADDRESS_WRAP,
+         gfx::D3DTOP_ADD, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_TFACTOR, gfx::D3DTOP_MODULATE,
+         D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, D3DTA_CURRENT, true, gfx::D3DBLEND_SRCCOLOR,
+         gfx::D3DBLEND_INVSRCALPHA, gfx::D3DBLENDOP_REVSUBTRACT, gfx::D3DCMP_NOTEQUAL},
+        // Linear formats are addressed in texels; sides that are not powers of two wrap by division.
+        {gfx::D3DFMT_LIN_A8R8G8B8, 12, 6, gfx::D3DTEXF_LINEAR, gfx::D3DTADDRESS_CLAMP, gfx::D3DTADDRESS_CLAMP,
+         gfx::D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+         true, gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA, gfx::D3DBLENDOP_MAX, gfx::D3DCMP_LESSEQUAL},
+        {gfx::D3DFMT_LIN_R5G6B5, 12, 6, gfx::D3DTEXF_POINT, gfx::D3DTADDRESS_WRAP, gfx::D3DTADDRESS_MIRROR,
+         gfx::D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_MODULATE, D3DTA_TEXTURE,
+         D3DTA_DIFFUSE, false, gfx::D3DBLEND_ONE, gfx::D3DBLEND_ZERO, gfx::D3DBLENDOP_ADD, gfx::D3DCMP_ALWAYS},
+    };
+    std::mt19937 random(29);
+    Bytes background = Read();
+    for (uint8_t& b : background.colour) b = static_cast<uint8_t>(random());
+    for (uint8_t& b : background.depth) b = static_cast<uint8_t>(random());
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_TEXTUREFACTOR, 0x9060C030);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, 1);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZWRITEENABLE, 1);
+    gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_BORDERCOLOR, 0x80FF2040);
+    auto scene = [] { PerspectiveTriangles({31, 60, 4, 84, 10, 5, 2, true}); };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << k.format << " filter " << k.filter << " address "
+                                        << k.addressU << "/" << k.addressV << " op " << k.colourOp);
+        gfx::D3DTexture* texture = nullptr;
+        ASSERT_EQ(gfx::D3DDevice_CreateTexture(k.width, k.height, 1, 0, k.format, 0, &texture), gfx::D3D_OK);
+        textures_.push_back(texture);
+        gfx::D3DSURFACE_DESC desc{};
+        ASSERT_EQ(gfx::D3DTexture_GetLevelDesc(texture, 0, &desc), gfx::D3D_OK);
+        gfx::D3DLOCKED_RECT locked{};
+        ASSERT_EQ(gfx::D3DTexture_LockRect(texture, 0, &locked, nullptr, 0), gfx::D3D_OK);
+        for (uint32_t i = 0; i < desc.Size; ++i) static_cast<uint8_t*>(locked.pBits)[i] = static_cast<uint8_t>(random());
+        gfx::D3DDevice_SetTexture(0, texture);
+        const std::pair<uint32_t, uint32_t> stageStates[] = {
+            {gfx::D3DTSS_COLOROP, k.colourOp},  {gfx::D3DTSS_COLORARG1, k.colour1},
+            {gfx::D3DTSS_COLORARG2, k.colour2}, {gfx::D3DTSS_ALPHAOP, k.alphaOp},
+            {gfx::D3DTSS_ALPHAARG1, k.alpha1},  {gfx::D3DTSS_ALPHAARG2, k.alpha2},
+            {gfx::D3DTSS_MAGFILTER, k.filter},  {gfx::D3DTSS_MINFILTER, k.filter},
+            {gfx::D3DTSS_ADDRESSU, k.addressU}, {gfx::D3DTSS_ADDRESSV, k.addressV}};
+        for (const auto& [state, value] : stageStates) gfx::D3DDevice_SetTextureStageState(0, state, value);
+        Blend(k.blend, k.src, k.dest, k.blendOp);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZFUNC, k.depthFunc);
+        EXPECT_FALSE(DrawnOnEveryPath(background, scene) == background);
+        gfx::D3DDevice_SetTexture(0, nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DepthFormats, SpanTest,
