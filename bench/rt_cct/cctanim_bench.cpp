@@ -3,6 +3,7 @@
 // them plain loops that build the same poses with slerps and lerps. The plain
 // slerp loop starts from ready quaternions and translations; the plain
 // keyframe loop decodes the frame's 16-bit angles through a half-angle table
+// into one of each character's four frame slots and builds the pose from it,
 // as the keyframe codec must; the plain curve loop reads the same curve
 // records front to back (it knows only the two record types the data holds).
 // Each also blends the scales, as a pose blend does. Poses agree within 1e-4
@@ -212,17 +213,42 @@ struct HalfAngles {
     }
 };
 
-void PlainKeyframePose(const Scene& s, const HalfAngles& h, int c, int64_t tick, AnimFrame* out) {
+// Each character's four frame slots, as the keyframe codec keeps them: a
+// frame is decoded into the least recently used slot (rotations, then
+// translations) and the pose is built from the slot.
+struct PlainFrameCache {
+    static constexpr size_t kSlotBytes = size_t(kTransforms) * 32;
+    std::vector<uint8_t> slots = std::vector<uint8_t>(4 * kSlotBytes);
+    uint32_t next = 0;
+    uint8_t* Take() { return slots.data() + (next++ % 4) * kSlotBytes; }
+};
+
+const uint8_t* PlainDecodeFrame(const PlainAnim& a, const HalfAngles& h, int f, PlainFrameCache& cache) {
+    uint8_t* slot = cache.Take();
+    for (int t = 0; t < kTransforms; ++t) {
+        const size_t i = size_t(f * kTransforms + t);
+        vec4flt q;
+        h.Quat(a.angles[i], &q);
+        std::memcpy(slot + 16 * t, &q, 16);
+        std::memcpy(slot + 16 * kTransforms + 12 * t, &a.translations[i], 12);
+    }
+    return slot;
+}
+
+void PlainKeyframePose(const Scene& s, const HalfAngles& h, PlainFrameCache& cache, int c, int64_t tick,
+                       AnimFrame* out) {
     const int f = int(FrameOf(c, tick));
     const float w = BlendWeight(f);
     const vec4flt one{{1.0f, 1.0f, 1.0f}, 0.0f};
+    const uint8_t* slotA = PlainDecodeFrame(s.a, h, f, cache);
+    const uint8_t* slotB = PlainDecodeFrame(s.b, h, f, cache);
     for (int t = 0; t < kTransforms; ++t) {
-        const size_t i = size_t(f * kTransforms + t);
-        vec4flt qa, qb;
-        h.Quat(s.a.angles[i], &qa);
-        h.Quat(s.b.angles[i], &qb);
-        PlainBlend(qa, qb, s.a.translations[i], s.b.translations[i], one, one, w,
-                   t == 0 ? out->root : out->bones[t - 1]);
+        vec4flt qa, qb, pa{}, pb{};
+        std::memcpy(&qa, slotA + 16 * t, 16);
+        std::memcpy(&qb, slotB + 16 * t, 16);
+        std::memcpy(&pa, slotA + 16 * kTransforms + 12 * t, 12);
+        std::memcpy(&pb, slotB + 16 * kTransforms + 12 * t, 12);
+        PlainBlend(qa, qb, pa, pb, one, one, w, t == 0 ? out->root : out->bones[t - 1]);
     }
 }
 
@@ -343,8 +369,9 @@ void BM_Plain(benchmark::State& state, Pose pose) {
 
 void BM_PlainKeyframeLoop(benchmark::State& state) {
     static const HalfAngles halfAngles;
-    BM_Plain(state, [](const Scene& s, int c, int64_t tick, AnimFrame* out) {
-        PlainKeyframePose(s, halfAngles, c, tick, out);
+    std::vector<PlainFrameCache> caches(kCharacters);
+    BM_Plain(state, [&caches](const Scene& s, int c, int64_t tick, AnimFrame* out) {
+        PlainKeyframePose(s, halfAngles, caches[size_t(c)], c, tick, out);
         return true;
     });
 }
