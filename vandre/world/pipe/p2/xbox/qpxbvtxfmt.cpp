@@ -193,6 +193,8 @@ inline void StorePair(uint8_t* out, __m128 v, bool high) {
         _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
 }
 
+inline void StoreFloatLE(uint8_t* out, float value) { std::memcpy(out, &value, sizeof value); }
+
 template <int kLane>
 inline void StoreLane(uint8_t* out, __m128 v) {
     const int32_t bits = _mm_cvtsi128_si32(_mm_castps_si128(_mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane))));
@@ -305,9 +307,25 @@ uint32_t _qpXboxVtxFmtInstV3d(int32_t type, uint8_t* dest, const QvV3d* src, uin
     QVASSERT(_QpVtxFmtModule.numInstances > 0);
     if (!TypeInRange(type) || type == qpCOMPTYPENONE) return 0;
     QVCHECK(dest != NULL && src != NULL, 0);
-    for (uint32_t i = 0; i < count; ++i) {
-        const float v[3] = {src[i].x, src[i].y, src[i].z};
-        StoreVector(type, dest + static_cast<uint64_t>(i) * stride, v, 3);
+    // The default position and normal types are chosen once, not per vertex:
+    // a morphing atomic at either end of its interpolation comes here.
+    switch (type) {
+        case qpCOMPTYPEFLOAT:
+            for (uint32_t i = 0; i < count; ++i) {
+                uint8_t* out = dest + static_cast<uint64_t>(i) * stride;
+                StoreFloatLE(out, src[i].x), StoreFloatLE(out + 4, src[i].y), StoreFloatLE(out + 8, src[i].z);
+            }
+            break;
+        case qpCOMPTYPEPACKED:
+            for (uint32_t i = 0; i < count; ++i)
+                StoreLE32(dest + static_cast<uint64_t>(i) * stride, _qpXboxVtxFmtPack(src[i].x, src[i].y, src[i].z));
+            break;
+        default:
+            for (uint32_t i = 0; i < count; ++i) {
+                const float v[3] = {src[i].x, src[i].y, src[i].z};
+                StoreVector(type, dest + static_cast<uint64_t>(i) * stride, v, 3);
+            }
+            break;
     }
     return _qpXboxVtxFmtGetSize(type, 3);
 }

@@ -125,8 +125,9 @@ TEST_F(QpXbVtxFmtTest, MorphEndsGiveTheTargetsAndClamp) {
 
 // Many vertices at once give each vertex exactly what it gets alone, bytes
 // between elements untouched: ends, clamps, NaN and values a hair either side
-// of a step, in every type, with a stride that leaves gaps.
-TEST_F(QpXbVtxFmtTest, MorphOfManyVerticesMatchesEachAlone) {
+// of a step, in every type, with a stride that leaves gaps; plain instancing
+// and morphing alike.
+TEST_F(QpXbVtxFmtTest, ManyVerticesMatchEachAlone) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const QvV3d a[9] = {{0.2f, -0.4f, 0.6f}, {2.0f, -2.0f, nan},     {0.0f, -0.0f, 1.0f},
                         {0.999f, -0.999f, 0.5f}, {300.0f, -40000.0f, 7.25f}, {-1.0f, 1.0f, -1.0f},
@@ -136,6 +137,14 @@ TEST_F(QpXbVtxFmtTest, MorphOfManyVerticesMatchesEachAlone) {
                         {0.3f, 0.3f, 0.3f},   {0.5f, 0.25f, 0.125f},   {0.0f, nan, 3.0f}};
     constexpr uint32_t kStride = 16;
     for (int32_t type : {1, 2, 3, 4, 5}) {
+        std::vector<uint8_t> plain(9 * kStride, 0xEE);
+        _qpXboxVtxFmtInstV3d(type, plain.data(), a, 9, kStride);
+        for (uint32_t v = 0; v < 9; ++v) {
+            std::vector<uint8_t> alone(kStride, 0xEE);
+            _qpXboxVtxFmtInstV3d(type, alone.data(), a + v, 1, kStride);
+            const std::vector<uint8_t> got(plain.begin() + v * kStride, plain.begin() + (v + 1) * kStride);
+            EXPECT_EQ(got, alone) << "type " << type << " vertex " << v;
+        }
         for (float t : {0.0f, 0.35f, 0.5f, 1.0f, 1.25f}) {
             std::vector<uint8_t> together(9 * kStride, 0xEE);
             _qpXboxVtxFmtInstV3dMorph(type, together.data(), a, b, t, 9, kStride);
