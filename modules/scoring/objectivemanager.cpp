@@ -136,6 +136,19 @@ void ObjectiveManager::ClearBankedMetrics() {
     ++m_writes;
 }
 
+// Inline in the walk, which runs it for every keeper of a metric on every change.
+[[gnu::always_inline]] inline void ScoreKeeper::OnMetricChanged(float total) {
+    ZU_CHECK(m_pParent, );
+    ZU_CHECK(m_MetricType != eGM_BOGUS, );
+    if (!m_pParent->IsActive()) {
+        m_lastTotal = total;
+        return;
+    }
+    m_score += total - m_lastTotal;
+    m_pParent->Evaluate();
+    m_lastTotal = total;
+}
+
 void ObjectiveManager::NotifyScoreKeepers(int32_t metric) {
     ZU_CHECK(metric >= 0 && metric < eNUM_GAME_METRICS, );
     // The next link is taken before each call: a parent's evaluation may add
@@ -263,16 +276,4 @@ void ScoreKeeper::Reset() {
     m_score = 0.0f;
     const ObjectiveManager* pManager = ObjectiveManager::GetInstance();
     m_lastTotal = m_MetricType != eGM_BOGUS && pManager != nullptr ? pManager->GetMetricTotalAllClients(m_MetricType) : 0.0f;
-}
-
-void ScoreKeeper::OnMetricChanged(float total) {
-    ZU_CHECK(m_pParent, );
-    ZU_CHECK(m_MetricType != eGM_BOGUS, );
-    if (!m_pParent->IsActive()) {
-        m_lastTotal = total;
-        return;
-    }
-    m_score += total - m_lastTotal;
-    m_pParent->Evaluate();
-    m_lastTotal = total;
 }
