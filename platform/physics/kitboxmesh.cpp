@@ -192,7 +192,11 @@ private:
             }
         }
         if (best.separation > threshold) return;
-        btVertexArray polygon, clipped;
+        // The clip's arrays keep their room from pair to pair: a box resting
+        // on a mesh meets its triangles every step.
+        static thread_local btVertexArray polygon, clipped;
+        polygon.resize(0);
+        clipped.resize(0);
         for (const btVector3& c : corners) polygon.push_back(c);
         bool flat[3];
         FlatEdges(triangleWrap, flat);

@@ -61,14 +61,48 @@ struct ContactRecord {
 };
 size_t g_unconfirmedContacts = 0;
 
+// Each body's listeners as they were when the event began, so one that a
+// listener adds or removes on the way is neither called twice nor missed; a
+// few are copied on the stack, as every contact step fires them.
 template <typename Event, typename Fire>
 void FireFromBoth(RigidBody* bodyA, RigidBody* bodyB, Fire fire) {
+    constexpr size_t kOnStack = 8;
     for (RigidBody* body : {bodyA, bodyB}) {
         if (body == nullptr) continue;
-        const std::vector<CollisionListener*> listeners = body->GetCollisionListeners();
-        for (CollisionListener* l : listeners) fire(l, body);
+        const std::vector<CollisionListener*>& current = body->GetCollisionListeners();
+        CollisionListener* onStack[kOnStack];
+        std::vector<CollisionListener*> onHeap;
+        CollisionListener* const* listeners = onStack;
+        const size_t count = current.size();
+        if (count > kOnStack) {
+            onHeap = current;
+            listeners = onHeap.data();
+        } else {
+            std::copy(current.begin(), current.end(), onStack);
+        }
+        for (size_t i = 0; i < count; ++i) fire(listeners[i], body);
     }
 }
+
+// A contact record goes back to a free list when its point goes: a body
+// with listeners resting on a mesh makes and loses points every few steps,
+// and the steps take them from the heap no more than their peak.
+std::vector<ContactRecord*>& SpareContactRecords() {
+    // Never destroyed: a world may go as the process ends, after the list.
+    static auto* spare = new std::vector<ContactRecord*>;
+    return *spare;
+}
+
+ContactRecord* NewContactRecord(const ContactRecord& from) {
+    std::vector<ContactRecord*>& spare = SpareContactRecords();
+    if (spare.empty()) return new ContactRecord(from);
+    ContactRecord* record = spare.back();
+    spare.pop_back();
+    *record = from;
+    return record;
+}
+
+void FreeContactRecord(ContactRecord* record) { SpareContactRecords().push_back(record); }
 
 bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* wrap0, int, int index0,
                   const btCollisionObjectWrapper* wrap1, int, int index1) {
@@ -90,7 +124,7 @@ bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* wrap0, in
     const bool heard = (bodyA && !bodyA->GetCollisionListeners().empty()) ||
                        (bodyB && !bodyB->GetCollisionListeners().empty());
     if (heard) {
-        auto* record = new ContactRecord{ca, cb, properties};
+        ContactRecord* record = NewContactRecord({ca, cb, properties});
         const CdBody cdA{ca ? ca->GetShape() : nullptr, KeyOf(ca, index0), nullptr, ca};
         const CdBody cdB{cb ? cb->GetShape() : nullptr, KeyOf(cb, index1), nullptr, cb};
         const ContactPoint point{FromBt(cp.getPositionWorldOnB(), 1.0f), FromBt(cp.m_normalWorldOnB),
@@ -118,7 +152,7 @@ bool ContactDestroyed(void* data) {
                                                                               record->properties};
                                                l->ContactPointRemoved(event);
                                            });
-    delete record;
+    FreeContactRecord(record);
     return true;
 }
 
