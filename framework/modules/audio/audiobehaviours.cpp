@@ -1,6 +1,8 @@
 // The music, module, mix and sound behaviours that levels place.
 #include "framework/modules/audio/audiobehaviours.h"
 
+#include <cmath>
+
 #include <cstdio>
 #include <cstring>
 
@@ -406,12 +408,16 @@ void Microphone::Update() {
     if (m_hMicrophone < 0) Audio_ClaimMicrophone(0, &m_hMicrophone);
     CameraManager* cameras = CameraManager::GetSingletonPtr();
     if (m_hMicrophone < 0 || cameras == nullptr) return;
-    const QvV3d* at = cameras->GetCameraAt(0);
-    if (at == nullptr) return;
+    // The camera manager answers the view as angles (pitch, yaw, roll in
+    // radians); the listener hears along the view's at axis, the third row
+    // of their rotation. Taken as a direction, the angles turned the
+    // listener aside or round, so what lay ahead was heard from behind.
+    const QvV3d* angles = cameras->GetCameraAt(0);
+    if (angles == nullptr) return;
     float position[3];
-    float direction[3];
     PositionOf(target->GetPosition(), position);
-    PositionOf(*at, direction);
+    const float direction[3] = {std::cos(angles->x) * std::sin(angles->y), -std::sin(angles->x),
+                                std::cos(angles->x) * std::cos(angles->y)};
     Audio_SetMicrophone(static_cast<uint8_t>(m_hMicrophone), position, direction, cameras->GetFieldOfView(0));
 }
 

@@ -258,6 +258,58 @@ TEST_F(AudioBehavioursTest, MicrophoneHoldsOneWhileActiveAndReleasesIt) {
     CameraManager::Destroy();
 }
 
+// The listener hears along the camera's view: the camera manager answers
+// the view as angles, and a point straight ahead of the view lies straight
+// ahead of the microphone (on its third axis), one to the view's side on its
+// first. Turning the view needs the visualiser's free camera, which only the
+// development builds have; every build checks the view it starts with.
+TEST_F(AudioBehavioursTest, MicrophoneHearsAlongTheCameraView) {
+    CameraManager::Create();
+    Entity* target = Make(9);
+    ASSERT_NE(target, nullptr);
+    target->SetPosition({3, 4, 5});
+    test::AttributePacketBuilder b = Packet("Microphone", 1);
+    Guid16(b, 0, Guid(0xE, 0, 0, 9));
+    b.U32(1, 1);
+    Microphone* mic = MakeFrom<Microphone>(b, 1);
+    ASSERT_NE(mic, nullptr);
+    PostSpawn();
+    // Where the microphone puts a point `d` away from the target.
+    const auto heard = [&](const float (&d)[3]) {
+        const float (*m)[4] = AMicrophoneManager::GetSingleton().GetOrientationMatrix(uint8_t(mic->GetMicrophone()));
+        std::vector<float> rel(3, 0.0f);
+        if (m != nullptr)
+            for (int j = 0; j < 3; ++j) rel[size_t(j)] = d[0] * m[0][j] + d[1] * m[1][j] + d[2] * m[2][j];
+        return rel;
+    };
+    const auto near = [](const std::vector<float>& a, const std::vector<float>& b) {
+        for (size_t i = 0; i < 3; ++i)
+            if (std::fabs(a[i] - b[i]) > 1e-4f) return false;
+        return true;
+    };
+    CEventHandler::SendMsg(CMsg(iMsgRunningPreTick, 0));
+    ASSERT_GE(mic->GetMicrophone(), 0);
+    EXPECT_TRUE(near(heard({0, 0, 1}), {0, 0, 1})) << "the starting view looks along +z";
+    if (test::kDevelopmentTools) {
+        // Turned a quarter about y and pitched down 0.3: the view's at axis
+        // is (cos 0.3, -sin 0.3, 0).
+        const float view[6] = {0, 0, 0, 0.3f, 1.5707964f, 0};
+        CEventId visualizer;
+        CEventHandler::RegisterMsg(visualizer, "SwitchToVisualizerMode", "QvUInt32");
+        CEventHandler::SendMsg(CMsg(visualizer, const_cast<float*>(view)));
+        CEventHandler::UnRegisterMsg(visualizer);
+        CEventHandler::SendMsg(CMsg(iMsgRunningPreTick, 0));
+        const float c = std::cos(0.3f), s = std::sin(0.3f);
+        EXPECT_TRUE(near(heard({c, -s, 0}), {0, 0, 1})) << "ahead of the view is ahead of the listener";
+        const std::vector<float> side = heard({0, 0, 1});
+        EXPECT_NEAR(std::fabs(side[0]), 1.0f, 1e-4f) << "across the view is to the listener's side";
+        EXPECT_NEAR(side[2], 0.0f, 1e-4f);
+    }
+    sim->DeleteAllEntities();
+    EndTick();
+    CameraManager::Destroy();
+}
+
 TEST_F(AudioBehavioursTest, PlayAudioStreamHoldsItsStreamUntilItEnds) {
     AudioAssetWriter::Stream s;
     s.fileName = "wind.wav";
