@@ -3,8 +3,9 @@
 // 500 atomics of 4 meshes each (plain, lightmapped, default render object,
 // multipass) in a world with 8 point and 4 ambient lights in range, so
 // every atomic goes through the light walk, the best-four choice, the
-// device lights and the material dispatch. Beside it a plain loop making the same light
-// choice and writing the same number of states into an array. Reported as
+// device lights and the material dispatch. Beside it a plain loop making the
+// same light choice and the same device calls per atomic on the same device
+// and back end. Reported as
 // microseconds per atomic, with the engine's allocations per frame after
 // the first.
 // Aim: within 1.5 x of the plain loop; no allocation per steady frame.
@@ -24,6 +25,7 @@
 #include "framework/core/graphics/materialrender.h"
 #include "framework/core/graphics/qpshader.h"
 #include "platform/gfx/d3d.h"
+#include "platform/gfx/rasterstates.h"
 #include "platform/gfx/softdevice.h"
 #include "tools/models/qpbspworld.h"
 #include "tools/models/qpmodels.h"
@@ -243,17 +245,129 @@ void BM_GenericPipelineRecording(benchmark::State& state) {
 }
 BENCHMARK(BM_GenericPipelineRecording)->Unit(benchmark::kMillisecond);
 
-// The peer: per atomic, the distance to every point light, the nearest
-// four kept in order, the ambient lights summed, then per mesh the states
-// the dispatch writes (about 40) stored into an array.
+// The peer, a plain loop over the same device and back end: per atomic, the
+// distance to every point light, the nearest four kept in order, the
+// ambient lights summed; the four device lights set (and enabled where they
+// were not), the world transform and the material; then per mesh about 40
+// states compared with a cache and marked, the changed ones flushed against
+// the device's own tables, the stream source, the texture bound and the
+// indexed draw. The device calls per atomic match ours: four draws, four
+// lights, one transform, one material, one stream, four texture binds and
+// about twenty stage-state changes.
+class PlainMeshes {
+public:
+    static constexpr uint32_t kFvf = gfx::D3DFVF_XYZ | gfx::D3DFVF_NORMAL | gfx::D3DFVF_DIFFUSE | (2u << gfx::D3DFVF_TEXCOUNT_SHIFT);
+    static constexpr uint32_t kStride = 12 + 12 + 4 + 16;
+    static constexpr int32_t kVerticesPerMesh = 10, kIndicesPerMesh = 24;
+    static constexpr int32_t kStatesPerMesh = 40, kStages = 2, kTypes = 20;
+
+    PlainMeshes() {
+        ok = gfx::D3DDevice_CreateVertexBuffer(kStride * kVerticesPerMesh * kMeshes, 0, kFvf, 0, &buffer) >= 0 &&
+             gfx::D3DDevice_CreateTexture(16, 16, 1, 0, gfx::D3DFMT_A8R8G8B8, 0, &textures[0]) >= 0 &&
+             gfx::D3DDevice_CreateTexture(16, 16, 1, 0, gfx::D3DFMT_A8R8G8B8, 0, &textures[1]) >= 0;
+        // Two rows of quads a mesh, as the grid's bands are drawn.
+        for (int32_t m = 0; m < kMeshes; ++m)
+            for (int32_t q = 0; q < 4; ++q) {
+                const uint16_t v = static_cast<uint16_t>(m * kVerticesPerMesh + q);
+                const uint16_t quad[6] = {v, static_cast<uint16_t>(v + 5), static_cast<uint16_t>(v + 1),
+                                          static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 5),
+                                          static_cast<uint16_t>(v + 6)};
+                std::copy(quad, quad + 6, indices[m] + q * 6);
+            }
+        // Five of each mesh's states differ from the other meshes'.
+        for (int32_t m = 0; m < kMeshes; ++m)
+            for (int32_t s = 0; s < kStatesPerMesh; ++s)
+                meshStates[m][s] = static_cast<uint32_t>(s < 5 ? m * 7 + s + 1 : s * 3 + 1);
+    }
+    ~PlainMeshes() {
+        for (gfx::D3DTexture* texture : textures)
+            if (texture != nullptr) gfx::D3DResource_Release(texture);
+        if (buffer != nullptr) gfx::D3DResource_Release(buffer);
+    }
+
+    // The meshes' vertex format stays set across frames, as ours does.
+    void Begin() { gfx::D3DDevice_SetVertexShader(kFvf); }
+
+    void Atomic(const QvV3d& centre, const QvV3d* const* chosen, int32_t count, const float ambient[4]) {
+        gfx::IDevice& device = gfx::Device();
+        for (int32_t i = 0; i < count; ++i) {
+            gfx::D3DLIGHT8 light = {};
+            light.Type = gfx::D3DLIGHT_POINT;
+            light.Diffuse = {0.2f, 0.2f, 0.2f, 1.0f};
+            light.Specular = light.Diffuse;
+            light.Position = {chosen[i]->x, chosen[i]->y, chosen[i]->z};
+            light.Range = kPointRadius;
+            light.Attenuation0 = 1.0f;
+            device.D3DDevice_SetLight(static_cast<uint32_t>(i), &light);
+            if (!enabled[i]) {
+                device.D3DDevice_LightEnable(static_cast<uint32_t>(i), true);
+                enabled[i] = true;
+            }
+        }
+        gfx::D3DMATRIX world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {centre.x, centre.y, centre.z, 1}}};
+        device.D3DDevice_SetTransform(gfx::D3DTS_WORLD, &world);
+        gfx::D3DMATERIAL8 material = {};
+        material.Diffuse = {1, 1, 1, 1};
+        material.Ambient = {ambient[0], ambient[1], ambient[2], ambient[3]};
+        device.D3DDevice_SetMaterial(&material);
+        device.D3DDevice_SetStreamSource(0, buffer, kStride);
+        for (int32_t m = 0; m < kMeshes; ++m) {
+            // Compare and mark, as the state cache's setters do.
+            for (int32_t s = 0; s < kStatesPerMesh; ++s) {
+                const uint32_t stage = static_cast<uint32_t>(s % kStages), type = static_cast<uint32_t>(s / kStages);
+                if (cached[stage][type] == meshStates[m][s]) continue;
+                cached[stage][type] = meshStates[m][s];
+                if (dirty[stage][type]) continue;
+                dirty[stage][type] = true;
+                list[stage][listCount[stage]++] = type;
+            }
+            // Flush: only what differs from the device's own table is set.
+            for (uint32_t stage = 0; stage < kStages; ++stage) {
+                const uint32_t* held = device.StageStateValues(stage);
+                for (uint32_t i = 0; i < listCount[stage]; ++i) {
+                    const uint32_t type = list[stage][i];
+                    dirty[stage][type] = false;
+                    if (cached[stage][type] != held[type])
+                        device.D3DDevice_SetTextureStageState(stage, type, cached[stage][type]);
+                }
+                listCount[stage] = 0;
+            }
+            device.D3DDevice_SetTexture(0, textures[m & 1]);
+            device.D3DDevice_DrawIndexedVertices(gfx::D3DPT_TRIANGLELIST, kIndicesPerMesh, indices[m]);
+        }
+    }
+
+    bool ok = false;
+
+private:
+    gfx::D3DVertexBuffer* buffer = nullptr;
+    gfx::D3DTexture* textures[2] = {};
+    uint16_t indices[kMeshes][kIndicesPerMesh] = {};
+    uint32_t meshStates[kMeshes][kStatesPerMesh] = {};
+    uint32_t cached[kStages][kTypes] = {};
+    bool dirty[kStages][kTypes] = {};
+    uint32_t list[kStages][kTypes] = {};
+    uint32_t listCount[kStages] = {};
+    bool enabled[4] = {};
+};
+
 void BM_PlainLightChoiceAndStates(benchmark::State& state) {
+    // The same engine and device as ours, drawing to the same back end.
+    Scene scene;
+    PlainMeshes meshes;
+    if (!scene.started || !meshes.ok) {
+        state.SkipWithError("the scene could not be built");
+        return;
+    }
+    CountingBackEnd backEnd;
+    gfx::SoftDevice* device = gfx::InstalledSoftDevice();
+    if (device != nullptr) device->SetBackEnd(&backEnd);
     std::vector<QvV3d> centres, points;
     for (int32_t i = 0; i < kAtomics; ++i) centres.push_back(AtomicPosition(i));
     for (int32_t i = 0; i < kPointLights; ++i) points.push_back(PointLightPosition(i));
     const float ambient[kAmbientLights][4] = {{0.2f, 0.2f, 0.2f, 1}, {0.2f, 0.2f, 0.2f, 1}, {0.2f, 0.2f, 0.2f, 1},
                                               {0.2f, 0.2f, 0.2f, 1}};
-    constexpr int32_t kStatesPerMesh = 40;
-    std::vector<uint32_t> states(static_cast<size_t>(kStatesPerMesh) * kMeshes + 8);
+    meshes.Begin();
     for (auto _ : state) {
         for (const QvV3d& c : centres) {
             struct Choice {
@@ -276,15 +390,14 @@ void BM_PlainLightChoiceAndStates(benchmark::State& state) {
             float sum[4] = {0, 0, 0, 1};
             for (const auto& a : ambient)
                 for (int k = 0; k < 4; ++k) sum[k] += a[k];
-            states[0] = static_cast<uint32_t>(sum[0] * 255.0f);
-            for (int32_t i = 0; i < count; ++i) states[1 + i] = static_cast<uint32_t>(best[i].light);
-            for (int32_t m = 0; m < kMeshes; ++m)
-                for (int32_t s = 0; s < kStatesPerMesh; ++s)
-                    states[8 + m * kStatesPerMesh + s] = static_cast<uint32_t>(m * 131 + s) ^ states[s % 8];
+            const QvV3d* chosen[4];
+            for (int32_t i = 0; i < count; ++i) chosen[i] = &points[static_cast<size_t>(best[i].light)];
+            meshes.Atomic(c, chosen, count, sum);
         }
-        benchmark::DoNotOptimize(states.data());
         benchmark::ClobberMemory();
     }
+    if (device != nullptr) device->SetBackEnd(nullptr);
+    if (backEnd.draws != static_cast<uint64_t>(state.iterations()) * kAtomics * kMeshes) state.SkipWithError("a draw was lost");
     SetRate(state);
 }
 BENCHMARK(BM_PlainLightChoiceAndStates)->Unit(benchmark::kMillisecond);
