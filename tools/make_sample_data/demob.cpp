@@ -29,6 +29,7 @@
 #include "tools/cctgen/playercharacter.h"
 #include "tools/fonttool/fonttool.h"
 #include "tools/fonttool/psffont.h"
+#include "tools/make_sample_data/demobdeath.h"
 #include "tools/make_sample_data/samplechunks.h"
 #include "tools/make_sample_data/sampledata.h"
 #include "tools/models/meshresource.h"
@@ -444,31 +445,12 @@ test::CctPose BipedPose(const test::CctSkeletonDesc& skeleton) {
 // from hanging to pointing ahead along +z, and the hand the quarter back, so
 // that the pistol it holds points ahead.
 constexpr float kQuarter = 0.70710678f;
-struct BoneTurn {
-    const char* bone;
-    float turn[4];
-};
 constexpr BoneTurn kAimTurns[] = {{"r_upArm", {-kQuarter, 0, 0, kQuarter}}, {"r_hand", {kQuarter, 0, 0, kQuarter}}};
 
 // The aim's still clip: every bone held in the bind pose, the pistol arm
 // raised ahead.
 std::vector<uint8_t> AimCurves(const test::CctSkeletonDesc& skeleton, const test::CctPose& pose) {
-    std::vector<uint8_t> out;
-    auto put = [&out](const cctgen::Bytes& b) { out.insert(out.end(), b.begin(), b.end()); };
-    auto constant = [](float v) {
-        return v == 0.0f ? cctgen::CurveZero() : v == 1.0f ? cctgen::CurveOne() : cctgen::CurveConstant(v);
-    };
-    // The root's motion first (none), then each bone.
-    for (size_t t = 0; t <= skeleton.bones.size(); ++t) {
-        float turn[4] = {0, 0, 0, 1};
-        for (const BoneTurn& aim : kAimTurns)
-            if (t > 0 && skeleton.bones[t - 1].name == aim.bone)
-                std::copy(std::begin(aim.turn), std::end(aim.turn), turn);
-        for (float q : turn) put(constant(q));
-        for (size_t k = 0; k < 3; ++k) put(constant(t > 0 && t - 1 < pose.size() ? pose[t - 1][k] : 0.0f));
-        for (int k = 0; k < 3; ++k) put(cctgen::CurveOne());
-    }
-    return out;
+    return HeldTurnCurves(skeleton, pose, kAimTurns, std::size(kAimTurns));
 }
 
 Bytes CharacterBytes(bool bank) {
@@ -489,6 +471,7 @@ Bytes CharacterBytes(bool bank) {
         if (aims && anim >= 0 && size_t(anim) < descs.bank.anims.size())
             descs.bank.anims[size_t(anim)].data = AimCurves(skeleton, style.pose);
     }
+    AddDeathClips(&descs.bank, skeleton, style.pose);
     descs.character.characterId = kDemoBCharacterId;
     descs.bank.characterId = kDemoBCharacterId;
     descs.bank.nodeValues = kBankNodeValues;
@@ -593,7 +576,7 @@ Bytes CombatNpcPacket() {
     packet.F32(CombatPerception::CMD_PeripheralAngle, 200.0f).F32(CombatPerception::CMD_PeripheralNoticeTime, 1.0f);
     packet.F32(CombatPerception::CMD_CloseRange, 3.0f).F32(CombatPerception::CMD_CloseNoticeTime, 0.2f);
     packet.Section(kSystemCommands);
-    for (const Guid* id : {&kDemoBNpcModel, &kDemoBPlayerCharacter, &kDemoBBipedBinding})
+    for (const Guid* id : {&kDemoBNpcModel, &kDemoBPlayerCharacter, &kDemoBPlayerRagdoll, &kDemoBBipedBinding})
         packet.Command(CSystemCommands::CMD_ResourceId, test::GuidBytes(*id).data(), CSystemCommands::GUID_SIZE);
     // Facing the player's start (-z), turned about y.
     const float* at = kDemoBNpcPlace;
