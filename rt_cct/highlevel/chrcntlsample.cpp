@@ -41,9 +41,7 @@ void MarkAbsent(AnimFrame* pose, int32_t from, int32_t to) {
     for (int32_t b = from; b < to; ++b) pose->bones[b].quat.w = 2.0f;
 }
 
-void DecodeTransform(VexelState* s, float t, AnimTransform& out) {
-    float v[kCurvesPerTransform];
-    VexelDecodeChannels(s, t, v, int32_t(kCurvesPerTransform));
+void SetTransform(const float* v, AnimTransform& out) {
     out.quat = {{v[0], v[1], v[2]}, v[3]};
     out.translation = {{v[4], v[5], v[6]}, 1.0f};
     out.scale = {{v[7], v[8], v[9]}, 0.0f};
@@ -59,9 +57,12 @@ void SkipChannels(VexelState* s, int32_t count) {
 void SampleCurves(const AnimViewInfo* viewInfo, const ChrCntl_Anim* anim, int32_t numBones, float t, AnimFrame* pose) {
     const CctImage* image = anim->image;
     VexelState s{image->base + anim->data, image->base + image->size};
-    DecodeTransform(&s, t, pose->root);
     const int32_t kept = PoseBonesOf(numBones);
-    for (int32_t b = 0; b < kept; ++b) DecodeTransform(&s, t, pose->bones[b]);
+    // The root's and the kept bones' channels in one run, then spread out.
+    float v[(CHRCNTL_POSE_BONES + 1) * kCurvesPerTransform];
+    VexelDecodeChannels(&s, t, v, (kept + 1) * int32_t(kCurvesPerTransform));
+    SetTransform(v, pose->root);
+    for (int32_t b = 0; b < kept; ++b) SetTransform(v + (b + 1) * kCurvesPerTransform, pose->bones[b]);
     SkipChannels(&s, (numBones - kept) * int32_t(kCurvesPerTransform));
     const int32_t morphs = std::max<int32_t>(viewInfo->numMorphTargets, 0);
     const int32_t keptMorphs = std::min<int32_t>(morphs, CHRCNTL_POSE_MORPH_WEIGHTS);
