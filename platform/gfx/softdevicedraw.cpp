@@ -1,5 +1,7 @@
 // The software device's draws: vertex layouts, assembly from streams or
 // caller memory, and the command stream.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -265,6 +267,30 @@ void AppendVertex(std::vector<Vertex>& out, const VertexLayout& layout, const ui
     }
 }
 
+// The highest of `count` indices, which bounds the vertices every stream
+// must hold: eight at a time, since the scan of a large mesh's indices
+// otherwise costs more than the rest of the draw's set-up. The indices are
+// unsigned and the vector compare signed, so both sides are offset by 0x8000.
+uint32_t HighestIndex(const uint16_t* indices, uint32_t count) {
+    uint32_t i = 0;
+    uint32_t highest = 0;
+    if (count >= 8) {
+        const __m128i offset = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+        __m128i best = offset;  // index 0, offset
+        for (; i + 8 <= count; i += 8) {
+            __m128i eight;
+            std::memcpy(&eight, indices + i, sizeof eight);
+            best = _mm_max_epi16(best, _mm_xor_si128(eight, offset));
+        }
+        uint16_t lanes[8];
+        const __m128i unoffset = _mm_xor_si128(best, offset);
+        std::memcpy(lanes, &unoffset, sizeof lanes);
+        for (const uint16_t lane : lanes) highest = std::max<uint32_t>(highest, lane);
+    }
+    for (; i < count; ++i) highest = std::max<uint32_t>(highest, indices[i]);
+    return highest;
+}
+
 }  // namespace
 
 HRESULT SoftDevice::D3DDevice_DrawVertices(uint32_t primitive, uint32_t start, uint32_t count) {
@@ -295,8 +321,7 @@ HRESULT SoftDevice::D3DDevice_DrawIndexedVertices(uint32_t primitive, uint32_t c
         return D3DERR_INVALIDCALL;
     }
     const VertexLayout& layout = *drawn;
-    uint32_t highest = 0;
-    for (uint32_t i = 0; i < count; ++i) highest = std::max<uint32_t>(highest, indices[i]);
+    const uint32_t highest = HighestIndex(indices, count);
     const uint8_t* views[kStreamCount];
     if (!StreamViews(*m, layout, count == 0 ? 0 : uint64_t{highest} + 1, views))
         return D3DERR_INVALIDCALL;
