@@ -1,6 +1,7 @@
 // The UI objects' member table against std::unordered_map with a
 // case-insensitive hash and equality over the same ZuString keys (lookups
-// that hit and miss, and sets that replace, on objects of 8 to 64 members),
+// that hit and miss, and sets that replace, on objects of 8 to 64 members;
+// a miss in either tries the two link names, as a member look-up must),
 // and the script engine's random numbers against std::mt19937.
 
 #include <benchmark/benchmark.h>
@@ -79,14 +80,24 @@ struct NativeTable {
     LumoNativeHash hash;
 };
 
+// The map answers a name it lacks as the member table must: the two link
+// names, kept apart from the members, answer their links (none here).
 struct MapTable {
     explicit MapTable(const Keys& keys) {
         for (const ZuString& key : keys.stored) map.emplace(key, GetPlayer().value);
     }
     LumoValue* Lookup(const ZuString& key) {
         auto it = map.find(key);
-        return it == map.end() ? nullptr : it->second;
+        if (it != map.end()) return it->second;
+        const uint16_t hash = key.GetHashValue();
+        if (hash == kPrototypeHash && key.GetLength() == 9 && key.EqualsNoCase("prototype")) return prototype;
+        if (hash == kProtoHash && key.GetLength() == 9 && key.EqualsNoCase("__proto__")) return proto;
+        return nullptr;
     }
+    static constexpr uint16_t kPrototypeHash = 1689;
+    static constexpr uint16_t kProtoHash = 27581;
+    LumoValue* prototype = nullptr;
+    LumoValue* proto = nullptr;
     void Set(const ZuString& key, LumoValue* value) { map[key] = value; }
     StdMap map;
 };

@@ -39,17 +39,16 @@ bool IsLinkName(const ZuString& name, uint16_t hash, const char* text) {
 }
 
 // Whether any of hashes[first..last] equals the hash: eight at a time while
-// eight remain inside the range, then one at a time.
+// eight remain inside the range, then one at a time, with one branch at the end.
 bool AnyHashInRange(const uint16_t* hashes, int32_t first, int32_t last, uint16_t hash) {
     const __m128i wanted = _mm_set1_epi16(static_cast<int16_t>(hash));
+    __m128i equal = _mm_setzero_si128();
     int32_t i = first;
-    for (; i + 7 <= last; i += 8) {
-        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hashes + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(eight, wanted)) != 0) return true;
-    }
-    for (; i <= last; ++i)
-        if (hashes[i] == hash) return true;
-    return false;
+    for (; i + 7 <= last; i += 8)
+        equal = _mm_or_si128(equal, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hashes + i)), wanted));
+    bool any = _mm_movemask_epi8(equal) != 0;
+    for (; i <= last; ++i) any |= hashes[i] == hash;
+    return any;
 }
 
 bool IsPrototypeName(const ZuString& name) { return IsLinkName(name, kPrototypeHash, "prototype"); }
@@ -183,7 +182,8 @@ HashItem* LumoNativeHash::Find(const ZuString& name) const { return FindInline(n
     // A table grows only when a window is full, so a small table is often
     // full and a name absent from it would walk the whole window: with no
     // equal hash in the window the walk could find nothing.
-    const Window w = WindowOf(home);
+    // A table of no more slots than a window spans is one window whatever the home.
+    const Window w = mnTotalSize <= kWindowSpan ? Window{0, mnTotalSize - 1} : WindowOf(home);
     if (!AnyHashInRange(hashes, w.min, w.max, hash)) return nullptr;
     return FindAroundHome(name, hash, home, w);
 }
