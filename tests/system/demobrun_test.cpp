@@ -38,7 +38,7 @@
 #include "rt_cct/highlevel/chrcntl.h"
 #include "system/levels.h"
 #include "tests/support/gfx/golden.h"
-#include "tests/system/shellfixture.h"
+#include "tests/system/demobfixture.h"
 #include "tools/make_sample_data/sampledata.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/src/qvtexture.h"
@@ -52,82 +52,8 @@ namespace {
 // The colour the level's camera clears to: the sky over the open arena.
 constexpr uint32_t kSky = 0x000080;
 
-class DemoBRunTest : public test::ShellTest {
+class DemoBRunTest : public test::DemoBTest {
 protected:
-    void SetUp() override {
-        test::ShellTest::SetUp();
-        platform::kernel::SetClockMode(platform::kernel::ClockMode::Manual);
-    }
-    void TearDown() override {
-        test::ShellTest::TearDown();
-        platform::input::ResetPads();
-        platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
-    }
-    // One frame of a 60 Hz game on the manual clock.
-    void Frame() {
-        platform::kernel::AdvanceClock(platform::kernel::kClockUnitsPerSecond / 60);
-        loops->manager.Run();
-    }
-    bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000 && !done(); ++i) {
-            Frame();
-            std::this_thread::yield();
-        }
-        return done();
-    }
-    static bool LevelLoaded() {
-        return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
-               SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
-    }
-    template <class T>
-    static T* Find(const Guid& id) {
-        return dynamic_cast<T*>(SimManager::GetSingleton().FindEntity(id, nullptr));
-    }
-
-    // Writes the sample data's files into drive D and loads demoB.
-    void LoadDemoB(std::vector<sampledata::SampleFile>* written = nullptr) {
-        // The sample data's fonts, which start-up loads for the debug
-        // texts; the HUD's own font comes with the level's shared stream.
-        std::vector<sampledata::SampleFile> fonts;
-        std::string fontError;
-        ASSERT_TRUE(sampledata::FontFiles(HALDEN_SAMPLE_FONTS_DIR, &fonts, &fontError)) << fontError;
-        for (const sampledata::SampleFile& font : fonts)
-            ASSERT_TRUE(drives.Write('D', font.path, std::string(font.bytes.begin(), font.bytes.end())));
-        Start();
-        // The physics assets are converted by the kit the program started.
-        std::string error;
-        const std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(HALDEN_SAMPLE_HUD_FONT, &error);
-        ASSERT_FALSE(files.empty()) << error;
-        for (const sampledata::SampleFile& file : files)
-            ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
-        if (written != nullptr) *written = files;
-        InitArguments("-stream maps\\demoB demoB.str");
-        loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
-        // The level streams in on its own thread, so the frames it takes
-        // vary from run to run. The clock stands still meanwhile, so that
-        // the level's first tick comes at the same game time, with nothing
-        // moved, in every run.
-        bool loaded = false;
-        for (int i = 0; i < 3000 && !(loaded = LevelLoaded()); ++i) {
-            loops->manager.Run();
-            std::this_thread::yield();
-        }
-        ASSERT_TRUE(loaded);
-    }
-    void ExpectNoFaultReports() {
-        EXPECT_EQ(ReportsWith({"missing model", "no world", "Unable to", "couldn't find handler", "UpLoad Failed",
-                               "ERROR", "WARNING", "refused"}),
-                  "");
-        for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
-    }
-
-    static QvV3d FramePosition(Entity* entity, const char* name) {
-        FrameQuery query = 0;
-        entity->QueryFrame(query, name);
-        QvV3d at{};
-        entity->GetFramePosition(at, query);
-        return at;
-    }
     // The world is right-handed with y up: a figure's right is its facing
     // crossed with up. The player's right hand is on that side of its
     // spine, and the pistol is in that hand.
@@ -146,8 +72,6 @@ protected:
         EXPECT_GT(QvV3dDot(gunSide, right), 0.15f) << "the pistol is on the player's left";
     }
 
-    // The program's own instance is linked only into the program.
-    CVandreResource graphics;
 };
 
 TEST_F(DemoBRunTest, TheArenaLoadsTexturedOnItsTerrainAndTheCratesRestOnIt) {

@@ -133,6 +133,40 @@ TEST(DemoBPadScriptTest, StandsThenWalksForwardForTwoSeconds) {
     for (const auto& line : lines) EXPECT_EQ(line.port, 0u);
 }
 
+// The fight's pad script: at rest, full forward stick for its walk, then the
+// aim held from its frame on, each round a press of the fire trigger under
+// the aim, released 5 frames later.
+TEST(DemoBPadScriptTest, TheFightWalksThenAimsAndFiresItsRoundsWhereTheDataSays) {
+    const std::string text = sampledata::DemoBFightPadScript();
+    std::vector<platform::input::PadScriptLine> lines;
+    std::string why;
+    ASSERT_TRUE(platform::input::ParsePadScriptText("pads/demoB_fight.pad", text.data(), text.size(), &lines, &why))
+        << why;
+    const auto stateAt = [&lines](uint32_t frame) {
+        platform::input::PadState state;
+        for (const auto& line : lines)
+            if (line.frame <= frame) state = line.state;
+        return state;
+    };
+    using platform::input::kAnalogLeftTrigger;
+    using platform::input::kAnalogRightTrigger;
+    EXPECT_EQ(stateAt(sampledata::kDemoBFightWalkFrom - 1).thumbLY, 0);
+    EXPECT_EQ(stateAt(sampledata::kDemoBFightWalkFrom).thumbLY, 32767);
+    EXPECT_EQ(stateAt(sampledata::kDemoBFightWalkFrom + sampledata::kDemoBFightWalkFrames).thumbLY, 0);
+    EXPECT_EQ(stateAt(sampledata::kDemoBFightAimFrom - 1).analog[kAnalogLeftTrigger], 0);
+    uint32_t presses = 0;
+    for (uint32_t frame = 0; frame < lines.back().frame + 60; ++frame) {
+        const platform::input::PadState state = stateAt(frame);
+        if (frame >= sampledata::kDemoBFightAimFrom) EXPECT_EQ(state.analog[kAnalogLeftTrigger], 255) << frame;
+        const bool fired = state.analog[kAnalogRightTrigger] != 0 && stateAt(frame - 1).analog[kAnalogRightTrigger] == 0;
+        if (fired)
+            EXPECT_EQ(frame, sampledata::kDemoBFightFireFrom + presses * sampledata::kDemoBFightShotEvery) << presses;
+        presses += fired;
+    }
+    EXPECT_EQ(presses, sampledata::kDemoBFightShots);
+    for (const auto& line : lines) EXPECT_EQ(line.port, 0u);
+}
+
 // Where two of the arena's quads meet, they meet corner to corner: a corner
 // lying part way along another quad's edge is a T-junction, whose two edges
 // are drawn on lines of their own with a row of pixels between them that

@@ -14,7 +14,9 @@
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/toolkits/qvgfxresource/itxdlayout.h"
 #include "platform/gfx/formats.h"
+#include "graph/navgraph.h"
 #include "modules/checkpoint/checkpoint.h"
+#include "modules/cover/coverhintnode.h"
 #include "modules/gun/gun.h"
 #include "modules/hud/debughud.h"
 #include "modules/hud/hudelement.h"
@@ -453,6 +455,102 @@ std::vector<uint8_t> AimCurves(const test::CctSkeletonDesc& skeleton, const test
     return HeldTurnCurves(skeleton, pose, kAimTurns, std::size(kAimTurns));
 }
 
+// The aim's run towards one side: the pistol arm raised ahead as in
+// AimCurves, the root moving `step` along the character's (x, z) each frame
+// (its right is -x).
+std::vector<uint8_t> AimRunCurves(const test::CctSkeletonDesc& skeleton, const test::CctPose& pose, float x, float z) {
+    std::vector<uint8_t> out;
+    const auto put = [&out](const cctgen::Bytes& b) { out.insert(out.end(), b.begin(), b.end()); };
+    const auto constant = [](float v) { return v == 0.0f ? cctgen::CurveZero() : cctgen::CurveConstant(v); };
+    const std::vector<uint8_t> held = AimCurves(skeleton, pose);
+    // The root's record first: its turn, its motion, its scale; then the
+    // held bones as the still aim has them.
+    for (int k = 0; k < 3; ++k) put(cctgen::CurveZero());
+    put(cctgen::CurveOne());
+    for (float v : {x, 0.0f, z}) put(constant(v));
+    for (int k = 0; k < 3; ++k) put(cctgen::CurveOne());
+    const std::vector<uint8_t> still = AimCurves(test::CctSkeletonDesc{}, {});  // the root's record alone
+    out.insert(out.end(), held.begin() + std::ptrdiff_t(still.size()), held.end());
+    return out;
+}
+
+// The pistol's aimed runs by the strafe direction each moves in, facing the
+// target: ahead, back, left, right, and the four half-way.
+void SetAimRuns(test::CctBankDesc* bank, const test::CctSkeletonDesc& skeleton, const test::CctPose& pose) {
+    constexpr float kDiagonal = 0.70710678f;
+    const struct {
+        const char* name;
+        float x, z;
+    } runs[] = {
+        {"pistol_s_aim_run", 0, 1},
+        {"pistol_s_aim_run_backward", 0, -1},
+        {"pistol_s_aim_run_forward_left", 1, 0},
+        {"pistol_s_aim_run_forward_right", -1, 0},
+        {"pistol_s_aim_run_forward_left_45", kDiagonal, kDiagonal},
+        {"pistol_s_aim_run_forward_right_45", -kDiagonal, kDiagonal},
+        {"pistol_s_aim_run_backward_left_45", kDiagonal, -kDiagonal},
+        {"pistol_s_aim_run_backward_right_45", -kDiagonal, -kDiagonal},
+    };
+    for (const auto& run : runs) {
+        const std::vector<uint8_t> curves = AimRunCurves(skeleton, pose, run.x * kStride, run.z * kStride);
+        const auto at = std::find(bank->states.begin(), bank->states.end(), std::string(run.name));
+        const size_t s = size_t(at - bank->states.begin());
+        if (at == bank->states.end()) {
+            test::CctAnimDesc anim{run.name};
+            anim.numFrames = 3;
+            test::CctNodeDesc clip{22, 0};
+            clip.anim = int32_t(bank->anims.size());
+            clip.params = {test::CctF(0.0f), test::CctF(2.0f), test::CctF(1.0f)};
+            bank->states.push_back(run.name);
+            bank->anims.push_back(std::move(anim));
+            bank->trees.push_back(clip);
+            bank->anims.back().data = curves;
+        } else if (bank->trees[s].anim >= 0 && size_t(bank->trees[s].anim) < bank->anims.size()) {
+            bank->anims[size_t(bank->trees[s].anim)].data = curves;
+        }
+    }
+}
+
+// The NPC's clips by the names its machines play, beside the player's:
+// walks that move the root along +z (a patrol walk at half the run's
+// stride), still idles, the aimed shots (the gun arm raised ahead, one round
+// each by their "gun_fire" event on frame 1) and the one-off moves (draw,
+// holster, turns, peeks), which play once and hold still.
+void AddNpcClips(test::CctBankDesc* bank, const test::CctSkeletonDesc& skeleton, const test::CctPose& pose) {
+    const int32_t transforms = int32_t(skeleton.bones.size()) + 1;
+    const auto add = [bank](const char* name, std::vector<uint8_t> data, bool looping, int32_t frames) {
+        test::CctAnimDesc anim{name};
+        anim.looping = looping ? 1 : 0;
+        anim.numFrames = frames;
+        anim.data = std::move(data);
+        test::CctNodeDesc clip{22, 0};
+        clip.anim = int32_t(bank->trees.size());
+        clip.params = {test::CctF(0.0f), test::CctF(float(frames - 1)), test::CctF(1.0f)};
+        bank->states.push_back(name);
+        bank->anims.push_back(std::move(anim));
+        bank->trees.push_back(clip);
+    };
+    const auto still = [&](float step) { return test::CctStillCurves(transforms, step, 2, pose); };
+    for (const char* name : {"unarmed_s_walk", "walk_patrol", "walk_investigate", "walk_search_pistol"})
+        add(name, still(kStride / 2), true, 3);
+    for (const char* name : {"pistol_s_ready_run", "strafe_forward_walk", "strafe_forward_run",
+                             "strafe_forward_run_aim_pistol"})
+        add(name, still(kStride), true, 3);
+    for (const char* name : {"pistol_s_waiting", "unarmed_s_waiting", "unarmed_s_idle_fidget", "unarmed_s_watch_idles",
+                             "pistol_s_search_idle_randomly", "idle_investigate", "idle_crouch",
+                             "pistol_c_ready_cover_idle_2"})
+        add(name, still(0.0f), true, 3);
+    add("idle_crouch_aim_pistol", AimCurves(skeleton, pose), true, 3);
+    for (const char* name : {"shoot_aim_pistol", "shoot_crouch_aim_pistol", "pistol_c_ready_cover_blind_shoot_over_shoot"}) {
+        add(name, AimCurves(skeleton, pose), false, 8);
+        bank->anims.back().events.push_back({1.0f, "gun_fire", -1, -1, {{0, 0}}});
+    }
+    for (const char* name : {"unarmed_s_patrol_draw_pistol", "draw_hip_crouch_pistol", "holster_hip_pistol",
+                             "pistol_c_ready_holster_hip", "unarmed_s_patrol_turn90_left", "unarmed_s_patrol_turn90_right",
+                             "walk_patrol_turn180", "peeking_over_wall_crouch_cover_pistol", "pistol_s_aim_nudged"})
+        add(name, still(0.0f), false, 10);
+}
+
 Bytes CharacterBytes(bool bank) {
     const test::CctSkeletonDesc skeleton = BipedSkeleton();
     test::PlayerCharacterStyle style;
@@ -471,6 +569,9 @@ Bytes CharacterBytes(bool bank) {
         if (aims && anim >= 0 && size_t(anim) < descs.bank.anims.size())
             descs.bank.anims[size_t(anim)].data = AimCurves(skeleton, style.pose);
     }
+    // The NPC wears the same character.
+    AddNpcClips(&descs.bank, skeleton, style.pose);
+    SetAimRuns(&descs.bank, skeleton, style.pose);
     AddDeathClips(&descs.bank, skeleton, style.pose);
     descs.character.characterId = kDemoBCharacterId;
     descs.bank.characterId = kDemoBCharacterId;
@@ -518,7 +619,10 @@ Bytes PlayerPacket() {
     Packet packet = Packet().Create("Player").Instance(kDemoBPlayer).CreationFlags(kCreateAtOnce);
     packet.Section("Player").Command(Player::CMD_ControllerConfig, test::GuidBytes(kDemoBOnFootConfig).data(),
                                      CSystemCommands::GUID_SIZE);
+    // No armour: the NPC's rounds go to its health, which the HUD's meter
+    // shows.
     packet.Section("PlayerSettings").F32(PlayerSettings::CMD_InitialHealth, 100.0f).F32(PlayerSettings::CMD_MaxHealth, 100.0f);
+    packet.F32(PlayerSettings::CMD_InitialArmour, 0.0f);
     packet.Section(kSystemCommands);
     for (const Guid* id : {&kDemoBPlayerModel, &kDemoBPlayerCharacter, &kDemoBPlayerRagdoll, &kDemoBBipedBinding})
         packet.Command(CSystemCommands::CMD_ResourceId, test::GuidBytes(*id).data(), CSystemCommands::GUID_SIZE);
@@ -547,19 +651,23 @@ Bytes StartStreamSetPacket() {
     return Create(Packet().Create("StreamSet").Instance(kStartStreamSet).CreationFlags(kCreateAtOnce));
 }
 
-// The NPC's patrol graph: a ring of eight nodes round the arena, each
-// joined both ways to the next.
+// The NPC's patrol graph: a ring of eight nodes, each joined both ways to
+// the next, round the open ground at the arena's far end, beyond the steps
+// and between the ramps (walking across a ramp's open edge or into a step
+// would stop it).
 Bytes PatrolGraphBytes() {
     test::GraphImageBuilder ring;
     ring.guid = kDemoBPatrolGraph;
-    constexpr float kRadius = 14.0f;
+    constexpr float kCentreZ = 15.5f, kRadiusX = 8.0f, kRadiusZ = 3.0f;
     for (int k = 0; k < 8; ++k) {
         const float angle = float(k) * 0.78539816f;
-        ring.nodes.emplace_back(kRadius * std::cos(angle), 0.0f, kRadius * std::sin(angle));
+        ring.nodes.emplace_back(kRadiusX * std::cos(angle), 0.0f, kCentreZ + kRadiusZ * std::sin(angle));
     }
     std::vector<std::pair<uint16_t, uint16_t>> pairs;
     for (uint16_t k = 0; k < 8; ++k) pairs.emplace_back(k, uint16_t((k + 1) % 8));
     ring.ConnectBothWays(pairs);
+    // Patrols walk only graphs marked for them.
+    ring.flags = NavGraph::FLAG_EXCLUDE;
     ring.RTreeOver(4);
     ring.PrecomputeRoutes();
     return ring.Build();
@@ -571,8 +679,11 @@ Bytes CombatNpcPacket() {
     Packet packet = Packet().Create("CombatNPC").Instance(kDemoBNpc).CreationFlags(kCreateAtOnce);
     packet.Section("CombatNPC").U32(CombatNPC::CMD_Team, CombatNPC::TEAM_ONE).F32(CombatNPC::CMD_Health, 100.0f);
     packet.Command(CombatNPC::CMD_PatrolGraph, test::GuidBytes(kDemoBPatrolGraph).data(), CSystemCommands::GUID_SIZE);
-    packet.Section("CombatPerception").F32(CombatPerception::CMD_HearingRange, 20.0f);
-    packet.F32(CombatPerception::CMD_SightRange, 30.0f).F32(CombatPerception::CMD_ViewAngle, 120.0f);
+    packet.Command(CombatNPC::CMD_Weapon, test::GuidBytes(kDemoBNpcGun).data(), CSystemCommands::GUID_SIZE);
+    // It sees 12 m: from its ring it never sees "start", and patrols until
+    // the player comes up the arena towards it.
+    packet.Section("CombatPerception").F32(CombatPerception::CMD_HearingRange, 12.0f);
+    packet.F32(CombatPerception::CMD_SightRange, 12.0f).F32(CombatPerception::CMD_ViewAngle, 120.0f);
     packet.F32(CombatPerception::CMD_PeripheralAngle, 200.0f).F32(CombatPerception::CMD_PeripheralNoticeTime, 1.0f);
     packet.F32(CombatPerception::CMD_CloseRange, 3.0f).F32(CombatPerception::CMD_CloseNoticeTime, 0.2f);
     packet.Section(kSystemCommands);
@@ -598,6 +709,39 @@ Bytes PistolPacket() {
     packet.U32(Gun::CMD_ClipSize, kDemoBPistolClip).U32(Gun::CMD_Rounds, kDemoBPistolRounds);
     packet.U32(Gun::CMD_MaxRounds, 4 * kDemoBPistolRounds);
     return Create(Placed(packet, &kDemoBPistolMesh, nullptr));
+}
+
+// The NPC's gun: a packet its weapon command spawns, a pistol to its
+// machines (weapon class 1), firing bursts of single rounds that hurt less
+// than the player's, drawn with the pistol's model.
+Bytes NpcGunPacket() {
+    Packet packet = Packet().Create("Gun").Instance(kDemoBNpcGun).CreationFlags(0);
+    packet.Section("Item").F32(Item::CMD_UseDelay, 0.15f).U32(Item::CMD_Automatic, 0);
+    packet.U32(Item::CMD_PlayerWeaponClass, 1).U32(Item::CMD_WeaponClass, Gun::NPCANIMTYPE_PISTOL);
+    packet.Section("Gun").F32(Gun::CMD_Range, 40.0f).F32(Gun::CMD_Damage, 4.0f).U32(Gun::CMD_AmmoType, 1);
+    packet.U32(Gun::CMD_ClipSize, kDemoBNpcGunClip).U32(Gun::CMD_Rounds, kDemoBNpcGunRounds);
+    packet.U32(Gun::CMD_MaxRounds, kDemoBNpcGunRounds);
+    return Create(Placed(packet, &kDemoBPistolMesh, nullptr));
+}
+
+// A crouching cover node on the ground behind the crate at `crate` as seen
+// from "start", facing "start" across it, active from the start. It stands
+// far enough from the crate that the space a character takes there is
+// clear of it.
+Bytes CoverNodePacket(const Guid& id, const float* crate) {
+    constexpr float kBehindCrate = 1.4f;
+    const float dx = crate[0] - kDemoBStartPlace[0], dz = crate[2] - kDemoBStartPlace[2];
+    const float length = std::sqrt(dx * dx + dz * dz);
+    const float ax = -dx / length, az = -dz / length;  // the facing, towards "start"
+    const float at[3] = {crate[0] - ax * kBehindCrate, 0.0f, crate[2] - az * kBehindCrate};
+    Packet packet = Packet().Create("CoverHintNode").Instance(id).CreationFlags(kCreateAtOnce);
+    packet.Section(kSystemCommands);
+    // Right-handed with y up: right = up x at.
+    const float rows[4][3] = {{az, 0, -ax}, {0, 1, 0}, {ax, 0, az}, {at[0], at[1], at[2]}};
+    const Bytes matrix = test::MatrixRowsBytes(rows);
+    packet.Command(CSystemCommands::CMD_LoadMatrix, matrix.data(), CSystemCommands::MATRIX_SIZE);
+    packet.Section("CoverHintNode").U32(CoverHintNode::CMD_COVER_TYPE, 0).U32(CoverHintNode::CMD_FLAGS, 0);
+    return Create(packet);
 }
 
 // The level's HUD: every element the debug HUD looks up, the objective
@@ -719,8 +863,8 @@ bool DemoBLevel(Bytes* out, std::string* error) {
     const Packet start = Packet().Create("WayPoint").Instance(kDemoBStart).Section("WayPoint").Text(0, "start");
     const float origin[3] = {0.0f, 0.0f, 0.0f};
     // Half a metre up: they drop onto the ground as the level starts.
-    const float crateA[3] = {-3.0f, 1.0f, 2.0f};
-    const float crateB[3] = {4.0f, 1.0f, -4.0f};
+    const float crateA[3] = {-7.0f, 1.0f, 10.0f};
+    const float crateB[3] = {7.0f, 1.0f, 10.0f};
     const test::ChunkStreamBuilder chunks =
         test::ChunkStreamBuilder()
             .Raw(EmbeddedAsset("demob_textures", kDemoBTextures, "qvID_ITXD", TextureDictionaryBytes()))
@@ -751,7 +895,10 @@ bool DemoBLevel(Bytes* out, std::string* error) {
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, EquipPacket())
             .Raw(EmbeddedAsset("demob_patrol", kDemoBPatrolGraph, "GRAPH", PatrolGraphBytes()))
             .Raw(EmbeddedAsset("demob_npc_model", kDemoBNpcModel, "TOVU_MESH", npcModel))
-            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, CombatNpcPacket());
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, NpcGunPacket())
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, CombatNpcPacket())
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, CoverNodePacket(kDemoBCoverA, crateA))
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, CoverNodePacket(kDemoBCoverB, crateB));
     *out = test::StreamFileWriter().AddKompak(chunks.Bytes()).Build().bytes;
     return true;
 }
@@ -810,6 +957,30 @@ std::string DemoBPadScript() {
              PadLine(kDemoBWalkFrom + 265, 0, 0, 0),  // stop
          })
         text += FormatPadScriptLine(line);
+    return text;
+}
+
+std::string DemoBFightPadScript() {
+    using platform::input::FormatPadScriptLine;
+    constexpr int16_t kFull = 32767;
+    constexpr uint8_t kPressed = 255;
+    std::string text =
+        "# demoB fight: stand while the NPC patrols its ring, walk up the arena\n"
+        "# until it sees the player, stop, aim, and fire a round every half\n"
+        "# second. frame port buttons a b x y black white lt rt lx ly rx ry\n";
+    std::vector<platform::input::PadScriptLine> lines = {
+        PadLine(0, 0, 0, 0),
+        PadLine(kDemoBFightWalkFrom, 0, kFull, 0),
+        PadLine(kDemoBFightWalkFrom + kDemoBFightWalkFrames, 0, 0, 0),
+        PadLine(kDemoBFightAimFrom, 0, 0, 0, 0, kPressed),
+    };
+    for (uint32_t shot = 0; shot < kDemoBFightShots; ++shot) {
+        const uint32_t at = kDemoBFightFireFrom + shot * kDemoBFightShotEvery;
+        lines.push_back(PadLine(at, 0, 0, 0, kPressed, kPressed));
+        lines.push_back(PadLine(at + 5, 0, 0, 0, 0, kPressed));
+    }
+    lines.push_back(PadLine(kDemoBFightFireFrom + kDemoBFightShots * kDemoBFightShotEvery, 0, 0, 0, 0, kPressed));
+    for (const platform::input::PadScriptLine& line : lines) text += FormatPadScriptLine(line);
     return text;
 }
 
@@ -873,9 +1044,11 @@ bool DemoBFiles(const std::string& hudFontSource, std::vector<SampleFile>* files
     std::vector<Bytes> fonts;
     if (!DemoBLevel(&level, error) || !HudFontChunks(hudFontSource, &fonts, error)) return false;
     const std::string pads = DemoBPadScript();
+    const std::string fight = DemoBFightPadScript();
     files->push_back({"maps/demoB/GlobalFolder.str", FlowSettingsStream(kDemoBFlowSettings, fonts)});
     files->push_back({"maps/demoB/demoB.str", std::move(level)});
     files->push_back({"pads/demoB.pad", Bytes(pads.begin(), pads.end())});
+    files->push_back({"pads/demoB_fight.pad", Bytes(fight.begin(), fight.end())});
     return true;
 }
 

@@ -109,6 +109,15 @@ inline constexpr Guid kDemoBNpcModel(0x5A4D0003, 0, 0, 22);
 inline constexpr Guid kDemoBPatrolGraph(0x5A4D0003, 0, 0, 23);
 inline constexpr Guid kDemoBNpc(0x5A4D0003, 0, 0, 24);
 inline constexpr float kDemoBNpcPlace[3] = {3.0f, 0.0f, 14.0f};
+// The NPC's own gun, which its weapon command spawns: a clip of
+// kDemoBNpcGunClip and reserve rounds beside it.
+inline constexpr Guid kDemoBNpcGun(0x5A4D0003, 0, 0, 40);
+inline constexpr uint32_t kDemoBNpcGunClip = 15;
+inline constexpr uint32_t kDemoBNpcGunRounds = 45;
+// The crouching cover nodes beside crate A and crate B, each on the side
+// away from "start" and facing it across its crate.
+inline constexpr Guid kDemoBCoverA(0x5A4D0003, 0, 0, 41);
+inline constexpr Guid kDemoBCoverB(0x5A4D0003, 0, 0, 42);
 // The "onfoot" controller event configuration the player binds to its pad.
 inline constexpr Guid kDemoBOnFootConfig(0x5A4D0003, 0, 0, 17);
 // The character file's id, which its motion bank names.
@@ -205,6 +214,18 @@ std::vector<SampleFile> LevelFiles(std::string* error);
 bool DemoBFiles(const std::string& hudFontSource, std::vector<SampleFile>* files, std::string* error);
 // The text of "pads/demoB.pad".
 std::string DemoBPadScript();
+// The text of "pads/demoB_fight.pad": the player stands at "start" while the
+// NPC patrols, walks forward for kDemoBFightWalkFrames frames from
+// kDemoBFightWalkFrom, and from kDemoBFightAimFrom aims; it fires
+// kDemoBFightShots rounds, one every kDemoBFightShotEvery frames from
+// kDemoBFightFireFrom, and goes on aiming.
+std::string DemoBFightPadScript();
+inline constexpr uint32_t kDemoBFightWalkFrom = 60;
+inline constexpr uint32_t kDemoBFightWalkFrames = 120;
+inline constexpr uint32_t kDemoBFightAimFrom = 300;
+inline constexpr uint32_t kDemoBFightFireFrom = 720;
+inline constexpr uint32_t kDemoBFightShotEvery = 30;
+inline constexpr uint32_t kDemoBFightShots = 6;
 // Map demoB's arena as it is drawn and collided: each quad's four corners,
 // x y z each.
 std::vector<std::vector<float>> DemoBArenaCorners();
