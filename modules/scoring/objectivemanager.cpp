@@ -144,9 +144,13 @@ void ObjectiveManager::ClearBankedMetrics() {
         m_lastTotal = total;
         return;
     }
+    // The growth is taken before the parent evaluates: an evaluation that
+    // adds to this metric makes a nested walk, which must count only what
+    // grew since, and must not find its total overwritten afterwards by this
+    // older one (the growth would be counted twice).
     m_score += total - m_lastTotal;
-    m_pParent->Evaluate();
     m_lastTotal = total;
+    m_pParent->Evaluate();
 }
 
 void ObjectiveManager::NotifyScoreKeepers(int32_t metric) {

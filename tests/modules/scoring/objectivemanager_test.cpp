@@ -170,6 +170,29 @@ TEST_F(ObjectiveManagerTest, KeeperWalksSurviveParentsThatAddKeepersMetricsOrRes
     EXPECT_EQ(late.evaluations, 2);
 }
 
+// A parent whose evaluation adds to the metric its keeper watches: the
+// nested walk counts only the growth since the outer one, and the keeper
+// ends up having counted each unit once.
+TEST_F(ObjectiveManagerTest, GrowthAddedFromInsideAnEvaluationCountsOnce) {
+    om().Start();
+    ParentDouble parent;
+    ScoreKeeper keeper;
+    keeper.SetParent(&parent);
+    keeper.SetMetric(eGM_ENEMY_KILLS);
+    bool once = true;
+    parent.onEvaluate = [&] {
+        if (!once) return;
+        once = false;
+        om().AddToMetric(eGM_ENEMY_KILLS, 1.0f, 0);
+    };
+    om().AddToMetric(eGM_ENEMY_KILLS, 1.0f, 0);
+    EXPECT_EQ(parent.evaluations, 2);
+    EXPECT_FLOAT_EQ(keeper.GetScore(), 2.0f);
+    om().AddToMetric(eGM_ENEMY_KILLS, 1.0f, 0);
+    EXPECT_FLOAT_EQ(keeper.GetScore(), 3.0f);
+    EXPECT_FLOAT_EQ(om().GetMetricTotalAllClients(eGM_ENEMY_KILLS), 3.0f);
+}
+
 // A metric from level data outside the table is refused where it enters.
 TEST_F(ObjectiveManagerTest, AKeeperGivenAnUnknownMetricWatchesNothing) {
     ParentDouble parent;
