@@ -35,6 +35,13 @@ constexpr float kSpeedOfSound = 346.0f;
 
 const ASessionTrack* TrackOf(const EmitterInstance* e) { return &e->pres->track; }
 
+// fmax(-1, fmin(1, v)) in comparisons the compiler keeps inline; a NaN comes
+// out as 1, as it does from fmin.
+float ClampUnit(float v) {
+    const float m = v < 1.0f ? v : 1.0f;
+    return m > -1.0f ? m : -1.0f;
+}
+
 // The rotation part of a microphone's matrix applied to a world offset as a
 // row vector: with the transposed orientation this gives the offset along
 // the microphone's own side, up and ahead directions.
@@ -363,14 +370,16 @@ uint32_t Emitter_GetGuid(uint8_t index) {
 
 float UAVector_ApproxLength2D(float x, float y) {
     const float a = std::fabs(x), b = std::fabs(y);
-    float hi = a > b ? a : b, lo = a > b ? b : a;
-    if (hi * 0.5f < lo) {
-        const float sum = hi + lo;
-        const float t = sum * 64.0f + sum * 8.0f + 2.0f * sum + hi + 32.0f * lo;
-        lo = hi - lo;
-        hi = t / 128.0f;
-    }
-    return lo * 0.25f + hi - lo / 128.0f;
+    const float hi = a > b ? a : b, lo = a > b ? b : a;
+    // Both forms are computed and one is chosen: which one applies follows
+    // the direction, and for sounds moving round the listener a branch on it
+    // is mispredicted about every other call.
+    const float sum = hi + lo;
+    const float t = sum * 64.0f + sum * 8.0f + 2.0f * sum + hi + 32.0f * lo;
+    const bool wide = hi * 0.5f < lo;
+    const float l = wide ? hi - lo : lo;
+    const float h = wide ? t / 128.0f : hi;
+    return l * 0.25f + h - l / 128.0f;
 }
 
 float UAVector_ApproxLength3D(const float v[3]) { return UAVector_ApproxLength2D(UAVector_ApproxLength2D(v[0], v[1]), v[2]); }
@@ -400,8 +409,8 @@ bool Emitter_Azimuth(float distance, uint32_t n, const float* rel, float* out) {
     if (rel == nullptr) return false;
     *out = 0.0f;
     if (n < 2 && distance > 0.5f) {
-        const float s = std::fmax(-1.0f, std::fmin(1.0f, -rel[0] / distance));
-        const float c = std::fmax(-1.0f, std::fmin(1.0f, rel[2] / distance));
+        const float s = ClampUnit(-rel[0] / distance);
+        const float c = ClampUnit(rel[2] / distance);
         *out = c > 0.0f ? std::asin(s) : kPi - std::asin(s);
     }
     return true;
