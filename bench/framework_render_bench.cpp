@@ -248,9 +248,9 @@ BENCHMARK(BM_GenericPipelineRecording)->Unit(benchmark::kMillisecond);
 // The peer, a plain loop over the same device and back end: per atomic, the
 // distance to every point light, the nearest four kept in order, the
 // ambient lights summed; the four device lights set (and enabled where they
-// were not), the world transform and the material; then per mesh about 40
-// states compared with a cache and marked, the changed ones flushed against
-// the device's own tables, the stream source, the texture bound and the
+// were not), the world transform and the material; then per mesh 40 states
+// recorded and marked, each marked one compared with the device's own table
+// and set where it differs, the stream source, the texture bound and the
 // indexed draw. The device calls per atomic match ours: four draws, four
 // lights, one transform, one material, one stream, four texture binds and
 // about twenty stage-state changes.
@@ -259,7 +259,8 @@ public:
     static constexpr uint32_t kFvf = gfx::D3DFVF_XYZ | gfx::D3DFVF_NORMAL | gfx::D3DFVF_DIFFUSE | (2u << gfx::D3DFVF_TEXCOUNT_SHIFT);
     static constexpr uint32_t kStride = 12 + 12 + 4 + 16;
     static constexpr int32_t kVerticesPerMesh = 10, kIndicesPerMesh = 24;
-    static constexpr int32_t kStatesPerMesh = 40, kStages = 2, kTypes = 20;
+    static constexpr uint32_t kStages = 2, kTypes = 20;
+    static constexpr int32_t kStatesPerMesh = kStages * kTypes;
 
     PlainMeshes() {
         ok = gfx::D3DDevice_CreateVertexBuffer(kStride * kVerticesPerMesh * kMeshes, 0, kFvf, 0, &buffer) >= 0 &&
@@ -312,25 +313,35 @@ public:
         device.D3DDevice_SetMaterial(&material);
         device.D3DDevice_SetStreamSource(0, buffer, kStride);
         for (int32_t m = 0; m < kMeshes; ++m) {
-            // Compare and mark, as the state cache's setters do.
-            for (int32_t s = 0; s < kStatesPerMesh; ++s) {
-                const uint32_t stage = static_cast<uint32_t>(s % kStages), type = static_cast<uint32_t>(s / kStages);
-                if (cached[stage][type] == meshStates[m][s]) continue;
-                cached[stage][type] = meshStates[m][s];
-                if (dirty[stage][type]) continue;
-                dirty[stage][type] = true;
-                list[stage][listCount[stage]++] = type;
+            // Each state asked for is recorded and marked on its first request
+            // since the last flush, as the state cache's setters do.
+            // Entry s is type s / 2 of stage s % 2.
+            uint32_t counts[kStages] = {};  // the lists are empty after each flush
+            const uint32_t* values = meshStates[m];
+            auto mark = [this](uint32_t stage, uint32_t type, uint32_t value, uint32_t& count) {
+                cached[stage][type] = value;
+                if (dirty[stage][type] != 0) return;
+                dirty[stage][type] = 1;
+                list[stage][count++] = type;
+            };
+            uint32_t count0 = 0, count1 = 0;
+            for (uint32_t type = 0; type < static_cast<uint32_t>(kTypes); ++type) {
+                mark(0, type, values[2 * type], count0);
+                mark(1, type, values[2 * type + 1], count1);
             }
-            // Flush: only what differs from the device's own table is set.
+            counts[0] = count0;
+            counts[1] = count1;
+            // Flush: every marked state is compared with the device's own
+            // table, and only those that differ are set.
             for (uint32_t stage = 0; stage < kStages; ++stage) {
                 const uint32_t* held = device.StageStateValues(stage);
-                for (uint32_t i = 0; i < listCount[stage]; ++i) {
+                const uint32_t count = counts[stage];
+                for (uint32_t i = 0; i < count; ++i) {
                     const uint32_t type = list[stage][i];
-                    dirty[stage][type] = false;
-                    if (cached[stage][type] != held[type])
-                        device.D3DDevice_SetTextureStageState(stage, type, cached[stage][type]);
+                    const uint32_t value = cached[stage][type];
+                    dirty[stage][type] = 0;
+                    if (value != held[type]) device.D3DDevice_SetTextureStageState(stage, type, value);
                 }
-                listCount[stage] = 0;
             }
             device.D3DDevice_SetTexture(0, textures[m & 1]);
             device.D3DDevice_DrawIndexedVertices(gfx::D3DPT_TRIANGLELIST, kIndicesPerMesh, indices[m]);
@@ -345,9 +356,8 @@ private:
     uint16_t indices[kMeshes][kIndicesPerMesh] = {};
     uint32_t meshStates[kMeshes][kStatesPerMesh] = {};
     uint32_t cached[kStages][kTypes] = {};
-    bool dirty[kStages][kTypes] = {};
+    uint8_t dirty[kStages][kTypes] = {};
     uint32_t list[kStages][kTypes] = {};
-    uint32_t listCount[kStages] = {};
     bool enabled[4] = {};
 };
 

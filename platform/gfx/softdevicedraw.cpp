@@ -165,10 +165,18 @@ bool LayoutFromFvf(uint32_t fvf, VertexLayout* out) {
 
 const VertexLayout* SoftDevice::Impl::DrawLayout() {
     if (directLayout) return &direct;
-    if ((vertexShader & 1) == 0) return LayoutFromFvf(vertexShader, &fvfLayout) ? &fvfLayout : nullptr;
+    if ((vertexShader & 1) == 0) return FvfLayout(vertexShader);
     const uint32_t slot = (vertexShader >> 1) & 0xFFF;
     if (slot >= shaders.size() || !shaders[slot].live) return nullptr;
     return &shaders[slot].layout;
+}
+
+const VertexLayout* SoftDevice::Impl::FvfLayout(uint32_t fvf) {
+    if (fvf != fvfLayoutFormat) {
+        fvfLayoutValid = LayoutFromFvf(fvf, &fvfLayout);
+        fvfLayoutFormat = fvf;
+    }
+    return fvfLayoutValid ? &fvfLayout : nullptr;
 }
 
 bool SoftDevice::Impl::CurrentLayout(VertexLayout* out) {

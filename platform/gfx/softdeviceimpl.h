@@ -230,7 +230,13 @@ struct SoftDevice::Impl {
     // from the FVF into fvfLayout (kept, so a draw allocates nothing); null
     // when the current vertex shader has none. Valid until the next call.
     const VertexLayout* DrawLayout();
+    // The layout of a vertex format, null for one the device cannot draw.
+    // A format's layout depends on the format alone, so it is built when
+    // the format differs from the last one asked for, not at every draw.
+    const VertexLayout* FvfLayout(uint32_t fvf);
     VertexLayout fvfLayout;
+    uint32_t fvfLayoutFormat = 1;  // the format fvfLayout was built for (odd: none)
+    bool fvfLayoutValid = false;
     // Assembles and hands out one primitive; stamps what it read.
     // Whether the draw's target reads vertices: the rasteriser always does.
     bool AssemblesVertices() const { return backEnd == nullptr || backEnd->WantsVertices(); }

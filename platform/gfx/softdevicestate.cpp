@@ -405,9 +405,8 @@ HRESULT SoftDevice::D3DDevice_DeleteVertexShader(uint32_t handle) {
 HRESULT SoftDevice::D3DDevice_SetVertexShader(uint32_t handle) {
     // 0 unbinds: the driver clears the slot at open; draws are refused until
     // a format or handle is set. A format is checked by building its layout
-    // in the draws' own, which each draw builds again.
-    if (handle != 0 &&
-        ((handle & 1) ? FindShader(*m, handle) == nullptr : !LayoutFromFvf(handle, &m->fvfLayout))) {
+    // in the draws' own, which they keep while the format stays set.
+    if (handle != 0 && ((handle & 1) ? FindShader(*m, handle) == nullptr : m->FvfLayout(handle) == nullptr)) {
         m->Report("vertex shader 0x%08X is neither a live handle nor a vertex format", handle);
         return D3DERR_INVALIDCALL;
     }
