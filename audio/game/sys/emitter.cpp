@@ -370,16 +370,14 @@ uint32_t Emitter_GetGuid(uint8_t index) {
 
 float UAVector_ApproxLength2D(float x, float y) {
     const float a = std::fabs(x), b = std::fabs(y);
-    const float hi = a > b ? a : b, lo = a > b ? b : a;
-    // Both forms are computed and one is chosen: which one applies follows
-    // the direction, and for sounds moving round the listener a branch on it
-    // is mispredicted about every other call.
-    const float sum = hi + lo;
-    const float t = sum * 64.0f + sum * 8.0f + 2.0f * sum + hi + 32.0f * lo;
-    const bool wide = hi * 0.5f < lo;
-    const float l = wide ? hi - lo : lo;
-    const float h = wide ? t / 128.0f : hi;
-    return l * 0.25f + h - l / 128.0f;
+    float hi = a > b ? a : b, lo = a > b ? b : a;
+    if (hi * 0.5f < lo) {
+        const float sum = hi + lo;
+        const float t = sum * 64.0f + sum * 8.0f + 2.0f * sum + hi + 32.0f * lo;
+        lo = hi - lo;
+        hi = t / 128.0f;
+    }
+    return lo * 0.25f + hi - lo / 128.0f;
 }
 
 float UAVector_ApproxLength3D(const float v[3]) { return UAVector_ApproxLength2D(UAVector_ApproxLength2D(v[0], v[1]), v[2]); }

@@ -53,6 +53,14 @@ TEST(EmitterMathsTest, AzimuthOnlyBeyondHalfAUnit) {
     Emitter_Azimuth(0.5f, 1, close, &az);
     EXPECT_EQ(az, 0.0f);
     EXPECT_FALSE(Emitter_Azimuth(2.0f, 1, nullptr, &az));
+    // Ratios past one are held at one, and an offset that is not a number
+    // gives a defined direction rather than passing on to the voice.
+    const float beyond[3] = {-3.0f, 0.0f, 0.0f};
+    Emitter_Azimuth(2.0f, 1, beyond, &az);
+    EXPECT_NEAR(az, 1.5707964f, 1e-5f);
+    const float nan[3] = {std::nanf(""), 0.0f, std::nanf("")};
+    Emitter_Azimuth(2.0f, 1, nan, &az);
+    EXPECT_NEAR(az, 1.5707964f, 1e-5f);
 }
 
 TEST(EmitterMathsTest, DopplerIsClampedAndNeedsAScale) {
