@@ -76,8 +76,10 @@ void Sentient::HandleCharacterEvent(const CMsg& msg) {
         if (pEffect == nullptr || pEffect->IsNull()) return;
         QvMatrix m = *GetMatrix();
         VFXHandle handle;
+        // The handle lets go as it leaves: the effect plays on by itself.
+        // Releasing the sequence would remove it before its first update,
+        // so a footstep's sound never started.
         Create_ByName(&handle, *pEffect, &m, 0, this, -1);
-        handle.Release();
     } else if (id == GetMsgId(iMsgHTHDamage)) {
         const ChrCntl_EventParam* p = TypedParam(msg, CHRCNTL_EVENT_PARAM_FLOAT, "hthdamage");
         if (p == nullptr || m_pHandToHand == nullptr || m_pHandToHand->GetOpponent() == nullptr) return;

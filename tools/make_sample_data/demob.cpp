@@ -32,6 +32,7 @@
 #include "tools/fonttool/fonttool.h"
 #include "tools/fonttool/psffont.h"
 #include "tools/make_sample_data/demobdeath.h"
+#include "tools/make_sample_data/sampleaudiochunks.h"
 #include "tools/make_sample_data/samplechunks.h"
 #include "tools/make_sample_data/sampledata.h"
 #include "tools/models/meshresource.h"
@@ -559,6 +560,7 @@ Bytes CharacterBytes(bool bank) {
     style.ragdollNode = true;
     style.armedWalks = true;
     test::PlayerCharacterDescs descs = test::PlayerOnFootCharacter(kStride, skeleton, style);
+    AddFootsteps(&descs.bank);
     // The pistol's standing aim, shots and locked-on strafes hold the gun
     // arm raised ahead.
     for (size_t s = 0; s < descs.bank.states.size(); ++s) {
@@ -705,7 +707,9 @@ Bytes PistolPacket() {
     packet.Section("PickupItem").Text(PickupItem::CMD_Name, DebugHUD::kPistolName);
     packet.Section("Item").F32(Item::CMD_UseDelay, 0.1f).U32(Item::CMD_Automatic, 0);
     packet.U32(Item::CMD_PlayerWeaponClass, 1).U32(Item::CMD_WeaponClass, 1);
+    packet.Command(Item::CMD_UseEffect, test::GuidBytes(kDemoBShotEffect).data(), CSystemCommands::GUID_SIZE);
     packet.Section("Gun").F32(Gun::CMD_Range, 40.0f).F32(Gun::CMD_Damage, 10.0f).U32(Gun::CMD_AmmoType, 1);
+    packet.Command(Gun::CMD_TracerEffect, test::GuidBytes(kDemoBTracerEffect).data(), CSystemCommands::GUID_SIZE);
     packet.U32(Gun::CMD_ClipSize, kDemoBPistolClip).U32(Gun::CMD_Rounds, kDemoBPistolRounds);
     packet.U32(Gun::CMD_MaxRounds, 4 * kDemoBPistolRounds);
     return Create(Placed(packet, &kDemoBPistolMesh, nullptr));
@@ -718,7 +722,9 @@ Bytes NpcGunPacket() {
     Packet packet = Packet().Create("Gun").Instance(kDemoBNpcGun).CreationFlags(0);
     packet.Section("Item").F32(Item::CMD_UseDelay, 0.15f).U32(Item::CMD_Automatic, 0);
     packet.U32(Item::CMD_PlayerWeaponClass, 1).U32(Item::CMD_WeaponClass, Gun::NPCANIMTYPE_PISTOL);
+    packet.Command(Item::CMD_UseEffect, test::GuidBytes(kDemoBShotEffect).data(), CSystemCommands::GUID_SIZE);
     packet.Section("Gun").F32(Gun::CMD_Range, 40.0f).F32(Gun::CMD_Damage, 4.0f).U32(Gun::CMD_AmmoType, 1);
+    packet.Command(Gun::CMD_TracerEffect, test::GuidBytes(kDemoBTracerEffect).data(), CSystemCommands::GUID_SIZE);
     packet.U32(Gun::CMD_ClipSize, kDemoBNpcGunClip).U32(Gun::CMD_Rounds, kDemoBNpcGunRounds);
     packet.U32(Gun::CMD_MaxRounds, kDemoBNpcGunRounds);
     return Create(Placed(packet, &kDemoBPistolMesh, nullptr));
@@ -814,13 +820,11 @@ Bytes HudBytes() {
     return w.Build();
 }
 
-// The level's impact table: the pistol's rounds (impact type 1, its ammo
-// type) on each of the arena's surfaces, playing no effect yet.
+// The level's impact table: the rounds (impact type 1, the guns' ammo
+// type) and the feet on each of the arena's surfaces.
 Bytes ImpactTableBytes() {
     test::IsmTable table;
-    table.impactKeys = {1};
-    for (uint32_t s = 0; s < kSurfaceCount; ++s) table.surfaceKeys.push_back(s + 1);  // their material types
-    table.cells.assign(table.surfaceKeys.size(), 0xFFFF);
+    DemoBImpactCells(&table);
     return test::IsmImage(table);
 }
 
@@ -855,6 +859,8 @@ bool DemoBLevel(Bytes* out, std::string* error) {
         return false;
     }
     Bytes binding;
+    Bytes audio;
+    if (!DemoBAudioChunks(&audio, error)) return false;
     if (!TerrainBytes(quads, &terrain, error) || !PhysicsSampleBytes("crate", "the crate's body", &crateBody, error) ||
         !PhysicsSampleBytes("biped_ragdoll", "the player's ragdoll", &ragdoll, error) || !BindingBytes(&binding, error))
         return false;
@@ -888,6 +894,7 @@ bool DemoBLevel(Bytes* out, std::string* error) {
             .Raw(EmbeddedAsset("demob_biped_binding", kDemoBBipedBinding, "HKO", binding))
             .Raw(EmbeddedAsset("demob_player_bank", kDemoBPlayerBank, "BNK", CharacterBytes(true)))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, PlayerPacket())
+            .Raw(audio)
             .Raw(EmbeddedAsset("demob_impacts", kDemoBImpacts, "ISM", ImpactTableBytes()))
             .Raw(EmbeddedAsset("demob_hud", kDemoBHud, "HUD", HudBytes()))
             .Raw(EmbeddedAsset("demob_pistol", kDemoBPistolMesh, "TOVU_MESH", pistol))
@@ -1047,6 +1054,7 @@ bool DemoBFiles(const std::string& hudFontSource, std::vector<SampleFile>* files
     const std::string fight = DemoBFightPadScript();
     files->push_back({"maps/demoB/GlobalFolder.str", FlowSettingsStream(kDemoBFlowSettings, fonts)});
     files->push_back({"maps/demoB/demoB.str", std::move(level)});
+    files->push_back(DemoBMusicFile());
     files->push_back({"pads/demoB.pad", Bytes(pads.begin(), pads.end())});
     files->push_back({"pads/demoB_fight.pad", Bytes(fight.begin(), fight.end())});
     return true;

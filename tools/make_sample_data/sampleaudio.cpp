@@ -16,6 +16,7 @@
 #include "tools/audiowriter/sessionwriter.h"
 #include "tools/audiowriter/soundbankassetwriter.h"
 #include "tools/audiowriter/streamfilewriter.h"
+#include "tools/make_sample_data/sampleaudiochunks.h"
 #include "tools/make_sample_data/samplechunks.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tools/streamwriter/lebytes.h"
@@ -27,106 +28,21 @@ using namespace detail;
 using Packet = test::AttributePacketBuilder;
 
 constexpr uint16_t kBankRate = 24000;
-constexpr uint32_t kStreamRate = 48000;
-constexpr double kPi = 3.14159265358979323846;
 // The menu sounds are a tenth of a second each.
 constexpr uint32_t kMenuSoundFrames = kBankRate / 10;
 constexpr uint32_t kMenuSoundMs = kMenuSoundFrames * 1000 / kBankRate;
-// Chunks of the stream files: 10 ms each.
-constexpr uint32_t kStreamChunk = kStreamRate / 100;
 // The mixer's channels; the music plays on the first.
 const std::vector<std::string> kMixChannels = {"music", "sfx"};
 
-// A tone of `frames` frames gliding from `fromHz` to `toHz`, at `level`,
-// with a short fade at both ends so it starts and stops without a click.
-std::vector<int16_t> Sweep(uint32_t frames, uint32_t rate, double fromHz, double toHz, double level) {
-    std::vector<int16_t> out(frames);
-    const uint32_t edge = rate / 200;  // 5 ms
-    double phase = 0.0;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / frames;
-        phase += 2.0 * kPi * (fromHz + (toHz - fromHz) * t) / rate;
-        double gain = level;
-        if (i < edge) gain *= static_cast<double>(i) / edge;
-        if (frames - i < edge) gain *= static_cast<double>(frames - i) / edge;
-        out[i] = static_cast<int16_t>(std::lround(std::sin(phase) * gain));
-    }
-    return out;
-}
-
 // The bank of the menu's sounds: "click" a falling blip, "move" a rising
-// one, each a flat (not positional) emitter of its own instrument. Their
-// tracks are triggered: each play sounds the blip once and the track's end,
-// timed in milliseconds, follows the blip; a continuous track would play
-// again for as long as the sound lives.
+// one, each flat (not positional).
 Bytes MenuBank() {
-    test::SessionWriter session;
-    test::BankWriter bank;
-    const struct {
-        const char* name;
-        double fromHz, toHz;
-    } sounds[] = {{kMenuSoundNames[0], 1400.0, 700.0}, {kMenuSoundNames[1], 500.0, 900.0}};
-    // Both instruments in the session's one bank, the asset's one bank.
-    test::SessionWriter::Bank instruments;
-    int32_t patch = 0;
-    for (const auto& sound : sounds) {
-        const uint32_t key = CommonHash(sound.name);
-        test::SessionWriter::Instrument instrument;
-        instrument.key = key;
-        instrument.tones[0].rate = kBankRate;
-        instrument.tones[0].patch = patch++;
-        instruments.instruments.push_back(instrument);
-        test::SessionWriter::Emitter emitter;
-        emitter.soundId = key;
-        emitter.instrumentKey = key;
-        emitter.polyMax = 4;
-        emitter.trackFlags = TRACK_FLAG_TRIGGERED;
-        emitter.commands = {{0, TRACK_CMD_KEYON, 0, 127}, {kMenuSoundMs, TRACK_CMD_END, 0, 0}};
-        session.Add(emitter);
-        bank.Add(test::BankWriter::Timbre().Pcm16({Sweep(kMenuSoundFrames, kBankRate, sound.fromHz, sound.toHz, 12000.0)},
-                                                  kBankRate));
-    }
-    session.Add(instruments);
-    test::SoundBankAssetWriter asset;
-    asset.session = session.Build();
-    asset.bank = bank.Build();
-    return asset.Build();
-}
-
-// A stream file of 16-bit PCM, one channel per entry of `channels` (all of
-// one length).
-Bytes StreamFile(const std::vector<std::vector<int16_t>>& channels) {
-    test::StreamHeaderFormat format;
-    format.rate = kStreamRate;
-    format.channels = static_cast<uint8_t>(channels.size());
-    format.frames = static_cast<uint32_t>(channels[0].size());
-    test::audio::StreamFileWriter writer;
-    writer.Header(format, true);
-    for (size_t at = 0; at < format.frames; at += kStreamChunk) {
-        const size_t end = std::min<size_t>(format.frames, at + kStreamChunk);
-        std::vector<std::vector<int16_t>> chunk;
-        for (const std::vector<int16_t>& channel : channels)
-            chunk.emplace_back(channel.begin() + static_cast<std::ptrdiff_t>(at),
-                               channel.begin() + static_cast<std::ptrdiff_t>(end));
-        writer.Pcm(chunk);
-    }
-    return writer.End().Bytes();
-}
-
-// A little phrase of notes (Hz), each `noteMs` long, every note `interval`
-// times its written pitch.
-std::vector<int16_t> Phrase(const std::vector<double>& notes, uint32_t noteMs, double interval = 1.0) {
-    std::vector<int16_t> out;
-    for (double hz : notes) {
-        const std::vector<int16_t> note =
-            Sweep(kStreamRate * noteMs / 1000, kStreamRate, hz * interval, hz * interval, 6000.0);
-        out.insert(out.end(), note.begin(), note.end());
-    }
-    return out;
-}
-
-uint32_t FirstWord(const Bytes& bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    const double sweeps[2][2] = {{1400.0, 700.0}, {500.0, 900.0}};
+    std::vector<BankSound> sounds;
+    for (int i = 0; i < 2; ++i)
+        sounds.push_back({kMenuSoundNames[i], static_cast<uint16_t>(kMenuSoundMs),
+                          Sweep(kMenuSoundFrames, kBankRate, sweeps[i][0], sweeps[i][1], 12000.0)});
+    return SoundBankAsset(sounds, kBankRate);
 }
 
 // A music project of one track, one node playing the whole stream and
@@ -144,13 +60,56 @@ Bytes MusicProject(const Bytes& stream, uint32_t durationMs, const char* eventNa
         streamName, CommonHash(kMixChannels[0].c_str()));
 }
 
-Bytes Entity(const Packet& packet) {
+}  // namespace
+
+// A tone of `frames` frames gliding from `fromHz` to `toHz`, at `level`,
+// with a short fade at both ends so it starts and stops without a click.
+std::vector<int16_t> detail::Sweep(uint32_t frames, uint32_t rate, double fromHz, double toHz, double level) {
+    std::vector<int16_t> out(frames);
+    const uint32_t edge = rate / 200;  // 5 ms
+    double phase = 0.0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / frames;
+        phase += 2.0 * kPi * (fromHz + (toHz - fromHz) * t) / rate;
+        double gain = level;
+        if (i < edge) gain *= static_cast<double>(i) / edge;
+        if (frames - i < edge) gain *= static_cast<double>(frames - i) / edge;
+        out[i] = static_cast<int16_t>(std::lround(std::sin(phase) * gain));
+    }
+    return out;
+}
+
+// A stream file of 16-bit PCM, one channel per entry of `channels` (all of
+// one length).
+Bytes detail::StreamFile(const std::vector<std::vector<int16_t>>& channels) {
+    test::StreamHeaderFormat format;
+    format.rate = kStreamRate;
+    format.channels = static_cast<uint8_t>(channels.size());
+    format.frames = static_cast<uint32_t>(channels[0].size());
+    test::audio::StreamFileWriter writer;
+    writer.Header(format, true);
+    for (size_t at = 0; at < format.frames; at += kStreamChunk) {
+        const size_t end = std::min<size_t>(format.frames, at + kStreamChunk);
+        std::vector<std::vector<int16_t>> chunk;
+        for (const std::vector<int16_t>& channel : channels)
+            chunk.emplace_back(channel.begin() + static_cast<std::ptrdiff_t>(at),
+                               channel.begin() + static_cast<std::ptrdiff_t>(end));
+        writer.Pcm(chunk);
+    }
+    return writer.End().Bytes();
+}
+
+uint32_t detail::FirstWord(const Bytes& bytes) {
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+Bytes detail::Entity(const Packet& packet) {
     return test::ChunkStreamBuilder().Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(packet)).Bytes();
 }
 
-Bytes GuidCommand(const Guid& id) { return test::GuidBytes(id); }
+Bytes detail::GuidCommand(const Guid& id) { return test::GuidBytes(id); }
 
-Packet LoadProject(const Guid& instance, const Guid& project, const char* message) {
+test::AttributePacketBuilder detail::LoadProject(const Guid& instance, const Guid& project, const char* message) {
     const Bytes guid = GuidCommand(project);
     return Packet()
         .Create("LoadMusicProject")
@@ -160,11 +119,55 @@ Packet LoadProject(const Guid& instance, const Guid& project, const char* messag
         .Command(1, guid.data(), static_cast<uint32_t>(guid.size()));
 }
 
-Packet AutoTrigger(const Guid& instance, const char* message) {
+test::AttributePacketBuilder detail::AutoTrigger(const Guid& instance, const char* message) {
     return Packet().Create("TriggerAuto").Instance(instance).Section("TriggerAuto").Text(0, message);
 }
 
-}  // namespace
+std::vector<int16_t> detail::Phrase(const std::vector<double>& notes, uint32_t noteMs, double interval) {
+    std::vector<int16_t> out;
+    for (double hz : notes) {
+        const std::vector<int16_t> note =
+            Sweep(kStreamRate * noteMs / 1000, kStreamRate, hz * interval, hz * interval, 6000.0);
+        out.insert(out.end(), note.begin(), note.end());
+    }
+    return out;
+}
+
+// Each sound an instrument of its own in the session's one bank (the
+// asset's one bank), played by an emitter of its name. Their tracks are
+// triggered: each play sounds the samples once and the track's end, timed in
+// milliseconds, follows them; a continuous track would play again for as
+// long as the sound lives.
+Bytes detail::SoundBankAsset(const std::vector<BankSound>& sounds, uint16_t rate) {
+    test::SessionWriter session;
+    test::BankWriter bank;
+    test::SessionWriter::Bank instruments;
+    int32_t patch = 0;
+    for (const BankSound& sound : sounds) {
+        const uint32_t key = CommonHash(sound.name);
+        test::SessionWriter::Instrument instrument;
+        instrument.key = key;
+        instrument.tones[0].rate = rate;
+        instrument.tones[0].patch = patch++;
+        instruments.instruments.push_back(instrument);
+        test::SessionWriter::Emitter emitter;
+        emitter.soundId = key;
+        emitter.instrumentKey = key;
+        emitter.polyMax = 4;
+        emitter.voicePoly = sound.voices;
+        emitter.flags = sound.flags;
+        emitter.radius = sound.radius;
+        emitter.trackFlags = TRACK_FLAG_TRIGGERED;
+        emitter.commands = {{0, TRACK_CMD_KEYON, 0, 127}, {sound.ms, TRACK_CMD_END, 0, 0}};
+        session.Add(emitter);
+        bank.Add(test::BankWriter::Timbre().Pcm16({sound.samples}, rate));
+    }
+    session.Add(instruments);
+    test::SoundBankAssetWriter asset;
+    asset.session = session.Build();
+    asset.bank = bank.Build();
+    return asset.Build();
+}
 
 std::vector<std::vector<int16_t>> MusicChannels(bool frontEnd) {
     // The front end's phrase rises, the level's falls; both loop. The right

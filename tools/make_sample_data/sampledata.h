@@ -11,6 +11,7 @@
 // in only when every file is written: a failure names the file and leaves
 // the old root whole, and no file of an old root survives a success.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -118,6 +119,49 @@ inline constexpr uint32_t kDemoBNpcGunRounds = 45;
 // away from "start" and facing it across its crate.
 inline constexpr Guid kDemoBCoverA(0x5A4D0003, 0, 0, 41);
 inline constexpr Guid kDemoBCoverB(0x5A4D0003, 0, 0, 42);
+// Map demoB's sounds and shot effects (see DemoBImpacts for the impacts):
+// the audio configuration, the bank of its sounds, the scripts playing the
+// shot and the footstep by name, the effects' texture dictionary, the
+// effects, and the music with the objects loading it, its table and the
+// trigger starting both once the level has loaded.
+inline constexpr Guid kDemoBAudioConfig(0x5A4D0006, 0, 0, 1);
+inline constexpr Guid kDemoBSoundBank(0x5A4D0006, 0, 0, 2);
+inline constexpr Guid kDemoBShotScript(0x5A4D0006, 0, 0, 3);
+inline constexpr Guid kDemoBStepScript(0x5A4D0006, 0, 0, 4);
+inline constexpr Guid kDemoBEffectTextures(0x5A4D0006, 0, 0, 5);
+inline constexpr Guid kDemoBShotEffect(0x5A4D0006, 0, 0, 6);
+inline constexpr Guid kDemoBTracerEffect(0x5A4D0006, 0, 0, 7);
+inline constexpr Guid kDemoBStepEffect(0x5A4D0006, 0, 0, 8);
+inline constexpr Guid kDemoBMusic(0x5A4D0006, 0, 0, 9);
+inline constexpr Guid kDemoBMusicLoad(0x5A4D0006, 0, 0, 10);
+inline constexpr Guid kDemoBMusicEvents(0x5A4D0006, 0, 0, 11);
+inline constexpr Guid kDemoBMusicTrigger(0x5A4D0006, 0, 0, 12);
+// The listener, which follows the player.
+inline constexpr Guid kDemoBMicrophone(0x5A4D0006, 0, 0, 13);
+inline constexpr const char* kDemoBShotSound = "demob_shot.emx";
+inline constexpr const char* kDemoBStepSound = "demob_step.emx";
+// Positional sounds are heard this far (metres).
+inline constexpr float kDemoBSoundRadius = 60.0f;
+// The effects' names, and the texture of their sprites and marks.
+inline constexpr const char* kDemoBShotEffectName = "demob_shot";
+inline constexpr const char* kDemoBTracerEffectName = "demob_tracer";
+inline constexpr const char* kDemoBStepEffectName = "demob_step";
+inline constexpr const char* kDemoBSpotTexture = "demob_spot";
+// The muzzle flash lasts this long (seconds); a mark is this wide (metres).
+inline constexpr float kDemoBFlashSeconds = 0.05f;
+inline constexpr float kDemoBMarkSize = 0.12f;
+// The impact-table rows: the guns' rounds (their ammo type) and the feet
+// (the walks' "createimpact" events name it).
+inline constexpr uint32_t kDemoBRoundImpact = 1;
+inline constexpr const char* kDemoBFootstepImpact = "footstep";
+// The music: its message, its events (and their numbers in the project) and
+// its stream file, the ambient section then the combat section.
+inline constexpr const char* kDemoBMusicMessage = "DemoBMusic";
+inline constexpr const char* kDemoBAmbientEvent = "DemoBAmbient";
+inline constexpr const char* kDemoBCombatEvent = "DemoBCombat";
+inline constexpr uint32_t kDemoBAmbientEventNumber = 1;
+inline constexpr uint32_t kDemoBCombatEventNumber = 2;
+inline constexpr const char* kDemoBMusicStream = "demoB.mus";
 // The "onfoot" controller event configuration the player binds to its pad.
 inline constexpr Guid kDemoBOnFootConfig(0x5A4D0003, 0, 0, 17);
 // The character file's id, which its motion bank names.
@@ -212,6 +256,14 @@ std::vector<SampleFile> LevelFiles(std::string* error);
 // `hudFontSource`, its level stream and its pad script "pads/demoB.pad"),
 // added to `files`; false with the reason in `error`. Needs the physics kit.
 bool DemoBFiles(const std::string& hudFontSource, std::vector<SampleFile>* files, std::string* error);
+// demoB's impact effect on each of the arena's surfaces (material types 1
+// to 4, in order), its id and the grey of its mark.
+struct DemoBImpact {
+    const char* effect;
+    Guid id;
+    float grey;
+};
+const std::array<DemoBImpact, 4>& DemoBImpacts();
 // The text of "pads/demoB.pad".
 std::string DemoBPadScript();
 // The text of "pads/demoB_fight.pad": the player stands at "start" while the

@@ -2,7 +2,6 @@
 #include "framework/modules/audio/audiobehaviours.h"
 
 #include <cmath>
-
 #include <cstdio>
 #include <cstring>
 
