@@ -144,13 +144,20 @@ const ChrCntl_StateHistory* Previous(const AnimViewInfo* v, int32_t depth) {
     return &r;
 }
 
+// The previous frame moved by as much as wrapping moved the frame: a window
+// that crossed the loop's end starts before the new loop's 0, where the
+// events at the loop's end and start are found, and a wrap is seen once.
+// Wrapped on its own it would lie ahead of the frame and pass no event.
+float MovedWith(float tPrev, float t, float wrapped) { return tPrev - (t - wrapped); }
+
 AnimFrame* EvalWithHistory(AnimViewInfo* v, const ChrCntl_Node* root, ChrCntl_FloatArray* values, float t,
                            float tPrev, float length, uint32_t flags, int32_t depth) {
     const ChrCntl_StateHistory* r = Previous(v, depth);
     const int32_t previousDepth = depth - 1;
     if (r == nullptr) {
-        const float x = t < 0.0f ? 0.0f : ChrCntl_WrapFrame(t, length);
-        return ChrCntl_EvalNode(v, root, values, x, ChrCntl_WrapFrame(tPrev, length), flags, 1.0f);
+        if (t < 0.0f) return ChrCntl_EvalNode(v, root, values, 0.0f, ChrCntl_WrapFrame(tPrev, length), flags, 1.0f);
+        const float x = ChrCntl_WrapFrame(t, length);
+        return ChrCntl_EvalNode(v, root, values, x, MovedWith(tPrev, t, x), flags, 1.0f);
     }
     const float e = t - r->start;
     const float delay = Delay(*r), blend = BlendLength(*r);
@@ -165,8 +172,8 @@ AnimFrame* EvalWithHistory(AnimViewInfo* v, const ChrCntl_Node* root, ChrCntl_Fl
     const float rootLength = length;
     if (e >= delay + blend) {
         const float shift = delay + (r->transition[3] == 1 ? blend : 0.0f);
-        return ChrCntl_EvalNode(v, root, values, ChrCntl_WrapFrame(t - shift, rootLength),
-                                ChrCntl_WrapFrame(tPrev - shift, rootLength), flags, 1.0f);
+        const float x = ChrCntl_WrapFrame(t - shift, rootLength);
+        return ChrCntl_EvalNode(v, root, values, x, MovedWith(tPrev - shift, t - shift, x), flags, 1.0f);
     }
     const float old = ChrCntl_CarryOnFrame(r->frame, r->frameCount, e, r->transition[2]);
     if (v->movementStamp == v->stateChangeNumber) {

@@ -2,6 +2,9 @@
 // the chain, root motion, the double-buffered matrices and changing state.
 #include "rt_cct/highlevel/chrcntlupdate.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "rt_cct/highlevel/eventsout.h"
 #include "rt_cct/highlevel/gamemovement.h"
 #include "tests/rt_cct/chrcntltreefixture.h"
@@ -79,6 +82,26 @@ TEST_F(UpdateTest, LoopingWrapMarksTheLoopWithoutStoppingIt) {
     EXPECT_NEAR(v->frame, 35.0f, 1e-3f);  // wrapped where it is sampled
     ChrCntl_Update(v, kTick);  // a looping state never stays finished
     EXPECT_EQ(v->flags & CHRCNTL_VIEW_STATE_DONE, 0u);
+}
+
+// A looping state sends each of its events once a loop, over the loop's end
+// too: a step of 1.3 frames crosses it between frames, and the previous frame
+// must lie before the new loop's 0 for the window to reach the events at its
+// start and end. Wrapped on its own, it lay ahead of the frame, so after the
+// first loop neither event was sent again.
+TEST_F(UpdateTest, ALoopingStateSendsEachEventOnceALoopAcrossItsEnd) {
+    static std::vector<float> sent;
+    sent.clear();
+    ChrCntl_SetEventCallback([](AnimViewInfo*, const ChrCntl_EventInfo* e) { sent.push_back(e->frame); });
+    CctAnimDesc loop = RampAnim("loop", 30, 0.0f);
+    loop.events = {{1.0f, "first"}, {30.0f, "last"}};
+    AnimViewInfo* v = Setup({loop}, {ClipNode(0, 30, 0)}, {});
+    v->flags &= ~uint32_t(CHRCNTL_VIEW_SKIP_ADVANCE);
+    v->eventReceiver = this;
+    ASSERT_TRUE(ChrCntl_SetState(v, Hash(0)));
+    for (int i = 0; i < 100; ++i) ChrCntl_Update(v, 1.3f * kTick);  // 130 frames: four loop ends crossed
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 1.0f), 5);   // the start and after each end
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 30.0f), 4);  // at each end
 }
 
 TEST_F(UpdateTest, PlaybackRateAndANegativeStep) {
