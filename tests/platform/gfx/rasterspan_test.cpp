@@ -527,6 +527,24 @@ TEST_P(SpanTest, DrawsTexturedRowsAsThePerPixelPath) {
         {gfx::D3DFMT_LIN_R5G6B5, 12, 6, gfx::D3DTEXF_POINT, gfx::D3DTADDRESS_WRAP, gfx::D3DTADDRESS_MIRROR,
          gfx::D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_MODULATE, D3DTA_TEXTURE,
          D3DTA_DIFFUSE, false, gfx::D3DBLEND_ONE, gfx::D3DBLEND_ZERO, gfx::D3DBLENDOP_ADD, gfx::D3DCMP_ALWAYS},
+        // Unblended stages of the shapes the eight-pixel rows take: the texel
+        // alone, over the colour's alpha, the colour's alpha kept, the
+        // texel's alpha, and the texel times the factor.
+        {gfx::D3DFMT_A8R8G8B8, 16, 8, gfx::D3DTEXF_POINT, gfx::D3DTADDRESS_BORDER, gfx::D3DTADDRESS_CLAMP,
+         gfx::D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+         false, gfx::D3DBLEND_ONE, gfx::D3DBLEND_ZERO, gfx::D3DBLENDOP_ADD, gfx::D3DCMP_LESS},
+        {gfx::D3DFMT_DXT1, 16, 16, gfx::D3DTEXF_LINEAR, gfx::D3DTADDRESS_BORDER, gfx::D3DTADDRESS_BORDER,
+         gfx::D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE, gfx::D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+         false, gfx::D3DBLEND_ONE, gfx::D3DBLEND_ZERO, gfx::D3DBLENDOP_ADD, gfx::D3DCMP_GREATER},
+        {gfx::D3DFMT_LIN_A8R8G8B8, 12, 6, gfx::D3DTEXF_LINEAR, gfx::D3DTADDRESS_WRAP, gfx::D3DTADDRESS_MIRROR,
+         gfx::D3DTOP_SELECTARG2, D3DTA_DIFFUSE, D3DTA_TEXTURE, gfx::D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+         false, gfx::D3DBLEND_ONE, gfx::D3DBLEND_ZERO, gfx::D3DBLENDOP_ADD, gfx::D3DCMP_NOTEQUAL},
+        {gfx::D3DFMT_A8R8G8B8, 8, 16, gfx::D3DTEXF_LINEAR, gfx::D3DTADDRESS_MIRROR, gfx::D3DTADDRESS_WRAP,
+         gfx::D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, gfx::D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR,
+         false, gfx::D3DBLEND_ONE, gfx::D3DBLEND_ZERO, gfx::D3DBLENDOP_ADD, gfx::D3DCMP_ALWAYS},
+        {gfx::D3DFMT_A8R8G8B8, 16, 8, gfx::D3DTEXF_POINT, gfx::D3DTADDRESS_WRAP, gfx::D3DTADDRESS_WRAP,
+         gfx::D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+         false, gfx::D3DBLEND_ONE, gfx::D3DBLEND_ZERO, gfx::D3DBLENDOP_ADD, gfx::D3DCMP_GREATEREQUAL},
     };
     std::mt19937 random(29);
     Bytes background = Read();
@@ -536,7 +554,30 @@ TEST_P(SpanTest, DrawsTexturedRowsAsThePerPixelPath) {
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, 1);
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZWRITEENABLE, 1);
     gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_BORDERCOLOR, 0x80FF2040);
-    auto scene = [] { PerspectiveTriangles({31, 60, 4, 84, 10, 5, 2, true}); };
+    // Random triangles, then rows of every length from 1 to 17 pixels
+    // (whole steps of eight and four and what is left) starting inside
+    // the target and clipped by its left edge, each in perspective.
+    auto scene = [] {
+        PerspectiveTriangles({31, 60, 4, 84, 10, 5, 2, true});
+        std::mt19937 r(37);
+        auto unit = [&] { return static_cast<float>(r() % 1000) / 999.0f; };
+        const float starts[] = {0.5f, 3.25f, -2.5f, -6.75f};
+        int row = 0;
+        for (int length = 1; length <= 17; ++length)
+            for (const float start : starts) {
+                // One row's pixel centres: from start to `length` past the
+                // target's edge or the start, whichever is further right.
+                const float x0 = start, right = std::max(start, 0.0f) + static_cast<float>(length);
+                const float y0 = static_cast<float>(row++ % 60);
+                auto vertex = [&](float x, float y) {
+                    return ScreenVertex{x, y, unit(), 0.2f + unit(), static_cast<uint32_t>(r()), unit() * 4 - 1,
+                                        unit() * 4 - 1};
+                };
+                const ScreenVertex v[3] = {vertex(x0, y0), vertex(x0 + 2 * (right - x0), y0), vertex(x0, y0 + 1)};
+                ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_TRIANGLELIST, 3, v, sizeof(ScreenVertex)),
+                          gfx::D3D_OK);
+            }
+    };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << "format " << k.format << " filter " << k.filter << " address "
                                         << k.addressU << "/" << k.addressV << " op " << k.colourOp);
