@@ -37,11 +37,13 @@ constexpr int kFightFrames = 900;
 constexpr int kWalkFrames = 90;
 constexpr int kShots = 3;
 
-// Takes every draw the device has checked and draws nothing.
+// Takes every draw the device has checked and draws nothing; the device
+// fills no target at a clear and reads no frame back for it.
 class CountingBackEnd : public platform::gfx::IBackEnd {
 public:
     void Draw(const platform::gfx::DrawCall&) override { ++draws; }
     bool WantsVertices() const override { return false; }
+    bool WantsPixels() const override { return false; }
     uint64_t draws = 0;
 };
 

@@ -48,6 +48,11 @@ public:
     // still checks every draw as before but hands it over with no vertices,
     // sparing the decoding nobody reads.
     virtual bool WantsVertices() const { return true; }
+    // False for a back end that puts no pixel in the targets (one that only
+    // counts draws): the device then checks a clear and leaves the targets
+    // as they are, and reads no frame back at a present, as nothing could
+    // see either.
+    virtual bool WantsPixels() const { return true; }
 };
 
 // Where presented frames go: A8R8G8B8 pixels, row by row.

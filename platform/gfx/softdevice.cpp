@@ -397,8 +397,9 @@ HRESULT SoftDevice::D3DDevice_Swap(uint32_t flags) {
     m->lastFrame.resize(size_t{g.width} * g.height);
     const uint64_t bytes = LevelBytes(*g.format, g.width, g.height, g.pitch);
     const uint8_t* pixels = m->View(m->front->Data, bytes);
-    if (pixels == nullptr || !DecodeLevel(g.format->code, pixels, bytes, g.width, g.height,
-                                          g.pitch, nullptr, 0, m->lastFrame.data()))
+    if (m->FillsTargets() && (pixels == nullptr || !DecodeLevel(g.format->code, pixels, bytes, g.width,
+                                                                g.height, g.pitch, nullptr, 0,
+                                                                m->lastFrame.data())))
         std::fill(m->lastFrame.begin(), m->lastFrame.end(), 0u);
     ++m->presents;
     if (m->sink != nullptr) m->sink->Present(m->lastFrame.data(), g.width, g.height);

@@ -240,6 +240,8 @@ struct SoftDevice::Impl {
     // Assembles and hands out one primitive; stamps what it read.
     // Whether the draw's target reads vertices: the rasteriser always does.
     bool AssemblesVertices() const { return backEnd == nullptr || backEnd->WantsVertices(); }
+    // Whether clears fill the targets and presents read the frame back.
+    bool FillsTargets() const { return backEnd == nullptr || backEnd->WantsPixels(); }
     // Hands the vertices to the back end inside the draw and takes them
     // back after it, cleared, so their capacity serves the next draw.
     void Emit(uint32_t primitive, std::vector<Vertex>& vertices);

@@ -822,6 +822,7 @@ HRESULT SoftDevice::D3DDevice_Clear(uint32_t count, const RECT* rects, uint32_t 
             return D3DERR_INVALIDCALL;
         }
     }
+    if (!m->FillsTargets()) return D3D_OK;
     for (int i = 0; i < 2; ++i) {
         const Pass& pass = passes[i];
         uint8_t* base = bases[i];

@@ -419,6 +419,36 @@ TEST_F(PresentTest, AfterTwoSwapsTheFrontHoldsFrameTwoAndTheBackFrameOne) {
     for (gfx::D3DSurface* s : {target, back, front}) gfx::D3DResource_Release(s);
 }
 
+// A back end that takes no pixels leaves the targets as they are at a clear
+// and reads no frame back at a present; the clear is still checked.
+TEST_F(PresentTest, ABackEndWithoutPixelsLeavesTheTargetsAndTheLastFrameAsTheyWere) {
+    struct Counting : gfx::IBackEnd {
+        void Draw(const gfx::DrawCall&) override {}
+        bool WantsVertices() const override { return false; }
+        bool WantsPixels() const override { return false; }
+    } counting;
+    gfx::D3DSurface* back = nullptr;
+    ASSERT_EQ(gfx::D3DDevice_GetBackBuffer(0, &back), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_Clear(0, nullptr, gfx::D3DCLEAR_TARGET, 0xFF000001, 1.0f, 0), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_Swap(0), gfx::D3D_OK);
+    ASSERT_EQ(device_.LastFrame().size(), size_t{kWidth} * kHeight);
+    device_.SetBackEnd(&counting);
+    gfx::D3DSurface* target = nullptr;
+    gfx::D3DDevice_GetRenderTarget(&target);
+    const uint32_t before = Texel(target, 5, 5);
+    EXPECT_EQ(gfx::D3DDevice_Clear(0, nullptr, gfx::D3DCLEAR_TARGET, 0xFF000002, 1.0f, 0), gfx::D3D_OK);
+    EXPECT_EQ(Texel(target, 5, 5), before);
+    const uint32_t reports = device_.ReportCount();
+    EXPECT_EQ(gfx::D3DDevice_Clear(1, nullptr, gfx::D3DCLEAR_TARGET, 0, 1.0f, 0), gfx::D3DERR_INVALIDCALL);
+    ExpectRefused(reports, "needs them");
+    ASSERT_EQ(gfx::D3DDevice_Swap(0), gfx::D3D_OK);
+    EXPECT_EQ(device_.PresentCount(), 2u);
+    EXPECT_EQ(device_.LastFrame()[0], 0xFF000001u);  // the frame read before
+    device_.SetBackEnd(nullptr);
+    gfx::D3DResource_Release(target);
+    gfx::D3DResource_Release(back);
+}
+
 TEST_F(PresentTest, ClearsStayInTheViewportAndTheirChannels) {
     gfx::D3DSurface* back = nullptr;
     ASSERT_EQ(gfx::D3DDevice_GetBackBuffer(0, &back), gfx::D3D_OK);
