@@ -6,9 +6,12 @@
 // team-mate in a line of fire. Our side: the 32 machine trees' updates, as
 // the characters' ticks run them. Beside it a plain loop over arrays makes
 // the same tests each frame: per NPC the attack state's conditions
-// (hand-to-hand reach, the step-aside walk over the team, the children's
-// and the reload tests) and the burst's facing test. A steady burst tests
-// its line of fire only as it begins, so neither side tests it per frame.
+// (hand-to-hand reach with both fighters' hand-to-hand parts, the
+// step-aside walk over the team, the children's and the reload tests), the
+// shoot machine's and the burst's end tests and the burst's turn towards
+// the target (both directions flattened and normalised, a turn by at most
+// the frame's angle when the cosine falls short). A steady burst tests its
+// line of fire only as it begins, so neither side tests it per frame.
 // Both run interleaved in one run. Counters: microseconds per frame of each side, their ratio
 // and the allocations per frame of ours (operator new and the kit's
 // blocks).
@@ -37,6 +40,7 @@
 #include "modules/npc/statemachines/npcshootsm.h"
 #include "modules/sentient/aisound.h"
 #include "modules/sentient/followpathstatemachine.h"
+#include "modules/sentient/handtohand/handtohand.h"
 #include "physics/physicsmanager.h"
 #include "platform/physics/kitbase.h"
 #include "statemachine/statemachinemanager.h"
@@ -66,8 +70,10 @@ struct Scene {
     // The plain loop's arrays.
     std::vector<QvV3d> pos, at;
     std::vector<uint32_t> clip;
-    std::vector<uint8_t> sameTarget, chasing, hasChild, crouched;
+    std::vector<uint8_t> sameTarget, chasing, hasChild, crouched, handToHand, canReload, shootHasChild, fireDone;
     QvV3d target{0, 0, 0};
+    bool targetHandToHand = false;
+    float maxTurn = 0.0f;
     int plainHits = 0;
     bool ready = false;
     const char* failure = "the engine or the world could not be started";
@@ -127,9 +133,17 @@ struct Scene {
             chasing.push_back(0);
             hasChild.push_back(1);
             crouched.push_back(0);
+            handToHand.push_back(npc->GetHandToHand() != nullptr);
+            shootHasChild.push_back(1);
+            fireDone.push_back(0);
         }
-        for (Gun* gun : guns) clip.push_back(gun->GetClipAmmo());
+        for (Gun* gun : guns) {
+            clip.push_back(gun->GetClipAmmo());
+            canReload.push_back(gun->CanReload());
+        }
         target = player->GetPosition();
+        targetHandToHand = Base::QueryInterface<HandToHand>(player, "HandToHand") != nullptr;
+        maxTurn = npcs.empty() ? 0.0f : npcs.front()->GetTurnRate() * kFrameSeconds;
         ready = npcs.size() == size_t(kNPCs) && InAttack();
         if (!ready) failure = "the NPCs are not all in their stationary attack";
     }
@@ -156,7 +170,9 @@ struct Scene {
         for (CombatNPC* npc : npcs) {
             StateMachine* fight = npc->GetRootStateMachine();
             if (fight == nullptr || std::strcmp(fight->GetStateName(), "stationaryAttack") != 0) return false;
-            if (npc->GetStateMachineTree().FindByClassID(BurstFireSM::kClassID) == nullptr) return false;
+            // The burst waits in its fire state for an animation that never ends.
+            StateMachine* burst = npc->GetStateMachineTree().FindByClassID(BurstFireSM::kClassID);
+            if (burst == nullptr || std::strcmp(burst->GetStateName(), "fire") != 0) return false;
         }
         return true;
     }
@@ -192,22 +208,32 @@ struct Scene {
 
     // The same tests over arrays.
     void Plain() {
+        const float cosMaxTurn = std::cos(maxTurn);
         for (size_t i = 0; i < pos.size(); ++i) {
             const QvV3d& p = pos[i];
-            // Hand-to-hand reach: within 2 m.
-            const float tx = target.x - p.x, tz = target.z - p.z;
-            bool act = tx * tx + tz * tz < 4.0f;
+            const float tx = target.x - p.x, ty = target.y - p.y, tz = target.z - p.z;
+            // Hand-to-hand reach: both have hand-to-hand parts, within 2 m.
+            bool act = handToHand[i] && targetHandToHand && tx * tx + ty * ty + tz * tz < 4.0f;
             // The step-aside walk: a team-mate on the target within 1 m behind.
             for (size_t j = 0; j < pos.size() && !act; ++j) {
                 if (j == i || !sameTarget[j]) continue;
                 const float dx = pos[j].x - p.x, dy = pos[j].y - p.y, dz = pos[j].z - p.z;
                 act = dx * dx + dy * dy + dz * dz < 1.0f && dx * at[i].x + dy * at[i].y + dz * at[i].z < 0.0f;
             }
-            // The children's, stance and reload tests; the burst's facing.
-            act = act || (!hasChild[i] && !crouched[i]) || (!hasChild[i] && crouched[i]) || clip[i] == 0;
-            const float len = std::sqrt(tx * tx + tz * tz);
-            const bool facing = len > 0.0f && (tx * at[i].x + tz * at[i].z) / len > 0.966f;
-            plainHits += int(act) + int(facing);
+            // The children's, stance and reload tests; the shoot machine's
+            // and the burst's ends.
+            act = act || (!hasChild[i] && !crouched[i]) || (!hasChild[i] && crouched[i]) ||
+                  (clip[i] == 0 && canReload[i]) || !shootHasChild[i] || fireDone[i];
+            // The burst's turn about the up axis (y).
+            QvV3d& a = at[i];
+            const float c = (tx * a.x + tz * a.z) / (std::sqrt(tx * tx + tz * tz) * std::sqrt(a.x * a.x + a.z * a.z));
+            if (c < 0.9999f) {
+                float angle = c <= cosMaxTurn ? maxTurn : std::acos(c);
+                if (a.z * tx - a.x * tz < 0.0f) angle = -angle;
+                const float s = std::sin(angle), k = std::cos(angle);
+                a = {a.x * k + a.z * s, a.y, a.z * k - a.x * s};
+            }
+            plainHits += int(act);
         }
     }
 };
