@@ -1840,6 +1840,18 @@ HALDEN_AVX2 __m256 FetchPair(const float* lanes, const Ints4* offsets, int i, bo
                                 FetchTexel(lanes, offsets[1][i], border, borderLanes), 1);
 }
 
+// Eight 32-bit pixels of a row, or (not `whole`) those of `inside` alone.
+HALDEN_AVX2 __m256i LoadPixels(const uint8_t* at, bool whole, __m256i inside) {
+    return whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))
+                 : _mm256_maskload_epi32(reinterpret_cast<const int*>(at), inside);
+}
+HALDEN_AVX2 void StorePixels(uint8_t* at, bool whole, __m256i inside, __m256i value) {
+    if (whole)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), value);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(at), inside, value);
+}
+
 // Pixels px .. px + 7 of a stagePixels row whose stage is one of the
 // shapes with nothing left to choose, unblended, over no depth buffer or
 // a 24-bit one: every step of StageColours4 and DrawByFour on eight
@@ -1881,19 +1893,26 @@ __attribute__((target("avx2"))) int64_t StageRowByEight(const SpanPixels& pixels
     const __m256i flatDepth = _mm256_set1_epi32(static_cast<int>(pixels.z));
     const __m256i mask = _mm256_set1_epi32(static_cast<int>(pixels.writeMask));
     const __m256i stencil = _mm256_set1_epi32(0xFF);
+    const __m256i end = _mm256_set1_epi32(static_cast<int>(xr + 1));
     int64_t px = xl;
-    for (; px + 7 <= xr; px += 8) {
+    // The last few pixels too, their lanes past the span neither read nor
+    // written (masked loads and stores: the row may end the buffer). Their
+    // colours are worked on addressed texels all the same, as the
+    // four-pixel routine works its last step.
+    for (; px <= xr; px += 8) {
         const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(px)),
                                                  _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const bool whole = px + 7 <= xr;
+        const __m256i inside = _mm256_cmpgt_epi32(end, columns);
         const __m256 cx = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(columns), half), fxs);
-        __m256i pass = _mm256_set1_epi32(-1), oldDepth = _mm256_setzero_si256(), depth = oldDepth;
+        __m256i pass = inside, oldDepth = _mm256_setzero_si256(), depth = oldDepth;
         uint8_t* depthTexels = nullptr;
         if (depthRow != nullptr) {
             depthTexels = depthRow + static_cast<size_t>(px) * 4;
-            oldDepth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(depthTexels));
+            oldDepth = LoadPixels(depthTexels, whole, inside);
             depth = constantZ ? flatDepth
                               : EncodeDepth8(_mm256_add_ps(_mm256_add_ps(z0, _mm256_mul_ps(zx, cx)), zyCy), zScale);
-            pass = Compare8(depthFunc, depth, _mm256_srli_epi32(oldDepth, 8));
+            pass = _mm256_and_si256(inside, Compare8(depthFunc, depth, _mm256_srli_epi32(oldDepth, 8)));
             if (_mm256_movemask_epi8(pass) == 0) continue;
         }
         // StageColours4's coordinates, 1 / q and texel indices.
@@ -1966,12 +1985,12 @@ __attribute__((target("avx2"))) int64_t StageRowByEight(const SpanPixels& pixels
         }
         if (depthTexels != nullptr && depthWrite) {
             const __m256i written = _mm256_or_si256(_mm256_slli_epi32(depth, 8), _mm256_and_si256(oldDepth, stencil));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(depthTexels), _mm256_blendv_epi8(oldDepth, written, pass));
+            StorePixels(depthTexels, whole, inside, _mm256_blendv_epi8(oldDepth, written, pass));
         }
-        auto* colourTexels = reinterpret_cast<__m256i*>(colourRow + static_cast<size_t>(px) * 4);
-        const __m256i old = _mm256_loadu_si256(colourTexels);
+        uint8_t* colourTexels = colourRow + static_cast<size_t>(px) * 4;
+        const __m256i old = LoadPixels(colourTexels, whole, inside);
         const __m256i value = _mm256_or_si256(_mm256_and_si256(argb, mask), _mm256_andnot_si256(mask, old));
-        _mm256_storeu_si256(colourTexels, _mm256_blendv_epi8(old, value, pass));
+        StorePixels(colourTexels, whole, inside, _mm256_blendv_epi8(old, value, pass));
     }
     return px;
 }
