@@ -1,19 +1,21 @@
 // Map demoB's deaths, played in-process on the manual clock: the NPC that
 // the player's rounds hit flinches and, after enough of them, dies into its
-// ragdoll, which falls and rests on the ground; the player killed falls as
-// its ragdoll and comes back whole at the checkpoint it started from.
+// ragdoll, which falls and rests on the ground; the player killed by the
+// NPC's fire falls as its ragdoll and comes back whole at the checkpoint it
+// started from, where the NPC, its fight ended, fights it again once it is
+// seen.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "framework/core/simmanager/simmanager.h"
-#include "framework/toolkits/qvgfxresource/vandreresource.h"
-#include "framework/toolkits/world/level.h"
 #include "modules/checkpoint/checkpoint.h"
+#include "modules/gamemusic/gamemusicevents.h"
 #include "modules/gun/gun.h"
 #include "modules/gun/weaponfire.h"
+#include "modules/npc/combatknowledge.h"
 #include "modules/npc/combatnpc.h"
 #include "modules/npc/statemachines/npcdeathsm.h"
 #include "modules/npc/statemachines/npcpainsm.h"
@@ -21,14 +23,13 @@
 #include "modules/player/player.h"
 #include "modules/player/playerlowerbodysm.h"
 #include "modules/sentient/damagedata.h"
+#include "modules/sentient/inventory.h"
 #include "physics/ragdoll/ragdoll.h"
 #include "platform/input/pads.h"
-#include "platform/kernel/clock.h"
 #include "platform/physics/kitworld.h"
 #include "rt_cct/highlevel/chrcntl.h"
 #include "statemachine/statemachine.h"
-#include "system/levels.h"
-#include "tests/system/shellfixture.h"
+#include "tests/system/demobfixture.h"
 #include "tools/make_sample_data/sampledata.h"
 #include "vandre/src/qvvector.h"
 
@@ -39,70 +40,19 @@ using TOVU::StateMachineSys::NPCShotPainSM;
 using TOVU::StateMachineSys::PlayerDeathSM;
 using TOVU::StateMachineSys::PlayerLowerBodySM;
 
-class DemoBDeathTest : public test::ShellTest {
+class DemoBDeathTest : public test::DemoBTest {
 protected:
-    void SetUp() override {
-        test::ShellTest::SetUp();
-        platform::kernel::SetClockMode(platform::kernel::ClockMode::Manual);
-    }
-    void TearDown() override {
-        test::ShellTest::TearDown();
-        platform::input::ResetPads();
-        platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
-    }
-    // One frame of a 60 Hz game on the manual clock.
-    void Frame() {
-        platform::kernel::AdvanceClock(platform::kernel::kClockUnitsPerSecond / 60);
-        loops->manager.Run();
-    }
     void Frames(int count) {
         for (int i = 0; i < count; ++i) Frame();
     }
-    static bool LevelLoaded() {
-        return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
-               SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
-    }
-    template <class T>
-    static T* Find(const Guid& id) {
-        return dynamic_cast<T*>(SimManager::GetSingleton().FindEntity(id, nullptr));
-    }
-
-    // Writes the sample data's files into drive D and loads demoB, the test
-    // holding the player's pad.
-    void LoadDemoB() {
+    // Loads demoB, the test holding the player's pad.
+    void LoadDemoBWithPad() {
         platform::input::InsertPad(0);
-        std::vector<sampledata::SampleFile> fonts;
-        std::string fontError;
-        ASSERT_TRUE(sampledata::FontFiles(HALDEN_SAMPLE_FONTS_DIR, &fonts, &fontError)) << fontError;
-        for (const sampledata::SampleFile& font : fonts)
-            ASSERT_TRUE(drives.Write('D', font.path, std::string(font.bytes.begin(), font.bytes.end())));
-        Start();
-        std::string error;
-        const std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(HALDEN_SAMPLE_HUD_FONT, &error);
-        ASSERT_FALSE(files.empty()) << error;
-        for (const sampledata::SampleFile& file : files)
-            ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
-        InitArguments("-stream maps\\demoB demoB.str");
-        loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
-        bool loaded = false;
-        for (int i = 0; i < 3000 && !(loaded = LevelLoaded()); ++i) {
-            loops->manager.Run();
-            std::this_thread::yield();
-        }
-        ASSERT_TRUE(loaded);
+        ASSERT_NO_FATAL_FAILURE(LoadDemoB());
         player = Find<Player>(sampledata::kDemoBPlayer);
         npc = Find<CombatNPC>(sampledata::kDemoBNpc);
         ASSERT_NE(player, nullptr);
         ASSERT_NE(npc, nullptr);
-    }
-    void ExpectNoFaultReports() {
-        EXPECT_EQ(ReportsWith({"missing model", "no world", "Unable to", "couldn't find handler", "ERROR", "WARNING",
-                               "refused"}),
-                  "");
-        // The effects' loader tells of each effect it loads: no fault.
-        for (const test::RecordedAssert& a : asserts.reports)
-            if (a.message.rfind("Pyra: VFXManager::LoadInit loading '", 0) != 0)
-                ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
     }
 
     // The machine of the class in a character's tree, or null.
@@ -139,13 +89,6 @@ protected:
         const Ragdoll* ragdoll = RagdollOf(who);
         return ragdoll != nullptr ? ragdoll->GetMode() : 0;
     }
-    static QvV3d FramePosition(Entity* entity, const char* name) {
-        FrameQuery query = 0;
-        entity->QueryFrame(query, name);
-        QvV3d at{};
-        entity->GetFramePosition(at, query);
-        return at;
-    }
     // A round of `damage` from `owner`'s gun, fired from 5 m off `victim`
     // along `from` at its centre, through the game's own shot.
     static void Shoot(Sentient* owner, Entity* weapon, Entity* victim, const QvV3d& from, float damage) {
@@ -177,8 +120,6 @@ protected:
 
     Player* player = nullptr;
     CombatNPC* npc = nullptr;
-    // The program's own instance is linked only into the program.
-    CVandreResource graphics;
 };
 
 // The player's rounds from in front of the NPC: the first makes it flinch,
@@ -186,7 +127,7 @@ protected:
 // it, and it falls as its ragdoll and lies still on the ground until it is
 // taken away.
 TEST_F(DemoBDeathTest, TheNpcHitFlinchesAndAfterTenRoundsDiesIntoItsRagdoll) {
-    ASSERT_NO_FATAL_FAILURE(LoadDemoB());
+    ASSERT_NO_FATAL_FAILURE(LoadDemoBWithPad());
     Frames(60);
     auto* pistol = dynamic_cast<Gun*>(player->GetActiveItem());
     ASSERT_NE(pistol, nullptr);
@@ -245,51 +186,121 @@ TEST_F(DemoBDeathTest, TheNpcHitFlinchesAndAfterTenRoundsDiesIntoItsRagdoll) {
     ExpectNoFaultReports();
 }
 
-// The player walks up the arena into the NPC's sight and is shot down by the
-// NPC's gun: it flinches, dies, falls as its ragdoll and, its death played,
-// comes back whole at the start checkpoint, where the NPC, its enemy gone
-// and then seen again, fights it once more.
-TEST_F(DemoBDeathTest, ThePlayerKilledFallsAndRespawnsWholeAtTheCheckpoint) {
-    ASSERT_NO_FATAL_FAILURE(LoadDemoB());
+// The player, on its pad, walks up the arena into the NPC's sight and stands
+// there until the NPC's own rounds kill it: it falls as its ragdoll and, its
+// death played, comes back whole at the start checkpoint. The NPC, its enemy
+// gone, ends its fight and waits where it is (its machine has no way back to
+// its patrol); the player seen again, it fights once more. The level's music
+// plays the combat event while the NPC fights and the ambient one while it
+// waits.
+TEST_F(DemoBDeathTest, ThePlayerKilledByTheNpcsFireFallsRespawnsAndIsFoughtAgain) {
+    ASSERT_NO_FATAL_FAILURE(LoadDemoBWithPad());
     const Checkpoint* checkpoint = Checkpoint::FindStartCheckpoint();
     ASSERT_NE(checkpoint, nullptr);
     QvMatrix start{};
     checkpoint->GetMatrix(start);
-    platform::input::PadState forward;
-    forward.thumbLY = 32767;
-    Frames(30);
-    platform::input::SetPadState(0, forward);
-    Frames(90);
-    platform::input::SetPadState(0, platform::input::PadState{});
-    Frames(30);
-    const QvV3d walked = player->GetPosition();
-    EXPECT_GT(walked.z, start.pos.z + 2.0f);
-
-    // The NPC's rounds, by the game's own shot from in front of the player.
-    Entity* gun = npc->GetActiveItem();
+    auto* gun = dynamic_cast<Gun*>(npc->GetActiveGun());
+    ASSERT_NE(gun, nullptr);
+    ASSERT_NE(GameMusicEvents::GetSingletonPtr(), nullptr);
+    const GameMusicEvents& music = GameMusicEvents::GetSingleton();
+    const CombatKnowledge* knowledge = npc->GetCombatKnowledge();
     const float full = player->GetHealthRecord()->GetMaxHealth();
     EXPECT_EQ(player->GetHealth(), full);
-    Shoot(npc, gun, player, player->GetAt(), 25.0f);
-    Frame();
-    EXPECT_EQ(player->GetHealth(), full - 25.0f);
-    EXPECT_FALSE(player->IsDead());
-    // The health record names the NPC as the one that dealt it.
-    DamageData last;
-    player->GetHealthRecord()->GetLastDamage(&last, nullptr);
-    EXPECT_EQ(last.m_pInstigator.Get(), static_cast<Entity*>(npc));
-    Frames(20);
-    while (player->GetHealth() > 0.0f && player->GetHealth() < full) {
-        Shoot(npc, gun, player, player->GetAt(), 25.0f);
-        Frames(20);
+    int frame = 0;
+    const auto step = [&] {
+        Frame();
+        ++frame;
+    };
+    const auto steps = [&](uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) step();
+    };
+    // The music's table reads the NPCs on its own tick, a frame behind: the
+    // event it plays where the NPC's fighting held over two frames.
+    bool wasInCombat = false;
+    int wrongMusic = 0;
+    const auto checkMusic = [&] {
+        const bool inCombat = CombatNPC::IsAnyNPCInCombat();
+        if (inCombat == wasInCombat && music.GetCurrentSlot() != (inCombat ? 1u : 0u)) ++wrongMusic;
+        wasInCombat = inCombat;
+    };
+    // The walk the fight's pad script makes, up the arena between the steps.
+    platform::input::PadState forward;
+    forward.thumbLY = 32767;
+    const auto walk = [&] {
+        platform::input::SetPadState(0, forward);
+        steps(sampledata::kDemoBFightWalkFrames);
+        platform::input::SetPadState(0, platform::input::PadState{});
+    };
+    steps(sampledata::kDemoBFightWalkFrom);
+    walk();
+    steps(30);
+    const QvV3d walked = player->GetPosition();
+    EXPECT_GT(walked.z, start.pos.z + 10.0f);
+    EXPECT_EQ(knowledge->GetTargetEntity(), nullptr) << "seen as it walked";
+
+    // It stands still; the NPC sees it and shoots it down. The level's NPC
+    // carries too few rounds to kill a player at the rate it hits (60 of 4
+    // each), so the test tops its reserve up, as an ammunition pickup would,
+    // once it has spent it. Each fall of the player's health is one round's
+    // damage, in a frame the NPC's gun fires, and names the NPC.
+    AmmoStore& rounds = npc->GetAmmoStore();
+    const uint32_t type = gun->GetAmmoType();
+    int seen = -1, hits = 0, refills = 0, fightFrames = 0;
+    uint32_t clip = gun->GetClipAmmo();
+    float health = player->GetHealth();
+    while (frame < 6000 && !player->IsDead()) {
+        if (rounds.GetCount(type) == 0) {
+            rounds.Add(type, rounds.GetDamage(type), rounds.GetMax(type), rounds.GetMax(type));
+            ++refills;
+        }
+        step();
+        SCOPED_TRACE(frame);
+        checkMusic();
+        fightFrames += wasInCombat;
+        if (seen < 0 && knowledge->GetTargetEntity() == player) seen = frame;
+        if (player->GetHealth() < health) {
+            ++hits;
+            EXPECT_NE(gun->GetClipAmmo(), clip) << "hurt with no round fired";
+            EXPECT_EQ(health - player->GetHealth(), rounds.GetDamage(type));
+            DamageData last;
+            player->GetHealthRecord()->GetLastDamage(&last, nullptr);
+            EXPECT_EQ(last.m_pInstigator.Get(), static_cast<Entity*>(npc));
+        }
+        clip = gun->GetClipAmmo();
+        health = player->GetHealth();
+        EXPECT_NEAR(player->GetPosition().z, walked.z, 0.05f) << "it moved";
     }
+    const int killed = frame;
     ASSERT_TRUE(player->IsDead());
     EXPECT_EQ(player->GetHealth(), 0.0f);
+    EXPECT_EQ(rounds.GetDamage(type), 4.0f);
+    EXPECT_EQ(hits, 25);
+    EXPECT_GT(seen, 0);
+    EXPECT_GT(fightFrames, 600);
+    // Its death machine starts at its next tick.
+    steps(20);
     EXPECT_EQ(StateOf(player, PlayerLowerBodySM::kClassID), "death");
     EXPECT_NE(FindMachine(player, PlayerDeathSM::kClassID), nullptr);
     EXPECT_EQ(Anim(player), "unarmed_s_death");
     ASSERT_EQ(RagdollMode(player), Ragdoll::MODE_FREE);
-    // It falls where it stood and, five seconds later, lies still there.
-    Frames(300);
+
+    // Its enemy dead, the NPC ends its fight at once: alert state 3 and its
+    // idle, and the music turns back to the ambient event.
+    EXPECT_EQ(RootState(npc), "enemiesDefeated");
+    EXPECT_EQ(knowledge->GetAlertState(), uint32_t(CombatKnowledge::ALERT_SEARCHING));
+    EXPECT_EQ(knowledge->GetTargetEntity(), nullptr);
+    EXPECT_NE(Anim(npc).find("idle"), std::string::npos) << Anim(npc);
+    EXPECT_FALSE(CombatNPC::IsAnyNPCInCombat());
+    EXPECT_EQ(music.GetCurrentSlot(), 0u);
+    const QvV3d waits = npc->GetPosition();
+
+    // The player falls where it stood and, five seconds on, lies still
+    // there, the NPC waiting all the while.
+    for (int i = 0; i < 300; ++i) {
+        step();
+        checkMusic();
+        EXPECT_EQ(RootState(npc), "enemiesDefeated") << frame;
+    }
     ASSERT_TRUE(player->IsDead());
     const Bodies lying = BodiesOf(RagdollOf(player));
     EXPECT_LT(lying.highest, 0.6f);
@@ -299,21 +310,50 @@ TEST_F(DemoBDeathTest, ThePlayerKilledFallsAndRespawnsWholeAtTheCheckpoint) {
 
     // The death played and a second more, it comes back whole at the
     // checkpoint, facing as it does, and animates again.
-    for (int i = 0; i < 900 && player->IsDead(); ++i) Frame();
+    for (int i = 0; i < 900 && player->IsDead(); ++i) {
+        step();
+        checkMusic();
+    }
+    const int respawned = frame;
     ASSERT_FALSE(player->IsDead());
     EXPECT_EQ(player->GetHealth(), full);
     EXPECT_NEAR(player->GetPosition().x, start.pos.x, 0.05f);
     EXPECT_NEAR(player->GetPosition().z, start.pos.z, 0.05f);
+    EXPECT_NEAR(player->GetMatrix()->at.x, start.at.x, 1e-3f);
     EXPECT_NEAR(player->GetMatrix()->at.z, start.at.z, 1e-3f);
-    Frames(30);
+    steps(30);
     EXPECT_TRUE(player->GetCharacterProxy()->IsSupported());
     EXPECT_NEAR(player->GetPosition().y, start.pos.y, 0.05f);
     EXPECT_EQ(FindMachine(player, PlayerDeathSM::kClassID), nullptr);
     EXPECT_EQ(StateOf(player, PlayerLowerBodySM::kClassID), "idle");
     EXPECT_EQ(RagdollMode(player), Ragdoll::MODE_INACTIVE);
-    // Its enemy gone, the NPC is back on its patrol.
-    for (int i = 0; i < 600 && RootState(npc) != "patrol"; ++i) Frame();
-    EXPECT_EQ(RootState(npc), "patrol");
+    // Out of its sight at the checkpoint, the NPC still waits where it was,
+    // not on its patrol.
+    EXPECT_EQ(RootState(npc), "enemiesDefeated");
+    EXPECT_EQ(knowledge->GetTargetEntity(), nullptr);
+    EXPECT_LT(QvV3dLengthOf(QvV3dDifference(npc->GetPosition(), waits)), 0.5f);
+    EXPECT_EQ(music.GetCurrentSlot(), 0u);
+
+    // It walks up into the NPC's sight again, and the NPC fights it again.
+    platform::input::SetPadState(0, forward);
+    int again = -1;
+    for (uint32_t i = 0; i < 600 && again < 0; ++i) {
+        if (i == sampledata::kDemoBFightWalkFrames) platform::input::SetPadState(0, platform::input::PadState{});
+        step();
+        checkMusic();
+        if (knowledge->GetTargetEntity() == player) again = frame;
+    }
+    platform::input::SetPadState(0, platform::input::PadState{});
+    ASSERT_GT(again, 0);
+    steps(60);
+    EXPECT_NE(RootState(npc), "enemiesDefeated");
+    EXPECT_NE(RootState(npc), "patrol");
+    EXPECT_EQ(knowledge->GetAlertState(), uint32_t(CombatKnowledge::ALERT_COMBAT));
+    EXPECT_TRUE(CombatNPC::IsAnyNPCInCombat());
+    EXPECT_EQ(music.GetCurrentSlot(), 1u);
+    EXPECT_EQ(wrongMusic, 0);
+    std::printf("seen at %d, killed at %d by %d hits (%d refills), respawned at %d, seen again at %d (%s)\n", seen,
+                killed, hits, refills, respawned, again, RootState(npc).c_str());
     ExpectNoFaultReports();
 }
 
