@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/rand.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/modules/videomanager/videomanager.h"
 #include "main/program.h"
@@ -37,6 +38,7 @@
 #include "tests/main/sampleroot.h"
 #include "tests/support/gfx/golden.h"
 #include "tests/system/samplecinematic.h"
+#include "vandre/plugin/random/qprandom.h"
 #include "tools/make_sample_data/sampledata.h"
 #include "vidra/source/av/cmn/avplayer.h"
 #include "vidra/source/av/cmn/avsubtitle.h"
@@ -195,6 +197,12 @@ TEST(WindowShots, DemoBWithThePlayerAiming) {
     ASSERT_TRUE(run.Started());
     ASSERT_NE(ProgramWindow(), nullptr) << "no window under the virtual X server";
     ASSERT_TRUE(run.Until(LevelLoaded, 3000));
+    // The load draws random numbers as many times as it takes frames, which
+    // differ from run to run and between builds; the NPC's patrol and the
+    // aim's camera on it follow the numbers drawn after, so they start from
+    // the same seeds every run.
+    ConsoleSRand(1);
+    QpRandomSeed(1);
     auto* player = dynamic_cast<Player*>(SimManager::GetSingleton().FindEntity(sampledata::kDemoBPlayer, nullptr));
     auto* npc = dynamic_cast<CombatNPC*>(SimManager::GetSingleton().FindEntity(sampledata::kDemoBNpc, nullptr));
     ASSERT_NE(player, nullptr);
@@ -216,7 +224,8 @@ TEST(WindowShots, DemoBWithThePlayerAiming) {
     EXPECT_EQ(player->GetTarget(), static_cast<Entity*>(npc));
     EXPECT_EQ(pistol->GetClipAmmo(), clip - 1);
     // Golden: the player from behind, its right arm raised ahead at the shoulder (screen right), the
-    // blue aim square on the NPC by the far wall, crates, the health bars and the rounds "11 - 2".
+    // blue aim square on the NPC on its ring by the far wall, the crates beyond the steps, the health
+    // bar alone (no armour) and the rounds "11 - 2".
     EXPECT_TRUE(test::MatchesGolden("window_demob_aiming", Shot()));
 }
 
