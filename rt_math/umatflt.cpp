@@ -10,10 +10,12 @@
 
 namespace {
 
-// The processor's estimate, used unrefined: the fast normalisations trade
-// precision (about 12 bits) for speed.
+// The fast normalisations' scale: callers may count only on the estimate's
+// 12 bits, but the processor's estimate instruction differs in its low bits
+// from one make of processor to another, so it is the correctly rounded
+// quotient, the same on every machine.
 float RecipSqrtEstimate(float x) {
-    return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+    return 1.0f / std::sqrt(x);
 }
 
 // Writes floats to a destination that may not be 16-byte aligned. The store

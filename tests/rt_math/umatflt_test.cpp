@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <xmmintrin.h>
 
 #include "tests/support/configuration.h"
 #include "tests/support/recording.h"
@@ -17,12 +16,14 @@ namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kEps = 2e-6f;
-// Relative error bound of the processor's reciprocal square root estimate.
+// Relative error bound the fast normalisations promise (the estimate's).
 constexpr float kEstimateError = 1.5f / 4096.0f;
 
 vec4flt V(float x, float y, float z, float w) { return {{x, y, z}, w}; }
 
-float Estimate(float x) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x))); }
+// The fast normalisations' factor: the rounded root's reciprocal, the same
+// on every processor.
+float Estimate(float x) { return 1.0f / std::sqrt(x); }
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

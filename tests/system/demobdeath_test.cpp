@@ -238,21 +238,15 @@ TEST_F(DemoBDeathTest, ThePlayerKilledByTheNpcsFireFallsRespawnsAndIsFoughtAgain
     EXPECT_GT(walked.z, start.pos.z + 10.0f);
     EXPECT_EQ(knowledge->GetTargetEntity(), nullptr) << "seen as it walked";
 
-    // It stands still; the NPC sees it and shoots it down. The level's NPC
-    // carries too few rounds to kill a player at the rate it hits (60 of 4
-    // each), so the test tops its reserve up, as an ammunition pickup would,
-    // once it has spent it. Each fall of the player's health is one round's
-    // damage, in a frame the NPC's gun fires, and names the NPC.
+    // It stands still; the NPC sees it and shoots it down with the rounds
+    // it carries. Each fall of the player's health is one round's damage, in
+    // a frame the NPC's gun fires, and names the NPC.
     AmmoStore& rounds = npc->GetAmmoStore();
     const uint32_t type = gun->GetAmmoType();
-    int seen = -1, hits = 0, refills = 0, fightFrames = 0;
+    int seen = -1, hits = 0, fightFrames = 0;
     uint32_t clip = gun->GetClipAmmo();
     float health = player->GetHealth();
     while (frame < 6000 && !player->IsDead()) {
-        if (rounds.GetCount(type) == 0) {
-            rounds.Add(type, rounds.GetDamage(type), rounds.GetMax(type), rounds.GetMax(type));
-            ++refills;
-        }
         step();
         SCOPED_TRACE(frame);
         checkMusic();
@@ -352,8 +346,8 @@ TEST_F(DemoBDeathTest, ThePlayerKilledByTheNpcsFireFallsRespawnsAndIsFoughtAgain
     EXPECT_TRUE(CombatNPC::IsAnyNPCInCombat());
     EXPECT_EQ(music.GetCurrentSlot(), 1u);
     EXPECT_EQ(wrongMusic, 0);
-    std::printf("seen at %d, killed at %d by %d hits (%d refills), respawned at %d, seen again at %d (%s)\n", seen,
-                killed, hits, refills, respawned, again, RootState(npc).c_str());
+    std::printf("seen at %d, killed at %d by %d hits (%u rounds left), respawned at %d, seen again at %d (%s)\n",
+                seen, killed, hits, rounds.GetCount(type), respawned, again, RootState(npc).c_str());
     ExpectNoFaultReports();
 }
 

@@ -114,7 +114,7 @@ inline constexpr float kDemoBNpcPlace[3] = {3.0f, 0.0f, 14.0f};
 // kDemoBNpcGunClip and reserve rounds beside it.
 inline constexpr Guid kDemoBNpcGun(0x5A4D0003, 0, 0, 40);
 inline constexpr uint32_t kDemoBNpcGunClip = 15;
-inline constexpr uint32_t kDemoBNpcGunRounds = 45;
+inline constexpr uint32_t kDemoBNpcGunRounds = 105;
 // The crouching cover nodes beside crate A and crate B, each on the side
 // away from "start" and facing it across its crate.
 inline constexpr Guid kDemoBCoverA(0x5A4D0003, 0, 0, 41);

@@ -126,11 +126,15 @@ QvV3d* VectorMultVectors(QvV3d* pointsOut, const QvV3d* pointsIn, int32_t numPoi
 // The correctly rounded single-precision square root of value.
 void _qvSquareRoot(float* result, float value);
 
-// The masked reciprocal square root estimate that every normalisation of the
-// engine uses: 0 when value is not greater than 0 (zero, negative or not a
-// number). Relative error at most 1.5 * 2^-12.
+// The masked reciprocal square root that every normalisation of the engine
+// uses: 0 when value is not greater than 0 (zero, negative or not a number).
+// Relative error at most 1.5 * 2^-12 is all a caller may count on. The
+// processor's own estimate instruction gives other low bits on other makes
+// of processor, so the same game moved and drew differently from one machine
+// to the next; the correctly rounded root and quotient are the same on all.
 inline float _qvRecipSqrtEstimate(float value) {
     const __m128 v = _mm_set_ss(value);
     const __m128 positive = _mm_cmpgt_ss(v, _mm_setzero_ps());
-    return _mm_cvtss_f32(_mm_and_ps(_mm_rsqrt_ss(v), positive));
+    const __m128 root = _mm_sqrt_ss(_mm_max_ss(v, _mm_set_ss(0.0f)));
+    return _mm_cvtss_f32(_mm_and_ps(_mm_div_ss(_mm_set_ss(1.0f), root), positive));
 }

@@ -1,7 +1,6 @@
 #include "vandre/src/qvvector.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -58,12 +57,16 @@ protected:
     std::optional<test::EngineMathModules> modules;
 };
 
-TEST_F(QvVectorTest, TheMaskedEstimateMatchesTheProcessorsWithinItsBound) {
-    for (float value : {1.0f, 2.0f, 25.0f, 1e-30f, 3.5e30f, 0.7f}) {
-        const float expected = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(value)));
+// The factor is the same on every processor (the estimate instruction is
+// not), and within the estimate's bound.
+TEST_F(QvVectorTest, TheMaskedFactorIsTheRoundedRootsReciprocalOnEveryProcessor) {
+    for (float value : {1.0f, 2.0f, 25.0f, 1e-30f, 3.5e30f, 0.7f, 1e-40f}) {
+        const float expected = 1.0f / std::sqrt(value);
         EXPECT_EQ(_qvRecipSqrtEstimate(value), expected) << value;
         EXPECT_NEAR(expected * std::sqrt(static_cast<double>(value)), 1.0, estimateError) << value;
     }
+    EXPECT_EQ(_qvRecipSqrtEstimate(4.0f), 0.5f);
+    EXPECT_EQ(_qvRecipSqrtEstimate(std::numeric_limits<float>::infinity()), 0.0f);
     for (float value : {0.0f, -0.0f, -4.0f, std::numeric_limits<float>::quiet_NaN()})
         EXPECT_EQ(_qvRecipSqrtEstimate(value), 0.0f) << value;
 }
