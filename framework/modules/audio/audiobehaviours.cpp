@@ -83,29 +83,52 @@ const ClassID PlaySound::s_classId = "PlaySound";
 const ClassID Microphone::s_classId = "Microphone";
 const ClassID PlayAudioStream::s_classId = "PlayAudioStream";
 
-// ---- LoadMusicProject ----
+// ---- AudioTrigger ----
 
-LoadMusicProject::LoadMusicProject(const AttributePacket* pPacket) : Base(pPacket) {}
-LoadMusicProject::~LoadMusicProject() { ReleaseBasePtrActivation(*this, m_message); }
+AudioTrigger::AudioTrigger(const AttributePacket* pPacket, ClassID classId) : Base(pPacket), m_classId(classId) {}
+AudioTrigger::~AudioTrigger() { ReleaseBasePtrActivation(*this, m_message); }
 
-void LoadMusicProject::HandleAttributes(const AttributePacket* pPacket) {
+void AudioTrigger::HandleAttributes(const AttributePacket* pPacket) {
     Base::HandleAttributes(pPacket);
-    for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
+    for (AttributeCommandIterator it(pPacket, m_classId); !it.IsFinished(); ++it) {
         if (it->GetCommandId() == 0) HandleTrigger(*this, m_message, *it);
-        else if (it->GetCommandId() == 1) ReadGuid(*it, &m_guid, "pGuid");
+        else if (it->GetCommandId() == 1) ReadValue(*it);
     }
 }
 
+bool AudioTrigger::IsTrigger(const CMsg& msg) const { return Is(msg, m_message); }
+
+const char* AudioTrigger::TriggerName() const { return MsgName(m_message); }
+
+template <class Asset>
+void AudioAssetTrigger<Asset>::ReadValue(const AttributeCommand& command) {
+    ReadGuid(command, &m_guid, "pGuid");
+}
+
+template <class Asset>
+Asset* AudioAssetTrigger<Asset>::FindAsset() {
+    return FindOnce(m_pAsset, m_guid);
+}
+
+template class AudioAssetTrigger<MusicProject>;
+template class AudioAssetTrigger<VelmModule>;
+template class AudioAssetTrigger<AudioConfig>;
+template class AudioAssetTrigger<AudioMix>;
+
+// ---- LoadMusicProject ----
+
+LoadMusicProject::LoadMusicProject(const AttributePacket* pPacket) : AudioAssetTrigger(pPacket, s_classId) {}
+
 void LoadMusicProject::HandleEvents(const CMsg& msg) {
-    if (Is(msg, m_message)) Load();
+    if (IsTrigger(msg)) Load();
 }
 
 void LoadMusicProject::Load() {
-    MusicProject* project = FindOnce(m_pProject, m_guid);
+    MusicProject* project = FindAsset();
     if (project == nullptr) {
         guidstr_t text;
-        ReportPrintf(AUDIO_REPORT_CODE, " LoadMusicProject %s could not find audio asset %s\n", MsgName(m_message),
-                     m_guid.ToString(text).c_str());
+        ReportPrintf(AUDIO_REPORT_CODE, " LoadMusicProject %s could not find audio asset %s\n", TriggerName(),
+                     GetGuid().ToString(text).c_str());
         return;
     }
     const char* name = project->GetMusicStreamName();
@@ -121,32 +144,23 @@ void LoadMusicProject::Load() {
     const uint32_t settings = project->GetStreamSettings();
     if (!Audio_InitMusicStream(project->GetMapfile(), project->GetMapfileSize(), project->GetNamefile(),
                                project->GetNamefileSize(), path, &settings))
-        ReportPrintf(AUDIO_REPORT_CODE, "MusicManager::Prime Failed %s\n", MsgName(m_message));
+        ReportPrintf(AUDIO_REPORT_CODE, "MusicManager::Prime Failed %s\n", TriggerName());
 }
 
 // ---- LoadVelmModule ----
 
-LoadVelmModule::LoadVelmModule(const AttributePacket* pPacket) : Base(pPacket) {}
-LoadVelmModule::~LoadVelmModule() { ReleaseBasePtrActivation(*this, m_message); }
-
-void LoadVelmModule::HandleAttributes(const AttributePacket* pPacket) {
-    Base::HandleAttributes(pPacket);
-    for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
-        if (it->GetCommandId() == 0) HandleTrigger(*this, m_message, *it);
-        else if (it->GetCommandId() == 1) ReadGuid(*it, &m_guid, "pGuid");
-    }
-}
+LoadVelmModule::LoadVelmModule(const AttributePacket* pPacket) : AudioAssetTrigger(pPacket, s_classId) {}
 
 void LoadVelmModule::HandleEvents(const CMsg& msg) {
-    if (Is(msg, m_message)) Load();
+    if (IsTrigger(msg)) Load();
 }
 
 void LoadVelmModule::Load() {
-    VelmModule* module = FindOnce(m_pModule, m_guid);
+    VelmModule* module = FindAsset();
     if (module == nullptr) {
         guidstr_t text;
-        ZU_WARNING(false, "LoadVelmModule \"%s\" could not find audio assets %s\n", MsgName(m_message),
-                   m_guid.ToString(text).c_str());
+        ZU_WARNING(false, "LoadVelmModule \"%s\" could not find audio assets %s\n", TriggerName(),
+                   GetGuid().ToString(text).c_str());
         return;
     }
     // A module that is loaded already stays so; the behaviour holds no user count.
@@ -155,23 +169,15 @@ void LoadVelmModule::Load() {
 
 // ---- MusicEvent ----
 
-MusicEvent::MusicEvent(const AttributePacket* pPacket) : Base(pPacket) {}
-MusicEvent::~MusicEvent() { ReleaseBasePtrActivation(*this, m_message); }
+MusicEvent::MusicEvent(const AttributePacket* pPacket) : AudioTrigger(pPacket, s_classId) {}
 
-void MusicEvent::HandleAttributes(const AttributePacket* pPacket) {
-    Base::HandleAttributes(pPacket);
-    for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
-        if (it->GetCommandId() == 0) {
-            HandleTrigger(*this, m_message, *it);
-        } else if (it->GetCommandId() == 1) {
-            const char* name = it->GetAs_QvChar_ptr();
-            m_eventName = name != nullptr ? name : "";
-        }
-    }
+void MusicEvent::ReadValue(const AttributeCommand& command) {
+    const char* name = command.GetAs_QvChar_ptr();
+    m_eventName = name != nullptr ? name : "";
 }
 
 void MusicEvent::HandleEvents(const CMsg& msg) {
-    if (Is(msg, m_message)) Post();
+    if (IsTrigger(msg)) Post();
 }
 
 void MusicEvent::Post() {
@@ -180,59 +186,34 @@ void MusicEvent::Post() {
 
 // ---- MusicControlMessage ----
 
-MusicControlMessage::MusicControlMessage(const AttributePacket* pPacket) : Base(pPacket) {}
-MusicControlMessage::~MusicControlMessage() { ReleaseBasePtrActivation(*this, m_message); }
+MusicControlMessage::MusicControlMessage(const AttributePacket* pPacket) : AudioTrigger(pPacket, s_classId) {}
 
-void MusicControlMessage::HandleAttributes(const AttributePacket* pPacket) {
-    Base::HandleAttributes(pPacket);
-    for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
-        if (it->GetCommandId() == 0) HandleTrigger(*this, m_message, *it);
-        else if (it->GetCommandId() == 1) m_value = it->GetAs_QvUInt32();
-    }
-}
+void MusicControlMessage::ReadValue(const AttributeCommand& command) { m_value = command.GetAs_QvUInt32(); }
 
 void MusicControlMessage::HandleEvents(const CMsg& msg) {
-    if (Is(msg, m_message)) Send();
+    if (IsTrigger(msg)) Send();
 }
 
 void MusicControlMessage::Send() { Audio_MusicControl(m_value); }
 
 // ---- SetAudioConfig ----
 
-SetAudioConfig::SetAudioConfig(const AttributePacket* pPacket) : Base(pPacket) {}
-SetAudioConfig::~SetAudioConfig() { ReleaseBasePtrActivation(*this, m_message); }
-
-void SetAudioConfig::HandleAttributes(const AttributePacket* pPacket) {
-    Base::HandleAttributes(pPacket);
-    for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
-        if (it->GetCommandId() == 0) HandleTrigger(*this, m_message, *it);
-        else if (it->GetCommandId() == 1) ReadGuid(*it, &m_guid, "pGuid");
-    }
-}
+SetAudioConfig::SetAudioConfig(const AttributePacket* pPacket) : AudioAssetTrigger(pPacket, s_classId) {}
 
 // ---- SetAudioMix ----
 
-SetAudioMix::SetAudioMix(const AttributePacket* pPacket) : Base(pPacket) {}
-SetAudioMix::~SetAudioMix() { ReleaseBasePtrActivation(*this, m_message); }
-
-void SetAudioMix::HandleAttributes(const AttributePacket* pPacket) {
-    Base::HandleAttributes(pPacket);
-    for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
-        if (it->GetCommandId() == 0) HandleTrigger(*this, m_message, *it);
-        else if (it->GetCommandId() == 1) ReadGuid(*it, &m_guid, "pGuid");
-    }
-}
+SetAudioMix::SetAudioMix(const AttributePacket* pPacket) : AudioAssetTrigger(pPacket, s_classId) {}
 
 void SetAudioMix::HandleEvents(const CMsg& msg) {
-    if (Is(msg, m_message)) Apply();
+    if (IsTrigger(msg)) Apply();
 }
 
 void SetAudioMix::Apply() {
-    AudioMix* mix = FindOnce(m_pMix, m_guid);
+    AudioMix* mix = FindAsset();
     if (mix == nullptr) {
         guidstr_t text;
-        ReportPrintf(AUDIO_REPORT_CODE, "SetAudioMix %s could not find audio assets %s\n", MsgName(m_message),
-                     m_guid.ToString(text).c_str());
+        ReportPrintf(AUDIO_REPORT_CODE, "SetAudioMix %s could not find audio assets %s\n", TriggerName(),
+                     GetGuid().ToString(text).c_str());
         return;
     }
     mix->Apply();

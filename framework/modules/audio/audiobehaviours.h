@@ -38,93 +38,102 @@ class AudioStreamRes;
 class MusicProject;
 class VelmModule;
 
-class LoadMusicProject : public Base {
+// What the six message-triggered behaviours share: command 0 of the class's
+// own commands names the trigger message, linked while the behaviour lives;
+// command 1 is the class's value.
+class AudioTrigger : public Base {
+public:
+    ~AudioTrigger() override;
+    void HandleAttributes(const AttributePacket* pPacket) override;
+
+protected:
+    AudioTrigger(const AttributePacket* pPacket, ClassID classId);
+    bool IsTrigger(const CMsg& msg) const;
+    const char* TriggerName() const;
+
+    CEventId m_message;
+
+private:
+    virtual void ReadValue(const AttributeCommand& command) = 0;
+
+    ClassID m_classId;
+};
+
+// A trigger whose value is an asset's GUID; the asset is found at first use
+// and again whenever its stream unloaded.
+template <class Asset>
+class AudioAssetTrigger : public AudioTrigger {
+public:
+    const Guid& GetGuid() const { return m_guid; }
+
+protected:
+    using AudioTrigger::AudioTrigger;
+    Asset* FindAsset();
+
+private:
+    void ReadValue(const AttributeCommand& command) override;
+
+    Guid m_guid{0, 0, 0, 0};
+    SafePtr<Asset> m_pAsset;
+};
+
+class LoadMusicProject : public AudioAssetTrigger<MusicProject> {
 public:
     static const ClassID s_classId;  // "LoadMusicProject"
     explicit LoadMusicProject(const AttributePacket* pPacket);
-    ~LoadMusicProject() override;
-    void HandleAttributes(const AttributePacket* pPacket) override;
     void HandleEvents(const CMsg& msg) override;
     virtual void Load();
-
-private:
-    CEventId m_message;
-    Guid m_guid{0, 0, 0, 0};
-    SafePtr<MusicProject> m_pProject;
 };
 
-class LoadVelmModule : public Base {
+class LoadVelmModule : public AudioAssetTrigger<VelmModule> {
 public:
     static const ClassID s_classId;  // "LoadVelmModule"
     explicit LoadVelmModule(const AttributePacket* pPacket);
-    ~LoadVelmModule() override;
-    void HandleAttributes(const AttributePacket* pPacket) override;
     void HandleEvents(const CMsg& msg) override;
     virtual void Load();
-
-private:
-    CEventId m_message;
-    Guid m_guid{0, 0, 0, 0};
-    SafePtr<VelmModule> m_pModule;
 };
 
-class MusicEvent : public Base {
+class MusicEvent : public AudioTrigger {
 public:
     static const ClassID s_classId;  // "MusicEvent"
     explicit MusicEvent(const AttributePacket* pPacket);
-    ~MusicEvent() override;
-    void HandleAttributes(const AttributePacket* pPacket) override;
     void HandleEvents(const CMsg& msg) override;
     virtual void Post();
 
 private:
-    CEventId m_message;
+    void ReadValue(const AttributeCommand& command) override;
+
     String m_eventName;  // empty: no name
 };
 
-class MusicControlMessage : public Base {
+class MusicControlMessage : public AudioTrigger {
 public:
     static const ClassID s_classId;  // "MusicControlMessage"
     explicit MusicControlMessage(const AttributePacket* pPacket);
-    ~MusicControlMessage() override;
-    void HandleAttributes(const AttributePacket* pPacket) override;
     void HandleEvents(const CMsg& msg) override;
     virtual void Send();
 
 private:
-    CEventId m_message;
+    void ReadValue(const AttributeCommand& command) override;
+
     uint32_t m_value = 0;
 };
 
 // A configuration acts when it loads; the behaviour only holds its message
 // and GUID.
-class SetAudioConfig : public Base {
+class SetAudioConfig : public AudioAssetTrigger<AudioConfig> {
 public:
     static const ClassID s_classId;  // "SetAudioConfig"
     explicit SetAudioConfig(const AttributePacket* pPacket);
-    ~SetAudioConfig() override;
-    void HandleAttributes(const AttributePacket* pPacket) override;
-    const Guid& GetConfigGuid() const { return m_guid; }
-
-private:
-    CEventId m_message;
-    Guid m_guid{0, 0, 0, 0};
-    SafePtr<AudioConfig> m_pConfig;
+    const Guid& GetConfigGuid() const { return GetGuid(); }
 };
 
-class SetAudioMix : public Base {
+class SetAudioMix : public AudioAssetTrigger<AudioMix> {
 public:
     static const ClassID s_classId;  // "SetAudioMix"
     explicit SetAudioMix(const AttributePacket* pPacket);
-    ~SetAudioMix() override;
-    void HandleAttributes(const AttributePacket* pPacket) override;
     void HandleEvents(const CMsg& msg) override;
     virtual void Apply();
-
-private:
-    CEventId m_message;
-    Guid m_guid{0, 0, 0, 0};
-    SafePtr<AudioMix> m_pMix;
 };
 
 // Plays the sound a sound-script asset names at its own placement, or
