@@ -12,6 +12,7 @@
 #include "tests/support/vidra/zavwriter.h"
 #include "tests/vidra/vidrafixture.h"
 #include "trellis/shape/shape.h"
+#include "vidra/source/decoder/cmn/vidra_zav_tables.h"
 
 namespace {
 
@@ -62,6 +63,21 @@ TEST(ZavCodes, WriterTableIsPrefixFreeWithEndOfBlockAndEscape) {
             EXPECT_NE(codes[j].rfind(codes[i], 0), 0u) << codes[i] << " starts " << codes[j];
         }
     }
+}
+
+// The writers read the decoder's own scan, so it is checked against the
+// zigzag walk: diagonal by diagonal, alternating direction, with storage
+// position s at frequency s % 8 down and s / 8 across.
+TEST(ZavCodes, ScanIsTheZigzagWalk) {
+    int32_t at = 0;
+    for (int32_t d = 0; d < 15; ++d) {
+        const int32_t lo = d < 8 ? 0 : d - 7, hi = d < 8 ? d : 7;
+        for (int32_t i = 0; i <= hi - lo; ++i, ++at) {
+            const int32_t down = d % 2 == 0 ? hi - i : lo + i;
+            EXPECT_EQ(Zav::kScan[at], (d - down) * 8 + down) << "scan position " << at;
+        }
+    }
+    EXPECT_EQ(at, 64);
 }
 
 // Every code with either sign, then a marker: the decoder gives the run and

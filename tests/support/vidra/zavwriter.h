@@ -1,26 +1,24 @@
 #pragma once
 
 // ZAV pictures and movies for the video library's tests, fuzz seeds and
-// benchmarks: the coefficient codes (a copy of their own, so that a fault
-// in the decoder's table is not written back by the writer), a bit writer
-// of 16-bit little-endian words filled most significant bit first, and
-// pictures written from a description of their macroblocks.
+// benchmarks: the coefficient codes (the codec's own table, which the tests
+// anchor on known codes and check for prefixes), a bit writer of 16-bit
+// little-endian words filled most significant bit first, and pictures
+// written from a description of their macroblocks.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "tests/support/vidra/moviewriter.h"
+#include "vidra/source/decoder/cmn/vidra_zav_tables.h"
 
 namespace vidratest {
 
-struct ZavCode {
-    const char* bits;  // without the sign bit
-    uint8_t run;
-    uint8_t level;
-};
+using ZavCode = Vidra::Zav::CodeSpec;
 // Every run/level code.
-const std::vector<ZavCode>& ZavCodes();
+std::span<const ZavCode> ZavCodes();
 constexpr const char* kZavEndOfBlock = "10";
 constexpr const char* kZavEscape = "000001";
 

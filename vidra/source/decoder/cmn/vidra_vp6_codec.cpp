@@ -31,17 +31,6 @@ FRAME* CreateVP6Frame(uint32_t width, uint32_t height) {
     return frame;
 }
 
-void DestroyFrame(FRAME* frame) {
-    FRAME_LIST::Unlink(frame);
-    if (frame->m_pShape != nullptr) Trellis::ShapeElement::Destroy(frame->m_pShape);
-    frame->m_pShape = nullptr;
-    vidra_sys.Free(frame);
-}
-
-void DestroyAll(FRAME_LIST& list) {
-    while (FRAME* frame = list.First()) DestroyFrame(frame);
-}
-
 uint32_t PayloadSize(const AV_CHUNK* chunk) {
     return chunk->m_Size >= kChunkHeaderSize ? chunk->m_Size - kChunkHeaderSize : 0;
 }
@@ -111,16 +100,12 @@ VP6_CODEC_INTERNAL::VP6_CODEC_INTERNAL()
       m_Width(0),
       m_Height(0),
       m_FrameRate(0.0f),
-      m_bFirstFrame(1),
-      m_ChunkCount(0),
-      m_pDecoder(nullptr) {
+      m_bFirstFrame(1) {
     Vp6::VP6_SetAllocator(&g_vp6Allocator);
     Vp6::VP6_InitLibrary();
 }
 
 VP6_CODEC_INTERNAL::~VP6_CODEC_INTERNAL() {
-    DestroyAll(m_UsedFrames);
-    DestroyAll(m_FreeFrames);
     const int bRet = Vp6::VP6_StopDecoder(&m_pPB_INST);
     VIDRA_ASSERT(bRet, "VP6_StopDecoder() failed");
     Vp6::VP6_ExitLibrary();
@@ -140,27 +125,9 @@ void VP6_CODEC_INTERNAL::CreateFrame() {
 }
 
 FRAME* VP6_CODEC_INTERNAL::GetFrameFromList() {
-    FRAME* frame = m_FreeFrames.First();
-    if (frame == nullptr) {
-        VIDRA_REPORT("",
-                     "VP6_CODEC_INTERNAL::GetFrameFromList() out of frames did you call CODEC::ReleaseFrame( FRAME "
-                     "*Frame )\n");
-        return nullptr;
-    }
-    FRAME_LIST::Unlink(frame);
-    m_UsedFrames.PushBack(frame);
-    frame->m_ReferenceCount = 1;
-    return frame;
-}
-
-AV_CHUNK* VP6_CODEC_INTERNAL::TakeChunk() {
-    AV_CHUNK* chunk = m_pDecoder != nullptr ? m_pDecoder->GetChunk() : nullptr;
-    m_ChunkCount += 1;
-    return chunk;
-}
-
-void VP6_CODEC_INTERNAL::ReturnChunk(AV_CHUNK* chunk) {
-    if (chunk != nullptr && m_pDecoder != nullptr) m_pDecoder->ReleaseChunk(chunk);
+    return TakeFree(1,
+                    "VP6_CODEC_INTERNAL::GetFrameFromList() out of frames did you call CODEC::ReleaseFrame( FRAME "
+                    "*Frame )\n");
 }
 
 bool VP6_CODEC_INTERNAL::ReadHeader(const AV_CHUNK* chunk) {
@@ -243,15 +210,6 @@ FRAME* VP6_CODEC_INTERNAL::GetFrame(int32_t wantedFrame) {
     FRAME* frame = DecodeChunk(chunk);
     ReturnChunk(chunk);
     return frame;
-}
-
-void VP6_CODEC_INTERNAL::ReleaseFrame(FRAME* Frame) {
-    if (Frame == nullptr) return;
-    Frame->m_ReferenceCount -= 1;
-    VIDRA_ASSERT(Frame->m_ReferenceCount >= 0, "Trying to release unreferenced frame");
-    if (Frame->m_ReferenceCount > 0) return;
-    FRAME_LIST::Unlink(Frame);
-    m_FreeFrames.PushBack(Frame);
 }
 
 CODEC* CreateVP6Codec() { return VidraNew<VP6_CODEC_INTERNAL>("Vidra::VP6_CODEC_INTERNAL"); }

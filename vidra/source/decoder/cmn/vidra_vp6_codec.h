@@ -63,19 +63,17 @@ extern MyAllocator g_vp6Allocator;
 // word would leave every block a word off its alignment.
 constexpr uint32_t kMyAllocatorHeader = 16;
 
-class VP6_CODEC_INTERNAL : public CODEC {
+class VP6_CODEC_INTERNAL : public FRAME_POOL_CODEC {
 public:
     // Installs g_vp6Allocator into the decoder library and starts the library.
     VP6_CODEC_INTERNAL();
-    // Deletes every frame and stops the decoder.
+    // Stops the decoder (the frames go with the pool).
     ~VP6_CODEC_INTERNAL() override;
 
     // 2, unless the first chunk is not a usable "MVhd" chunk.
     uint32_t Start(DECODER* decoder, AV_CHUNK* first) override;
     FRAME* GetFrame(int32_t wantedFrame) override;
-    int32_t GetFrameNumber() override { return m_ChunkCount; }
     float GetFrameRate() override { return m_FrameRate; }
-    void ReleaseFrame(FRAME* frame) override;
 
     void CreateFrame();
     FRAME* GetFrameFromList();
@@ -89,14 +87,8 @@ public:
     uint32_t m_Height;
     float m_FrameRate;
     uint32_t m_bFirstFrame;
-    int32_t m_ChunkCount;
-    FRAME_LIST m_UsedFrames;
-    FRAME_LIST m_FreeFrames;
-    DECODER* m_pDecoder;
 
 private:
-    AV_CHUNK* TakeChunk();
-    void ReturnChunk(AV_CHUNK* chunk);
     bool ReadHeader(const AV_CHUNK* chunk);
     // Decodes a frame chunk's payload; its result (0 decoded).
     int32_t DecodePayload(const AV_CHUNK* chunk);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "trellis/shape/shape.h"
+#include "vidra/source/decoder/cmn/vidra_zav_tables.h"
 #include "vidra/source/decoder/cmn/vidrasys.h"
 
 namespace Vidra {
@@ -12,138 +13,6 @@ namespace Vidra {
 namespace Zav {
 
 namespace {
-
-// The coefficient codes after the first of a block, without their sign bit:
-// the bits, the run and the level. "10" ends a block and "000001" is the
-// escape; both are handled apart from this list.
-struct CodeSpec {
-    const char* bits;
-    uint8_t run;
-    uint8_t level;
-};
-constexpr CodeSpec kCodes[] = {
-    {"11", 0, 1},
-    {"011", 1, 1},
-    {"0100", 0, 2},
-    {"0101", 2, 1},
-    {"00101", 0, 3},
-    {"00111", 3, 1},
-    {"00110", 4, 1},
-    {"000110", 1, 2},
-    {"000111", 5, 1},
-    {"000101", 6, 1},
-    {"000100", 7, 1},
-    {"0000110", 0, 4},
-    {"0000100", 2, 2},
-    {"0000111", 8, 1},
-    {"0000101", 9, 1},
-    {"00100110", 0, 5},
-    {"00100001", 0, 6},
-    {"00100101", 1, 3},
-    {"00100100", 3, 2},
-    {"00100111", 10, 1},
-    {"00100011", 11, 1},
-    {"00100010", 12, 1},
-    {"00100000", 13, 1},
-    {"0000001010", 0, 7},
-    {"0000001100", 1, 4},
-    {"0000001011", 2, 3},
-    {"0000001111", 4, 2},
-    {"0000001001", 5, 2},
-    {"0000001110", 14, 1},
-    {"0000001101", 15, 1},
-    {"0000001000", 16, 1},
-    {"000000011101", 0, 8},
-    {"000000011000", 0, 9},
-    {"000000010011", 0, 10},
-    {"000000010000", 0, 11},
-    {"000000011011", 1, 5},
-    {"000000010100", 2, 4},
-    {"000000011100", 3, 3},
-    {"000000010010", 4, 3},
-    {"000000011110", 6, 2},
-    {"000000010101", 7, 2},
-    {"000000010001", 8, 2},
-    {"000000011111", 17, 1},
-    {"000000011010", 18, 1},
-    {"000000011001", 19, 1},
-    {"000000010111", 20, 1},
-    {"000000010110", 21, 1},
-    {"0000000011010", 0, 12},
-    {"0000000011001", 0, 13},
-    {"0000000011000", 0, 14},
-    {"0000000010111", 0, 15},
-    {"0000000010110", 1, 6},
-    {"0000000010101", 1, 7},
-    {"0000000010100", 2, 5},
-    {"0000000010011", 3, 4},
-    {"0000000010010", 5, 3},
-    {"0000000010001", 9, 2},
-    {"0000000010000", 10, 2},
-    {"0000000011111", 22, 1},
-    {"0000000011110", 23, 1},
-    {"0000000011101", 24, 1},
-    {"0000000011100", 25, 1},
-    {"0000000011011", 26, 1},
-    {"00000000011111", 0, 16},
-    {"00000000011110", 0, 17},
-    {"00000000011101", 0, 18},
-    {"00000000011100", 0, 19},
-    {"00000000011011", 0, 20},
-    {"00000000011010", 0, 21},
-    {"00000000011001", 0, 22},
-    {"00000000011000", 0, 23},
-    {"00000000010111", 0, 24},
-    {"00000000010110", 0, 25},
-    {"00000000010101", 0, 26},
-    {"00000000010100", 0, 27},
-    {"00000000010011", 0, 28},
-    {"00000000010010", 0, 29},
-    {"00000000010001", 0, 30},
-    {"00000000010000", 0, 31},
-    {"000000000011000", 0, 32},
-    {"000000000010111", 0, 33},
-    {"000000000010110", 0, 34},
-    {"000000000010101", 0, 35},
-    {"000000000010100", 0, 36},
-    {"000000000010011", 0, 37},
-    {"000000000010010", 0, 38},
-    {"000000000010001", 0, 39},
-    {"000000000010000", 0, 40},
-    {"000000000011111", 1, 8},
-    {"000000000011110", 1, 9},
-    {"000000000011101", 1, 10},
-    {"000000000011100", 1, 11},
-    {"000000000011011", 1, 12},
-    {"000000000011010", 1, 13},
-    {"000000000011001", 1, 14},
-    {"0000000000010011", 1, 15},
-    {"0000000000010010", 1, 16},
-    {"0000000000010001", 1, 17},
-    {"0000000000010000", 1, 18},
-    {"0000000000010100", 6, 3},
-    {"0000000000011010", 11, 2},
-    {"0000000000011001", 12, 2},
-    {"0000000000011000", 13, 2},
-    {"0000000000010111", 14, 2},
-    {"0000000000010110", 15, 2},
-    {"0000000000010101", 16, 2},
-    {"0000000000011111", 27, 1},
-    {"0000000000011110", 28, 1},
-    {"0000000000011101", 29, 1},
-    {"0000000000011100", 30, 1},
-    {"0000000000011011", 31, 1},
-};
-
-// Storage position of each scan position.
-constexpr uint8_t kScan[64] = {0,  8,  1,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 32, 40,
-                               33, 26, 19, 12, 5,  6,  13, 20, 27, 34, 41, 48, 56, 49, 42, 35,
-                               28, 21, 14, 7,  15, 22, 29, 36, 43, 50, 57, 58, 51, 44, 37, 30,
-                               23, 31, 38, 45, 52, 59, 60, 53, 46, 39, 47, 54, 61, 62, 55, 63};
-constexpr uint8_t kQuantMatrix[64] = {8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37,
-                                      19, 22, 26, 27, 29, 34, 34, 38, 22, 22, 26, 27, 29, 34, 37, 40,
-                                      22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
-                                      26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
 
 // A table entry: the level and run of a code with its sign bit, or one of
 // the kinds below in `run`, and the bits the entry takes.
@@ -493,16 +362,6 @@ FRAME* CreateZAVFrame(uint32_t width, uint32_t height) {
     return frame;
 }
 
-void DestroyFrame(FRAME* frame) {
-    FRAME_LIST::Unlink(frame);
-    if (frame->m_pShape != nullptr) Trellis::ShapeElement::Destroy(frame->m_pShape);
-    vidra_sys.Free(frame);
-}
-
-void DestroyAll(FRAME_LIST& list) {
-    while (FRAME* frame = list.First()) DestroyFrame(frame);
-}
-
 Zav::Picture PictureOf(const FRAME* frame) {
     const FRAME_PLANES& p = frame->m_Planes;
     return {{const_cast<uint8_t*>(p.m_pY), p.m_YStride, p.m_YWidth, p.m_YHeight},
@@ -537,14 +396,7 @@ ZAV_CODEC_INTERNAL::ZAV_CODEC_INTERNAL()
       m_bFirstFrame(1),
       m_Width(0),
       m_Height(0),
-      m_pReference(nullptr),
-      m_ChunkCount(0),
-      m_pDecoder(nullptr) {}
-
-ZAV_CODEC_INTERNAL::~ZAV_CODEC_INTERNAL() {
-    DestroyAll(m_UsedFrames);
-    DestroyAll(m_FreeFrames);
-}
+      m_pReference(nullptr) {}
 
 uint32_t ZAV_CODEC_INTERNAL::Start(DECODER* decoder, AV_CHUNK* /*first*/) {
     m_ChunkCount = 0;
@@ -557,34 +409,12 @@ void ZAV_CODEC_INTERNAL::CreateFrame() {
     if (FRAME* frame = CreateZAVFrame(m_Width, m_Height)) m_FreeFrames.PushFront(frame);
 }
 
-FRAME* ZAV_CODEC_INTERNAL::TakeFree(int32_t references, const char* message) {
-    FRAME* frame = m_FreeFrames.First();
-    if (frame == nullptr) {
-        VIDRA_REPORT("", message);
-        return nullptr;
-    }
-    FRAME_LIST::Unlink(frame);
-    m_UsedFrames.PushBack(frame);
-    frame->m_ReferenceCount = references;
-    return frame;
-}
-
 FRAME* ZAV_CODEC_INTERNAL::CreateIorP() {
     return TakeFree(2, "ZAV_CODEC_INTERNAL::CreateIorP() out of frames did you call CODEC::ReleaseFrame( FRAME *Frame )\n");
 }
 
 FRAME* ZAV_CODEC_INTERNAL::CreateB() {
     return TakeFree(1, "ZAV_CODEC_INTERNAL::CreateB() out of frames did you call CODEC::ReleaseFrame( FRAME *Frame )\n");
-}
-
-AV_CHUNK* ZAV_CODEC_INTERNAL::TakeChunk() {
-    AV_CHUNK* chunk = m_pDecoder != nullptr ? m_pDecoder->GetChunk() : nullptr;
-    m_ChunkCount += 1;
-    return chunk;
-}
-
-void ZAV_CODEC_INTERNAL::ReturnChunk(AV_CHUNK* chunk) {
-    if (chunk != nullptr && m_pDecoder != nullptr) m_pDecoder->ReleaseChunk(chunk);
 }
 
 void ZAV_CODEC_INTERNAL::DropReference() {
@@ -665,15 +495,6 @@ FRAME* ZAV_CODEC_INTERNAL::GetFrame(int32_t wantedFrame) {
     FRAME* frame = DecodeChunk(chunk);
     ReturnChunk(chunk);
     return frame;
-}
-
-void ZAV_CODEC_INTERNAL::ReleaseFrame(FRAME* Frame) {
-    if (Frame == nullptr) return;
-    Frame->m_ReferenceCount -= 1;
-    VIDRA_ASSERT(Frame->m_ReferenceCount >= 0, "Trying to release unreferenced frame");
-    if (Frame->m_ReferenceCount > 0) return;
-    FRAME_LIST::Unlink(Frame);
-    m_FreeFrames.PushBack(Frame);
 }
 
 CODEC* CreateZAVCodec() { return VidraNew<ZAV_CODEC_INTERNAL>("Vidra::ZAV_CODEC_INTERNAL"); }

@@ -37,17 +37,14 @@ constexpr uint32_t kTagZAVDroppable = MakeTag('Z', 'A', 'V', 'e');
 
 class ZAV_FRAME : public FRAME {};
 
-class ZAV_CODEC_INTERNAL : public CODEC {
+// The pool deletes every frame (the reference is among them).
+class ZAV_CODEC_INTERNAL : public FRAME_POOL_CODEC {
 public:
     ZAV_CODEC_INTERNAL();
-    // Deletes every frame (the reference is among them).
-    ~ZAV_CODEC_INTERNAL() override;
 
     uint32_t Start(DECODER* decoder, AV_CHUNK* first) override;
     FRAME* GetFrame(int32_t wantedFrame) override;
-    int32_t GetFrameNumber() override { return m_ChunkCount; }
     float GetFrameRate() override { return m_FrameRate; }
-    void ReleaseFrame(FRAME* frame) override;
 
     void CreateFrame();
     // A free frame moved to the used list with 2 references (the caller's
@@ -64,15 +61,8 @@ public:
     uint32_t m_Width;
     uint32_t m_Height;
     FRAME* m_pReference;
-    int32_t m_ChunkCount;
-    FRAME_LIST m_UsedFrames;
-    FRAME_LIST m_FreeFrames;
-    DECODER* m_pDecoder;
 
 private:
-    AV_CHUNK* TakeChunk();
-    void ReturnChunk(AV_CHUNK* chunk);
-    FRAME* TakeFree(int32_t references, const char* message);
     // Reads the picture size and duration of the first chunk and creates the
     // frames; false (reported) when the chunk is refused.
     bool ReadFirstChunk(const AV_CHUNK* chunk);

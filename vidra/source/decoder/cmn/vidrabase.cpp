@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "trellis/shape/shape.h"
 #include "vidra/source/decoder/cmn/vidrasys.h"
 
 namespace Vidra {
@@ -64,6 +65,54 @@ bool FRAME_LIST::Contains(const FRAME* frame) const {
 CODEC::~CODEC() = default;
 
 void CODEC::operator delete(void* block) { vidra_sys.Free(block); }
+
+namespace {
+
+void DestroyAll(FRAME_LIST& list) {
+    while (FRAME* frame = list.First()) {
+        FRAME_LIST::Unlink(frame);
+        if (frame->m_pShape != nullptr) Trellis::ShapeElement::Destroy(frame->m_pShape);
+        vidra_sys.Free(frame);
+    }
+}
+
+}  // namespace
+
+FRAME_POOL_CODEC::~FRAME_POOL_CODEC() {
+    DestroyAll(m_UsedFrames);
+    DestroyAll(m_FreeFrames);
+}
+
+void FRAME_POOL_CODEC::ReleaseFrame(FRAME* Frame) {
+    if (Frame == nullptr) return;
+    Frame->m_ReferenceCount -= 1;
+    VIDRA_ASSERT(Frame->m_ReferenceCount >= 0, "Trying to release unreferenced frame");
+    if (Frame->m_ReferenceCount > 0) return;
+    FRAME_LIST::Unlink(Frame);
+    m_FreeFrames.PushBack(Frame);
+}
+
+AV_CHUNK* FRAME_POOL_CODEC::TakeChunk() {
+    AV_CHUNK* chunk = m_pDecoder != nullptr ? m_pDecoder->GetChunk() : nullptr;
+    m_ChunkCount += 1;
+    return chunk;
+}
+
+void FRAME_POOL_CODEC::ReturnChunk(AV_CHUNK* chunk) {
+    if (chunk != nullptr && m_pDecoder != nullptr) m_pDecoder->ReleaseChunk(chunk);
+}
+
+FRAME* FRAME_POOL_CODEC::TakeFree(int32_t references, const char* message) {
+    FRAME* frame = m_FreeFrames.First();
+    if (frame == nullptr) {
+        VIDRA_REPORT("", message);
+        return nullptr;
+    }
+    FRAME_LIST::Unlink(frame);
+    m_UsedFrames.PushBack(frame);
+    frame->m_ReferenceCount = references;
+    return frame;
+}
 
 // ---------------------------------------------------------------------------
 // DECODER

@@ -3,7 +3,7 @@
 // The codec side of the video library: the chunk record through which a
 // codec receives a movie chunk, the byte-order readers shared with the chunk
 // stream, the reference-counted picture (FRAME), the codec interface (CODEC)
-// and the DECODER that owns one codec and fetches its chunks, one chunk
+// with the frame pool both codecs build on, and the DECODER that owns one codec and fetches its chunks, one chunk
 // ahead, from the player's chunk source.
 //
 // One thread (the one that plays the movie) calls everything here.
@@ -130,6 +130,33 @@ public:
     virtual void ReleaseFrame(FRAME* frame) = 0;
 
     static void operator delete(void* block);
+};
+
+// What both codecs keep alike: the frame pool (a free and a used list of
+// reference-counted frames), the chunks taken through the decoder and their
+// count, which is the frame number.
+class FRAME_POOL_CODEC : public CODEC {
+public:
+    // Deletes every frame of both lists.
+    ~FRAME_POOL_CODEC() override;
+
+    int32_t GetFrameNumber() override { return m_ChunkCount; }
+    // Drops one reference; a frame with none left goes back to the free list.
+    void ReleaseFrame(FRAME* frame) override;
+
+    int32_t m_ChunkCount = 0;
+    FRAME_LIST m_UsedFrames;
+    FRAME_LIST m_FreeFrames;
+    DECODER* m_pDecoder = nullptr;
+
+protected:
+    // The decoder's next chunk (null at the end or without a decoder); every
+    // call counts one chunk.
+    AV_CHUNK* TakeChunk();
+    void ReturnChunk(AV_CHUNK* chunk);
+    // A free frame moved to the used list with `references`, or null with
+    // `message` reported when none is free.
+    FRAME* TakeFree(int32_t references, const char* message);
 };
 
 typedef uint32_t (*AV_GETCHUNK)(DECODER* decoder, void* context, AV_CHUNK** out);
