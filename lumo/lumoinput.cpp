@@ -68,7 +68,7 @@ bool QueueButtonKey(LumoCIH* button, uint32_t type, uint32_t word) {
 
 }  // namespace
 
-void LumoDispatchKeyEvents(uint32_t type, uint32_t state, uint32_t word) {
+void DispatchKeyEvents(uint32_t type, uint32_t state, uint32_t word) {
     LumoAnimationPoolData* pool = gpPool;
     if (!pool || !pool->apInputSnapshot) return;
     const bool analog = type == LumoInputType_LeftAnalogStick || type == LumoInputType_RightAnalogStick;
@@ -202,7 +202,7 @@ LumoValue* CallOverride(LumoCIH* parent, LumoValue* function) {
 
 }  // namespace
 
-void LumoDispatchKeyListeners(uint32_t type, uint32_t state, uint32_t word) {
+void DispatchKeyListeners(uint32_t type, uint32_t state, uint32_t word) {
     (void)type;
     LumoAnimationPoolData* pool = gpPool;
     if (!pool) return;
@@ -223,7 +223,7 @@ void LumoDispatchKeyListeners(uint32_t type, uint32_t state, uint32_t word) {
     DropSnapshot(pool->apListenerSnapshot, n);
 }
 
-bool LumoGetNavigationOverride(uint32_t type, uint32_t state, LumoCIH** candidate) {
+bool GetNavigationOverride(uint32_t type, uint32_t state, LumoCIH** candidate) {
     *candidate = nullptr;
     LumoAnimationPoolData* pool = gpPool;
     const char* name = OverrideName(type);
@@ -283,10 +283,10 @@ bool LumoGetNavigationOverride(uint32_t type, uint32_t state, LumoCIH** candidat
 void LumoHandleInput(uint32_t word) {
     const uint32_t type = word >> 17;
     const uint32_t state = (word >> 10) & 0x7F;
-    LumoDispatchKeyEvents(type, state, word);
-    LumoDispatchKeyListeners(type, state, word);
+    DispatchKeyEvents(type, state, word);
+    DispatchKeyListeners(type, state, word);
     LumoCIH* candidate = nullptr;
-    if (LumoGetNavigationOverride(type, state, &candidate)) return;
+    if (GetNavigationOverride(type, state, &candidate)) return;
     LumoNavigate(candidate, type, state);
     if (candidate) candidate->Release();
 }
@@ -300,7 +300,7 @@ void LumoAnimationPoolData::ProcessQueuedInput() {
     nQueuedInputs = later;
 }
 
-bool LumoParseGridName(const char* name, int32_t* column, int32_t* row) {
+bool ParseGridName(const char* name, int32_t* column, int32_t* row) {
     if (!name || !*name) return false;
     const char* end = name;
     while (*end) ++end;
@@ -323,7 +323,7 @@ bool LumoParseGridName(const char* name, int32_t* column, int32_t* row) {
     return true;
 }
 
-float LumoDirectionScore(uint32_t type, int32_t column, int32_t row, int32_t candidateColumn, int32_t candidateRow) {
+float DirectionScore(uint32_t type, int32_t column, int32_t row, int32_t candidateColumn, int32_t candidateRow) {
     const float dx = static_cast<float>(candidateColumn) - static_cast<float>(column);
     const float dy = static_cast<float>(candidateRow) - static_cast<float>(row);
     switch (type) {
@@ -345,7 +345,7 @@ bool IsDirection(uint32_t type) {
 }
 
 bool HasGridName(LumoCIH* instance, int32_t* column = nullptr, int32_t* row = nullptr) {
-    return instance && LumoParseGridName(instance->mName.c_str(), column, row);
+    return instance && ParseGridName(instance->mName.c_str(), column, row);
 }
 
 // The button transitions with their handler names, the equivalent
@@ -383,7 +383,7 @@ LumoCIH* FindButtonIn(uint32_t type, LumoCIH* container, LumoCIH* current, int32
             best = member;
             break;
         }
-        const float score = LumoDirectionScore(type, column, row, x, y);
+        const float score = DirectionScore(type, column, row, x, y);
         if (score >= 0.0f && score < bestScore) {
             bestScore = score;
             best = member;
@@ -396,7 +396,7 @@ LumoCIH* FindButtonIn(uint32_t type, LumoCIH* container, LumoCIH* current, int32
 
 }  // namespace
 
-LumoCIH* LumoFindButtonInDirection(uint32_t type, LumoCIH* container, LumoCIH* current) {
+LumoCIH* FindButtonInDirection(uint32_t type, LumoCIH* container, LumoCIH* current) {
     return FindButtonIn(type, container, current, 0);
 }
 
@@ -470,9 +470,9 @@ void LumoNavigate(LumoCIH* candidate, uint32_t type, uint32_t state) {
     if (!focus) return;
     if (candidate && candidate->isUndefined()) return;  // the focus events took it off the stage
     if (!candidate)
-        candidate = LumoFindButtonInDirection(type, focus->mpParent, focus);
+        candidate = FindButtonInDirection(type, focus->mpParent, focus);
     else if (candidate->isSpriteInstBase())
-        candidate = LumoFindButtonInDirection(type, candidate, nullptr);
+        candidate = FindButtonInDirection(type, candidate, nullptr);
     if (!candidate || candidate == focus) return;
     candidate->AddRef();
     focus->AddRef();

@@ -15,13 +15,13 @@ void LumoHandleInput(uint32_t word);
 // word KeyDown alone); a release fires KeyUp. A press that no KeyPress took
 // queues the first button key condition whose code is the input type. The
 // walks go over snapshots, so scripts may change the sets meanwhile.
-void LumoDispatchKeyEvents(uint32_t type, uint32_t state, uint32_t word);
+void DispatchKeyEvents(uint32_t type, uint32_t state, uint32_t word);
 // A press (KeyDown) or release (KeyUp) queues the onKeyDown or onKeyUp
 // handler of every key listener that has one (an instance through its
 // clip-event listeners, another object through its or its prototype's
 // handler mask), at the back of the queue with the word as its input; a
 // handler bound to another object runs as a copy bound to the listener.
-void LumoDispatchKeyListeners(uint32_t type, uint32_t state, uint32_t word);
+void DispatchKeyListeners(uint32_t type, uint32_t state, uint32_t word);
 class LumoCIH;
 // The focused button's parent may steer a direction press with a member
 // "_left", "_right", "_up" or "_down": a target path text or an instance
@@ -29,18 +29,18 @@ class LumoCIH;
 // inside the modal root); a function is called at once on the parent and
 // an instance result is the candidate, any other result takes the press
 // (true: the focus stays, no grid search).
-bool LumoGetNavigationOverride(uint32_t type, uint32_t state, LumoCIH** candidate);
+bool GetNavigationOverride(uint32_t type, uint32_t state, LumoCIH** candidate);
 // A grid name ends in "<column>_<row>", both decimal; false for any other name.
-bool LumoParseGridName(const char* name, int32_t* column, int32_t* row);
+bool ParseGridName(const char* name, int32_t* column, int32_t* row);
 // How far a candidate lies in the direction (left, right, up, down types):
 // the distance along it plus ten times the distance across; -1 when the
 // candidate is not that way.
-float LumoDirectionScore(uint32_t type, int32_t column, int32_t row, int32_t candidateColumn, int32_t candidateRow);
+float DirectionScore(uint32_t type, int32_t column, int32_t row, int32_t candidateColumn, int32_t candidateRow);
 
 // The nearest grid-named button or clip in the direction inside the
 // container (the first one when there is no current instance), searching
 // the container's parent when it has none and descending into a clip found.
-LumoCIH* LumoFindButtonInDirection(uint32_t type, LumoCIH* container, LumoCIH* current);
+LumoCIH* FindButtonInDirection(uint32_t type, LumoCIH* container, LumoCIH* current);
 // The button's transition (button-condition bits): its conditions queued on
 // its parent, its own handlers at the front, its sounds; then the queue runs.
 void LumoButtonEvent(LumoCIH* button, uint32_t events);

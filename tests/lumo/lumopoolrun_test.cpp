@@ -420,7 +420,7 @@ TEST(LumoGridNames, ParseColumnAndRowFromTheEndOfTheName) {
     };
     for (const Case& c : cases) {
         int32_t column = -1, row = -1;
-        EXPECT_EQ(LumoParseGridName(c.name, &column, &row), c.parses) << c.name;
+        EXPECT_EQ(ParseGridName(c.name, &column, &row), c.parses) << c.name;
         if (c.parses) {
             EXPECT_EQ(column, c.column) << c.name;
             EXPECT_EQ(row, c.row) << c.name;
@@ -440,7 +440,7 @@ TEST(LumoGridNames, DirectionScoresPreferTheNearestAlongTheDirection) {
         {LumoInputType_Down, 3, 2, 22.0f}, {LumoInputType_Up, 1, 1, -1.0f},    {LumoInputType_Up, 1, 0, -1.0f},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LumoDirectionScore(c.type, 1, 0, c.x, c.y), c.score) << c.type << " " << c.x << "," << c.y;
+        EXPECT_EQ(DirectionScore(c.type, 1, 0, c.x, c.y), c.score) << c.type << " " << c.x << "," << c.y;
 }
 
 // Sets an interval timer as a script's setInterval(function, ms, text) would.
