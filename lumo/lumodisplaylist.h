@@ -361,10 +361,6 @@ uint32_t ButtonConditionsToClipEvents(uint32_t conditions);
 // Debug frame kinds of the frame code the player runs.
 constexpr uint32_t LumoFrameKind_InitActions = 0x100000;
 constexpr uint32_t LumoFrameKind_FrameActions = 0x200000;
-// Queues the frame's action streams at the back of the action queue, in
-// order, each with the input word current now; returns the frame. Queues
-// nothing for a frame outside the timeline.
-int32_t LumoQueueFrameActions(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t frame);
 // The frame an advance entered: its actions queued under the negated frame
 // as the sprite's marker, which then names the frame.
 void LumoQueueEnteredFrame(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t* marker,

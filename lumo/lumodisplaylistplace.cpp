@@ -521,14 +521,14 @@ void LumoQueueEnteredFrame(const LumoMovie* movie, uint32_t timeline, LumoCIH* s
                            int32_t frame) {
     // Negative while queued: the records run only while the sprite still shows the frame.
     *marker = -frame;
-    LumoQueueFrameActions(movie, timeline, sprite, frame);
+    movie->QueueFrameActions(timeline, sprite, frame);
     *marker = frame;
 }
 
-int32_t LumoQueueFrameActions(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t frame) {
+int32_t LumoMovie::QueueFrameActions(uint32_t timeline, LumoCIH* sprite, int32_t frame) const {
     LUMO_CHECK(sprite && gpPool, frame);
     const uint32_t input = gpPool->nCurrentInputWord;
-    ForEachFrameAction(movie, timeline, frame, [&](const uint8_t* stream) {
+    ForEachFrameAction(this, timeline, frame, [&](const uint8_t* stream) {
         gpPool->actionPool.PushBackActions(stream, sprite, LumoFrameKind_FrameActions, input);
     });
     return frame;
@@ -832,7 +832,7 @@ void LumoGotoFrame(LumoCIH* sprite, int32_t frame) {
     if (!after.movie) return;
     // A jump's actions run whatever the sprite shows when they are drained.
     *after.pMarker = frame;
-    LumoQueueFrameActions(after.movie, after.timeline, sprite, frame);
+    after.movie->QueueFrameActions(after.timeline, sprite, frame);
 }
 
 bool LumoFireFrameEvents(LumoCIH* sprite, uint32_t* flags) {

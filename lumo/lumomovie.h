@@ -82,6 +82,10 @@ public:
     // Adds the placement and removal controls of a timeline's (the main
     // character's or a sprite's record offset) frames first..last.
     void CollectFrameControls(uint32_t timeline, int32_t first, int32_t last, LumoControlList* controls) const;
+    // Queues the frame's action streams at the back of the action queue, in
+    // order, each with the input word current now; returns the frame. Queues
+    // nothing for a frame outside the timeline.
+    int32_t QueueFrameActions(uint32_t timeline, LumoCIH* sprite, int32_t frame) const;
     const LumoCharDef* MainCharacter() const { return apCharacters.empty() ? nullptr : apCharacters[0]; }
     uint32_t GetMsPerFrame() const;
     uint32_t GetWidth() const;
