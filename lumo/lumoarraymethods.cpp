@@ -336,7 +336,7 @@ LumoValue* SortOn(LumoValue* self, int32_t n) {
         LumoValue* value = run.Value(i);
         if (value->getVtblIndex() == LumoVFT_Object) {
             kinds[i] = 1;
-            if (LumoValue* member = static_cast<LumoObject*>(value)->GetMember(&field)) {
+            if (LumoValue* member = static_cast<LumoObject*>(value)->GetOwnMember(&field)) {
                 member->ToText(&keys.texts[i]);
                 keys.present[i] = true;
             }
@@ -389,7 +389,7 @@ LumoValue* LumoArray::GetNativeMember(LumoValue* context, const ZuString* name) 
     const int32_t index = LeadingInteger(name->c_str(), &whole);
     LumoArray* array = AsArray(context) ? static_cast<LumoArray*>(context) : this;
     if (whole) return array->GetElement(index);
-    return GetMember(name);
+    return GetOwnMember(name);
 }
 
 bool LumoArray::SetNativeMember(const ZuString* name, LumoValue* value) {

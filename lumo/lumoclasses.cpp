@@ -170,7 +170,7 @@ LumoValue* LumoActionInterpreter::NewObject(LumoValue* context, LumoValue* withT
     const BuiltIn kind = ClassOf(className);
     // A String object takes its prototype from the string class, whatever the name found.
     if (kind == BuiltIn::String && gpGlobalGlobalObject)
-        if (LumoValue* stringClass = gpGlobalGlobalObject->GetMember(&StringPool::GetString(SC_string)))
+        if (LumoValue* stringClass = gpGlobalGlobalObject->GetOwnMember(&StringPool::GetString(SC_string)))
             constructor = stringClass;
     constructor->AddRef();
     LumoObject* object = AsObject(MakeBuiltIn(this, kind, context, withTarget, nArgs));

@@ -104,7 +104,7 @@ LumoValue* SetTransform(LumoValue* pThis, int32_t nArgs) {
     LumoObject* transform = static_cast<LumoObject*>(param);
     for (const TransformTerm& term : kSetOrder) {
         const ZuString name(term.name);
-        if (LumoValue* value = transform->GetMember(&name))
+        if (LumoValue* value = transform->GetOwnMember(&name))
             clip->mColour.m[term.index] = static_cast<float>(value->ToNumber()) / term.scale;
     }
     return gpUndefinedValue;

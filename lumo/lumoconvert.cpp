@@ -345,14 +345,14 @@ LumoValue* LumoValue::LookupMember(const ZuString* name, LumoValue* withTarget) 
         if (found) return found;
     }
     if (gpGlobalExtensionObject)
-        if (LumoValue* extension = gpGlobalExtensionObject->GetMember(name)) return extension;
-    return gpGlobalGlobalObject ? gpGlobalGlobalObject->GetMember(name) : nullptr;
+        if (LumoValue* extension = gpGlobalExtensionObject->GetOwnMember(name)) return extension;
+    return gpGlobalGlobalObject ? gpGlobalGlobalObject->GetOwnMember(name) : nullptr;
 }
 
 bool LumoValue::IsMovieClipDescendant(LumoValue* value) {
     if (!value || !gpGlobalGlobalObject) return false;
     auto classPrototype = [](int32_t constant) -> LumoValue* {
-        LumoValue* function = gpGlobalGlobalObject->GetMember(&StringPool::GetString(constant));
+        LumoValue* function = gpGlobalGlobalObject->GetOwnMember(&StringPool::GetString(constant));
         LumoNativeHash* table = function ? function->GetPropertyTable() : nullptr;
         return table ? table->GetPrototypeLink() : nullptr;
     };

@@ -88,7 +88,7 @@ bool LumoRegisterExtObject(LumoExtObject* pExtObject) {
     LUMO_CHECK(gpGlobalExtensionObject != nullptr, false);
     const ZuString sObjName(pExtObject->GetName());
     pExtObject->RegisterMethods();
-    LUMO_CHECK_MSG(NULL == gpGlobalExtensionObject->GetMember(&sObjName), false,
+    LUMO_CHECK_MSG(NULL == gpGlobalExtensionObject->GetOwnMember(&sObjName), false,
                    "NULL == gpGlobalExtensionObject->Lookup(&sObjName)");
     gpGlobalExtensionObject->SetMember(&sObjName, pExtObject);
     return true;

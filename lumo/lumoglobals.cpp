@@ -121,7 +121,7 @@ void LumoValue::InitClasses() {
     }
     for (int32_t name : kLumoClassNames) {
         const ZuString& className = StringPool::GetString(name);
-        LumoValue* function = gpGlobalGlobalObject->GetMember(&className);
+        LumoValue* function = gpGlobalGlobalObject->GetOwnMember(&className);
         LumoPrototype* prototype = new LumoPrototype();
         if (!function || !prototype) continue;
         LumoNativeHash* table = function->GetPropertyTable();

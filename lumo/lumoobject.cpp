@@ -131,7 +131,7 @@ LumoFrameStack* LumoFrameStack::StartScope(LumoScriptFunction* ctx) {
 
 bool LumoFrameStack::SetIfDefined(LumoScriptFunction* ctx, const ZuString* name, LumoValue* value) {
     for (LumoFrameStack* scope = StartScope(ctx); scope; scope = scope->mpParentScope) {
-        if (scope->GetMember(name)) {
+        if (scope->GetOwnMember(name)) {
             scope->SetMember(name, value);
             return true;
         }
@@ -141,13 +141,13 @@ bool LumoFrameStack::SetIfDefined(LumoScriptFunction* ctx, const ZuString* name,
 
 LumoValue* LumoFrameStack::LookupScoped(LumoScriptFunction* ctx, const ZuString* name) {
     for (LumoFrameStack* scope = StartScope(ctx); scope; scope = scope->mpParentScope)
-        if (LumoValue* value = scope->GetMember(name)) return value;
+        if (LumoValue* value = scope->GetOwnMember(name)) return value;
     return nullptr;
 }
 
 bool LumoFrameStack::HasLocal(LumoScriptFunction* ctx, const ZuString* name) {
     LumoFrameStack* scope = StartScope(ctx);
-    return scope && scope->GetMember(name) != nullptr;
+    return scope && scope->GetOwnMember(name) != nullptr;
 }
 
 LumoGlobalObject::LumoGlobalObject() : LumoObject(LumoVFT_Global, kGlobalHashSize) {}
@@ -155,15 +155,15 @@ LumoGlobalObject::LumoGlobalObject() : LumoObject(LumoVFT_Global, kGlobalHashSiz
 LumoValue* LumoGlobalObject::GetNativeMember(LumoValue*, const ZuString* name) {
     LUMO_ASSERT(this == gpGlobalGlobalObject);
     if (gpGlobalExtensionObject) {
-        LumoValue* extension = gpGlobalExtensionObject->GetMember(name);
+        LumoValue* extension = gpGlobalExtensionObject->GetOwnMember(name);
         if (extension && !extension->isUndefined()) return extension;
     }
-    return GetMember(name);
+    return GetOwnMember(name);
 }
 
 bool LumoGlobalObject::SetNativeMember(const ZuString* name, LumoValue* value) {
     LUMO_ASSERT(this == gpGlobalGlobalObject);
-    if (gpGlobalExtensionObject && gpGlobalExtensionObject->GetMember(name)) return true;
+    if (gpGlobalExtensionObject && gpGlobalExtensionObject->GetOwnMember(name)) return true;
     SetMember(name, value);
     return true;
 }

@@ -39,7 +39,7 @@ public:
     void DestroyGCPointers() override;
     void MarkReferences() override;
 
-    LumoValue* GetMember(const ZuString* name) const { return mHash.Lookup(name); }
+    LumoValue* GetOwnMember(const ZuString* name) const { return mHash.Lookup(name); }
     bool SetMember(const ZuString* name, LumoValue* value) { return mHash.Set(name, value); }
     void SetProto(LumoValue* value);
     void SetClassFlag(bool on);

@@ -164,7 +164,7 @@ TEST_F(LumoArrayMethodsTest, SortComparesBytesAndSortOnComparesAField) {
     for (int32_t i = 0; i < objects->GetLength(); ++i) {
         const ZuString key("k");
         ZuString text;
-        static_cast<LumoObject*>(objects->GetElement(i))->GetMember(&key)->ToText(&text);
+        static_cast<LumoObject*>(objects->GetElement(i))->GetOwnMember(&key)->ToText(&text);
         order += text.c_str();
     }
     EXPECT_EQ(order, "abc");

@@ -296,7 +296,7 @@ TEST_F(LumoClipTest, BoundsHitsDragAndPoints) {
     const ZuString x("x");
     point->SetMember(&x, Int(3));
     Call(other, "localToGlobal", {point});
-    EXPECT_FLOAT_EQ(point->GetMember(&x)->ToFloat(), 103.0f);
+    EXPECT_FLOAT_EQ(point->GetOwnMember(&x)->ToFloat(), 103.0f);
 
     Call(box, "setMask", {other});
     EXPECT_EQ(LumoGetCharacterInst(box)->nClipDepth, 5);

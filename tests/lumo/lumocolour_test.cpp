@@ -36,7 +36,7 @@ protected:
     }
     static std::string Member(LumoValue* object, const char* name) {
         const ZuString key(name);
-        return Describe(static_cast<LumoObject*>(object)->GetMember(&key));
+        return Describe(static_cast<LumoObject*>(object)->GetOwnMember(&key));
     }
     // The eight terms of the clip's colour transform, as getTransform reads them.
     std::string Terms() {

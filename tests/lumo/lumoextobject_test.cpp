@@ -119,7 +119,7 @@ TEST_F(LumoExtObjectTest, ASecondObjectUnderATakenNameIsRefused) {
     EXPECT_EQ(player.AssertTexts(), test::Reported({"NULL == gpGlobalExtensionObject->Lookup(&sObjName)"}));
     player.ClearRecords();
     const ZuString name("gameflow");
-    EXPECT_EQ(gpGlobalExtensionObject->GetMember(&name), first);
+    EXPECT_EQ(gpGlobalExtensionObject->GetOwnMember(&name), first);
     second->Release();
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 class LumoGlobalsSetupTest : public test::LumoGlobalsTest {
 protected:
-    LumoValue* ClassFunction(int32_t name) { return gpGlobalGlobalObject->GetMember(&StringPool::GetString(name)); }
+    LumoValue* ClassFunction(int32_t name) { return gpGlobalGlobalObject->GetOwnMember(&StringPool::GetString(name)); }
 
     // Calls registerClass with the arguments, the first on top of the stack.
     bool Register(std::initializer_list<LumoValue*> args) {

@@ -425,7 +425,7 @@ TEST(LumoUnloadTest, AFunctionKeptPastItsRemovedMovieRunsNothing) {
         LumoLoadMovie("pause", "_level4");
         LumoUpdate(66);  // attached in the first frame, its first frame runs in the second
         const ZuString name("keep");
-        LumoValue* keep = gpGlobalGlobalObject->GetMember(&name);
+        LumoValue* keep = gpGlobalGlobalObject->GetOwnMember(&name);
         ASSERT_TRUE(keep && keep->isScriptFunction());
         keep->AddRef();
         LumoLoadMovie("", "_level4");
@@ -492,7 +492,7 @@ TEST(LumoUnloadTest, AFunctionThatUnloadsItsOwnMovieFinishesFirst) {
     EXPECT_NE(host.Printed().find("pooled"), std::string::npos) << host.Printed();
     // The stage defines show again each frame: this one is kept.
     const ZuString showName("show");
-    LumoValue* show = gpGlobalGlobalObject->GetMember(&showName);
+    LumoValue* show = gpGlobalGlobalObject->GetOwnMember(&showName);
     ASSERT_TRUE(show && show->isScriptFunction());
     show->AddRef();
     host.prints.clear();

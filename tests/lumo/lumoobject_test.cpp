@@ -82,7 +82,7 @@ TEST_F(LumoObjectTest, ScopesDefineLocallyAndLookAlongTheChain) {
     EXPECT_TRUE(LumoFrameStack::HasLocal(ctx, &y));
 
     EXPECT_TRUE(LumoFrameStack::SetIfDefined(ctx, &x, LumoNewInteger(5)));
-    EXPECT_EQ(outer->GetMember(&x)->ToNumber(), 5);  // set where it was found
+    EXPECT_EQ(outer->GetOwnMember(&x)->ToNumber(), 5);  // set where it was found
     EXPECT_FALSE(LumoFrameStack::SetIfDefined(ctx, &z, LumoNewInteger(6)));
     EXPECT_EQ(LumoFrameStack::LookupScoped(ctx, &z), nullptr);
 
@@ -96,7 +96,7 @@ TEST_F(LumoObjectTest, GlobalWritesGiveWayToExtensionObjects) {
     LumoObject* extension = new LumoObject();  // stands in for a registered extension object
     gpGlobalExtensionObject->SetMember(&name, extension);
     EXPECT_TRUE(gpGlobalGlobalObject->SetNativeMember(&name, LumoNewInteger(1)));
-    EXPECT_EQ(gpGlobalGlobalObject->GetMember(&name), nullptr);  // nothing stored
+    EXPECT_EQ(gpGlobalGlobalObject->GetOwnMember(&name), nullptr);  // nothing stored
     EXPECT_EQ(gpGlobalGlobalObject->GetNativeMember(nullptr, &name), extension);
     EXPECT_TRUE(gpGlobalGlobalObject->SetNativeMember(&own, LumoNewInteger(2)));
     EXPECT_EQ(gpGlobalGlobalObject->GetNativeMember(nullptr, &own)->ToNumber(), 2);

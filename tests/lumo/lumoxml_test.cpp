@@ -164,8 +164,8 @@ TEST_F(LumoXmlTest, WritesRenameAndSetNodesAndAttributesAndStoreNothing) {
     EXPECT_TRUE(Write(attributes, "y", I(2)));
     EXPECT_TRUE(Write(attributes, "z", S("3")));
     const ZuString x("x"), z("z");
-    EXPECT_EQ(Describe(static_cast<LumoObject*>(attributes)->GetMember(&x)), "String:0");
-    EXPECT_EQ(static_cast<LumoObject*>(attributes)->GetMember(&z), nullptr);
+    EXPECT_EQ(Describe(static_cast<LumoObject*>(attributes)->GetOwnMember(&x)), "String:0");
+    EXPECT_EQ(static_cast<LumoObject*>(attributes)->GetOwnMember(&z), nullptr);
     EXPECT_EQ(Call(menu, "toString"), "String:<box x=\"1\" z=\"3\">there</box>");
     EXPECT_EQ(xml.calls, (Calls{"CreateDocument <menu x=\"0\">hi</menu>", "SetNodeName menu box",
                                 "SetNodeValue  there", "SetAttribute box x=1", "SetAttribute box z=3"}));

@@ -66,7 +66,7 @@ protected:
 TEST_F(ScreenManagerTest, CreateScreensRegistersTheSixObjectsInOrder) {
     for (const char* name : {"score", "objective", "pause", "inventory", "gameflow", "screen"}) {
         const ZuString key(name);
-        EXPECT_NE(gpGlobalExtensionObject->GetMember(&key), nullptr) << name;
+        EXPECT_NE(gpGlobalExtensionObject->GetOwnMember(&key), nullptr) << name;
     }
     // The pause screen was built after both its tabs.
     const Array<LumoScreen*>& all = LumoScreen::GetAllScreens();
