@@ -176,7 +176,7 @@ void Transposed(const mat44flt& m, float out[4][4]) {
 
 const char* Glue_ParticleProgramText() { return kParticleProgram; }
 
-void Glue_ParticleParams(const float* p, float intensity, float c[16][4]) {
+void VSC_Particle_Params(const float* p, float intensity, float c[16][4]) {
     const float block[16][4] = {
         {p[16], p[17], p[18], p[19]},
         {p[4], p[5], p[6], p[7]},
@@ -215,7 +215,7 @@ void Glue_SetParticleConstants(TEffectParticleSystem* system, QvCamera* camera, 
     Transposed(projection, &c[4]);
     float partB[36];
     std::memcpy(partB, system->pPartB, sizeof partB);
-    Glue_ParticleParams(partB, intensity, &c[8]);
+    VSC_Particle_Params(partB, intensity, &c[8]);
     gfx::D3DDevice_SetVertexShaderConstant(1, c, 24);
 }
 

@@ -29,6 +29,6 @@ void Glue_PushParticle(InlineArray* writer, const TEffectParticleSystem* system,
                        int32_t slot);
 
 // The parameter block c9..c24 for a part B (36 floats) and an intensity.
-void Glue_ParticleParams(const float* partB, float intensity, float out[16][4]);
+void VSC_Particle_Params(const float* partB, float intensity, float out[16][4]);
 // The particle program's text (xvs), for tests that evaluate it.
 const char* Glue_ParticleProgramText();

@@ -104,7 +104,7 @@ constexpr Prompt kPrompts[kPromptRows] = {
     {"Press %s to skip", 4, 2},
 };
 
-uint32_t g_screenshotIndex = 0;
+uint32_t sAssertScreenshotIndex = 0;
 
 // The back trace as seen from the dialog: the frames of the capture itself
 // (this function and the lookup's walk) are dropped by finding the return
@@ -410,20 +410,20 @@ bool AssertScreenshotHandler::SaveScreenshot(const KeyBinding&) {
     // With every name taken the search comes back to where it began, and
     // that file is written over.
     for (uint32_t tried = 0; tried < kScreenshotNames; ++tried) {
-        std::snprintf(name, sizeof name, "%s%03u.bmp", "assert_", g_screenshotIndex);
+        std::snprintf(name, sizeof name, "%s%03u.bmp", "assert_", sAssertScreenshotIndex);
         void* existing = QvCoreFiles::QvFopen(name, "r");
         if (existing == nullptr) break;
         QvCoreFiles::QvFclose(existing);
-        g_screenshotIndex = (g_screenshotIndex + 1) % kScreenshotNames;
+        sAssertScreenshotIndex = (sAssertScreenshotIndex + 1) % kScreenshotNames;
     }
-    std::snprintf(name, sizeof name, "%s%03u.bmp", "assert_", g_screenshotIndex);
+    std::snprintf(name, sizeof name, "%s%03u.bmp", "assert_", sAssertScreenshotIndex);
     QzBMPImageWrite(image, name);
     QvImageDestroy(image);
     return false;
 }
 
-uint32_t AssertScreenshotHandler::GetIndex() { return g_screenshotIndex; }
-void AssertScreenshotHandler::SetIndex(uint32_t index) { g_screenshotIndex = index % kScreenshotNames; }
+uint32_t AssertScreenshotHandler::GetIndex() { return sAssertScreenshotIndex; }
+void AssertScreenshotHandler::SetIndex(uint32_t index) { sAssertScreenshotIndex = index % kScreenshotNames; }
 
 AssertScreenshotHandler* CreateAssertScreenshotHandler(QvCamera* pCamera, const KeyBinding& key) {
     return new (std::nothrow) AssertScreenshotHandler(pCamera, key);

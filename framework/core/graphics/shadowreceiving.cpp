@@ -59,7 +59,7 @@ gfx::D3DMATRIX ToDevice(const QvMatrix& m) {
 // receiving camera's frame, its right vector turned to the device's
 // handedness), world to the shadow camera, then the shadow camera's view
 // window to 0..1.
-void SetTextureMatrix(const ShadowReceivingDisplayElement& de) {
+void ShadowReceivingSetup(const ShadowReceivingDisplayElement& de) {
     QvFrame* receivingFrame = QvCameraGetFrame(de.m_receivingCamera);
     QvFrame* shadowFrame = QvCameraGetFrame(de.m_shadowCamera);
     if (receivingFrame == nullptr || shadowFrame == nullptr) return;
@@ -155,7 +155,7 @@ bool ShadowReceivingAddAtomic(ShadowReceivingDisplayElement* de, QpAtomic* atomi
 void ShadowReceivingRender(ShadowReceivingDisplayElement* de) {
     if (de == nullptr || g_receiving.pPipeline == nullptr) return;
     g_receiving.pCurrentTexture = de->m_shadowTexture;
-    SetTextureMatrix(*de);
+    ShadowReceivingSetup(*de);
     for (uint32_t i = 0; i < de->m_numShadowedAtomics; ++i)
         ShadowRenderAtomicThrough(de->m_shadowedAtomics[i], g_receiving.pPipeline);
     QvXboxRenderStateSetTexture(nullptr, 0);

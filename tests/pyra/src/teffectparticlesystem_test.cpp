@@ -1057,7 +1057,7 @@ TEST_F(ParticleDrawTest, TheProgramEvaluatesMotionSpinSizeColourAndTexture) {
     auto c = [&](int r) { return constants[r + 96]; };
     for (int r = 1; r <= 8; ++r) c(r)[r <= 4 ? r - 1 : r - 5] = 1.0f;  // identity view; w = view z
     c(8)[3] = 0.0f, c(8)[2] = 1.0f;
-    Glue_ParticleParams(p, intensity, reinterpret_cast<float(*)[4]>(c(9)));
+    VSC_Particle_Params(p, intensity, reinterpret_cast<float(*)[4]>(c(9)));
     const float scale[4] = {320, -240, 1, 0}, offset[4] = {320, 240, 0, 0};
     std::memcpy(c(-38), scale, 16);
     std::memcpy(c(-37), offset, 16);
