@@ -132,7 +132,7 @@ bool IsInCorridor(const QvV3d& x, const QvV3d& a, float radiusA, const QvV3d& b,
 // --- The machine -------------------------------------------------------------
 
 FollowPathStateMachine::FollowPathStateMachine(uint32_t tableID, const TypedPtrData* pSMParams)
-    : AnimateStateMachine(tableID, pSMParams), m_idleAnim(AnimHash("idle")), m_moveAnim(AnimHash("run")) {
+    : BoundMachine(tableID, pSMParams), m_idleAnim(AnimHash("idle")), m_moveAnim(AnimHash("run")) {
     m_pSentient = Base::QueryInterface<Sentient>(GetAnimated(), Sentient::s_classId);
     ZU_ASSERT_MSG(m_pSentient, "m_pSentient");
     if (m_pSentient != nullptr) m_pProxy = m_pSentient->GetCharacterProxy();
@@ -142,10 +142,6 @@ FollowPathStateMachine::~FollowPathStateMachine() {
     ReleaseSearchAndPath();
     if (m_clientScoreChanged && m_pSentient != nullptr && GetAnimated() != nullptr)
         m_pSentient->GetGraphClient().SetScoreFunction(&GraphClient::ScoreTowardsTarget);
-}
-
-StateMachine* FollowPathStateMachine::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<FollowPathStateMachine>(tableID, pInitData);
 }
 
 bool FollowPathStateMachine::BuildStateTable(IAllocator* pAllocator) {

@@ -21,6 +21,7 @@
 #include "common/allocator.h"
 #include "common/safeptr.h"
 #include "framework/toolkits/animation/animatestatemachine.h"
+#include "modules/sentient/machinebuild.h"
 #include "graph/navgraph.h"
 #include "graph/navpath.h"
 #include "vandre/src/qvvector.h"
@@ -33,9 +34,8 @@ class Sentient;
 
 namespace TOVU::StateMachineSys {
 
-class FollowPathStateMachine : public AnimateStateMachine {
+class FollowPathStateMachine : public BoundMachine<FollowPathStateMachine, 0x6862A74C, AnimateStateMachine> {
 public:
-    static constexpr uint32_t kClassID = 0x6862A74C;
     static constexpr const char* kTableName = "FollowPathST";
     static constexpr const char* kMachineName = "FollowPathStateMachine";
 
@@ -78,11 +78,9 @@ public:
     // Releases a pending search and a held path.
     ~FollowPathStateMachine() override;
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     // Builds and registers "FollowPathST"; asserts that it does not exist yet.
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the character machines' table builds share: the create function the
-// manager registers for a machine bound to its animated entity, and the
-// check that a table is built only once. Main thread only.
+// manager registers for a machine bound to its animated entity, the
+// declarations every such machine repeats, and the check that a table is
+// built only once. Main thread only.
 
 #include <cstdint>
 #include <new>
@@ -22,6 +23,22 @@ StateMachine* CreateBoundMachine(uint32_t tableID, void* pInitData) {
     if (pMemory == nullptr) return nullptr;
     return new (pMemory) Machine(tableID, static_cast<const TypedPtrData*>(pInitData));
 }
+
+// What every bound machine declares alike: its class id (what GetClassID
+// answers), the create function that its table registers, and the
+// constructors of its base. `Parent` is the base the machine's family shares.
+template <class Machine, uint32_t ClassID, class Parent>
+class BoundMachine : public Parent {
+public:
+    static constexpr uint32_t kClassID = ClassID;
+
+    using Parent::Parent;
+    static StateMachine* Create(uint32_t tableID, void* pInitData) {
+        return CreateBoundMachine<Machine>(tableID, pInitData);
+    }
+
+    uint32_t GetClassID() const override { return kClassID; }
+};
 
 // Asserts that no table of the name is registered yet.
 inline void AssertTableNotBuilt(const char* tableName) {

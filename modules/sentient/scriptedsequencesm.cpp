@@ -27,16 +27,12 @@ constexpr uint32_t kInPlaceMoves = ScriptedSequence::MOVE_NONE | ScriptedSequenc
 }  // namespace
 
 ScriptedSequenceSM::ScriptedSequenceSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : AnimateStateMachine(tableID, pSMParams) {
+    : BoundMachine(tableID, pSMParams) {
     m_pSSTarget = Base::QueryInterface<IScriptedSequenceTarget>(GetAnimated(), IScriptedSequenceTarget::s_classId);
     ZU_ASSERT_MSG(m_pSSTarget, "m_pSSTarget");
 }
 
 ScriptedSequenceSM::~ScriptedSequenceSM() { m_pSS = nullptr; }
-
-StateMachine* ScriptedSequenceSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<ScriptedSequenceSM>(tableID, pInitData);
-}
 
 bool ScriptedSequenceSM::BuildStateTable(IAllocator* pAllocator) {
     AssertTableNotBuilt(kTableName);

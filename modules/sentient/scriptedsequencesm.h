@@ -18,6 +18,7 @@
 #include "common/allocator.h"
 #include "common/safeptr.h"
 #include "framework/toolkits/animation/animatestatemachine.h"
+#include "modules/sentient/machinebuild.h"
 #include "vandre/src/qvvector.h"
 
 class IScriptedSequenceTarget;
@@ -25,9 +26,8 @@ class ScriptedSequence;
 
 namespace TOVU::StateMachineSys {
 
-class ScriptedSequenceSM : public AnimateStateMachine {
+class ScriptedSequenceSM : public BoundMachine<ScriptedSequenceSM, 0xE8B1C0E8, AnimateStateMachine> {
 public:
-    static constexpr uint32_t kClassID = 0xE8B1C0E8;
     static constexpr const char* kTableName = "scriptedSequenceTable";
     static constexpr const char* kMachineName = "ScriptedSequenceSM";
 
@@ -59,12 +59,10 @@ public:
     ScriptedSequenceSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~ScriptedSequenceSM() override;
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     // Builds and registers "scriptedSequenceTable"; asserts that it does not
     // exist yet.
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

@@ -33,12 +33,8 @@ QvV3d RotateAboutUp(const QvV3d& v, float radians) {
 }  // namespace
 
 TrackToPositionAndDirectionSM::TrackToPositionAndDirectionSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : AnimateStateMachine(tableID, pSMParams) {
+    : BoundMachine(tableID, pSMParams) {
     m_pCharacter = Base::QueryInterface<Sentient>(GetAnimated(), Sentient::s_classId);
-}
-
-StateMachine* TrackToPositionAndDirectionSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<TrackToPositionAndDirectionSM>(tableID, pInitData);
 }
 
 bool TrackToPositionAndDirectionSM::BuildStateTable(IAllocator* pAllocator) {

@@ -16,15 +16,15 @@
 
 #include "common/allocator.h"
 #include "framework/toolkits/animation/animatestatemachine.h"
+#include "modules/sentient/machinebuild.h"
 #include "vandre/src/qvvector.h"
 
 class Sentient;
 
 namespace TOVU::StateMachineSys {
 
-class TrackToPositionAndDirectionSM : public AnimateStateMachine {
+class TrackToPositionAndDirectionSM : public BoundMachine<TrackToPositionAndDirectionSM, 664860316, AnimateStateMachine> {
 public:
-    static constexpr uint32_t kClassID = 664860316;
     static constexpr const char* kTableName = "trackToPositionAndDirectionStateTable";
     static constexpr const char* kMachineName = "TrackToPositionAndDirectionSM";
 
@@ -42,12 +42,10 @@ public:
     TrackToPositionAndDirectionSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~TrackToPositionAndDirectionSM() override = default;
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     // Builds and registers the table "tracking" -> "exit"; asserts that it
     // does not exist yet.
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

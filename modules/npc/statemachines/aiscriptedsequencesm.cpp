@@ -65,7 +65,7 @@ enum : uint32_t {
 }  // namespace
 
 DefendWayPointsSM::DefendWayPointsSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : CombatNPCSM(tableID, pSMParams) {
+    : BoundMachine(tableID, pSMParams) {
     if (m_pNPC == nullptr) return;
     m_wayPointId = m_pNPC->GetScriptWayPointId();
     if (BoneAiming* pAim = m_pNPC->GetBoneAim()) pAim->Start(m_pNPC, kBoneAimMode, kFullTurn, kFullTurn, kFullTurn);
@@ -191,10 +191,6 @@ bool DefendWayPointsSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uin
         case kDefCond_Pain: return TestAndClearFlags(CombatNPC::INTERRUPT_PAIN);
         default: return noChild;  // kDefCond_PathEnd, kDefCond_PainEnd
     }
-}
-
-StateMachine* DefendWayPointsSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<DefendWayPointsSM>(tableID, pInitData);
 }
 
 bool DefendWayPointsSM::BuildStateTable(IAllocator* pAllocator) {

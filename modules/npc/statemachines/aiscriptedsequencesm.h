@@ -18,9 +18,8 @@ class WayPoint;
 
 namespace TOVU::StateMachineSys {
 
-class DefendWayPointsSM : public CombatNPCSM {
+class DefendWayPointsSM : public NPCMachine<DefendWayPointsSM, NPCSM_DefendWayPoints> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_DefendWayPoints;
     static constexpr const char* kTableName = "DefendWayPointsST";
     static constexpr const char* kCombatTableName = "DefendWayPointsCombatST";
     static constexpr const char* kMachineName = "DefendWayPointsSM";
@@ -31,12 +30,10 @@ public:
     // Defends the set the NPC's last scripted sequence named.
     DefendWayPointsSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~DefendWayPointsSM() override;
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     // Both tables; false when one is refused.
     static bool BuildStateTable(IAllocator* pAllocator);
     static bool BuildCombatStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

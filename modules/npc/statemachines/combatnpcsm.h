@@ -16,6 +16,7 @@
 
 #include "framework/toolkits/animation/animated.h"
 #include "framework/toolkits/animation/animatestatemachine.h"
+#include "modules/sentient/machinebuild.h"
 
 class CombatNPC;
 class CombatKnowledge;
@@ -94,5 +95,11 @@ protected:
     CombatKnowledge* m_pKnowledge = nullptr;
     CombatPerception* m_pPerception = nullptr;
 };
+
+// An NPC machine: its entry of the class ids, its create function and the
+// constructors of `Parent`, the NPC machine base unless its family shares
+// another over it.
+template <class Machine, uint32_t ClassID, class Parent = CombatNPCSM>
+using NPCMachine = BoundMachine<Machine, ClassID, Parent>;
 
 }  // namespace TOVU::StateMachineSys

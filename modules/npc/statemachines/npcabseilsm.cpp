@@ -176,8 +176,6 @@ bool AbseilSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t con
     }
 }
 
-StateMachine* AbseilSM::Create(uint32_t tableID, void* pInitData) { return CreateBoundMachine<AbseilSM>(tableID, pInitData); }
-
 bool AbseilSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -237,7 +235,7 @@ bool AbseilSM::BuildStateTable(IAllocator* pAllocator) {
 
 // On the rope.
 
-AbseilCombatSM::AbseilCombatSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {
+AbseilCombatSM::AbseilCombatSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     NPCAbseil* pAbseil = m_pNPC != nullptr ? Base::QueryInterface<NPCAbseil>(m_pNPC, NPCAbseil::s_classId) : nullptr;
     ZU_ASSERT_MSG(pAbseil, "bValid && pVoid");
     m_pNPCAbseil = pAbseil;
@@ -331,10 +329,6 @@ bool AbseilCombatSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32
     }
 }
 
-StateMachine* AbseilCombatSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<AbseilCombatSM>(tableID, pInitData);
-}
-
 bool AbseilCombatSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -395,10 +389,6 @@ bool AbseilPainSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t
     return CombatNPCSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
 }
 
-StateMachine* AbseilPainSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<AbseilPainSM>(tableID, pInitData);
-}
-
 bool AbseilPainSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -453,10 +443,6 @@ bool AbseilFallingDeathSM::EvaluateTransition(uint32_t gameTimeMs, float delta, 
         return CombatNPCSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
     if (m_pNPC == nullptr) return true;
     return IsAnimDone() || IsGroundClose(gameTimeMs);
-}
-
-StateMachine* AbseilFallingDeathSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<AbseilFallingDeathSM>(tableID, pInitData);
 }
 
 bool AbseilFallingDeathSM::BuildStateTable(IAllocator* pAllocator) {

@@ -19,21 +19,18 @@ class NPCAbseil;
 
 namespace TOVU::StateMachineSys {
 
-class AbseilSM : public CombatNPCSM {
+class AbseilSM : public NPCMachine<AbseilSM, NPCSM_Abseil> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_Abseil;
     static constexpr const char* kTableName = "AbseilST";
     static constexpr const char* kMachineName = "AbseilSM";
     static constexpr uint32_t kStateAbseiling = 23;
     // The hook-on point lies this far out along the node's facing.
     static constexpr float kLaunchOut = 3.0f;
 
-    AbseilSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     ~AbseilSM() override;
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -45,9 +42,8 @@ private:
     void Unhook();
 };
 
-class AbseilCombatSM : public CombatNPCSM {
+class AbseilCombatSM : public NPCMachine<AbseilCombatSM, NPCSM_AbseilCombat> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_AbseilCombat;
     static constexpr const char* kTableName = "AbseilCombatST";
     static constexpr const char* kMachineName = "AbseilCombatSM";
     static constexpr uint32_t kFireSpacingMs = 800;
@@ -57,10 +53,8 @@ public:
     // hangs without descending.
     AbseilCombatSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~AbseilCombatSM() override;
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -78,27 +72,23 @@ private:
     float m_heightOffset = 0.0f;
 };
 
-class AbseilPainSM : public CombatNPCSM {
+class AbseilPainSM : public NPCMachine<AbseilPainSM, NPCSM_AbseilPain> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_AbseilPain;
     static constexpr const char* kTableName = "AbseilPainST";
     static constexpr const char* kMachineName = "AbseilPainSM";
     static constexpr float kRestartAfter = 0.2f;
 
-    AbseilPainSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
 };
 
-class AbseilFallingDeathSM : public CombatNPCSM {
+class AbseilFallingDeathSM : public NPCMachine<AbseilFallingDeathSM, NPCSM_AbseilFallingDeath> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_AbseilFallingDeath;
     static constexpr const char* kTableName = "AbseilFallingDeathST";
     static constexpr const char* kMachineName = "AbseilFallingDeathSM";
     static constexpr uint32_t kNumLaunchAnims = 3;
@@ -106,11 +96,9 @@ public:
     static constexpr float kGroundProbeDepth = 1.0f;
     static const char* const s_launchAnims[kNumLaunchAnims];
 
-    AbseilFallingDeathSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

@@ -31,6 +31,34 @@ constexpr float kTrackSeconds = 0.16f;
 
 float Seconds(uint32_t gameTimeMs) { return static_cast<float>(gameTimeMs) * 0.001f; }
 
+// The NPC's gun type for a shot set-up at its cover node; none (asserting)
+// without a node or a gun.
+uint32_t ShotGunType(const CoverHintNode* pNode, CombatNPC* pNPC) {
+    ZU_CHECK_MSG(pNode, Gun::NPCANIMTYPE_NONE, "pNode");
+    const uint32_t gt = pNPC->GetGunAnimType();
+    ZU_ASSERT_MSG(gt != Gun::NPCANIMTYPE_NONE, "gt != Gun::NPCANIMTYPE_NONE");
+    return gt;
+}
+
+// A standing blind shot's animations: into the shot, the shot, back to idle.
+struct BlindShotAnims {
+    const char* toFire;
+    const char* fire;
+    const char* fromFire;
+};
+
+// By gun (pistol, rifle), then by side (left, right).
+constexpr BlindShotAnims kStandingBlindShots[2][2] = {
+    {{"pistol_s_ready_blind_shoot_left", "pistol_s_ready_blind_shoot_left_shoot",
+      "pistol_s_ready_blind_shoot_left_shoot_to_idle"},
+     {"pistol_s_ready_blind_shoot_right", "pistol_s_ready_blind_shoot_right_shoot",
+      "pistol_s_ready_blind_shoot_right_shoot_to_idle"}},
+    {{"rifle_s_ready_blind_shoot_left", "rifle_s_ready_blind_shoot_left_shoot",
+      "rifle_s_ready_blind_shoot_left_shoot_to_idle"},
+     {"rifle_s_ready_blind_shoot_right", "rifle_s_ready_blind_shoot_right_shoot",
+      "rifle_s_ready_blind_shoot_right_shoot_to_idle"}},
+};
+
 enum : uint32_t {
     kShotMsg_Stance = 11,
     kShotMsg_ErrorDone = 12,
@@ -93,7 +121,7 @@ void TakeStance(CombatNPC* pNPC, const CoverHintNode* pNode) { pNPC->SetCrouched
 // Firing from cover.
 
 CoverShotSM::CoverShotSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : CombatNPCSM(tableID, pSMParams), m_fireWindowStart(Seconds(GetGameTimeMs())) {}
+    : BoundMachine(tableID, pSMParams), m_fireWindowStart(Seconds(GetGameTimeMs())) {}
 
 CoverShotSM::~CoverShotSM() {
     if (m_pNPC != nullptr) m_pNPC->SwitchGunHand(true);
@@ -164,10 +192,7 @@ int32_t CoverShotSM::GetFireSide() const {
 
 void CoverShotSM::SetupBlindFire() {
     const CoverHintNode* pNode = m_pKnowledge->GetCoverNode();
-    ZU_ASSERT_MSG(pNode, "pNode");
-    if (pNode == nullptr) return;
-    const uint32_t gt = m_pNPC->GetGunAnimType();
-    ZU_ASSERT_MSG(gt != Gun::NPCANIMTYPE_NONE, "gt != Gun::NPCANIMTYPE_NONE");
+    const uint32_t gt = ShotGunType(pNode, m_pNPC);
     if (gt == Gun::NPCANIMTYPE_NONE) return;
     const bool pistol = gt == Gun::NPCANIMTYPE_PISTOL;
     const bool rifle = gt == Gun::NPCANIMTYPE_RIFLE;
@@ -177,36 +202,20 @@ void CoverShotSM::SetupBlindFire() {
         if (rifle) m_pFireAnim = "rifle_c_ready_cover_blind_shoot_over_shoot";
         return;
     }
-    if (GetFireSide() == CoverSM::SIDE_TWO) {
-        if (pistol) {
-            m_pToFireAnim = "pistol_s_ready_blind_shoot_left";
-            m_pFireAnim = "pistol_s_ready_blind_shoot_left_shoot";
-            m_pFromFireAnim = "pistol_s_ready_blind_shoot_left_shoot_to_idle";
-        } else if (rifle) {
-            m_pToFireAnim = "rifle_s_ready_blind_shoot_left";
-            m_pFireAnim = "rifle_s_ready_blind_shoot_left_shoot";
-            m_pFromFireAnim = "rifle_s_ready_blind_shoot_left_shoot_to_idle";
-        }
-        return;
-    }
-    m_gunInRightHand = false;
-    if (pistol) {
-        m_pToFireAnim = "pistol_s_ready_blind_shoot_right";
-        m_pFireAnim = "pistol_s_ready_blind_shoot_right_shoot";
-        m_pFromFireAnim = "pistol_s_ready_blind_shoot_right_shoot_to_idle";
-    } else if (rifle) {
-        m_pToFireAnim = "rifle_s_ready_blind_shoot_right";
-        m_pFireAnim = "rifle_s_ready_blind_shoot_right_shoot";
-        m_pFromFireAnim = "rifle_s_ready_blind_shoot_right_shoot_to_idle";
-    }
+    // Standing, the shot is round the side: the left one keeps the gun in
+    // the right hand.
+    const bool left = GetFireSide() == CoverSM::SIDE_TWO;
+    m_gunInRightHand = left;
+    if (!pistol && !rifle) return;
+    const BlindShotAnims& anims = kStandingBlindShots[rifle ? 1 : 0][left ? 0 : 1];
+    m_pToFireAnim = anims.toFire;
+    m_pFireAnim = anims.fire;
+    m_pFromFireAnim = anims.fromFire;
 }
 
 void CoverShotSM::SetupPeekFire() {
     const CoverHintNode* pNode = m_pKnowledge->GetCoverNode();
-    ZU_ASSERT_MSG(pNode, "pNode");
-    if (pNode == nullptr) return;
-    const uint32_t gt = m_pNPC->GetGunAnimType();
-    ZU_ASSERT_MSG(gt != Gun::NPCANIMTYPE_NONE, "gt != Gun::NPCANIMTYPE_NONE");
+    const uint32_t gt = ShotGunType(pNode, m_pNPC);
     if (gt == Gun::NPCANIMTYPE_NONE) return;
     m_gunInRightHand = true;
     const bool pistol = gt == Gun::NPCANIMTYPE_PISTOL;
@@ -303,10 +312,6 @@ bool CoverShotSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t 
         default:  // kShotCond_HidePeek
             return (m_lastPeekEnd < 0.0f || now - m_lastPeekEnd > kPeekSpacing) && RandomFloatUpTo(1.0f) < kPeekChance;
     }
-}
-
-StateMachine* CoverShotSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<CoverShotSM>(tableID, pInitData);
 }
 
 bool CoverShotSM::BuildStateTable(IAllocator* pAllocator) {
@@ -438,10 +443,6 @@ bool CoverIdleSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t 
     }
 }
 
-StateMachine* CoverIdleSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<CoverIdleSM>(tableID, pInitData);
-}
-
 bool CoverIdleSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -522,10 +523,6 @@ bool CoverPeekSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t 
     if (conditionID != kPeekCond_AnimDone)
         return CombatNPCSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
     return IsAnimDone();
-}
-
-StateMachine* CoverPeekSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<CoverPeekSM>(tableID, pInitData);
 }
 
 bool CoverPeekSM::BuildStateTable(IAllocator* pAllocator) {

@@ -150,7 +150,7 @@ enum : uint32_t {
 
 // The cover machine.
 
-CoverSM::CoverSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {
+CoverSM::CoverSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     if (m_pNPC == nullptr) return;
     if (BoneAiming* pAim = m_pNPC->GetBoneAim()) pAim->Start(m_pNPC, kBoneAimMode, kFullTurn, kFullTurn, kFullTurn);
 }
@@ -273,8 +273,6 @@ bool CoverSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t cond
     }
 }
 
-StateMachine* CoverSM::Create(uint32_t tableID, void* pInitData) { return CreateBoundMachine<CoverSM>(tableID, pInitData); }
-
 bool CoverSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -332,7 +330,7 @@ bool CoverSM::BuildStateTable(IAllocator* pAllocator) {
 // The dash to the destination node.
 
 CoverDashSM::CoverDashSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : CombatNPCSM(tableID, pSMParams), m_extraShotDelay(RandomFloatUpTo(2.0f)) {}
+    : BoundMachine(tableID, pSMParams), m_extraShotDelay(RandomFloatUpTo(2.0f)) {}
 
 bool CoverDashSM::CanSnapShot(float now) const {
     const CoverHintNode* pNode = m_pKnowledge->GetNextCoverNode();
@@ -490,10 +488,6 @@ bool CoverDashSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t 
     }
 }
 
-StateMachine* CoverDashSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<CoverDashSM>(tableID, pInitData);
-}
-
 bool CoverDashSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -620,10 +614,6 @@ bool CoverHurdleSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_
         case kHurdleCond_Shot: return TestAndClearFlags(kInterruptPain) && IsInHurdleDeathWindow();
         default: return IsAnimDone();  // the death, the vault and the shot are done
     }
-}
-
-StateMachine* CoverHurdleSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<CoverHurdleSM>(tableID, pInitData);
 }
 
 bool CoverHurdleSM::BuildStateTable(IAllocator* pAllocator) {

@@ -23,9 +23,8 @@ class CoverHintNode;
 
 namespace TOVU::StateMachineSys {
 
-class CoverSM : public CombatNPCSM {
+class CoverSM : public NPCMachine<CoverSM, NPCSM_Cover> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_Cover;
     static constexpr const char* kTableName = "CoverST";
     static constexpr const char* kMachineName = "CoverSM";
     // Peek sides of a node open to both sides.
@@ -33,10 +32,8 @@ public:
 
     CoverSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~CoverSM() override;
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -63,9 +60,8 @@ private:
     float m_nextPeekTime = -1.0f;
 };
 
-class CoverDashSM : public CombatNPCSM {
+class CoverDashSM : public NPCMachine<CoverDashSM, NPCSM_CoverDash> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_CoverDash;
     static constexpr const char* kTableName = "CoverDashST";
     static constexpr const char* kMachineName = "CoverDashSM";
     // Snap shots only from farther than about 11.2 m from the node.
@@ -74,10 +70,8 @@ public:
     static constexpr float kFireHoldSeconds = 0.5f;
 
     CoverDashSM(uint32_t tableID, const TypedPtrData* pSMParams);
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -102,23 +96,20 @@ private:
     float m_extraShotDelay;
 };
 
-class CoverHurdleSM : public CombatNPCSM {
+class CoverHurdleSM : public NPCMachine<CoverHurdleSM, NPCSM_CoverHurdle> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_CoverHurdle;
     static constexpr const char* kTableName = "CoverHurdleST";
     static constexpr const char* kMachineName = "CoverHurdleSM";
     // A shot in this part of the vault kills, on a node that allows it.
     static constexpr float kDeathWindowStart = 0.825f;
     static constexpr float kDeathWindowEnd = 0.9f;
 
-    CoverHurdleSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     // A vaulter that died leaves its node disabled for vaulting and free;
     // every vaulter moves with collision again and gives up the node.
     ~CoverHurdleSM() override;
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -128,9 +119,8 @@ public:
     bool IsInHurdleDeathWindow() const;
 };
 
-class CoverShotSM : public CombatNPCSM {
+class CoverShotSM : public NPCMachine<CoverShotSM, NPCSM_CoverShot> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_CoverShot;
     static constexpr const char* kTableName = "CoverShotST";
     static constexpr const char* kMachineName = "CoverShotSM";
     static constexpr float kFireWindowSeconds = 16.0f;
@@ -140,10 +130,8 @@ public:
     CoverShotSM(uint32_t tableID, const TypedPtrData* pSMParams);
     // The gun goes back to the right hand.
     ~CoverShotSM() override;
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -182,18 +170,15 @@ private:
     bool m_gunInRightHand = true;
 };
 
-class CoverIdleSM : public CombatNPCSM {
+class CoverIdleSM : public NPCMachine<CoverIdleSM, NPCSM_CoverIdle> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_CoverIdle;
     static constexpr const char* kTableName = "CoverIdleST";
     static constexpr const char* kMachineName = "CoverIdleSM";
     static constexpr float kIdleSeconds = 1.5f;
 
-    CoverIdleSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -204,19 +189,16 @@ public:
     static const char* GetIdleAnim(CombatNPC* pNPC, const CoverHintNode* pNode);
 };
 
-class CoverPeekSM : public CombatNPCSM {
+class CoverPeekSM : public NPCMachine<CoverPeekSM, NPCSM_CoverPeek> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_CoverPeek;
     static constexpr const char* kTableName = "CoverPeekST";
     static constexpr const char* kMachineName = "CoverPeekSM";
     static constexpr uint32_t kNumPeekAnims = 6;
     static const char* const s_peekAnims[kNumPeekAnims];
 
-    CoverPeekSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

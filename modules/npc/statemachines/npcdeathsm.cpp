@@ -99,8 +99,6 @@ bool DeathSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t cond
     }
 }
 
-StateMachine* DeathSM::Create(uint32_t tableID, void* pInitData) { return CreateBoundMachine<DeathSM>(tableID, pInitData); }
-
 bool DeathSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -169,10 +167,6 @@ bool FallingDeathSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32
         case kFallCond_Delayed: return GetTimeInState() > kDelaySeconds;
         default: return CombatNPCSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
     }
-}
-
-StateMachine* FallingDeathSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<FallingDeathSM>(tableID, pInitData);
 }
 
 bool FallingDeathSM::BuildStateTable(IAllocator* pAllocator) {

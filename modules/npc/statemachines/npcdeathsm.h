@@ -16,20 +16,17 @@ class DamageData;
 
 namespace TOVU::StateMachineSys {
 
-class DeathSM : public CombatNPCSM {
+class DeathSM : public NPCMachine<DeathSM, NPCSM_Death> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_Death;
     static constexpr const char* kTableName = "DeathST";
     static constexpr const char* kMachineName = "DeathSM";
     // A blow of this type kills without a death animation.
     static constexpr uint32_t kNoAnimDamageType = 2;
     static constexpr int32_t kDeathMetric = 5;
 
-    DeathSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -47,19 +44,16 @@ private:
     uint32_t m_hitFromFront = 0;
 };
 
-class FallingDeathSM : public CombatNPCSM {
+class FallingDeathSM : public NPCMachine<FallingDeathSM, NPCSM_FallingDeath> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_FallingDeath;
     static constexpr const char* kTableName = "FallingDeathST";
     static constexpr const char* kMachineName = "FallingDeathSM";
     static constexpr uint32_t kProbeIntervalMs = 250;
     static constexpr float kMinProbeDepth = 0.02f;
 
-    FallingDeathSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

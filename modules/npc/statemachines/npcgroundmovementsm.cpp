@@ -71,7 +71,7 @@ uint32_t StrafeAnimSetFor(uint32_t gunAnimType) { return gunAnimType < 2 ? gunAn
 
 // Chase.
 
-ChaseSM::ChaseSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {
+ChaseSM::ChaseSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     AddInterruptMask(kInterruptNoPath);
     if (m_pNPC != nullptr) m_pNPC->SetStateFlag(kStateFlagChasing);
 }
@@ -178,8 +178,6 @@ bool ChaseSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t cond
     }
 }
 
-StateMachine* ChaseSM::Create(uint32_t tableID, void* pInitData) { return CreateBoundMachine<ChaseSM>(tableID, pInitData); }
-
 bool ChaseSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -260,8 +258,6 @@ bool BackupSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t con
     }
 }
 
-StateMachine* BackupSM::Create(uint32_t tableID, void* pInitData) { return CreateBoundMachine<BackupSM>(tableID, pInitData); }
-
 bool BackupSM::BuildStateTable(IAllocator* pAllocator) {
     if (StateMachineManager::GetSingletonPtr() == nullptr) return false;
     bool built = true;
@@ -322,10 +318,6 @@ bool StrafeToPositionSM::EvaluateTransition(uint32_t gameTimeMs, float delta, ui
                                             const TransitionData* pTransData) {
     if (conditionID == kStrafeCond_Arrived) return m_pNPC != nullptr && (IsAtDestination() || IsStuck(m_pNPC));
     return CombatNPCSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
-}
-
-StateMachine* StrafeToPositionSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<StrafeToPositionSM>(tableID, pInitData);
 }
 
 bool StrafeToPositionSM::BuildStateTable(IAllocator* pAllocator) {

@@ -25,9 +25,8 @@ class Gun;
 
 namespace TOVU::StateMachineSys {
 
-class ChaseSM : public CombatNPCSM {
+class ChaseSM : public NPCMachine<ChaseSM, NPCSM_Chase> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_Chase;
     static constexpr const char* kTableName = "ChaseST";
     static constexpr const char* kMachineName = "ChaseSM";
     // Raised by the path child when no route exists.
@@ -41,10 +40,8 @@ public:
 
     ChaseSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~ChaseSM() override;
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -66,9 +63,8 @@ private:
     bool m_canReachDirectly = false;
 };
 
-class BackupSM : public CombatNPCSM {
+class BackupSM : public NPCMachine<BackupSM, NPCSM_Backup> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_Backup;
     static constexpr const char* kTableName = "BackupST";
     static constexpr const char* kTerminateTableName = "BackupTerminateST";
     static constexpr const char* kMachineName = "BackupSM";
@@ -76,12 +72,10 @@ public:
     static constexpr float kRangeFraction = 0.75f;
     static constexpr float kMaxDistance = 9.1f;
 
-    BackupSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     // Both tables; false when either exists already or is refused.
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -97,18 +91,15 @@ private:
     float m_lastFireTime = -1.0f;
 };
 
-class StrafeToPositionSM : public CombatNPCSM {
+class StrafeToPositionSM : public NPCMachine<StrafeToPositionSM, NPCSM_StrafeToPosition> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_StrafeToPosition;
     static constexpr const char* kTableName = "StrafeToPositionST";
     static constexpr const char* kMachineName = "StrafeToPositionSM";
     static constexpr float kArrivalDistSq = 0.09f;
 
-    StrafeToPositionSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

@@ -167,10 +167,6 @@ bool NPCGuardSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t c
     }
 }
 
-StateMachine* NPCGuardSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<NPCGuardSM>(tableID, pInitData);
-}
-
 bool NPCGuardSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);

@@ -20,9 +20,8 @@
 
 namespace TOVU::StateMachineSys {
 
-class NPCGuardSM : public CombatNPCSM {
+class NPCGuardSM : public NPCMachine<NPCGuardSM, NPCSM_NPCGuard> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_NPCGuard;
     static constexpr const char* kTableName = "NPCGuardST";
     static constexpr const char* kMachineName = "NPCGuardSM";
     // The knowledge's cover evaluation and cover search.
@@ -38,14 +37,12 @@ public:
         kGuardMsg_RootMotion = 17,
     };
 
-    NPCGuardSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     ~NPCGuardSM() override;
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     // Registers the table under its class; false when it exists already
     // (asserted) or the manager refuses it.
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

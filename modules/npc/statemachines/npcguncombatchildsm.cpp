@@ -100,7 +100,7 @@ bool IsReloadNeeded(const Gun* pGun) { return pGun != nullptr && !pGun->HasAmmoI
 // The rocket launcher's fire position.
 
 ProjectileCombatSM::ProjectileCombatSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : CombatNPCSM(tableID, pSMParams) {
+    : BoundMachine(tableID, pSMParams) {
     if (m_pNPC == nullptr) return;
     if (BoneAiming* pAim = m_pNPC->GetBoneAim()) pAim->Start(m_pNPC, kBoneAimMode, kFullTurn, kFullTurn, kFullTurn);
 }
@@ -217,10 +217,6 @@ bool ProjectileCombatSM::EvaluateTransition(uint32_t gameTimeMs, float delta, ui
     }
 }
 
-StateMachine* ProjectileCombatSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<ProjectileCombatSM>(tableID, pInitData);
-}
-
 bool ProjectileCombatSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -306,10 +302,6 @@ void StrafeAttackSM::OnChildCreated(StateMachine* pChild) {
         static_cast<StrafeToPositionSM*>(pChild)->SetDestination(m_destination);
 }
 
-StateMachine* StrafeAttackSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<StrafeAttackSM>(tableID, pInitData);
-}
-
 bool StrafeAttackSM::BuildStateTable(IAllocator* pAllocator) {
     return BuildMoveTable(pAllocator, kTableName, "strafeAttack", StrafeToPositionSM::kTableName, kClassID, &Create,
                           kMachineName);
@@ -326,10 +318,6 @@ void PathToPosAndAttackSM::OnChildCreated(StateMachine* pChild) {
     pPath->SetTarget(m_pKnowledge->GetTargetEntity());
     pPath->SetStrafeAnimSet(StrafeAnimSetFor(m_pNPC->GetGunAnimType()));
     pPath->SetFaceTarget(true);
-}
-
-StateMachine* PathToPosAndAttackSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PathToPosAndAttackSM>(tableID, pInitData);
 }
 
 bool PathToPosAndAttackSM::BuildStateTable(IAllocator* pAllocator) {
@@ -388,10 +376,6 @@ bool PrepCombatSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t
     }
 }
 
-StateMachine* PrepCombatSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PrepCombatSM>(tableID, pInitData);
-}
-
 bool PrepCombatSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -442,10 +426,6 @@ bool DodgeAndStayVisibleSM::EvaluateTransition(uint32_t gameTimeMs, float delta,
         case kDodgeCond_AnimDone: return IsAnimDone();
         default: return CombatNPCSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
     }
-}
-
-StateMachine* DodgeAndStayVisibleSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<DodgeAndStayVisibleSM>(tableID, pInitData);
 }
 
 bool DodgeAndStayVisibleSM::BuildStateTable(IAllocator* pAllocator) {

@@ -119,7 +119,7 @@ bool ForTeamMatesOnTarget(CombatNPC* pNPC, Entity* pTarget, Visit visit) {
 
 }  // namespace
 
-GunCombatSM::GunCombatSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {
+GunCombatSM::GunCombatSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     if (m_pNPC == nullptr) return;
     if (BoneAiming* pAim = m_pNPC->GetBoneAim()) pAim->Start(m_pNPC, kBoneAimMode, kFullTurn, kFullTurn, kFullTurn);
 }
@@ -345,10 +345,6 @@ bool GunCombatSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t 
         case kCond_HandToHandReach: return IsTargetInHandToHandReach();
         default: return ShouldFindAttackPosition(now);  // kCond_AttackPosition
     }
-}
-
-StateMachine* GunCombatSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<GunCombatSM>(tableID, pInitData);
 }
 
 bool GunCombatSM::BuildStateTable(IAllocator* pAllocator) {

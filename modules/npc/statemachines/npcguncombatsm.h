@@ -31,9 +31,8 @@ class WayPoint;
 
 namespace TOVU::StateMachineSys {
 
-class GunCombatSM : public CombatNPCSM {
+class GunCombatSM : public NPCMachine<GunCombatSM, NPCSM_GunCombat> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_GunCombat;
     static constexpr const char* kTableName = "GunCombatST";
     static constexpr const char* kMachineName = "GunCombatSM";
     // Raised at the root by a burst that a team-mate blocks.
@@ -41,10 +40,8 @@ public:
 
     GunCombatSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~GunCombatSM() override;
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -86,9 +83,8 @@ private:
     GraphNodeHandle m_attackPositionNode;
 };
 
-class ProjectileCombatSM : public CombatNPCSM {
+class ProjectileCombatSM : public NPCMachine<ProjectileCombatSM, NPCSM_ProjectileCombat> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_ProjectileCombat;
     static constexpr const char* kTableName = "ProjectileCombatST";
     static constexpr const char* kMachineName = "ProjectileCombatSM";
     // Beyond this squared distance (0.3 m) from its waypoint it moves back.
@@ -96,10 +92,8 @@ public:
 
     ProjectileCombatSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~ProjectileCombatSM() override;
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -151,53 +145,44 @@ private:
     float m_lastBurstTime = -1.0f;
 };
 
-class StrafeAttackSM : public MoveAndAttackSM {
+class StrafeAttackSM : public NPCMachine<StrafeAttackSM, NPCSM_StrafeAttack, MoveAndAttackSM> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_StrafeAttack;
     static constexpr const char* kTableName = "StrafeAttackST";
     static constexpr const char* kMachineName = "StrafeAttackSM";
 
-    StrafeAttackSM(uint32_t tableID, const TypedPtrData* pSMParams) : MoveAndAttackSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     void OnChildCreated(StateMachine* pChild) override;
 
 protected:
     uint32_t GetMoverClassID() const override;
 };
 
-class PathToPosAndAttackSM : public MoveAndAttackSM {
+class PathToPosAndAttackSM : public NPCMachine<PathToPosAndAttackSM, NPCSM_PathToPosAndAttack, MoveAndAttackSM> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_PathToPosAndAttack;
     static constexpr const char* kTableName = "PathToPosAndAttackST";
     static constexpr const char* kMachineName = "PathToPosAndAttackSM";
 
-    PathToPosAndAttackSM(uint32_t tableID, const TypedPtrData* pSMParams) : MoveAndAttackSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     void OnChildCreated(StateMachine* pChild) override;
 
 protected:
     uint32_t GetMoverClassID() const override;
 };
 
-class PrepCombatSM : public CombatNPCSM {
+class PrepCombatSM : public NPCMachine<PrepCombatSM, NPCSM_PrepCombat> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_PrepCombat;
     static constexpr const char* kTableName = "PrepCombatST";
     static constexpr const char* kMachineName = "PrepCombatSM";
     // Within this squared distance (3.048 m) of its target the signal ends.
     static constexpr float kSignalEndDistSq = 9.290304f;
 
-    PrepCombatSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -208,17 +193,14 @@ private:
     bool ShouldSignal() const;
 };
 
-class DodgeAndStayVisibleSM : public CombatNPCSM {
+class DodgeAndStayVisibleSM : public NPCMachine<DodgeAndStayVisibleSM, NPCSM_DodgeAndStayVisible> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_DodgeAndStayVisible;
     static constexpr const char* kTableName = "DodgeAndStayVisibleST";
     static constexpr const char* kMachineName = "DodgeAndStayVisibleSM";
 
-    DodgeAndStayVisibleSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

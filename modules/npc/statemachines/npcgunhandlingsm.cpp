@@ -89,10 +89,6 @@ bool DrawGunSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t co
     return CombatNPCSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
 }
 
-StateMachine* DrawGunSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<DrawGunSM>(tableID, pInitData);
-}
-
 bool DrawGunSM::BuildStateTable(IAllocator* pAllocator) {
     return BuildOneShotTable(pAllocator, kTableName, "drawGun", false, kClassID, &Create, kMachineName);
 }
@@ -123,10 +119,6 @@ bool HolsterGunSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t
                                       const TransitionData* pTransData) {
     if (conditionID == kCond_AnimDone) return IsAnimDone();
     return CombatNPCSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
-}
-
-StateMachine* HolsterGunSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<HolsterGunSM>(tableID, pInitData);
 }
 
 bool HolsterGunSM::BuildStateTable(IAllocator* pAllocator) {
@@ -162,10 +154,6 @@ bool ReloadGunSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t 
                                      const TransitionData* pTransData) {
     if (conditionID == kCond_AnimDone) return IsAnimDone();
     return CombatNPCSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
-}
-
-StateMachine* ReloadGunSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<ReloadGunSM>(tableID, pInitData);
 }
 
 bool ReloadGunSM::BuildStateTable(IAllocator* pAllocator) {

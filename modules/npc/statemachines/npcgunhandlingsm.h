@@ -22,17 +22,14 @@ class Gun;
 
 namespace TOVU::StateMachineSys {
 
-class DrawGunSM : public CombatNPCSM {
+class DrawGunSM : public NPCMachine<DrawGunSM, NPCSM_DrawGun> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_DrawGun;
     static constexpr const char* kTableName = "DrawGunST";
     static constexpr const char* kMachineName = "DrawGunSM";
 
-    DrawGunSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -48,35 +45,29 @@ private:
     SafePtr<Gun> m_pTargetGun;
 };
 
-class HolsterGunSM : public CombatNPCSM {
+class HolsterGunSM : public NPCMachine<HolsterGunSM, NPCSM_HolsterGun> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_HolsterGun;
     static constexpr const char* kTableName = "HolsterGunST";
     static constexpr const char* kMachineName = "HolsterGunSM";
 
-    HolsterGunSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
 };
 
-class ReloadGunSM : public CombatNPCSM {
+class ReloadGunSM : public NPCMachine<ReloadGunSM, NPCSM_ReloadGun> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_ReloadGun;
     static constexpr const char* kTableName = "ReloadGunST";
     static constexpr const char* kMachineName = "ReloadGunSM";
 
-    ReloadGunSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     ~ReloadGunSM() override;
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

@@ -122,10 +122,6 @@ bool InvestigateSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_
     }
 }
 
-StateMachine* InvestigateSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<InvestigateSM>(tableID, pInitData);
-}
-
 bool InvestigateSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);

@@ -22,9 +22,8 @@
 
 namespace TOVU::StateMachineSys {
 
-class InvestigateSM : public CombatNPCSM {
+class InvestigateSM : public NPCMachine<InvestigateSM, NPCSM_Investigate> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_Investigate;
     static constexpr const char* kTableName = "InvestigateST";
     static constexpr const char* kMachineName = "InvestigateSM";
     // The disturbance kind that looks around at once, and the kind whose
@@ -32,11 +31,9 @@ public:
     static constexpr uint32_t kKindLookAround = 6;
     static constexpr uint32_t kKindPickup = 5;
 
-    InvestigateSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

@@ -170,10 +170,6 @@ bool NPCShotPainSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_
     }
 }
 
-StateMachine* NPCShotPainSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<NPCShotPainSM>(tableID, pInitData);
-}
-
 bool NPCShotPainSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);

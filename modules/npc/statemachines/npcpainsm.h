@@ -21,9 +21,8 @@ class Entity;
 
 namespace TOVU::StateMachineSys {
 
-class NPCShotPainSM : public CombatNPCSM {
+class NPCShotPainSM : public NPCMachine<NPCShotPainSM, NPCSM_NPCShotPain> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_NPCShotPain;
     static constexpr const char* kTableName = "ShotPainST";
     static constexpr const char* kMachineName = "NPCShotPainSM";
     enum : uint32_t { FLAG_CROUCHED = 0x1, FLAG_CLOSE = 0x4, FLAG_TURN = 0x8 };
@@ -34,11 +33,9 @@ public:
     static constexpr int32_t kPainCountMetric = 2;
     static constexpr int32_t kPainDamageMetric = 3;
 
-    NPCShotPainSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

@@ -159,10 +159,6 @@ bool NPCPatrolSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t 
     }
 }
 
-StateMachine* NPCPatrolSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<NPCPatrolSM>(tableID, pInitData);
-}
-
 bool NPCPatrolSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);

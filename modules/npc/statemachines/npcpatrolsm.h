@@ -25,9 +25,8 @@ class GraphClient;
 
 namespace TOVU::StateMachineSys {
 
-class NPCPatrolSM : public CombatNPCSM {
+class NPCPatrolSM : public NPCMachine<NPCPatrolSM, NPCSM_NPCPatrol> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_NPCPatrol;
     static constexpr const char* kTableName = "NPCPatrolST";
     static constexpr const char* kMachineName = "NPCPatrolSM";
     static constexpr const char* kWalkAnim = "unarmed_s_walk";
@@ -36,12 +35,10 @@ public:
     // Raised by the path child when no route exists.
     static constexpr uint32_t kInterruptNoPath = 8;
 
-    NPCPatrolSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     ~NPCPatrolSM() override;
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

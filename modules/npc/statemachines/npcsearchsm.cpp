@@ -93,7 +93,7 @@ void EndNoEnemy(StateMachine* pMachine, CombatKnowledge* pKnowledge) {
 // --- SearchSM ---------------------------------------------------------------
 
 SearchSM::SearchSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : CombatNPCSM(tableID, pSMParams), m_startTime(GameSeconds(GetGameTimeMs())) {
+    : BoundMachine(tableID, pSMParams), m_startTime(GameSeconds(GetGameTimeMs())) {
     if (m_pNPC != nullptr) m_startPosition = m_pNPC->GetPosition();
 }
 
@@ -220,10 +220,6 @@ bool SearchSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t con
     }
 }
 
-StateMachine* SearchSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<SearchSM>(tableID, pInitData);
-}
-
 bool SearchSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -271,7 +267,7 @@ bool SearchSM::BuildStateTable(IAllocator* pAllocator) {
 // --- StationarySearchSM -----------------------------------------------------
 
 StationarySearchSM::StationarySearchSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : CombatNPCSM(tableID, pSMParams), m_startTime(GameSeconds(GetGameTimeMs())) {}
+    : BoundMachine(tableID, pSMParams), m_startTime(GameSeconds(GetGameTimeMs())) {}
 
 bool StationarySearchSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                                        const MessageData* pMsgData) {
@@ -299,10 +295,6 @@ bool StationarySearchSM::EvaluateTransition(uint32_t gameTimeMs, float delta, ui
     if (m_pNPC == nullptr) return false;
     return conditionID == kStationaryCond_Combat ? InCombat(m_pKnowledge)
                                                  : SearchGaveUp(m_pKnowledge, m_startTime, gameTimeMs);
-}
-
-StateMachine* StationarySearchSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<StationarySearchSM>(tableID, pInitData);
 }
 
 bool StationarySearchSM::BuildStateTable(IAllocator* pAllocator) {

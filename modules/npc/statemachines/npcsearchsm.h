@@ -30,9 +30,8 @@ class GraphClient;
 
 namespace TOVU::StateMachineSys {
 
-class SearchSM : public CombatNPCSM {
+class SearchSM : public NPCMachine<SearchSM, NPCSM_Search> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_Search;
     static constexpr const char* kTableName = "SearchST";
     static constexpr const char* kMachineName = "SearchSM";
     // Seconds of walking between the random search's idles.
@@ -45,10 +44,8 @@ public:
     // back off) and releases the knowledge's disturbance; the alert state
     // falls to calm unless in combat.
     ~SearchSM() override;
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -76,17 +73,14 @@ private:
     float m_startTime = 0.0f;
 };
 
-class StationarySearchSM : public CombatNPCSM {
+class StationarySearchSM : public NPCMachine<StationarySearchSM, NPCSM_StationarySearch> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_StationarySearch;
     static constexpr const char* kTableName = "StationarySearchST";
     static constexpr const char* kMachineName = "StationarySearchSM";
 
     StationarySearchSM(uint32_t tableID, const TypedPtrData* pSMParams);
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

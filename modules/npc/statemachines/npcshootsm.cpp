@@ -137,8 +137,6 @@ bool ShootSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t cond
     }
 }
 
-StateMachine* ShootSM::Create(uint32_t tableID, void* pInitData) { return CreateBoundMachine<ShootSM>(tableID, pInitData); }
-
 bool ShootSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -160,7 +158,7 @@ bool ShootSM::BuildStateTable(IAllocator* pAllocator) {
 
 // Burst fire.
 
-BurstFireSM::BurstFireSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {
+BurstFireSM::BurstFireSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     Gun* pGun = GetActiveGun();
     ZU_CHECK_MSG(pGun, , "pGun");
     m_shotsAvailable = static_cast<int32_t>(pGun->GetClipAmmo());
@@ -277,10 +275,6 @@ bool BurstFireSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t 
     }
 }
 
-StateMachine* BurstFireSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<BurstFireSM>(tableID, pInitData);
-}
-
 bool BurstFireSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -378,10 +372,6 @@ bool ProjectileFireSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint
             return GetTimeInState() > (pGun != nullptr ? pGun->GetUseDelay() : 0.0f);
         }
     }
-}
-
-StateMachine* ProjectileFireSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<ProjectileFireSM>(tableID, pInitData);
 }
 
 bool ProjectileFireSM::BuildStateTable(IAllocator* pAllocator) {

@@ -25,18 +25,15 @@ class Gun;
 
 namespace TOVU::StateMachineSys {
 
-class ShootSM : public CombatNPCSM {
+class ShootSM : public NPCMachine<ShootSM, NPCSM_Shoot> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_Shoot;
     static constexpr const char* kTableName = "ShootST";
     static constexpr const char* kMachineName = "ShootSM";
     enum : uint32_t { FLAG_SIDE_PROBE_AIM = 0x2 };
 
-    ShootSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -53,9 +50,8 @@ private:
     uint32_t m_flags = 0;
 };
 
-class BurstFireSM : public CombatNPCSM {
+class BurstFireSM : public NPCMachine<BurstFireSM, NPCSM_BurstFire> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_BurstFire;
     static constexpr const char* kTableName = "BurstFireST";
     static constexpr const char* kNoAnimTableName = "BurstFireNoAnimST";
     static constexpr const char* kMachineName = "BurstFireSM";
@@ -68,11 +64,9 @@ public:
     // its first state without firing.
     BurstFireSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~BurstFireSM() override;
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
     static bool BuildNoAnimStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -112,19 +106,16 @@ private:
     float m_shotInterval = 0.0f;
 };
 
-class ProjectileFireSM : public CombatNPCSM {
+class ProjectileFireSM : public NPCMachine<ProjectileFireSM, NPCSM_ProjectileFire> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_ProjectileFire;
     static constexpr const char* kTableName = "ProjectileFireST";
     static constexpr const char* kMachineName = "ProjectileFireSM";
     static constexpr float kFacingCos = 0.999f;
     enum : uint32_t { FLAG_USE_SIDE_PROBE_POINT = 0x1 };
 
-    ProjectileFireSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

@@ -26,10 +26,6 @@ bool UnarmedCombatSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t e
     return true;
 }
 
-StateMachine* UnarmedCombatSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<UnarmedCombatSM>(tableID, pInitData);
-}
-
 bool UnarmedCombatSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);

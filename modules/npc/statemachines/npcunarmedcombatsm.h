@@ -12,17 +12,14 @@
 
 namespace TOVU::StateMachineSys {
 
-class UnarmedCombatSM : public CombatNPCSM {
+class UnarmedCombatSM : public NPCMachine<UnarmedCombatSM, NPCSM_UnarmedCombat> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_UnarmedCombat;
     static constexpr const char* kTableName = "UnarmedCombatST";
     static constexpr const char* kMachineName = "UnarmedCombatSM";
 
-    UnarmedCombatSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
 };

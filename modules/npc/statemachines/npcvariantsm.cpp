@@ -120,10 +120,6 @@ bool NPCBazookaSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t
     }
 }
 
-StateMachine* NPCBazookaSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<NPCBazookaSM>(tableID, pInitData);
-}
-
 bool NPCBazookaSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -187,7 +183,7 @@ bool NPCBazookaSM::BuildStateTable(IAllocator* pAllocator) {
 
 // The abseiler.
 
-NPCAbseilSM::NPCAbseilSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {
+NPCAbseilSM::NPCAbseilSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     NPCAbseil* pAbseil = m_pNPC != nullptr ? Base::QueryInterface<NPCAbseil>(m_pNPC, NPCAbseil::s_classId) : nullptr;
     ZU_ASSERT_MSG(pAbseil, "bValid && pVoid");
     m_pNPCAbseil = pAbseil;
@@ -224,10 +220,6 @@ bool NPCAbseilSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t 
     if (conditionID != kAbsCond_Abseil)
         return CombatNPCSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
     return m_pNPC != nullptr && CanAbseil();
-}
-
-StateMachine* NPCAbseilSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<NPCAbseilSM>(tableID, pInitData);
 }
 
 bool NPCAbseilSM::BuildStateTable(IAllocator* pAllocator) {

@@ -18,17 +18,14 @@ class NPCAbseil;
 
 namespace TOVU::StateMachineSys {
 
-class NPCBazookaSM : public CombatNPCSM {
+class NPCBazookaSM : public NPCMachine<NPCBazookaSM, NPCSM_NPCBazooka> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_NPCBazooka;
     static constexpr const char* kTableName = "NPCBazookaST";
     static constexpr const char* kMachineName = "NPCBazookaSM";
 
-    NPCBazookaSM(uint32_t tableID, const TypedPtrData* pSMParams) : CombatNPCSM(tableID, pSMParams) {}
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    using BoundMachine::BoundMachine;
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -40,9 +37,8 @@ private:
     bool IsInCombat() const;
 };
 
-class NPCAbseilSM : public CombatNPCSM {
+class NPCAbseilSM : public NPCMachine<NPCAbseilSM, NPCSM_NPCAbseil> {
 public:
-    static constexpr uint32_t kClassID = NPCSM_NPCAbseil;
     static constexpr const char* kTableName = "NPCAbseilST";
     static constexpr const char* kMachineName = "NPCAbseilSM";
 
@@ -51,10 +47,8 @@ public:
     NPCAbseilSM(uint32_t tableID, const TypedPtrData* pSMParams);
     // The abseil node search is switched off.
     ~NPCAbseilSM() override;
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

@@ -4,6 +4,7 @@
 #include "common/assert.h"
 #include "framework/core/eventscheduler/eventscheduler.h"
 #include "modules/sentient/damagedata.h"
+#include "modules/sentient/machinebuild.h"
 #include "modules/sentient/sentient.h"
 #include "modules/sentient/tracktopositionanddirectionsm.h"
 #include "statemachine/statemachinebuilder.h"
@@ -12,24 +13,6 @@
 namespace TOVU::StateMachineSys {
 
 namespace {
-
-// Each table is built once: a second build is a start-up fault.
-bool TableIsNew(const char* name) {
-    const bool exists = StateMachineManager::GetSingleton().GetStateTableFromID(
-                            StateMachineManager::GetStateTableIDFromName(name)) != nullptr;
-    ZU_ASSERT_MSG(!exists,
-                  "!TOVU::StateMachineSys::StateMachineManager::GetSingleton().GetStateTableFromID("
-                  "TOVU::StateMachineSys::StateMachineManager::GetStateTableIDFromName(\"%s\"))",
-                  name);
-    return !exists;
-}
-
-template <class T>
-StateMachine* CreateMachine(uint32_t tableID, void* pInitData) {
-    void* pMemory = StateMachine::Allocate(sizeof(T));
-    if (pMemory == nullptr) return nullptr;
-    return new (pMemory) T(tableID, static_cast<const TypedPtrData*>(pInitData));
-}
 
 // A state: its enter and update messages, and its track child when it has one.
 StateBuilder* AddState(StateMachineBuilder& b, const char* name, uint32_t enter, uint32_t update, int child) {
@@ -80,14 +63,10 @@ void HandToHandSMBase::Motion() {
 // --- attack ------------------------------------------------------------------
 
 HandToHandAttackSM::HandToHandAttackSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : HandToHandSMBase(tableID, pSMParams, Sentient::STATE_FLAG_HTH_ATTACK) {}
-
-StateMachine* HandToHandAttackSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateMachine<HandToHandAttackSM>(tableID, pInitData);
-}
+    : BoundMachine(tableID, pSMParams, Sentient::STATE_FLAG_HTH_ATTACK) {}
 
 bool HandToHandAttackSM::BuildStateTable(IAllocator* pAllocator) {
-    if (!TableIsNew(kTableName)) return false;
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* init = AddState(b, "init", 11, 0, kNoChild);
     StateBuilder* attack = AddState(b, "attack", 12, 13, 1);
@@ -126,14 +105,10 @@ bool HandToHandAttackSM::EvaluateTransition(uint32_t gameTimeMs, float delta, ui
 // --- combo -------------------------------------------------------------------
 
 HandToHandComboSM::HandToHandComboSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : HandToHandSMBase(tableID, pSMParams, Sentient::STATE_FLAG_HTH_ATTACK) {}
-
-StateMachine* HandToHandComboSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateMachine<HandToHandComboSM>(tableID, pInitData);
-}
+    : BoundMachine(tableID, pSMParams, Sentient::STATE_FLAG_HTH_ATTACK) {}
 
 bool HandToHandComboSM::BuildStateTable(IAllocator* pAllocator) {
-    if (!TableIsNew(kTableName)) return false;
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* init = AddState(b, "init", 11, 0, kNoChild);
     StateBuilder* strike = AddState(b, "strike", 12, 13, 0);
@@ -212,14 +187,10 @@ bool HandToHandComboSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uin
 // --- defend ------------------------------------------------------------------
 
 HandToHandDefendSM::HandToHandDefendSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : HandToHandSMBase(tableID, pSMParams, Sentient::STATE_FLAG_HTH_DEFEND) {}
-
-StateMachine* HandToHandDefendSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateMachine<HandToHandDefendSM>(tableID, pInitData);
-}
+    : BoundMachine(tableID, pSMParams, Sentient::STATE_FLAG_HTH_DEFEND) {}
 
 bool HandToHandDefendSM::BuildStateTable(IAllocator* pAllocator) {
-    if (!TableIsNew(kTableName)) return false;
+    if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* init = AddState(b, "init", 11, 0, kNoChild);
     StateBuilder* hit = AddState(b, "hit", 12, 13, 1);

@@ -16,6 +16,7 @@
 #include "common/allocator.h"
 #include "common/safeptr.h"
 #include "framework/toolkits/animation/animatestatemachine.h"
+#include "modules/sentient/machinebuild.h"
 #include "modules/sentient/handtohand/handtohand.h"
 
 class Sentient;
@@ -50,23 +51,13 @@ private:
     uint32_t m_stateFlag;
 };
 
-class HandToHandAttackSM : public HandToHandSMBase {
+// What the attack and the combo share: the attacker's side of the fight,
+// against a target that a parent sets.
+class HandToHandStrikeSM : public HandToHandSMBase {
 public:
-    static constexpr uint32_t kClassID = 3417658890u;
-    static constexpr const char* kTableName = "HandToHandAttackST";
-
-    HandToHandAttackSM(uint32_t tableID, const TypedPtrData* pSMParams);
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
-    static bool BuildStateTable(IAllocator* pAllocator);
-
-    uint32_t GetClassID() const override { return kClassID; }
-    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
-                       const MessageData* pMsgData) override;
-    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
-                            const TransitionData* pTransData) override;
+    using HandToHandSMBase::HandToHandSMBase;
 
     void SetTarget(HandToHand* pTarget) { m_pTarget = pTarget; }
-    void SetAttackType(uint32_t attackType) { m_attackType = attackType; }
     bool IsStarted() const { return m_started; }
 
 protected:
@@ -74,36 +65,41 @@ protected:
         unit.GetAttackerPlacement(position, direction);
     }
 
-private:
     SafePtr<HandToHand> m_pTarget;
     bool m_started = false;
+};
+
+class HandToHandAttackSM : public BoundMachine<HandToHandAttackSM, 3417658890u, HandToHandStrikeSM> {
+public:
+    static constexpr const char* kTableName = "HandToHandAttackST";
+
+    HandToHandAttackSM(uint32_t tableID, const TypedPtrData* pSMParams);
+    static bool BuildStateTable(IAllocator* pAllocator);
+
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override;
+    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
+                            const TransitionData* pTransData) override;
+
+    void SetAttackType(uint32_t attackType) { m_attackType = attackType; }
+
+private:
     uint32_t m_attackType = 0;
 };
 
-class HandToHandComboSM : public HandToHandSMBase {
+class HandToHandComboSM : public BoundMachine<HandToHandComboSM, 2980333421u, HandToHandStrikeSM> {
 public:
-    static constexpr uint32_t kClassID = 2980333421u;
     static constexpr const char* kTableName = "HandToHandComboST";
     // The attacker's request for the next strike or the finishing move.
     enum : uint32_t { INTERRUPT_NEXT_STRIKE = 0x100 };
 
     HandToHandComboSM(uint32_t tableID, const TypedPtrData* pSMParams);
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
-
-    void SetTarget(HandToHand* pTarget) { m_pTarget = pTarget; }
-    bool IsStarted() const { return m_started; }
-
-protected:
-    void GetPlacement(HandToHand& unit, QvV3d& position, QvV3d& direction) const override {
-        unit.GetAttackerPlacement(position, direction);
-    }
 
 private:
     // The tests both requests share; `consume` takes the request away
@@ -111,23 +107,17 @@ private:
     bool RequestAllowed(bool consume);
     bool NextStrikeAllowed();
     bool FinishAllowed();
-
-    SafePtr<HandToHand> m_pTarget;
-    bool m_started = false;
 };
 
-class HandToHandDefendSM : public HandToHandSMBase {
+class HandToHandDefendSM : public BoundMachine<HandToHandDefendSM, 5526948u, HandToHandSMBase> {
 public:
-    static constexpr uint32_t kClassID = 5526948u;
     static constexpr const char* kTableName = "HandToHandDefendST";
     // A new blow arrived while defending.
     enum : uint32_t { INTERRUPT_NEW_BLOW = 0x80 };
 
     HandToHandDefendSM(uint32_t tableID, const TypedPtrData* pSMParams);
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
