@@ -13,6 +13,7 @@
 #include "framework/core/attributehandler/systemcommands.h"
 #include "framework/core/camera/cameramanager.h"
 #include "framework/core/entity/baseptrmsgdata.h"
+#include "modules/camera/camerainfoshared.h"
 #include "modules/camera/cameramaths.h"
 #include "vandre/src/qvmatrix.h"
 #include "vandre/src/qvstream.h"
@@ -217,11 +218,7 @@ void AnimCameraInfo::HandleAttributes(const AttributePacket* pPacket) {
 }
 
 bool AnimCameraInfo::QueryInterface(ClassID classId, void** ppInterface) {
-    if (classId == s_classId) {
-        *ppInterface = this;
-        return true;
-    }
-    return CameraInfo::QueryInterface(classId, ppInterface);
+    return QueryOwnInterface<CameraInfo>(this, classId, ppInterface);
 }
 
 void AnimCameraInfo::Configure(AnimCamera& camera) const {

@@ -9,6 +9,7 @@
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/input/inputdevicemanager.h"
 #include "framework/modules/controllermanager/controllermanager.h"
+#include "modules/camera/camerainfoshared.h"
 #include "modules/camera/cameramaths.h"
 #include "modules/camera/onfootcamera.h"
 #include "modules/player/player.h"
@@ -75,11 +76,7 @@ void ChaseCameraInfo::HandleAttributes(const AttributePacket* pPacket) {
 }
 
 bool ChaseCameraInfo::QueryInterface(ClassID classId, void** ppInterface) {
-    if (classId == s_classId) {
-        *ppInterface = this;
-        return true;
-    }
-    return CameraInfo::QueryInterface(classId, ppInterface);
+    return QueryOwnInterface<CameraInfo>(this, classId, ppInterface);
 }
 
 Camera* ChaseCameraInfo::CreateCamera() {
@@ -96,7 +93,7 @@ Camera* ChaseCameraInfo::CreateCamera() {
 ChaseCamera::ChaseCamera(ChaseCameraInfo* pInfo) : CollisionCamera(pInfo, kDefaultBoxSize) {}
 
 void ChaseCamera::RefreshSettings() {
-    if (auto* pInfo = static_cast<ChaseCameraInfo*>(GetCameraInfo())) m_settings = *pInfo->GetSettings();
+    CopyInfoSettings<ChaseCameraInfo>(GetCameraInfo(), m_settings);
 }
 
 void ChaseCamera::GetLookAtPoint(QvV3d& out) const {

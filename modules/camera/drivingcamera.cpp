@@ -12,6 +12,7 @@
 #include "framework/core/camera/cameramanager.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/time/gametime.h"
+#include "modules/camera/camerainfoshared.h"
 #include "modules/camera/cameramaths.h"
 #include "modules/npc/npcmaths.h"
 #include "modules/player/player.h"
@@ -121,11 +122,7 @@ void DrivingCameraInfo::HandleAttributes(const AttributePacket* pPacket) {
 }
 
 bool DrivingCameraInfo::QueryInterface(ClassID classId, void** ppInterface) {
-    if (classId == s_classId) {
-        *ppInterface = this;
-        return true;
-    }
-    return CameraInfo::QueryInterface(classId, ppInterface);
+    return QueryOwnInterface<CameraInfo>(this, classId, ppInterface);
 }
 
 Camera* DrivingCameraInfo::CreateCamera() { return new (std::nothrow) DrivingCamera(this); }
@@ -260,7 +257,7 @@ void DrivingCamera::Start(uint32_t viewportIndex, uint8_t startFlag) {
 }
 
 void DrivingCamera::RefreshSettings() {
-    if (auto* pInfo = static_cast<DrivingCameraInfo*>(GetCameraInfo())) m_drivingCameraSettings = *pInfo->GetSettings();
+    CopyInfoSettings<DrivingCameraInfo>(GetCameraInfo(), m_drivingCameraSettings);
     Start(static_cast<uint32_t>(m_viewport), 1);
 }
 

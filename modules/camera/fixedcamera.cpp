@@ -6,6 +6,7 @@
 #include "common/assert.h"
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/attributehandler/systemcommands.h"
+#include "modules/camera/camerainfoshared.h"
 #include "modules/camera/cameramaths.h"
 
 const ClassID FixedCameraInfo::s_classId = "FixedCameraInfo";
@@ -24,11 +25,7 @@ void FixedCameraInfo::HandleAttributes(const AttributePacket* pPacket) {
 }
 
 bool FixedCameraInfo::QueryInterface(ClassID classId, void** ppInterface) {
-    if (classId == s_classId) {
-        *ppInterface = this;
-        return true;
-    }
-    return CameraInfo::QueryInterface(classId, ppInterface);
+    return QueryOwnInterface<CameraInfo>(this, classId, ppInterface);
 }
 
 Camera* FixedCameraInfo::CreateCamera() {

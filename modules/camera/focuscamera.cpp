@@ -6,6 +6,7 @@
 
 #include "common/assert.h"
 #include "framework/core/attributehandler/attributepacket.h"
+#include "modules/camera/camerainfoshared.h"
 #include "modules/camera/cameramaths.h"
 #include "modules/sentient/sentient.h"
 
@@ -89,7 +90,7 @@ FocusCamera::FocusCamera(FocusCameraInfo* pInfo) : CollisionCamera(pInfo, kDefau
 void FocusCamera::Start(uint32_t, uint8_t) { SetFieldOfView(m_settings.m_fov); }
 
 void FocusCamera::RefreshSettings() {
-    if (auto* pInfo = static_cast<FocusCameraInfo*>(GetCameraInfo())) m_settings = *pInfo->GetSettings();
+    CopyInfoSettings<FocusCameraInfo>(GetCameraInfo(), m_settings);
 }
 
 void FocusCamera::Update(float frameSeconds) {
@@ -109,7 +110,7 @@ FocusLockedCamera::FocusLockedCamera(FocusLockedCameraInfo* pInfo) : CollisionCa
 void FocusLockedCamera::Start(uint32_t, uint8_t) { SetFieldOfView(m_settings.m_nearFov); }
 
 void FocusLockedCamera::RefreshSettings() {
-    if (auto* pInfo = static_cast<FocusLockedCameraInfo*>(GetCameraInfo())) m_settings = *pInfo->GetSettings();
+    CopyInfoSettings<FocusLockedCameraInfo>(GetCameraInfo(), m_settings);
 }
 
 void FocusLockedCamera::Update(float frameSeconds) {

@@ -8,6 +8,7 @@
 #include "common/report.h"
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/entity/entity.h"
+#include "modules/camera/camerainfoshared.h"
 #include "modules/camera/cameramaths.h"
 #include "modules/camera/onfootcamera.h"
 #include "modules/camera/pushcamera.h"
@@ -56,11 +57,7 @@ void FollowCameraInfo::HandleAttributes(const AttributePacket* pPacket) {
 }
 
 bool FollowCameraInfo::QueryInterface(ClassID classId, void** ppInterface) {
-    if (classId == s_classId) {
-        *ppInterface = this;
-        return true;
-    }
-    return CameraInfo::QueryInterface(classId, ppInterface);
+    return QueryOwnInterface<CameraInfo>(this, classId, ppInterface);
 }
 
 Camera* FollowCameraInfo::CreateCamera() {
@@ -79,7 +76,7 @@ QvV3d FollowCamera::TargetPosition() const {
 }
 
 void FollowCamera::RefreshSettings() {
-    if (auto* pInfo = static_cast<FollowCameraInfo*>(GetCameraInfo())) m_followCameraSettings = *pInfo->GetSettings();
+    CopyInfoSettings<FollowCameraInfo>(GetCameraInfo(), m_followCameraSettings);
 }
 
 void FollowCamera::UpdateFollowPoint() {

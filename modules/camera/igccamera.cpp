@@ -6,6 +6,7 @@
 #include "common/assert.h"
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/camera/cameramanager.h"
+#include "modules/camera/camerainfoshared.h"
 
 const ClassID IgcCameraInfo::s_classId = "IgcCameraInfo";
 
@@ -24,11 +25,7 @@ void IgcCameraInfo::HandleAttributes(const AttributePacket* pPacket) {
 }
 
 bool IgcCameraInfo::QueryInterface(ClassID classId, void** ppInterface) {
-    if (classId == s_classId) {
-        *ppInterface = this;
-        return true;
-    }
-    return AnimCameraInfo::QueryInterface(classId, ppInterface);
+    return QueryOwnInterface<AnimCameraInfo>(this, classId, ppInterface);
 }
 
 Camera* IgcCameraInfo::CreateCamera() {

@@ -7,6 +7,7 @@
 
 #include "common/assert.h"
 #include "framework/core/attributehandler/attributepacket.h"
+#include "modules/camera/camerainfoshared.h"
 #include "vandre/plugin/random/qprandom.h"
 
 const ClassID ShakeCameraInfo::s_classId = "ShakeCameraInfo";
@@ -23,11 +24,7 @@ void ShakeCameraInfo::HandleAttributes(const AttributePacket* pPacket) {
 }
 
 bool ShakeCameraInfo::QueryInterface(ClassID classId, void** ppInterface) {
-    if (classId == s_classId) {
-        *ppInterface = this;
-        return true;
-    }
-    return CameraInfo::QueryInterface(classId, ppInterface);
+    return QueryOwnInterface<CameraInfo>(this, classId, ppInterface);
 }
 
 Camera* ShakeCameraInfo::CreateCamera() {

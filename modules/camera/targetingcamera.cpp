@@ -6,6 +6,7 @@
 
 #include "common/assert.h"
 #include "framework/core/attributehandler/attributepacket.h"
+#include "modules/camera/camerainfoshared.h"
 #include "modules/camera/cameramaths.h"
 #include "modules/camera/onfootcamera.h"
 #include "modules/sentient/sentient.h"
@@ -36,11 +37,7 @@ void TargetingCameraInfo::HandleAttributes(const AttributePacket* pPacket) {
 }
 
 bool TargetingCameraInfo::QueryInterface(ClassID classId, void** ppInterface) {
-    if (classId == s_classId) {
-        *ppInterface = this;
-        return true;
-    }
-    return CameraInfo::QueryInterface(classId, ppInterface);
+    return QueryOwnInterface<CameraInfo>(this, classId, ppInterface);
 }
 
 Camera* TargetingCameraInfo::CreateCamera() {
@@ -55,7 +52,7 @@ Camera* TargetingCameraInfo::CreateCamera() {
 TargetingCamera::TargetingCamera(TargetingCameraInfo* pInfo) : CollisionCamera(pInfo, kDefaultBoxSize) {}
 
 void TargetingCamera::RefreshSettings() {
-    if (auto* pInfo = static_cast<TargetingCameraInfo*>(GetCameraInfo())) m_settings = *pInfo->GetSettings();
+    CopyInfoSettings<TargetingCameraInfo>(GetCameraInfo(), m_settings);
 }
 
 void TargetingCamera::GetPlayerPoint(QvV3d& out) const {
