@@ -237,32 +237,28 @@ bool Door::Open(Entity* pActivator, bool force) {
     const bool allowed = m_state == STATE_CLOSED && m_locked == 0;
     if (!force && !allowed) return false;
     ChooseSwingDirection(pActivator);
-    m_state = STATE_OPENING;
-    SetMotionType(PhysicsKit::MOTION_KEYFRAMED);
-    RemoveTriggerFromWorld();
-    if (force) {
-        // Straight to the open pose at the next tick, without a start sound.
-        m_timeLeft = 0.0f;
-    } else {
-        m_timeLeft = m_travelTime;
-        PlaySound(m_openStartSound);
-    }
+    StartMotion(STATE_OPENING, force, m_openStartSound);
     return true;
 }
 
 bool Door::Close(bool force) {
     const bool allowed = m_state == STATE_OPEN && m_locked == 0;
     if (!force && !allowed) return false;
-    m_state = STATE_CLOSING;
+    StartMotion(STATE_CLOSING, force, m_closeStartSound);
+    return true;
+}
+
+void Door::StartMotion(uint32_t state, bool force, const Guid& startSound) {
+    m_state = state;
     SetMotionType(PhysicsKit::MOTION_KEYFRAMED);
     RemoveTriggerFromWorld();
     if (force) {
+        // Straight to the end pose at the next tick, without a start sound.
         m_timeLeft = 0.0f;
     } else {
         m_timeLeft = m_travelTime;
-        PlaySound(m_closeStartSound);
+        PlaySound(startSound);
     }
-    return true;
 }
 
 bool Door::Toggle(Entity* pActivator) { return Open(pActivator, false) || Close(false); }

@@ -127,6 +127,9 @@ protected:
     void SetMotionType(PhysicsKit::MotionType type);
     // One tick's key-framed step toward the pose at the given angle.
     void DriveBody(const PhysicsKit::Vector4& step, float angle);
+    // Starts a motion toward the state's pose: key-framed, the trigger out;
+    // forced, it arrives at the next tick, else it travels with its sound.
+    void StartMotion(uint32_t state, bool force, const Guid& startSound);
     // Ends a motion: the body set outright to the pose, fixed, the trigger back.
     void Arrive(uint32_t state, const PhysicsKit::Vector4& position, const PhysicsKit::Quaternion& rotation);
 
