@@ -108,6 +108,15 @@ void HudIconMeterElement::Draw(const QvV2d& position) {
     }
 }
 
+template <class BaseElement>
+FontManager* HudTextFields<BaseElement>::SelectTextFont() const {
+    if (m_pText == nullptr) return nullptr;
+    return SelectFont(m_fontKey, m_colourIndex);
+}
+
+template class HudTextFields<HudElement>;
+template class HudTextFields<HudImageElement>;
+
 void HudTextElement::SetText(const char* pText) {
     ZU_CHECK(IsTypeOf(ELEMENT_ID_TEXT), );
     m_pText = pText;
@@ -115,8 +124,7 @@ void HudTextElement::SetText(const char* pText) {
 
 // The font system's y grows upward.
 void HudTextElement::Draw(const QvV2d& position) {
-    if (m_pText == nullptr) return;
-    FontManager* pFonts = SelectFont(m_fontKey, m_colourIndex);
+    FontManager* pFonts = SelectTextFont();
     if (pFonts == nullptr) return;
     QvV2d at = {position.x, 1.0f - position.y};
     pFonts->DrawText(&at, m_scale, m_pText);
@@ -133,8 +141,7 @@ void HudTextBoxElement::Draw(const QvV2d& position) {
         if (Display2DManager* pDisplay = Display2DManager::GetSingletonPtr())
             pDisplay->DrawRectOutline(position, {m_width, m_height}, m_outlineColour);
     }
-    if (m_pText == nullptr) return;
-    FontManager* pFonts = SelectFont(m_fontKey, m_colourIndex);
+    FontManager* pFonts = SelectTextFont();
     if (pFonts == nullptr) return;
     const Qz2dBBox box = {position.x + m_marginX + m_textOffsetX,
                           1.0f - (position.y + m_height + m_textOffsetY - m_marginY),

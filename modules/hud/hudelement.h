@@ -24,6 +24,7 @@
 #include "vandre/src/qvcolor.h"
 #include "vandre/src/qvvector.h"
 
+class FontManager;
 struct QvRaster;
 struct QvTexture;
 
@@ -174,41 +175,54 @@ public:
     float m_iconOffsetY = 0.0f;
 };
 
-// A text in a font and palette colour at a scale; a null text draws nothing.
-// The element keeps the text pointer: the text must outlive its display.
-class HudTextElement : public HudElement {
+// The text that the text and text-box elements carry over `BaseElement`:
+// the text pointer (kept, not copied: the text must outlive its display),
+// its font key and palette colour.
+template <class BaseElement>
+class HudTextFields : public BaseElement {
 public:
-    static constexpr uint32_t kElementId = ELEMENT_ID_TEXT | HudElement::kElementId;
-
-    HudTextElement(const char* pName, float x, float y, uint32_t flags)
-        : HudElement(kElementId, pName, x, y, flags) {}
-    void Draw(const QvV2d& position) override;
-
-    void SetText(const char* pText);
     const char* GetText() const { return m_pText; }
 
     const char* m_pText = nullptr;
     uint32_t m_fontKey = 0;
     int32_t m_colourIndex = 0;
+
+protected:
+    HudTextFields(uint32_t typeId, const char* pName, float x, float y, uint32_t flags)
+        : BaseElement(typeId, pName, x, y, flags) {}
+    // The font manager set to the text's font and colour; null when there
+    // is no text or no font manager.
+    FontManager* SelectTextFont() const;
+};
+
+// A text in a font and palette colour at a scale; a null text draws nothing.
+class HudTextElement : public HudTextFields<HudElement> {
+public:
+    static constexpr uint32_t kElementId = ELEMENT_ID_TEXT | HudElement::kElementId;
+
+    HudTextElement(const char* pName, float x, float y, uint32_t flags)
+        : HudTextFields(kElementId, pName, x, y, flags) {}
+    void Draw(const QvV2d& position) override;
+
+    // Asserts the element's own id and sets nothing on another element.
+    void SetText(const char* pText);
+
     float m_scale = 1.0f;
 };
 
 // A background image, an optional outline, and a text flowed centred into
 // the box less its margins and text offset.
-class HudTextBoxElement : public HudImageElement {
+class HudTextBoxElement : public HudTextFields<HudImageElement> {
 public:
     static constexpr uint32_t kElementId = ELEMENT_ID_TEXTBOX | HudImageElement::kElementId;
 
     HudTextBoxElement(const char* pName, float x, float y, uint32_t flags)
-        : HudImageElement(kElementId, pName, x, y, flags) {}
+        : HudTextFields(kElementId, pName, x, y, flags) {}
     void Draw(const QvV2d& position) override;
 
+    // Asserts the element's own id and sets nothing on another element.
     void SetText(const char* pText);
-    const char* GetText() const { return m_pText; }
 
-    const char* m_pText = nullptr;
-    uint32_t m_fontKey = 0;
-    int32_t m_colourIndex = 0;
     float m_marginX = 0.0f;
     float m_marginY = 0.0f;
     float m_textOffsetX = 0.0f;
@@ -237,3 +251,7 @@ public:
     QvRaster* m_pRaster = nullptr;
     HudUVRect m_uv = {0.0f, 0.0f, 1.0f, 1.0f};
 };
+
+// Built once, in hudelement.cpp.
+extern template class HudTextFields<HudElement>;
+extern template class HudTextFields<HudImageElement>;
