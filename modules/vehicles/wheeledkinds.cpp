@@ -164,9 +164,44 @@ template class WheelParts<2>;
 template class WheelParts<4>;
 template class WheelParts<6>;
 
+// ---- what the kinds share ----
+
+template <class Kind, int N>
+void WheeledKind<Kind, N>::HandleAttributes(const AttributePacket* pPacket) {
+    WheeledVehicle::HandleAttributes(pPacket);
+    m_parts.ReadWheelMesh(pPacket, Kind::s_classId);
+}
+
+template <class Kind, int N>
+bool WheeledKind<Kind, N>::QueryInterface(ClassID classId, void** ppInterface) {
+    if (IsClass(classId, Kind::s_classId)) {
+        if (ppInterface != nullptr) *ppInterface = static_cast<Kind*>(this);
+        return true;
+    }
+    return WheeledVehicle::QueryInterface(classId, ppInterface);
+}
+
+template <class Kind, int N>
+void WheeledKind<Kind, N>::DisableComponents() {
+    Entity::DisableComponents();
+    m_parts.SetClumpsInWorld(false);
+}
+
+template <class Kind, int N>
+void WheeledKind<Kind, N>::EnableComponents() {
+    Entity::EnableComponents();
+    m_parts.SetClumpsInWorld(true);
+}
+
+template <class Kind, int N>
+void WheeledKind<Kind, N>::SetupComponents(const AttributePacket* pPacket) {
+    WheeledVehicle::SetupComponents(pPacket);
+    m_parts.SetupSuspension(pPacket, Kind::kSuspensionClass, *this);
+}
+
 // ---- the automobile ----
 
-Automobile::Automobile(const AttributePacket* pPacket, uint16_t tickPriority) : WheeledVehicle(pPacket, tickPriority) {
+Automobile::Automobile(const AttributePacket* pPacket, uint16_t tickPriority) : WheeledKind(pPacket, tickPriority) {
     JoinGroup(this, GROUP_AUTOMOBILE);
     if (SkidManager* pSkids = SkidManager::GetSingletonPtr()) {
         for (SkidHandle& handle : m_skids) handle = pSkids->AcquireSkid();
@@ -177,34 +212,6 @@ Automobile::~Automobile() {
     if (SkidManager* pSkids = SkidManager::GetSingletonPtr()) {
         for (SkidHandle& handle : m_skids) pSkids->ReleaseSkid(handle);
     }
-}
-
-void Automobile::HandleAttributes(const AttributePacket* pPacket) {
-    WheeledVehicle::HandleAttributes(pPacket);
-    m_parts.ReadWheelMesh(pPacket, s_classId);
-}
-
-bool Automobile::QueryInterface(ClassID classId, void** ppInterface) {
-    if (IsClass(classId, s_classId)) {
-        if (ppInterface != nullptr) *ppInterface = this;
-        return true;
-    }
-    return WheeledVehicle::QueryInterface(classId, ppInterface);
-}
-
-void Automobile::DisableComponents() {
-    Entity::DisableComponents();
-    m_parts.SetClumpsInWorld(false);
-}
-
-void Automobile::EnableComponents() {
-    Entity::EnableComponents();
-    m_parts.SetClumpsInWorld(true);
-}
-
-void Automobile::SetupComponents(const AttributePacket* pPacket) {
-    WheeledVehicle::SetupComponents(pPacket);
-    m_parts.SetupSuspension(pPacket, kSuspensionClass, *this);
 }
 
 void Automobile::Update(float seconds) {
@@ -234,7 +241,7 @@ void Automobile::UpdateSkids(float seconds) {
 
 // ---- the motorcycle ----
 
-Motorcycle::Motorcycle(const AttributePacket* pPacket, uint16_t tickPriority) : WheeledVehicle(pPacket, tickPriority) {
+Motorcycle::Motorcycle(const AttributePacket* pPacket, uint16_t tickPriority) : WheeledKind(pPacket, tickPriority) {
     JoinGroup(this, GROUP_MOTORCYCLE);
 }
 
@@ -313,34 +320,6 @@ void Motorcycle::OnMatrixSet() {
     Rebase();
 }
 
-void Motorcycle::HandleAttributes(const AttributePacket* pPacket) {
-    WheeledVehicle::HandleAttributes(pPacket);
-    m_parts.ReadWheelMesh(pPacket, s_classId);
-}
-
-bool Motorcycle::QueryInterface(ClassID classId, void** ppInterface) {
-    if (IsClass(classId, s_classId)) {
-        if (ppInterface != nullptr) *ppInterface = this;
-        return true;
-    }
-    return WheeledVehicle::QueryInterface(classId, ppInterface);
-}
-
-void Motorcycle::DisableComponents() {
-    Entity::DisableComponents();
-    m_parts.SetClumpsInWorld(false);
-}
-
-void Motorcycle::EnableComponents() {
-    Entity::EnableComponents();
-    m_parts.SetClumpsInWorld(true);
-}
-
-void Motorcycle::SetupComponents(const AttributePacket* pPacket) {
-    WheeledVehicle::SetupComponents(pPacket);
-    m_parts.SetupSuspension(pPacket, kSuspensionClass, *this);
-}
-
 void Motorcycle::Update(float seconds) {
     WheeledVehicle::Update(seconds);
     m_parts.UpdateClumps(*this, false);
@@ -350,41 +329,17 @@ void Motorcycle::Update(float seconds) {
 // ---- the six-wheeled vehicle ----
 
 SixWheeledVehicle::SixWheeledVehicle(const AttributePacket* pPacket, uint16_t tickPriority)
-    : WheeledVehicle(pPacket, tickPriority) {
+    : WheeledKind(pPacket, tickPriority) {
     JoinGroup(this, GROUP_SIX_WHEELED);
 }
 
 SixWheeledVehicle::~SixWheeledVehicle() = default;
 
-void SixWheeledVehicle::HandleAttributes(const AttributePacket* pPacket) {
-    WheeledVehicle::HandleAttributes(pPacket);
-    m_parts.ReadWheelMesh(pPacket, s_classId);
-}
-
-bool SixWheeledVehicle::QueryInterface(ClassID classId, void** ppInterface) {
-    if (IsClass(classId, s_classId)) {
-        if (ppInterface != nullptr) *ppInterface = this;
-        return true;
-    }
-    return WheeledVehicle::QueryInterface(classId, ppInterface);
-}
-
-void SixWheeledVehicle::DisableComponents() {
-    Entity::DisableComponents();
-    m_parts.SetClumpsInWorld(false);
-}
-
-void SixWheeledVehicle::EnableComponents() {
-    Entity::EnableComponents();
-    m_parts.SetClumpsInWorld(true);
-}
-
-void SixWheeledVehicle::SetupComponents(const AttributePacket* pPacket) {
-    WheeledVehicle::SetupComponents(pPacket);
-    m_parts.SetupSuspension(pPacket, kSuspensionClass, *this);
-}
-
 void SixWheeledVehicle::Update(float seconds) {
     WheeledVehicle::Update(seconds);
     m_parts.UpdateClumps(*this, true);
 }
+
+template class WheeledKind<Automobile, Automobile::kNumWheels>;
+template class WheeledKind<Motorcycle, Motorcycle::kNumWheels>;
+template class WheeledKind<SixWheeledVehicle, SixWheeledVehicle::kNumWheels>;

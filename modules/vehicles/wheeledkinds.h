@@ -49,10 +49,35 @@ private:
     std::array<QpClump*, N> m_clumps;
 };
 
+// What the kinds do alike around their wheel parts: the wheel mesh from
+// their own attribute class, their class answered for themselves, the wheel
+// clumps in and out of the world with the components, and the suspension
+// built from their own suspension class. `Kind` gives `s_classId` and
+// `kSuspensionClass`; the kinds add their own axles, updates and parts.
+template <class Kind, int N>
+class WheeledKind : public WheeledVehicle {
+public:
+    void HandleAttributes(const AttributePacket* pPacket) override;
+    bool QueryInterface(ClassID classId, void** ppInterface) override;
+    void DisableComponents() override;
+    void EnableComponents() override;
+    int GetNumWheels() const override { return N; }
+    PhysicsKit::DefaultSuspension* GetSuspensionComponent() const override { return m_parts.GetSuspension(); }
+    PhysicsKit::DefaultSuspension* GetSuspension() const override { return m_parts.GetSuspension(); }
+    void SetupComponents(const AttributePacket* pPacket) override;
+
+    const WheelParts<N>& GetParts() const { return m_parts; }
+
+protected:
+    WheeledKind(const AttributePacket* pPacket, uint16_t tickPriority) : WheeledVehicle(pPacket, tickPriority) {}
+
+    WheelParts<N> m_parts;
+};
+
 // Skid-mark intensity of a skid value: 0 up to 100, then rising to 200 at 1000.
 float SkidIntensity(float skidValue);
 
-class Automobile : public WheeledVehicle {
+class Automobile : public WheeledKind<Automobile, 4> {
 public:
     static const ClassID s_classId;  // "Automobile", also the attribute class
     static constexpr const char* kSuspensionClass = "DefaultAutomobileSuspension";
@@ -63,24 +88,14 @@ public:
     Automobile(const AttributePacket* pPacket, uint16_t tickPriority = kTickPriority);
     ~Automobile() override;
 
-    void HandleAttributes(const AttributePacket* pPacket) override;
-    bool QueryInterface(ClassID classId, void** ppInterface) override;
-    void DisableComponents() override;
-    void EnableComponents() override;
     void Update(float seconds) override;
-    int GetNumWheels() const override { return kNumWheels; }
     int GetNumAxles() const override { return 2; }
     int GetNumWheelsOnAxle(int) const override { return 2; }
-    PhysicsKit::DefaultSuspension* GetSuspensionComponent() const override { return m_parts.GetSuspension(); }
-    PhysicsKit::DefaultSuspension* GetSuspension() const override { return m_parts.GetSuspension(); }
-    void SetupComponents(const AttributePacket* pPacket) override;
 
-    const WheelParts<kNumWheels>& GetParts() const { return m_parts; }
     SkidHandle GetSkidHandle(int wheel) const { return m_skids[size_t(wheel)]; }
 
 private:
     void UpdateSkids(float seconds);
-    WheelParts<kNumWheels> m_parts;
     std::array<SkidHandle, kNumWheels> m_skids{};
 };
 
@@ -89,7 +104,7 @@ private:
 // holds its roll about its forward axis within 0.01 radians. The constraint
 // is re-based onto the bike's heading every frame, and leaves the world while
 // the bike stands on end (|forward . up| > 0.9), where no heading exists.
-class Motorcycle : public WheeledVehicle {
+class Motorcycle : public WheeledKind<Motorcycle, 2> {
 public:
     static const ClassID s_classId;  // "Motorcycle"
     static constexpr const char* kSuspensionClass = "DefaultMotorcycleSuspension";
@@ -101,24 +116,15 @@ public:
     Motorcycle(const AttributePacket* pPacket, uint16_t tickPriority = kTickPriority);
     ~Motorcycle() override;
 
-    void HandleAttributes(const AttributePacket* pPacket) override;
-    bool QueryInterface(ClassID classId, void** ppInterface) override;
-    void DisableComponents() override;
-    void EnableComponents() override;
     void Update(float seconds) override;
-    int GetNumWheels() const override { return kNumWheels; }
     int GetNumAxles() const override { return 2; }
     int GetNumWheelsOnAxle(int) const override { return 1; }
-    PhysicsKit::DefaultSuspension* GetSuspensionComponent() const override { return m_parts.GetSuspension(); }
-    PhysicsKit::DefaultSuspension* GetSuspension() const override { return m_parts.GetSuspension(); }
-    void SetupComponents(const AttributePacket* pPacket) override;
     void OnMatrixSet() override;
     void RemoveFromWorld() override;
     void AddToWorld() override;
     void CreateHavokVehicle(PhysicsKit::RaycastVehicleCinfo& record) override;
     void DestroyHavokVehicle() override;
 
-    const WheelParts<kNumWheels>& GetParts() const { return m_parts; }
     PhysicsKit::GenericConstraint* GetUprightConstraint() const { return m_pUpright; }
 
 private:
@@ -131,10 +137,9 @@ private:
     PhysicsKit::GenericConstraint* m_pUpright = nullptr;
     uint32_t m_basisAIndex = 0;
     uint32_t m_basisBIndex = 0;
-    WheelParts<kNumWheels> m_parts;
 };
 
-class SixWheeledVehicle : public WheeledVehicle {
+class SixWheeledVehicle : public WheeledKind<SixWheeledVehicle, 6> {
 public:
     static const ClassID s_classId;  // "SixWheeledVehicle"
     static constexpr const char* kSuspensionClass = "DefaultSixWheeledVehicleSuspension";
@@ -144,20 +149,15 @@ public:
     SixWheeledVehicle(const AttributePacket* pPacket, uint16_t tickPriority = kTickPriority);
     ~SixWheeledVehicle() override;
 
-    void HandleAttributes(const AttributePacket* pPacket) override;
-    bool QueryInterface(ClassID classId, void** ppInterface) override;
-    void DisableComponents() override;
-    void EnableComponents() override;
     void Update(float seconds) override;
-    int GetNumWheels() const override { return kNumWheels; }
     int GetNumAxles() const override { return 2; }
     int GetNumWheelsOnAxle(int axle) const override { return axle == 0 ? 2 : 4; }
-    PhysicsKit::DefaultSuspension* GetSuspensionComponent() const override { return m_parts.GetSuspension(); }
-    PhysicsKit::DefaultSuspension* GetSuspension() const override { return m_parts.GetSuspension(); }
-    void SetupComponents(const AttributePacket* pPacket) override;
 
-    const WheelParts<kNumWheels>& GetParts() const { return m_parts; }
 
 private:
-    WheelParts<kNumWheels> m_parts;
 };
+
+// Built once, in wheeledkinds.cpp.
+extern template class WheeledKind<Automobile, Automobile::kNumWheels>;
+extern template class WheeledKind<Motorcycle, Motorcycle::kNumWheels>;
+extern template class WheeledKind<SixWheeledVehicle, SixWheeledVehicle::kNumWheels>;
