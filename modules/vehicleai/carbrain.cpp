@@ -3,7 +3,6 @@
 #include "modules/vehicleai/carbrain.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/assert.h"
 #include "framework/toolkits/time/gametime.h"
@@ -23,19 +22,12 @@ const ClassID CarBrain::s_classId = "CarBrain";
 
 namespace {
 
-bool IsClass(ClassID a, ClassID b) { return a != nullptr && std::strcmp(a, b) == 0; }
-
-struct BehaviourMachine {
-    const char* tableName;
-    uint32_t machineTypeID;
-};
 // By behaviour value; behaviour 3 removes the brain instead.
-constexpr BehaviourMachine kBehaviourMachines[] = {
+constexpr VehicleBrain::BehaviourMachine kBehaviourMachines[] = {
     {kCombatVehicleMainTable, kCombatVehicleStateMachineID},
     {kCivilianVehicleMainTable, kCivilianVehicleStateMachineID},
     {kVehicleFleeTable, kVehicleFleeStateMachineID},
 };
-constexpr uint32_t kNumBehaviourMachines = sizeof(kBehaviourMachines) / sizeof(kBehaviourMachines[0]);
 
 // The wheels' readings into the step; a wheel the physics has no record of
 // counts as missing.
@@ -83,12 +75,7 @@ void CarBrain::HandleAttributes(const AttributePacket* pPacket) {
 }
 
 bool CarBrain::QueryInterface(ClassID classId, void** ppInterface) {
-    if (IsClass(classId, s_classId)) {
-        *ppInterface = this;
-        return true;
-    }
-    if (IsClass(classId, WheeledVehicle::s_classId)) return QueryVehicleInterface(classId, ppInterface);
-    return VehicleBrain::QueryInterface(classId, ppInterface);
+    return QueryBrainInterface(classId, s_classId, WheeledVehicle::s_classId, ppInterface);
 }
 
 uint32_t CarBrain::GetScriptedSequenceMachineId() const { return kCarScriptedSequenceSMID; }
@@ -133,13 +120,7 @@ void CarBrain::StartDefaultBehaviour() {
 }
 
 void CarBrain::StartBehaviour(uint32_t behaviour, StateMachine* pParent) {
-    if (behaviour == BEHAVIOUR_REMOVE) {
-        MarkForDeletion(*this);
-        return;
-    }
-    if (behaviour >= kNumBehaviourMachines) return;
-    const BehaviourMachine& entry = kBehaviourMachines[behaviour];
-    StartMachine(entry.tableName, entry.machineTypeID, pParent);
+    StartBehaviourMachine(behaviour, BEHAVIOUR_REMOVE, kBehaviourMachines, pParent);
 }
 
 void CarBrain::SetAcceleration(float acceleration) {

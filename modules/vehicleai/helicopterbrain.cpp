@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "common/assert.h"
 #include "framework/toolkits/time/gametime.h"
@@ -24,20 +23,13 @@ const ClassID HelicopterBrain::s_classId = "HelicopterBrain";
 
 namespace {
 
-bool IsClass(ClassID a, ClassID b) { return a != nullptr && std::strcmp(a, b) == 0; }
-
-struct BehaviourMachine {
-    const char* tableName;
-    uint32_t machineTypeID;
-};
 // By behaviour value; behaviour 4 removes the brain instead.
-constexpr BehaviourMachine kBehaviourMachines[] = {
+constexpr VehicleBrain::BehaviourMachine kBehaviourMachines[] = {
     {kCombatHelicopterMainTable, kCombatHelicopterStateMachineID},
     {kHelicopterAttackFromPosTable, kHelicopterAttackFromPositionSMID},
     {kHelicopterLeadTable, kHelicopterLeadSMID},
     {kCivilianHelicopterMainTable, kCivilianHelicopterStateMachineID},
 };
-constexpr uint32_t kNumBehaviourMachines = sizeof(kBehaviourMachines) / sizeof(kBehaviourMachines[0]);
 
 }  // namespace
 
@@ -67,12 +59,7 @@ void HelicopterBrain::HandleAttributes(const AttributePacket* pPacket) {
 }
 
 bool HelicopterBrain::QueryInterface(ClassID classId, void** ppInterface) {
-    if (IsClass(classId, s_classId)) {
-        *ppInterface = this;
-        return true;
-    }
-    if (IsClass(classId, Helicopter::s_classId)) return QueryVehicleInterface(classId, ppInterface);
-    return VehicleBrain::QueryInterface(classId, ppInterface);
+    return QueryBrainInterface(classId, s_classId, Helicopter::s_classId, ppInterface);
 }
 
 uint32_t HelicopterBrain::GetScriptedSequenceMachineId() const { return kHelicopterScriptedSequenceSMID; }
@@ -117,14 +104,8 @@ void HelicopterBrain::StartDefaultBehaviour() {
 }
 
 void HelicopterBrain::StartBehaviour(uint32_t behaviour, StateMachine* pParent) {
-    if (behaviour == BEHAVIOUR_REMOVE) {
-        MarkForDeletion(*this);
-        return;
-    }
-    if (behaviour >= kNumBehaviourMachines) return;
     if (behaviour == BEHAVIOUR_LEAD) BuildHelicopterLeadTable();
-    const BehaviourMachine& entry = kBehaviourMachines[behaviour];
-    StartMachine(entry.tableName, entry.machineTypeID, pParent);
+    StartBehaviourMachine(behaviour, BEHAVIOUR_REMOVE, kBehaviourMachines, pParent);
 }
 
 void HelicopterBrain::SetThrust(const QvV3d& thrust) {

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "common/assert.h"
 #include "modules/vehicleai/drivingattributes.h"
 #include "modules/vehicleai/helicopterbrain.h"
 #include "modules/vehicleai/roadnavmath.h"
+#include "modules/vehicleai/vehiclechase.h"
 #include "modules/vehicleai/vehicleknowledge.h"
 #include "modules/vehicleai/vehicleproxy.h"
 #include "modules/vehicles/helicopter.h"
@@ -129,11 +131,6 @@ bool CombatHelicopterStateMachine::EvaluateTransition(uint32_t gameTimeMs, float
 
 // --- Follow graph ------------------------------------------------------------------
 
-HelicopterFollowGraphStateMachine::~HelicopterFollowGraphStateMachine() {
-    if (m_pVehicleProxy != nullptr) m_pVehicleProxy->GetRoadNav().Stop();
-    m_target.Release();
-}
-
 bool HelicopterFollowGraphStateMachine::FlyTick(float delta) {
     VehicleProxy* pProxy = GetVehicleProxy();
     RoadNav& nav = pProxy->GetRoadNav();
@@ -150,12 +147,6 @@ bool HelicopterFollowGraphStateMachine::FlyTick(float delta) {
     if (pRoad != nullptr) aim.y += pRoad->GetMinHeight();
     FlyTo(aim, ModeSpeed(m_speedMode, m_fixedSpeed, pRoad, kNoRoadSpeed, kNoRoadSpeed), aim);
     return true;
-}
-
-bool HelicopterFollowGraphStateMachine::IsRoadTargetBlocked() {
-    VehicleProxy* pProxy = GetVehicleProxy();
-    pProxy->GetPosition();  // reads the vehicle position with the front point
-    return !pProxy->IsClearLinearCast(pProxy->GetVehiclePosition(), pProxy->GetRoadNav().GetTargetPosition(), nullptr, 0);
 }
 
 bool HelicopterFollowGraphStateMachine::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits,
@@ -291,27 +282,10 @@ bool HelicopterChaseStateMachine::HandleMessage(uint32_t gameTimeMs, float delta
 bool HelicopterChaseStateMachine::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                                                      const TransitionData* pTransData) {
     const float t = Seconds(gameTimeMs);
-    switch (conditionID) {
-        case COND_ALWAYS:
-            return true;
-        case 13:
-        case 16:
-        case 19:
-        case 22:
-            return GetVehicleKnowledge()->GetTargetRecord() == nullptr;
-        case 14:
-        case 15:
-        case 21:
-            return IsInSight(t);
-        case COND_LOST:
-            return !IsInSight(t) && m_lost == 0;
-        case COND_LAST_VALID:
-            return m_lost != 0;
-        case COND_LAST_INVALID:
-            return m_lost == 0;
-        default:
-            return HelicopterAISM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
-    }
+    if (const std::optional<bool> answer =
+            EvaluateChaseCondition(conditionID, *GetVehicleKnowledge(), m_lost, [&] { return IsInSight(t); }))
+        return *answer;
+    return HelicopterAISM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
 }
 
 void HelicopterChaseStateMachine::OnChildCreated(StateMachine* pChild) {

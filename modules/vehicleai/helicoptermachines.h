@@ -96,7 +96,7 @@ public:
                             const TransitionData* pTransData) override;
 };
 
-class HelicopterFollowGraphStateMachine : public HelicopterAISM {
+class HelicopterFollowGraphStateMachine : public FollowGraphMachine<HelicopterAISM> {
 public:
     static constexpr uint32_t kClassID = 0xCBDD9ACF;
     static constexpr const char* kTableName = "helicopterFollowGraphTable";
@@ -109,12 +109,10 @@ public:
         COND_NO_START = 12,
         COND_BLOCKED = 13,
     };
-    enum : uint32_t { SPEED_ROAD_LIMIT = 0, SPEED_ROAD_MAX = 1, SPEED_FIXED = 2 };
     static constexpr uint32_t kRouteEnded = 2;
 
     HelicopterFollowGraphStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams)
-        : HelicopterAISM(tableID, pSMParams) {}
-    ~HelicopterFollowGraphStateMachine() override;
+        : FollowGraphMachine(tableID, pSMParams) {}
 
     uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
@@ -122,29 +120,10 @@ public:
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
 
-    void SetTarget(Entity* pTarget) { m_target = pTarget; }
-    Entity* GetTarget() const { return m_target.Get(); }
-    void SetSpeedMode(uint32_t mode, float fixedSpeed) {
-        m_speedMode = mode;
-        m_fixedSpeed = fixedSpeed;
-    }
-    uint32_t GetSpeedMode() const { return m_speedMode; }
-    float GetFixedSpeed() const { return m_fixedSpeed; }
-    uint32_t GetRouteStatus() const { return m_routeStatus; }
-
 protected:
     // The navigator step and the flight at its target point; false (the
     // machine removed) when the navigator could not move.
     bool FlyTick(float delta);
-    // The swept sphere from the vehicle's own position to the navigator's
-    // target point hits something.
-    bool IsRoadTargetBlocked();
-
-private:
-    uint32_t m_routeStatus = 0;
-    uint32_t m_speedMode = SPEED_ROAD_LIMIT;
-    float m_fixedSpeed = 0.0f;
-    SafePtr<Entity> m_target;
 };
 
 class HelicopterChaseStateMachine : public HelicopterAISM {

@@ -91,6 +91,16 @@ bool VehicleAISM::IsTableBuilt(const char* tableName) {
     return pManager != nullptr && pManager->GetStateTableFromID(StateMachineManager::GetStateTableIDFromName(tableName)) != nullptr;
 }
 
+bool VehicleAISM::IsRoadTargetBlocked() {
+    VehicleProxy* pProxy = GetVehicleProxy();
+    pProxy->GetPosition();  // reads the vehicle position with the front point
+    return !pProxy->IsClearLinearCast(pProxy->GetVehiclePosition(), pProxy->GetRoadNav().GetTargetPosition(), nullptr, 0);
+}
+
+void VehicleAISM::StopRoadNav() {
+    if (m_pVehicleProxy != nullptr) m_pVehicleProxy->GetRoadNav().Stop();
+}
+
 CarBrain* CarAISM::GetCarBrain() const { return static_cast<CarBrain*>(GetVehicleBrain()); }
 
 }  // namespace TOVU::StateMachineSys

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <new>
 
+#include "common/safeptr.h"
 #include "framework/toolkits/animation/animated.h"
 #include "framework/toolkits/animation/animatestatemachine.h"
 #include "statemachine/statemachinemanager.h"
@@ -24,6 +25,7 @@
 class BaseVehicle;
 class CarBrain;
 class DrivingAttributes;
+class Entity;
 class VehicleBrain;
 class VehicleKnowledge;
 class VehicleProxy;
@@ -83,6 +85,12 @@ public:
     static bool IsTableBuilt(const char* tableName);
 
 protected:
+    // The swept sphere from the vehicle's own position to the road
+    // navigator's target point hits something.
+    bool IsRoadTargetBlocked();
+    // Stops the road navigator; nothing once the proxy is gone.
+    void StopRoadNav();
+
     VehicleBrain* m_pVehicleBrain = nullptr;
     VehicleProxy* m_pVehicleProxy = nullptr;
     VehicleKnowledge* m_pVehicleKnowledge = nullptr;
@@ -99,6 +107,38 @@ public:
 
     uint32_t GetClassID() const override { return kClassID; }
     CarBrain* GetCarBrain() const;
+};
+
+// What a follow-graph machine, car or helicopter, is told by its parent and
+// keeps of the road navigator: the target (null wanders), the speed mode
+// with its fixed speed, and the navigator's last update status (2: the goal
+// reached). It stops the navigator when it goes.
+template <class MachineBase>
+class FollowGraphMachine : public MachineBase {
+public:
+    enum : uint32_t { SPEED_ROAD_LIMIT = 0, SPEED_ROAD_MAX = 1, SPEED_FIXED = 2 };
+
+    FollowGraphMachine(uint32_t tableID, const VehicleSMParams* pSMParams) : MachineBase(tableID, pSMParams) {}
+    ~FollowGraphMachine() override {
+        this->StopRoadNav();
+        m_target.Release();
+    }
+
+    void SetTarget(Entity* pTarget) { m_target = pTarget; }
+    Entity* GetTarget() const { return m_target.Get(); }
+    void SetSpeedMode(uint32_t mode, float fixedSpeed) {
+        m_speedMode = mode;
+        m_fixedSpeed = fixedSpeed;
+    }
+    uint32_t GetSpeedMode() const { return m_speedMode; }
+    float GetFixedSpeed() const { return m_fixedSpeed; }
+    uint32_t GetRouteStatus() const { return m_routeStatus; }
+
+protected:
+    uint32_t m_routeStatus = 0;
+    uint32_t m_speedMode = SPEED_ROAD_LIMIT;
+    float m_fixedSpeed = 0.0f;
+    SafePtr<Entity> m_target;
 };
 
 }  // namespace TOVU::StateMachineSys

@@ -324,6 +324,26 @@ void VehicleBrain::StartMachine(const char* tableName, uint32_t machineTypeID, S
     m_smTree.Insert(GetGameTimeMs(), GetGameDeltaSeconds(), pMachine, pParent, true);
 }
 
+void VehicleBrain::StartBehaviourMachine(uint32_t behaviour, uint32_t removeBehaviour,
+                                         std::span<const BehaviourMachine> machines, StateMachine* pParent) {
+    if (behaviour == removeBehaviour) {
+        MarkForDeletion(*this);
+        return;
+    }
+    if (behaviour >= machines.size()) return;
+    const BehaviourMachine& entry = machines[behaviour];
+    StartMachine(entry.tableName, entry.machineTypeID, pParent);
+}
+
+bool VehicleBrain::QueryBrainInterface(ClassID classId, ClassID ownClass, ClassID vehicleClass, void** ppInterface) {
+    if (IsClass(classId, ownClass)) {
+        *ppInterface = this;
+        return true;
+    }
+    if (IsClass(classId, vehicleClass)) return QueryVehicleInterface(classId, ppInterface);
+    return VehicleBrain::QueryInterface(classId, ppInterface);
+}
+
 bool VehicleBrain::QueryVehicleInterface(ClassID classId, void** ppInterface) {
     BaseVehicle* pVehicle = GetAttachedVehicle();
     *ppInterface = nullptr;

@@ -17,6 +17,7 @@
 // only, in the logic tick.
 
 #include <cstdint>
+#include <span>
 
 #include "common/guid.h"
 #include "common/safeptr.h"
@@ -50,6 +51,11 @@ public:
     static constexpr float kStuckSpeed = 0.1f;    // m/s, counted as stuck at or below
     static constexpr float kStuckSeconds = 0.5f;  // stuck above this
     static constexpr float kAimPointUp = 0.5f;    // along the vehicle's up axis
+    // A behaviour's machine: the table it runs and its machine type.
+    struct BehaviourMachine {
+        const char* tableName;
+        uint32_t machineTypeID;
+    };
 
     explicit VehicleBrain(const AttributePacket* pPacket);
     // Unlinks, empties the tree, detaches the vehicle (target and proxy).
@@ -111,6 +117,14 @@ public:
     const Guid& GetDrivingAttributesGuid() const { return m_drivingAttributesGuid; }
 
 protected:
+    // A subclass's StartBehaviour over its table, indexed by behaviour:
+    // `removeBehaviour` marks the brain for deletion, a behaviour past the
+    // table starts nothing.
+    void StartBehaviourMachine(uint32_t behaviour, uint32_t removeBehaviour, std::span<const BehaviourMachine> machines,
+                               TOVU::StateMachineSys::StateMachine* pParent);
+    // A subclass's QueryInterface: the brain for its own class, the attached
+    // vehicle's answer for the vehicle class it drives, else this base's.
+    bool QueryBrainInterface(ClassID classId, ClassID ownClass, ClassID vehicleClass, void** ppInterface);
     // The scripted-sequence machine of the tree, or null.
     TOVU::StateMachineSys::VehicleScriptedSequenceSM* FindScriptedSequenceMachine() const;
     // The machine of the table over this brain's record, inserted under

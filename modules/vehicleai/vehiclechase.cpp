@@ -234,27 +234,10 @@ bool VehicleChaseStateMachine::HandleMessage(uint32_t gameTimeMs, float delta, u
 bool VehicleChaseStateMachine::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                                                   const TransitionData* pTransData) {
     const float t = float(gameTimeMs) / 1000.0f;
-    switch (conditionID) {
-        case COND_ALWAYS:
-            return true;
-        case 13:
-        case 16:
-        case 19:
-        case 22:
-            return GetVehicleKnowledge()->GetTargetRecord() == nullptr;
-        case 14:
-        case 15:
-        case 21:
-            return IsInSight(t);
-        case COND_LOST:
-            return !IsInSight(t) && m_LastTargetPosValid == 0;
-        case COND_LAST_VALID:
-            return m_LastTargetPosValid != 0;
-        case COND_LAST_INVALID:
-            return m_LastTargetPosValid == 0;
-        default:
-            return CarAISM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
-    }
+    if (const std::optional<bool> answer = EvaluateChaseCondition(conditionID, *GetVehicleKnowledge(),
+                                                                  m_LastTargetPosValid, [&] { return IsInSight(t); }))
+        return *answer;
+    return CarAISM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
 }
 
 void VehicleChaseStateMachine::OnChildCreated(StateMachine* pChild) {

@@ -9,8 +9,10 @@
 // the knowledge has no target. Main thread only, inside the brain's tick.
 
 #include <cstdint>
+#include <optional>
 
 #include "modules/vehicleai/vehicleaism.h"
+#include "modules/vehicleai/vehicleknowledge.h"
 #include "vandre/src/qvvector.h"
 
 class Entity;
@@ -52,6 +54,38 @@ struct ChaseSeekStep {
 // that the car could not take at its speed.
 void ApplyJunctionSlowDown(float speed, float aggressiveTurnFactor, float distance, float turnCos, float* pAccelerator,
                            float* pBrake);
+
+// The conditions that the car's and the helicopter's chase tables share,
+// by id: 12 always; 13, 16, 19 and 22 the knowledge has no target; 14, 15
+// and 21 the target in sight; 17 out of sight with no last position to go
+// to; 18 and 20 whether there is one. `inSight` is asked only by the ids
+// that test the sight, and `lastValid` is read after it, since asking may
+// test the line and update it. No answer for any other id.
+template <class InSight>
+std::optional<bool> EvaluateChaseCondition(uint32_t conditionID, const VehicleKnowledge& knowledge,
+                                           const uint32_t& lastValid, InSight&& inSight) {
+    switch (conditionID) {
+        case 12:
+            return true;
+        case 13:
+        case 16:
+        case 19:
+        case 22:
+            return knowledge.GetTargetRecord() == nullptr;
+        case 14:
+        case 15:
+        case 21:
+            return inSight();
+        case 17:
+            return !inSight() && lastValid == 0;
+        case 18:
+            return lastValid != 0;
+        case 20:
+            return lastValid == 0;
+        default:
+            return std::nullopt;
+    }
+}
 
 class VehicleChaseStateMachine : public CarAISM {
 public:

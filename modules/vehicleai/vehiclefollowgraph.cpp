@@ -66,11 +66,6 @@ void DrivingControlStep::Apply() {
 
 // --- Follow graph ----------------------------------------------------------------
 
-VehicleFollowGraphStateMachine::~VehicleFollowGraphStateMachine() {
-    if (m_pVehicleProxy != nullptr) m_pVehicleProxy->GetRoadNav().Stop();
-    m_target.Release();
-}
-
 void VehicleFollowGraphStateMachine::FindStart() {
     VehicleProxy* pProxy = GetVehicleProxy();
     const QvV3d front = pProxy->GetPosition();
@@ -114,12 +109,6 @@ void VehicleFollowGraphStateMachine::Drive() {
     pBrain->SetAcceleration(step.accelerator);
     pBrain->SetBraking(step.brake);
     pBrain->SetHandbrake(false);
-}
-
-bool VehicleFollowGraphStateMachine::IsRoadTargetBlocked() {
-    VehicleProxy* pProxy = GetVehicleProxy();
-    pProxy->GetPosition();  // reads the vehicle position with the front point
-    return !pProxy->IsClearLinearCast(pProxy->GetVehiclePosition(), pProxy->GetRoadNav().GetTargetPosition(), nullptr, 0);
 }
 
 void VehicleFollowGraphStateMachine::FillSpeedLimit(DrivingControlStep& step) {

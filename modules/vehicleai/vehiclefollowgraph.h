@@ -61,7 +61,7 @@ struct DrivingControlStep {
     void Apply();
 };
 
-class VehicleFollowGraphStateMachine : public CarAISM {
+class VehicleFollowGraphStateMachine : public FollowGraphMachine<CarAISM> {
 public:
     static constexpr uint32_t kClassID = 0x33557C03;
     static constexpr const char* kTableName = "vehicleFollowGraphTable";
@@ -76,10 +76,9 @@ public:
         COND_BLOCKED = 13,
         COND_WRONG_WAY = 14,
     };
-    enum : uint32_t { SPEED_ROAD_LIMIT = 0, SPEED_ROAD_MAX = 1, SPEED_FIXED = 2 };
 
-    VehicleFollowGraphStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams) : CarAISM(tableID, pSMParams) {}
-    ~VehicleFollowGraphStateMachine() override;
+    VehicleFollowGraphStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams)
+        : FollowGraphMachine(tableID, pSMParams) {}
 
     uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
@@ -88,32 +87,16 @@ public:
                             const TransitionData* pTransData) override;
     void OnChildCreated(StateMachine* pChild) override;
 
-    void SetTarget(Entity* pTarget) { m_target = pTarget; }
-    Entity* GetTarget() const { return m_target.Get(); }
-    void SetSpeedMode(uint32_t mode, float fixedSpeed) {
-        m_speedMode = mode;
-        m_fixedSpeed = fixedSpeed;
-    }
-    uint32_t GetSpeedMode() const { return m_speedMode; }
-    uint32_t GetRouteStatus() const { return m_routeStatus; }
-
 protected:
     void FindStart();
     // One navigator step; false (the machine removed) when the client stopped.
     bool Step(float delta);
     void StepAndDrive(float delta);
     void Drive();
-    // The swept sphere from the vehicle's own position to the navigator's
-    // target point hits something.
-    bool IsRoadTargetBlocked();
     // The road's or the fixed speed limit into the step's limit inputs.
     void FillSpeedLimit(DrivingControlStep& step);
 
 private:
-    uint32_t m_routeStatus = 0;
-    uint32_t m_speedMode = SPEED_ROAD_LIMIT;
-    float m_fixedSpeed = 0.0f;
-    SafePtr<Entity> m_target;
     VehicleTurnAroundStateMachine* m_pTurnAroundSM = nullptr;
 };
 
