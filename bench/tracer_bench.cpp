@@ -17,7 +17,6 @@
 #include "bench/countingdevice.h"
 #include "bench/countingnew.h"
 #include "effects/effect_tracer/effect_tracer.h"
-#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/vfxalloc.h"
@@ -28,6 +27,7 @@
 #include "vandre/src/pipe/p2/qvim3d.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvrenderstate.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

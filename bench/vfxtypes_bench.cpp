@@ -18,7 +18,7 @@
 
 #include "bench/countedenginememory.h"
 #include "bench/countingdevice.h"
-#include "effects/vfxutils/vfxutils.h"
+#include "platform/gfx/softdevice.h"
 #include "pyra/shapes/shapemanager.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/teffect.h"
@@ -28,15 +28,15 @@
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxinit.h"
 #include "pyra/src/vfxutil.h"
-#include "platform/gfx/softdevice.h"
 #include "tests/support/pyra/effectmix.h"
-#include "tests/support/pyra/shapeblock.h"
 #include "tests/support/pyra/initwriter.h"
+#include "tests/support/pyra/shapeblock.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "common/bitflags.h"
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
+#include "modules/checkpoint/multiplayersettings.h"
 #include "modules/scoring/objectivemanager.h"
-#include "system/multiplayersettings.h"
 
 class DebugMenu;
 class DebugMenuItem;

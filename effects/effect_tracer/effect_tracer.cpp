@@ -6,12 +6,12 @@
 #include <new>
 
 #include "common/assert.h"
-#include "effects/vfxutils/vfxutils.h"
 #include "framework/toolkits/time/gametime.h"
 #include "pyra/shared/vfxguid.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/tfxsequencer.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

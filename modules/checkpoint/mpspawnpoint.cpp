@@ -1,13 +1,13 @@
 // Multiplayer spawn points: the list and the three searches.
 #include "modules/checkpoint/mpspawnpoint.h"
 
-#include "framework/core/player/playermanager.h"
+#include "common/array.h"
 #include "framework/core/entity/entity.h"
+#include "framework/core/player/playermanager.h"
 #include "framework/modules/controllermanager/controllerclient.h"
 #include "modules/checkpoint/checkpoint.h"
-#include "common/array.h"
-#include "modules/vehicleai/roadnetwork.h"
-#include "system/multiplayersettings.h"
+#include "modules/checkpoint/multiplayersettings.h"
+#include "modules/vehicleai/randomfloat.h"
 
 const ClassID MPSpawnpoint::s_classId = "MPSpawnpoint";
 

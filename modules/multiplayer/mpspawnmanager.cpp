@@ -3,9 +3,9 @@
 
 #include "common/report.h"
 #include "framework/core/simmanager/simmanager.h"
+#include "modules/checkpoint/multiplayersettings.h"
 #include "modules/utils/guidcommand.h"
-#include "modules/vehicleai/roadnetwork.h"
-#include "system/multiplayersettings.h"
+#include "modules/vehicleai/randomfloat.h"
 
 const ClassID MPSpawnManager::s_classId = "MPSpawnManager";
 

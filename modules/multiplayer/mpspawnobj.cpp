@@ -6,12 +6,12 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/time/gametime.h"
 #include "modules/checkpoint/checkpoint.h"
+#include "modules/checkpoint/multiplayersettings.h"
 #include "modules/item/item.h"
 #include "modules/multiplayer/mpgadgetmanager.h"
 #include "modules/multiplayer/mpspawnmanager.h"
 #include "modules/utils/guidcommand.h"
-#include "modules/vehicleai/roadnetwork.h"
-#include "system/multiplayersettings.h"
+#include "modules/vehicleai/randomfloat.h"
 
 const ClassID MPSpawnObj::s_classId = "MPSpawnObj";
 

@@ -2,8 +2,8 @@
 #include "modules/multiplayer/mpvehiclemanager.h"
 
 #include "framework/core/simmanager/simmanager.h"
+#include "modules/checkpoint/multiplayersettings.h"
 #include "modules/utils/guidcommand.h"
-#include "system/multiplayersettings.h"
 
 const ClassID MPVehicleManager::s_classId = "MPVehicleManager";
 

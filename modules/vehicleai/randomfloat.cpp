@@ -1,5 +1,5 @@
-// The table-driven random source, declared with the road network.
-#include "modules/vehicleai/roadnetwork.h"
+// The table-driven random source.
+#include "modules/vehicleai/randomfloat.h"
 
 namespace {
 

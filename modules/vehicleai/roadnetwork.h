@@ -1,9 +1,9 @@
 #pragma once
 
-// The road network the AI cars drive on, and the program's cheap random
-// source. Roads are made on demand from the navigation graphs' connections,
-// one per unordered node pair, and pruned once their graph unloads. Main
-// thread only.
+// The road network the AI cars drive on (the program's cheap random source,
+// which the network draws from, is in randomfloat.h). Roads are made on
+// demand from the navigation graphs' connections, one per unordered node
+// pair, and pruned once their graph unloads. Main thread only.
 
 #include <cstdint>
 #include <map>
@@ -15,6 +15,7 @@
 #include "common/stdallocator.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "graph/navgraph.h"
+#include "modules/vehicleai/randomfloat.h"
 #include "physics/physicsproperty.h"
 #include "platform/physics/kitworld.h"
 #include "vandre/src/qvvector.h"
@@ -143,15 +144,3 @@ private:
     RoadMap m_roads;
 };
 
-// Shared by every caller on the main thread: a fixed table of 1024 values in
-// [0, 1], read at (counter AND mask), the counter then incremented. The
-// sequence repeats every 1024 calls and is the same in every run; tests set
-// the counter.
-extern uint32_t g_randomFloatCounter;  // starts at 0
-extern uint32_t g_randomFloatMask;     // 1023
-
-float RandomFloat();
-// An index below `count` (> 0) from the next RandomFloat: its product with
-// the count, truncated. The table holds 1.0 once, which would give the
-// count itself, so the index is kept at count - 1 at most.
-uint32_t RandomIndex(uint32_t count);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "common/assert.h"
 #include "common/safeptr.h"
 #include "pyra/src/teffect.h"
 #include "pyra/src/vfxinit.h"
@@ -168,3 +169,10 @@ bool VFXTestVisibility(VFXInit* init, QvCamera* camera, const vec4flt* position,
 
 // The render callback the sequencer submits with each event.
 int32_t VFXSequencerRenderCallback(void* event);
+
+// The sequence's context object (its user object).
+inline VFXRCBase* GetSequenceContext(TFXSequencer* seq) {
+    VFXRCBase* p = seq != nullptr ? seq->pcontext.Get() : nullptr;
+    ZU_ASSERT(p);
+    return p;
+}

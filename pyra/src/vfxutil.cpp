@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "vandre/src/qvim2d.h"
 #include "vandre/src/qvrenderstate.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

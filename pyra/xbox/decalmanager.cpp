@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "common/assert.h"
-#include "effects/vfxutils/vfxutils.h"
 #include "framework/core/graphics/displaylist.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
 #include "vandre/src/qvim2d.h"
 #include "vandre/src/qvtexture.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/assert.h"
-#include "modules/vehicleai/roadnetwork.h"
+#include "modules/vehicleai/randomfloat.h"
 #include "rt_cct/cctblendstack.h"
 #include "rt_cct/highlevel/chrcntleval.h"
 #include "rt_cct/highlevel/chrcntlupdate.h"

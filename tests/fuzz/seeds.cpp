@@ -19,6 +19,7 @@
 #include "modules/zone/zonemeshdata.h"
 #include "pyra/shared/vfxguid.h"
 #include "tools/streamwriter/lebytes.h"
+#include "framework/core/streamhandler/streamfilemagic.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "platform/kernel/file.h"
 #include "platform/physics/kitconstraint.h"
@@ -544,7 +545,7 @@ void ChunkDispatchSeeds(Corpus& corpus) {
                    .Bytes());
     corpus.Add("chunkdispatch", "message",
                ChunkStreamBuilder().ChunkText(SEND_MESSAGE_CHUNK_ID, "iMsgFuzz").ChunkText(0x704, "after").Bytes());
-    Bytes file = ChunkStreamBuilder().Header(StreamTOC::MAGIC_NUMBER, 2).Raw(Counting(64)).Bytes();
+    Bytes file = ChunkStreamBuilder().Header(STREAM_FILE_MAGIC_NUMBER, 2).Raw(Counting(64)).Bytes();
     file.insert(file.begin(), 1);  // a loader is installed
     corpus.Add("chunkdispatch", "streamfile", file);
 }

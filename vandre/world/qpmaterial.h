@@ -15,15 +15,10 @@
 #include "vandre/src/pipe/p2/qxpipeline.h"
 #include "vandre/src/plcore/qvfreelist.h"
 #include "vandre/src/plcore/qvplugin.h"
+#include "vandre/src/qpsurfaceproperties.h"
 #include "vandre/src/qvcolor.h"
 #include "vandre/src/qvstream.h"
 #include "vandre/src/qvtexture.h"
-
-struct QpSurfaceProperties {
-    float ambient;
-    float specular;  // carried, not used by the fixed-function path
-    float diffuse;
-};
 
 struct QpMaterial {
     QvTexture* texture;  // one reference held, or null

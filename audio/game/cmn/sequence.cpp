@@ -11,7 +11,7 @@
 #include "audio/game/sys/soundbank.h"
 #include "common/byteorder.h"
 #include "common/string.h"
-#include "modules/vehicleai/roadnetwork.h"
+#include "modules/vehicleai/randomfloat.h"
 
 namespace {
 

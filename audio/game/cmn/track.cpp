@@ -11,7 +11,7 @@
 #include "audio/game/sys/emitter.h"
 #include "audio/game/sys/soundbank.h"
 #include "common/byteorder.h"
-#include "modules/vehicleai/roadnetwork.h"
+#include "modules/vehicleai/randomfloat.h"
 
 namespace F = SessionTrackField;
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/core/entity/entitycallback.h"
+#include "framework/modules/metamodel/entitycallback.h"
 
 struct QpClump;
 

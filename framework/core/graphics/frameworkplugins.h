@@ -21,7 +21,7 @@
 #include "framework/core/graphics/geometryrenderdata.h"
 #include "framework/core/graphics/ltmap2.h"
 #include "framework/core/graphics/qpshader.h"
-#include "framework/core/graphics/tovuatomic.h"
+#include "framework/core/scenemanager/tovuatomic.h"
 
 class MaterialRender;
 struct QpGeometry;

@@ -4,8 +4,8 @@
 
 #include "common/assert.h"
 #include "common/mempool.h"
-#include "framework/core/graphics/tovuatomic.h"
 #include "framework/core/scenemanager/scenezone.h"
+#include "framework/core/scenemanager/tovuatomic.h"
 #include "vandre/world/qpclump.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "common/assert.h"
 #include "common/report.h"
 #include "framework/core/graphics/mesh.h"
-#include "framework/core/graphics/tovuatomic.h"
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
+#include "framework/core/scenemanager/tovuatomic.h"
 #include "vandre/world/qpclump.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // point search and the culling walk. All walks use the shared zone stack;
 // the tree was checked at load to fit it.
 #include "common/assert.h"
-#include "framework/core/graphics/tovuatomic.h"
 #include "framework/core/scenemanager/scenemanager.h"
+#include "framework/core/scenemanager/tovuatomic.h"
 #include "vandre/world/qpclump.h"
 
 namespace {

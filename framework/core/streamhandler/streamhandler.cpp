@@ -6,6 +6,7 @@
 
 #include "common/assert.h"
 #include "common/report.h"
+#include "framework/core/streamhandler/streamfilemagic.h"
 #include "vandre/src/qvstream.h"
 #include "vandre/tool/fsyst/qzfsmgr.h"
 
@@ -79,7 +80,7 @@ void ProcessStream(QvStream* pStream) {
     if (!ReadChunkHeader(pStream)) return;
 
     ChunkDispatcher& dispatcher = GetStreamHandler();
-    if (dispatcher.current.type == StreamTOC::MAGIC_NUMBER) {
+    if (dispatcher.current.type == STREAM_FILE_MAGIC_NUMBER) {
         if (dispatcher.streamFileLoader != nullptr) {
             dispatcher.streamFileLoader(pStream, dispatcher.current);
         } else {

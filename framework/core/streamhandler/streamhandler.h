@@ -19,7 +19,6 @@
 
 #include <cstdint>
 
-#include "framework/core/streammanager/streamfile.h"
 #include "vandre/src/qvchunk.h"
 
 struct QvStream;

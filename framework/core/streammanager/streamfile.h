@@ -3,8 +3,8 @@
 // The stream file format: a 2048-byte table of contents followed by the file
 // bytes of each section in table order. Every integer is little-endian and
 // read field by field. This header holds the format's constants for every
-// reader (the stream manager, and the chunk dispatcher, which recognises a
-// whole stream file inside a chunk stream by its first word).
+// reader; the first word, by which the chunk dispatcher recognises a whole
+// stream file inside a chunk stream, comes from the dispatcher's side.
 //
 // A reader checks a table of contents with ValidateStreamFile before it
 // trusts any entry: that reads only the given bytes and allocates nothing.
@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "framework/core/streamhandler/streamfilemagic.h"
+
 enum : uint32_t {
     // A section kept as it is: its data is the start of its buffer.
     COMPRESSION_ID_STORED = 0x0C4C15C8,
@@ -24,7 +26,7 @@ enum : uint32_t {
 // The first 16 bytes of the table of contents.
 struct StreamTOC {
     enum : uint32_t {
-        MAGIC_NUMBER = 0x53546F63,  // file bytes 63 6F 54 53
+        MAGIC_NUMBER = STREAM_FILE_MAGIC_NUMBER,
         VERSION = 2,
         SIZE = 2048,
         HEADER_SIZE = 16,

@@ -5,7 +5,7 @@
 
 #include "common/assert.h"
 #include "framework/modules/debugmenu/debugmenu.h"
-#include "modules/vehicleai/roadnetwork.h"
+#include "modules/vehicleai/randomfloat.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "common/assert.h"
-#include "framework/core/entity/entitycallback.h"
+#include "framework/modules/metamodel/entitycallback.h"
 #include "framework/modules/metamodel/metamodelmgr.h"
 #include "vandre/src/qvframe.h"
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "framework/core/entity/entity.h"
-#include "framework/core/entity/entitycallback.h"
+#include "framework/modules/metamodel/entitycallback.h"
 #include "framework/toolkits/animation/animset.h"
 
 struct AnimViewInfo;

@@ -4,11 +4,11 @@
 // the most segments that fit.
 #include <cmath>
 
-#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
 #include "vandre/src/qvim2d.h"
 #include "vandre/src/qvmatrix.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "common/assert.h"
-#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
 #include "pyra/src/vfxmanager.h"
 #include "vandre/src/qvcamera.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

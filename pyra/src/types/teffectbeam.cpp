@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/types/vfxinitread.h"
@@ -13,6 +12,7 @@
 #include "pyra/src/types/vfxribbonstates.h"
 #include "pyra/src/types/vfxtypetexture.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

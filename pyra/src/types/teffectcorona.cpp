@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
 #include "pyra/src/tfxsequencer.h"
@@ -11,6 +10,7 @@
 #include "pyra/src/types/vfxinitread.h"
 #include "pyra/src/types/vfxinstancetype.h"
 #include "pyra/xbox/gluescreen.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

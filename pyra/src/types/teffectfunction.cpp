@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/sfxhub.h"
 #include "pyra/src/types/vfxenvelope.h"
@@ -15,6 +14,7 @@
 #include "pyra/src/vfxutil.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

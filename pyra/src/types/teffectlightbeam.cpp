@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/vfxutils/vfxutils.h"
 #include "platform/debugmon/debugmon.h"
 #include "pyra/shapes/shapemanager.h"
 #include "pyra/shapes/shapenodeset.h"
@@ -18,6 +17,7 @@
 #include "pyra/src/vfxbyname.h"
 #include "pyra/src/vfxutil.h"
 #include "vandre/src/qvrenderstate.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

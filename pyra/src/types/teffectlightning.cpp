@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/assert.h"
-#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
 #include "pyra/src/tfxsequencer.h"
@@ -17,6 +16,7 @@
 #include "pyra/src/vfxbyname.h"
 #include "pyra/src/vfxutil.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "common/assert.h"
-#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/types/teffectparticlesystem.h"
 #include "pyra/src/vfxutil.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 using namespace PrtLayout;
 

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "common/assert.h"
-#include "effects/vfxutils/vfxutils.h"
 #include "pyra/shapes/splinepath.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
@@ -21,6 +20,7 @@
 #include "pyra/xbox/vfxgluestate.h"
 #include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 using namespace PrtLayout;
 

@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
 #include "pyra/src/tfxsequencer.h"
@@ -15,6 +14,7 @@
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexture.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

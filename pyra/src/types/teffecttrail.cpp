@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
 #include "pyra/src/tfxsequencer.h"
@@ -15,6 +14,7 @@
 #include "pyra/src/types/vfxribbonstates.h"
 #include "pyra/src/vfxutil.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

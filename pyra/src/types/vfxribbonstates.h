@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "effects/vfxutils/vfxutils.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 struct QvTexture;
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "effects/effect_tracer/effect_tracer.h"
-#include "effects/vfxutils/vfxutils.h"
 #include "modules/gun/weaponfire.h"
 #include "tests/modules/gun/weaponsfixture.h"
 #include "tests/support/gfx/golden.h"
@@ -14,6 +13,7 @@
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

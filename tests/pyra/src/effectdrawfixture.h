@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "effects/vfxutils/vfxutils.h"
 #include "platform/gfx/d3d.h"
 #include "pyra/xbox/vfxgluexbox.h"
 #include "tests/pyra/src/pyrafixture.h"
@@ -27,6 +26,7 @@
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexture.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace test {
 

@@ -20,11 +20,10 @@
 #include "pyra/src/types/teffectbeam.h"
 #include "pyra/src/types/teffectparticlesystem.h"
 #include "pyra/src/types/teffecttrail.h"
+#include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxbyname.h"
 #include "pyra/src/vfxhandle.h"
-#include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxmanager.h"
-#include "effects/vfxutils/vfxutils.h"
 #include "tests/framework/core/entity/entityfixture.h"
 #include "tests/support/configuration.h"
 #include "tests/support/gfx/recordingdevice.h"
@@ -37,6 +36,7 @@
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexture.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

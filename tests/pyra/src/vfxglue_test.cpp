@@ -5,12 +5,12 @@
 #include <cmath>
 #include <vector>
 
-#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/vfxmanager.h"
 #include "tests/support/pyra/effectcamera.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
 #include "vandre/src/qvim2d.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

@@ -5,15 +5,16 @@
 #include <limits>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvim2d.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 namespace {
 

@@ -16,9 +16,10 @@
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/plcore/qvmemory.h"
+#include "vandre/src/qpsurfaceproperties.h"
+#include "vandre/src/qvcolor.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvraster.h"
-#include "vandre/world/qpmaterial.h"
 
 namespace gfx = platform::gfx;
 

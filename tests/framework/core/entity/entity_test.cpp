@@ -8,11 +8,11 @@
 #include <deque>
 #include <vector>
 
-#include "framework/core/entity/entitycallback.h"
 #include "framework/core/scenemanager/scenemanager.h"
 #include "framework/mainloop/mainloop.h"
-#include "framework/modules/metamodel/metamodelmgr.h"
+#include "framework/modules/metamodel/entitycallback.h"
 #include "framework/modules/metamodel/metamodelinstance.h"
+#include "framework/modules/metamodel/metamodelmgr.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "tests/framework/core/entity/entityfixture.h"
 #include "tests/support/configuration.h"

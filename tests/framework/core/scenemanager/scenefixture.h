@@ -13,8 +13,8 @@
 
 #include "common/report.h"
 #include "framework/core/graphics/frameworkplugins.h"
-#include "framework/core/graphics/tovuatomic.h"
 #include "framework/core/scenemanager/scenemanager.h"
+#include "framework/core/scenemanager/tovuatomic.h"
 #include "tests/framework/core/graphics/meshfixture.h"
 #include "tests/support/recording.h"
 #include "tests/support/resourceload.h"

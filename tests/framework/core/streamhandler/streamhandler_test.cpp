@@ -9,6 +9,7 @@
 
 #include "common/report.h"
 #include "framework/core/eventhandler/eventhandler.h"
+#include "framework/core/streamhandler/streamfilemagic.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/configuration.h"
 #include "tests/support/kernelfixture.h"
@@ -146,7 +147,7 @@ TEST_F(StreamHandlerTest, AnIdTakesOneHandlerUntilItIsUnregistered) {
 
 TEST_F(StreamHandlerTest, AStreamFileGoesToTheInstalledLoaderOnly) {
     ChunkStreamBuilder file;
-    file.Header(StreamTOC::MAGIC_NUMBER, 2, 0).ChunkText(0x704, "inside");
+    file.Header(STREAM_FILE_MAGIC_NUMBER, 2, 0).ChunkText(0x704, "inside");
     Process(file.Bytes());
     EXPECT_TRUE(g_seen.empty());
     ASSERT_EQ(Reports().size(), 1u);
@@ -159,7 +160,7 @@ TEST_F(StreamHandlerTest, AStreamFileGoesToTheInstalledLoaderOnly) {
 
     // Only the first header counts: later, the magic is an unknown id.
     g_loaded.clear();
-    Process(ChunkStreamBuilder().ChunkText(0x704, "a", false).ChunkU32(StreamTOC::MAGIC_NUMBER, 2).Bytes());
+    Process(ChunkStreamBuilder().ChunkText(0x704, "a", false).ChunkU32(STREAM_FILE_MAGIC_NUMBER, 2).Bytes());
     EXPECT_TRUE(g_loaded.empty());
     EXPECT_EQ(g_seen, std::vector<std::string>{"704:a"});
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/report.h"
-#include "framework/core/entity/entitycallback.h"
+#include "framework/modules/metamodel/entitycallback.h"
 #include "framework/modules/metamodel/metamodelmgr.h"
 #include "tests/support/configuration.h"
 #include "tests/support/metamodelwriter.h"

@@ -2,13 +2,12 @@
 
 // Small helpers the effect renderers share: operations on 16-byte vectors
 // (they compute x, y and z; the output's fourth word keeps its value),
-// scoped render-state savers that restore the previous value when they end,
-// and the sequence-context accessor. Main thread only.
+// scoped render-state savers that restore the previous value when they end.
+// Main thread only.
 
 #include <cstdint>
 
 #include "common/assert.h"
-#include "pyra/src/tfxsequencer.h"
 #include "rt_math/umatflt.h"
 #include "vandre/src/qvrenderstate.h"
 
@@ -84,10 +83,3 @@ private:
 struct QvCamera;
 QvCamera* Glue_GetCamera();
 void Glue_SetCamera(QvCamera* camera);
-
-// The sequence's context object (its user object).
-inline VFXRCBase* GetSequenceContext(TFXSequencer* seq) {
-    VFXRCBase* p = seq != nullptr ? seq->pcontext.Get() : nullptr;
-    ZU_ASSERT(p);
-    return p;
-}

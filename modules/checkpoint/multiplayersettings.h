@@ -1,9 +1,9 @@
 #pragma once
 
 // The settings of the multiplayer game as the multiplayer objects of a level
-// read them (the spawn points, managers and spawn objects sit below the
-// game, which registers itself here while it lives). Null when no game
-// object exists. Main thread only.
+// read them. The spawn points, the lowest of them, own the interface; the
+// game, far above, fills it and registers itself here while it lives. Null
+// when no game object exists. Main thread only.
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Vector helpers and render-state savers of the effect renderers.
-#include "effects/vfxutils/vfxutils.h"
+#include "vandre/tool/vfxutils/vfxutils.h"
 
 #include <cmath>
 

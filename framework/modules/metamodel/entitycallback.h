@@ -3,7 +3,8 @@
 // The component interface: one shown piece of an entity (a model of a
 // metamodel state, or the entity's single mesh). Components hang their frame
 // under the frame they were made for and are destroyed through the deleting
-// destructor. Main thread only.
+// destructor. Metamodel instances hold and clone components without knowing
+// entities, so the interface lives with them. Main thread only.
 
 #include <cstdint>
 
