@@ -41,6 +41,7 @@
 #include "platform/physics/kitworld.h"
 #include "tests/modules/vehicleai/roadproperties.h"
 #include "tests/support/graphfixtures.h"
+#include "tests/support/locatorlessvehicle.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 
 namespace {
@@ -55,48 +56,13 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr float kSpeed = 8.0f;
 constexpr int kWarmUp = 120;
 
-// A vehicle moved by the benchmark: its speed is its velocity's length.
-class BenchVehicle : public BaseVehicle {
-public:
-    explicit BenchVehicle(const AttributePacket* pPacket) : BaseVehicle(pPacket) {}
-    void OnMatrixSet() override { BaseVehicle::OnMatrixSet(); }
-    bool IsInWorld() override { return true; }
-    void SetInWorld(bool) override {}
-    float GetSpeedMph() override { return GetSpeed() * 2.2363636f; }
-    float GetSpeedKmh() override { return GetSpeed() * 3.6f; }
-    float GetSpeed() override { return Length(velocity); }
-    void GetLinearVelocity(QvV3d& out) override { out = velocity; }
-    void GetVelocity(QvV3d& out) override { out = velocity; }
-    float GetBrakingDistance() override {
-        const float v = GetSpeed();
-        return ((v * 0.005f) * v + 1.0f) * v;
-    }
-    bool GetFirstEntryLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextEntryLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    bool GetFirstSeatLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextSeatLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    uint32_t GetNumSeats() override { return 1; }
-    void Update(float) override {}
-    bool GetSeatIndex(const VehicleLocatorRef&, uint32_t&) override { return false; }
-    bool GetSeatLocator(uint32_t, VehicleLocatorRef&) override { return false; }
-
-    QvV3d velocity{0.0f, 0.0f, 0.0f};
-};
+using BenchVehicle = test::MovedVehicle;
+using test::Heading;
 
 class Parked : public Entity {
 public:
     explicit Parked(const AttributePacket* pPacket) : Entity(pPacket) {}
 };
-
-QvMatrix Heading(const QvV3d& at, float yaw) {
-    QvMatrix m{};
-    const float s = std::sin(yaw), c = std::cos(yaw);
-    m.right = {c, 0.0f, -s};
-    m.up = {0.0f, 1.0f, 0.0f};
-    m.at = {s, 0.0f, c};
-    m.pos = at;
-    return m;
-}
 
 PhysicsKit::RigidBody* Box(PhysicsKit::World* world, Entity* pEntity, const QvV3d& at) {
     auto* box = new PhysicsKit::BoxShape({1.0f, 0.8f, 2.0f, 0.0f});

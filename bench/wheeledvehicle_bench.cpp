@@ -26,6 +26,7 @@
 #include "physics/physicsmanager.h"
 #include "tests/support/kitcar.h"
 #include "tests/support/kitcarpacket.h"
+#include "tests/support/locatorlessvehicle.h"
 #include "tests/support/storagetrack.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 
@@ -37,17 +38,10 @@ constexpr int kCars = 64;
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr uint32_t kMaterial = 3;
 
-class BenchCar : public Automobile {
+class BenchCar : public test::LocatorlessVehicle<Automobile> {
 public:
-    explicit BenchCar(const AttributePacket* pPacket) : Automobile(pPacket) {}
+    using LocatorlessVehicle::LocatorlessVehicle;
     uint32_t GetCollisionMaterial() const override { return kMaterial; }
-    uint32_t GetNumSeats() override { return 1; }
-    bool GetFirstEntryLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextEntryLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    bool GetFirstSeatLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextSeatLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    bool GetSeatIndex(const VehicleLocatorRef&, uint32_t&) override { return false; }
-    bool GetSeatLocator(uint32_t, VehicleLocatorRef&) override { return false; }
 };
 
 std::vector<uint8_t> CarPacket(int c) {

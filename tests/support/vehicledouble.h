@@ -7,13 +7,14 @@
 
 #include "modules/vehicles/basevehicle.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
+#include "tests/support/locatorlessvehicle.h"
 
 namespace test {
 
-// Seatless: every seat and entry query answers false or 0.
-class VehicleDouble : public BaseVehicle {
+// Seatless: no seat, and every seat and entry query answers false.
+class VehicleDouble : public LocatorlessVehicle<BaseVehicle, 0> {
 public:
-    explicit VehicleDouble(const AttributePacket* pPacket) : BaseVehicle(pPacket) { m_pChrInfo = test::g_character; }
+    explicit VehicleDouble(const AttributePacket* pPacket) : LocatorlessVehicle(pPacket) { m_pChrInfo = test::g_character; }
     void OnMatrixSet() override {}
     bool IsInWorld() override { return true; }
     void SetInWorld(bool) override {}
@@ -22,14 +23,7 @@ public:
     float GetSpeed() override { return 0.0f; }
     void GetLinearVelocity(QvV3d& out) override { out = {0.0f, 0.0f, 0.0f}; }
     float GetBrakingDistance() override { return 0.0f; }
-    bool GetFirstEntryLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextEntryLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    bool GetFirstSeatLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextSeatLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    uint32_t GetNumSeats() override { return 0; }
     void Update(float) override {}
-    bool GetSeatIndex(const VehicleLocatorRef&, uint32_t&) override { return false; }
-    bool GetSeatLocator(uint32_t, VehicleLocatorRef&) override { return false; }
 };
 
 }  // namespace test

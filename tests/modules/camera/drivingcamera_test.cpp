@@ -23,6 +23,7 @@
 #include "tests/modules/camera/onfootfixture.h"
 #include "tests/support/configuration.h"
 #include "tests/support/kitcar.h"
+#include "tests/support/locatorlessvehicle.h"
 
 namespace {
 
@@ -60,9 +61,9 @@ struct KitWheels {
 
 // A vehicle the test places and gives a speed; without kit wheels no wheel
 // touches the ground.
-class TestCar : public BaseVehicle {
+class TestCar : public test::LocatorlessVehicle<BaseVehicle, 0> {
 public:
-    explicit TestCar(const AttributePacket* pPacket) : BaseVehicle(pPacket) {}
+    using LocatorlessVehicle::LocatorlessVehicle;
     bool QueryInterface(ClassID classId, void** ppInterface) override {
         if (classId == WheeledVehicle::s_classId && wheeled) {
             *ppInterface = this;
@@ -83,14 +84,7 @@ public:
     float GetSpeed() override { return speed; }
     void GetLinearVelocity(QvV3d& out) override { out = {0.0f, 0.0f, speed}; }
     float GetBrakingDistance() override { return 0.0f; }
-    bool GetFirstEntryLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextEntryLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    bool GetFirstSeatLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextSeatLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    uint32_t GetNumSeats() override { return 0; }
     void Update(float) override {}
-    bool GetSeatIndex(const VehicleLocatorRef&, uint32_t&) override { return false; }
-    bool GetSeatLocator(uint32_t, VehicleLocatorRef&) override { return false; }
 
     std::unique_ptr<CharacterProxy> proxy;  // none: placed as the characters are
     float speed = 0.0f;

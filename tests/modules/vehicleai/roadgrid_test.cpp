@@ -14,6 +14,7 @@
 #include "modules/vehicles/wheeledkinds.h"
 #include "tests/modules/vehicleai/vehicleaifixture.h"
 #include "tests/support/kitcar.h"
+#include "tests/support/locatorlessvehicle.h"
 #include "tests/support/storagetrack.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 
@@ -31,17 +32,10 @@ constexpr float kGridOrigin = -80.0f;  // a 3 x 3 grid centred on the track
 constexpr float kCruise = 7.0f;        // m/s
 
 // An automobile as a vehicle model makes it: one seat, no locators.
-class GridCar : public Automobile {
+class GridCar : public test::LocatorlessVehicle<Automobile> {
 public:
-    explicit GridCar(const AttributePacket* pPacket) : Automobile(pPacket) { m_pChrInfo = test::g_character; }
+    explicit GridCar(const AttributePacket* pPacket) : LocatorlessVehicle(pPacket) { m_pChrInfo = test::g_character; }
     uint32_t GetCollisionMaterial() const override { return kMaterial; }
-    uint32_t GetNumSeats() override { return 1; }
-    bool GetFirstEntryLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextEntryLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    bool GetFirstSeatLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextSeatLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    bool GetSeatIndex(const VehicleLocatorRef&, uint32_t&) override { return false; }
-    bool GetSeatLocator(uint32_t, VehicleLocatorRef&) override { return false; }
 };
 
 class RoadGridTest : public test::VehicleAITest {

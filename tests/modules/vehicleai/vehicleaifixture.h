@@ -29,6 +29,7 @@
 #include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "tests/modules/vehicleai/roadproperties.h"
 #include "tests/support/graphfixtures.h"
+#include "tests/support/locatorlessvehicle.h"
 #include "tests/support/recording.h"
 
 namespace test {
@@ -54,42 +55,12 @@ inline PhysicsKit::RigidBody* AddBox(PhysicsKit::World* world, Entity* pEntity, 
     return body;
 }
 
-inline QvMatrix Heading(const QvV3d& at, float yaw) {
-    QvMatrix m{};
-    const float s = std::sin(yaw), c = std::cos(yaw);
-    m.right = {c, 0.0f, -s};
-    m.up = {0.0f, 1.0f, 0.0f};
-    m.at = {s, 0.0f, c};
-    m.pos = at;
-    return m;
-}
-
-// A vehicle the test moves: its speed is its velocity's length, its
-// stopping distance the wheeled vehicles' formula.
-class KinematicVehicle : public BaseVehicle {
+// A vehicle the test places and moves, its chassis (when it has one) a
+// keyframed box that follows it.
+class KinematicVehicle : public MovedVehicle {
 public:
-    explicit KinematicVehicle(const AttributePacket* pPacket) : BaseVehicle(pPacket) { m_pChrInfo = g_character; }
+    explicit KinematicVehicle(const AttributePacket* pPacket) : MovedVehicle(pPacket) { m_pChrInfo = g_character; }
     ~KinematicVehicle() override { Unbody(); }
-    void OnMatrixSet() override { BaseVehicle::OnMatrixSet(); }
-    bool IsInWorld() override { return true; }
-    void SetInWorld(bool) override {}
-    float GetSpeedMph() override { return GetSpeed() * 2.2363636f; }
-    float GetSpeedKmh() override { return GetSpeed() * 3.6f; }
-    float GetSpeed() override { return std::sqrt(QvV3dDot(velocity, velocity)); }
-    void GetLinearVelocity(QvV3d& out) override { out = velocity; }
-    void GetVelocity(QvV3d& out) override { out = velocity; }
-    float GetBrakingDistance() override {
-        const float v = GetSpeed();
-        return ((v * 0.005f) * v + 1.0f) * v;
-    }
-    bool GetFirstEntryLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextEntryLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    bool GetFirstSeatLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextSeatLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    uint32_t GetNumSeats() override { return 1; }
-    void Update(float) override {}
-    bool GetSeatIndex(const VehicleLocatorRef&, uint32_t&) override { return false; }
-    bool GetSeatLocator(uint32_t, VehicleLocatorRef&) override { return false; }
 
     // Places the vehicle (and its chassis, when it has one) facing `yaw`.
     void Place(const QvV3d& at, float yaw) {
@@ -105,7 +76,6 @@ public:
         body = nullptr;
     }
 
-    QvV3d velocity{0.0f, 0.0f, 0.0f};
     PhysicsKit::RigidBody* body = nullptr;
 };
 

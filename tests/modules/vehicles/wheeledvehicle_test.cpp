@@ -22,6 +22,7 @@
 #include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "tests/support/configuration.h"
 #include "tests/support/kitcar.h"
+#include "tests/support/locatorlessvehicle.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
 #include "tests/support/storagetrack.h"
@@ -63,10 +64,10 @@ namespace cls = VehicleComponentClass;
 constexpr uint32_t kMaterial = 21;
 constexpr float kStep = 1.0f / 60.0f;
 
-class TestCar : public WheeledVehicle {
+class TestCar : public test::LocatorlessVehicle<WheeledVehicle> {
 public:
     static inline bool s_wantInWorld = true;
-    explicit TestCar(const AttributePacket* pPacket) : WheeledVehicle(pPacket) {
+    explicit TestCar(const AttributePacket* pPacket) : LocatorlessVehicle(pPacket) {
         m_pChrInfo = test::g_character;
         m_wantInWorld = s_wantInWorld ? 1 : 0;
     }
@@ -92,13 +93,6 @@ public:
         }
         m_pSuspension = DefaultSuspension::Create(springs);
     }
-    uint32_t GetNumSeats() override { return 1; }
-    bool GetFirstEntryLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextEntryLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    bool GetFirstSeatLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextSeatLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    bool GetSeatIndex(const VehicleLocatorRef&, uint32_t&) override { return false; }
-    bool GetSeatLocator(uint32_t, VehicleLocatorRef&) override { return false; }
 
     DefaultSuspension* m_pSuspension = nullptr;
 };
@@ -572,17 +566,12 @@ TEST_F(WheeledVehicleDebugTest, BrakingDistanceMeasurement) {
 
 // A vehicle model over a kind: what subsystem 16's models add.
 template <class Kind>
-class Model : public Kind {
+class Model : public test::LocatorlessVehicle<Kind> {
 public:
-    explicit Model(const AttributePacket* pPacket) : Kind(pPacket) { this->m_pChrInfo = test::g_character; }
+    explicit Model(const AttributePacket* pPacket) : test::LocatorlessVehicle<Kind>(pPacket) {
+        this->m_pChrInfo = test::g_character;
+    }
     uint32_t GetCollisionMaterial() const override { return kMaterial; }
-    uint32_t GetNumSeats() override { return 1; }
-    bool GetFirstEntryLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextEntryLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    bool GetFirstSeatLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextSeatLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    bool GetSeatIndex(const VehicleLocatorRef&, uint32_t&) override { return false; }
-    bool GetSeatLocator(uint32_t, VehicleLocatorRef&) override { return false; }
     float GetHostility(Entity* pOther) override { return pOther != nullptr && pOther == enemy ? 1.0f : 0.0f; }
 
     Entity* enemy = nullptr;
