@@ -27,6 +27,7 @@
 #include "lumo/lumoobject.h"
 #include "lumo/lumoscriptfunction.h"
 #include "lumo/string/stringpool.h"
+#include "tests/lumo/fibfunction.h"
 #include "tools/lumoasm/lumoasm.h"
 
 namespace {
@@ -42,17 +43,7 @@ Program MakeProgram() {
     using lumoasm::Constant;
     lumoasm::ConstantFileBuilder pool;
     lumoasm::ActionAssembler a(pool);
-    const auto recurse = a.NewLabel();
-    a.BeginFunction2("fib", 2, 0, {{1, "n"}});
-    a.Push({Constant::Register(1), Constant::Int(2)}).Op(0x48).Op(0x12).Branch(0x9D, recurse);
-    a.Push({Constant::Register(1)}).Op(0x3E);
-    a.Bind(recurse);
-    a.Push({Constant::Register(1), Constant::Int(1)}).Op(0x0B);
-    a.Push({Constant::Int(1), Constant::Str("fib")}).Op(0x3D);
-    a.Push({Constant::Register(1), Constant::Int(2)}).Op(0x0B);
-    a.Push({Constant::Int(1), Constant::Str("fib")}).Op(0x3D);
-    a.Op(0x47).Op(0x3E);
-    a.EndFunction();
+    test::DefineFib(a);
     a.Push({Constant::Int(kN), Constant::Int(1), Constant::Str("fib")}).Op(0x3D).End();
     return bench::MakeLumoBenchProgram(a.Finish(), pool.Bytes());
 }

@@ -8,6 +8,7 @@
 #include "lumo/lumoglobals.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoobject.h"
+#include "tests/lumo/fibfunction.h"
 #include "tests/lumo/lumointerpretertest.h"
 
 namespace {
@@ -106,17 +107,7 @@ TEST_F(LumoCallsTest, AFunctionDefinedInACallCapturesThatCallsScope) {
 
 TEST_F(LumoCallsTest, RecursiveSecondFormCallsNestTheirRegisterWindows) {
     LumoProgram& p = Assemble([&](ActionAssembler& a) {
-        const auto recurse = a.NewLabel();
-        a.BeginFunction2("fib", 2, 0, {{1, "n"}});
-        a.Push({Constant::Register(1), Constant::Int(2)}).Op(0x48).Op(0x12).Branch(0x9D, recurse);
-        a.Push({Constant::Register(1)}).Op(0x3E);
-        a.Bind(recurse);
-        a.Push({Constant::Register(1), Constant::Int(1)}).Op(0x0B);
-        a.Push({Constant::Int(1), Constant::Str("fib")}).Op(0x3D);
-        a.Push({Constant::Register(1), Constant::Int(2)}).Op(0x0B);
-        a.Push({Constant::Int(1), Constant::Str("fib")}).Op(0x3D);
-        a.Op(0x47).Op(0x3E);
-        a.EndFunction();
+        test::DefineFib(a);
         Call(a, "fib", {Constant::Int(10)});
         a.End();
     });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <iterator>
 
@@ -15,7 +16,24 @@ using lumoasm::ActionAssembler;
 using lumoasm::Constant;
 using test::LumoProgram;
 
-class LumoInterpreterTest : public test::LumoInterpreterTest {};
+class LumoInterpreterTest : public test::LumoInterpreterTest {
+protected:
+    struct BudgetCase {
+        uint32_t budget;
+        bool ended;
+    };
+    // Runs `p` under each budget: an ended run reports once, a finished one
+    // not at all. The default budget is back afterwards.
+    void ExpectBudgets(LumoProgram& p, std::initializer_list<BudgetCase> cases) {
+        for (const BudgetCase c : cases) {
+            gLumoActionInterpreter.SetActionBudget(c.budget);
+            Run(p);
+            EXPECT_EQ(player.AssertTexts().size(), test::Reported(c.ended ? 1 : 0)) << c.budget;
+            player.ClearRecords();
+        }
+        gLumoActionInterpreter.SetActionBudget(LumoActionInterpreter::kDefaultActionBudget);
+    }
+};
 
 TEST_F(LumoInterpreterTest, TheTableHas131LiveRowsAndEveryOtherByteIsRefused) {
     int live = 0;
@@ -289,17 +307,7 @@ TEST_F(LumoInterpreterTest, ActionsThatFollowEachOtherCountTheBudgetAndStopAtThe
     ASSERT_TRUE(p.bound);
     EXPECT_EQ(Result(p), "Integer:8");
 
-    struct Case {
-        uint32_t budget;
-        bool ended;
-    };
-    for (const Case c : {Case{9, false}, Case{8, true}, Case{4, true}}) {
-        gLumoActionInterpreter.SetActionBudget(c.budget);
-        Run(p);
-        EXPECT_EQ(player.AssertTexts().size(), test::Reported(c.ended ? 1 : 0)) << c.budget;
-        player.ClearRecords();
-    }
-    gLumoActionInterpreter.SetActionBudget(LumoActionInterpreter::kDefaultActionBudget);
+    ExpectBudgets(p, {{9, false}, {8, true}, {4, true}});
 
     // Bounded just before the increment: the push before it is the last action run.
     LumoValue** mark = gLumoActionInterpreter.BeginActions();
@@ -442,17 +450,7 @@ TEST_F(LumoInterpreterTest, APushAndItsOperatorStopBetweenThemAndAreBranchedInto
     });
     ASSERT_TRUE(p.bound);
     EXPECT_EQ(Result(p), "Integer:5");
-    struct Case {
-        uint32_t budget;
-        bool ended;
-    };
-    for (const Case c : {Case{3, false}, Case{2, true}, Case{1, true}}) {
-        gLumoActionInterpreter.SetActionBudget(c.budget);
-        Run(p);
-        EXPECT_EQ(player.AssertTexts().size(), test::Reported(c.ended ? 1 : 0)) << c.budget;
-        player.ClearRecords();
-    }
-    gLumoActionInterpreter.SetActionBudget(LumoActionInterpreter::kDefaultActionBudget);
+    ExpectBudgets(p, {{3, false}, {2, true}, {1, true}});
 
     LumoValue** mark = gLumoActionInterpreter.BeginActions();
     gLumoActionInterpreter.RunStream(p.image.data(), nullptr, static_cast<int32_t>(addAt), nullptr);
