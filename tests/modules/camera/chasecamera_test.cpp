@@ -423,13 +423,7 @@ TEST_F(ChaseCameraTest, NoTimeKeepsTheVerticalSpeedAndNothingNonFiniteEntersTheS
     ASSERT_NE(camera, nullptr);
     Ticks(5, kOneFrame);
     // The player drops a little: the look-at point takes a vertical speed.
-    Place(*player, {0.0f, 0.5f, 0.0f}, 0.0f);
-    Tick(kOneFrame);
-    const float speed = camera->GetLookAtVerticalSpeed();
-    EXPECT_NE(speed, 0.0f);
-    Tick(0.0f);
-    EXPECT_EQ(camera->GetLookAtVerticalSpeed(), speed);
-    EXPECT_TRUE(test::Finite(camera->GetPosition()));
+    ExpectNoTimeKeepsTheVerticalSpeed(camera, *player, 0.5f);
     EXPECT_TRUE(test::Finite(camera->GetRotation()));
 
     // The player straight under the desired position: nothing to normalise.
@@ -448,14 +442,7 @@ TEST_F(ChaseCameraTest, ALostTargetAssertsAndTheViewKeepsItsLastValues) {
     ChaseCamera* camera = Follow(nullptr);
     ASSERT_NE(camera, nullptr);
     Ticks(3, kOneFrame);
-    const QvV3d at = camera->GetPosition(), angles = camera->GetRotation();
-    madePlayers.clear();
-    player->proxy.reset();
-    delete player;
-    Tick(kOneFrame);
-    EXPECT_EQ(asserts.Expressions(), test::Reported({"pPlayer"}));
-    EXPECT_EQ(test::Distance(camera->GetPosition(), at), 0.0f);
-    EXPECT_EQ(test::Distance(camera->GetRotation(), angles), 0.0f);
+    ExpectALostPlayerKeepsTheView(camera, player);
 }
 
 }  // namespace

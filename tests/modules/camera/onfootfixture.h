@@ -30,6 +30,7 @@
 #include "tests/framework/core/camera/testcameras.h"
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/configuration.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/tool/anim/qzanim.h"
@@ -221,6 +222,32 @@ protected:
     QvV3d ViewPosition() const { return *CameraManager::GetSingleton().GetCameraPosition(0); }
     QvV3d ViewAngles() const { return *CameraManager::GetSingleton().GetCameraAt(0); }
     float ViewFov() const { return CameraManager::GetSingleton().GetFieldOfView(0); }
+
+    // Drops `player` to `height`: the camera's look-at point takes a
+    // vertical speed, a tick of no time keeps it, and the view stays finite.
+    template <class Camera>
+    void ExpectNoTimeKeepsTheVerticalSpeed(Camera* camera, TestPlayer& player, float height) {
+        Place(player, {0.0f, height, 0.0f}, 0.0f);
+        Tick(kCameraFrameSeconds);
+        const float speed = camera->GetLookAtVerticalSpeed();
+        EXPECT_NE(speed, 0.0f);
+        Tick(0.0f);
+        EXPECT_EQ(camera->GetLookAtVerticalSpeed(), speed);
+        EXPECT_TRUE(Finite(camera->GetPosition()));
+    }
+    // Deletes `player`, whom `camera` watches: the next tick asserts
+    // "pPlayer" and the camera keeps its place and its angles.
+    template <class Camera>
+    void ExpectALostPlayerKeepsTheView(Camera* camera, TestPlayer* player) {
+        const QvV3d at = camera->GetPosition(), angles = camera->GetRotation();
+        madePlayers.clear();
+        player->proxy.reset();
+        delete player;
+        Tick(kCameraFrameSeconds);
+        EXPECT_EQ(asserts.Expressions(), test::Reported({"pPlayer"}));
+        EXPECT_EQ(Distance(camera->GetPosition(), at), 0.0f);
+        EXPECT_EQ(Distance(camera->GetRotation(), angles), 0.0f);
+    }
 
     RecordingAssertHandler asserts;
     RecordingAllocator allocator;

@@ -234,13 +234,7 @@ TEST_F(TargetingCameraTest, NoTimeNoPlayerAndNoTargetLeaveTheViewFinite) {
     TargetingCamera* camera = Frame(0.0f, 6.0f);
     ASSERT_NE(camera, nullptr);
     Ticks(5, kOneFrame);
-    Place(*player, {0.0f, 0.6f, 0.0f}, 0.0f);
-    Tick(kOneFrame);
-    const float speed = camera->GetLookAtVerticalSpeed();
-    EXPECT_NE(speed, 0.0f);
-    Tick(0.0f);
-    EXPECT_EQ(camera->GetLookAtVerticalSpeed(), speed);
-    EXPECT_TRUE(test::Finite(camera->GetPosition()));
+    ExpectNoTimeKeepsTheVerticalSpeed(camera, *player, 0.6f);
 
     // The target on the look-at point: no direction to aim along.
     player->proxy.reset();

@@ -219,14 +219,7 @@ TEST_F(WallCoverCameraTest, APeekLeansOutWhenThereIsRoomAndFailedTestsAreRetried
 
 TEST_F(WallCoverCameraTest, ALostPlayerAssertsAndTheViewKeepsItsLastValues) {
     Ticks(3, kOneFrame);
-    const QvV3d at = camera->GetPosition(), angles = camera->GetRotation();
-    madePlayers.clear();
-    player->proxy.reset();
-    delete player;
-    Tick(kOneFrame);
-    EXPECT_EQ(asserts.Expressions(), test::Reported({"pPlayer"}));
-    EXPECT_EQ(test::Distance(camera->GetPosition(), at), 0.0f);
-    EXPECT_EQ(test::Distance(camera->GetRotation(), angles), 0.0f);
+    ExpectALostPlayerKeepsTheView(camera, player);
 }
 
 }  // namespace
