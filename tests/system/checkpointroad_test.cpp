@@ -84,13 +84,6 @@ Bytes LevelStream() {
 
 class CheckpointRoadTest : public test::ShellTest {
 protected:
-    bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000 && !done(); ++i) {
-            loops->manager.Run();
-            std::this_thread::yield();
-        }
-        return done();
-    }
     // The program's own instance is linked only into the program.
     CVandreResource graphics;
 };

@@ -49,10 +49,6 @@ protected:
         }
         return done();
     }
-    static bool LevelLoaded() {
-        return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
-               SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
-    }
     template <class T>
     static T* Find(const Guid& id) {
         return dynamic_cast<T*>(SimManager::GetSingleton().FindEntity(id, nullptr));

@@ -39,13 +39,6 @@ namespace {
 
 class FirstFramesTest : public test::ShellTest {
 protected:
-    bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000 && !done(); ++i) {
-            loops->manager.Run();
-            std::this_thread::yield();
-        }
-        return done();
-    }
     void TearDown() override {
         test::ShellTest::TearDown();
         platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);

@@ -87,14 +87,6 @@ protected:
                                       .ChunkText(SEND_MESSAGE_CHUNK_ID, "NeverSent")
                                       .Bytes());
     }
-    bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000 && !done(); ++i) {
-            loops->manager.Run();
-            std::this_thread::yield();
-        }
-        return done();
-    }
-    IMainLoop* Current() { return loops->manager.GetCurrent(); }
 };
 
 TEST_F(FrontEndRoadTest, FrontEndToLevelAndBackToTheNextMap) {

@@ -71,14 +71,6 @@ protected:
                                    .Bytes());
         WriteStream("a/go.str", test::ChunkStreamBuilder().ChunkText(SEND_MESSAGE_CHUNK_ID, "LevelAGo").Bytes());
     }
-    bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000 && !done(); ++i) {
-            loops->manager.Run();
-            std::this_thread::yield();
-        }
-        return done();
-    }
-    IMainLoop* Current() { return loops->manager.GetCurrent(); }
 };
 
 TEST_P(LuaSwitchRoadTest, ASwitchAnsweringOneEndsTheLevel) {

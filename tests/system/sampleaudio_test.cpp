@@ -41,13 +41,6 @@ protected:
         platform::sound::Install(previous);
     }
 
-    bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000 && !done(); ++i) {
-            loops->manager.Run();
-            std::this_thread::yield();
-        }
-        return done();
-    }
     // The loudest sample the device puts out over the next `ms` of running.
     int Loudest(int ms) {
         device.Capture().Clear();

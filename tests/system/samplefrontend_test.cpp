@@ -53,13 +53,6 @@ protected:
         }
         ASSERT_GT(copied, 0u) << root;
     }
-    bool RunUntil(const std::function<bool()>& done, int frames = 3000) {
-        for (int i = 0; i < frames && !done(); ++i) {
-            loops->manager.Run();
-            std::this_thread::yield();
-        }
-        return done();
-    }
     // The traced lines so far (kept), "|"-terminated.
     bool Traces(const std::string& line) {
         traced += test::TakeTraced(&monitor.output);
@@ -79,10 +72,6 @@ protected:
         std::string all;
         for (const test::RecordedAssert& a : asserts.reports) all += a.file + ":" + std::to_string(a.line) + " " + a.message + "\n";
         return all;
-    }
-    static bool LevelLoaded() {
-        return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
-               SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
     }
 
     test::RecordingDebugMonitor monitor;

@@ -48,18 +48,6 @@ namespace {
 
 class SampleRunTest : public test::ShellTest {
 protected:
-    bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000 && !done(); ++i) {
-            loops->manager.Run();
-            std::this_thread::yield();
-        }
-        return done();
-    }
-    bool LevelLoaded() {
-        return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
-               SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
-    }
-    IMainLoop* Current() { return loops->manager.GetCurrent(); }
     // The sample files on D:, then the front end's road into demoA.
     void LoadDemoA() {
         Start();

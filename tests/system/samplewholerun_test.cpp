@@ -143,10 +143,6 @@ protected:
         const uint32_t from = platform::kernel::MillisecondTicks();
         while (platform::kernel::MillisecondTicks() - from < ms) Frame();
     }
-    static bool LevelLoaded() {
-        return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
-               SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
-    }
 
     platform::sound::SoftwareDevice device;
     platform::sound::Device* previousDevice = nullptr;

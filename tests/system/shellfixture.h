@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/report.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/mainloop/mainloopmanager.h"
 #include "system/launchargs.h"
+#include "system/levels.h"
 #include "system/mainloops.h"
 #include "system/startup.h"
 #include "tests/support/configuration.h"
@@ -51,6 +54,21 @@ protected:
         // The program's resource arena: instanced geometry lives there.
         ASSERT_TRUE(Startup(nullptr, 8u << 20, &video, 32, 0));
         loops = std::make_unique<Loops>();
+    }
+
+    // Runs the loops until `done` holds or `frames` passes have run; whether
+    // it holds.
+    bool RunUntil(const std::function<bool()>& done, int frames = 3000) {
+        for (int i = 0; i < frames && !done(); ++i) {
+            loops->manager.Run();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+    IMainLoop* Current() { return loops->manager.GetCurrent(); }
+    static bool LevelLoaded() {
+        return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
+               SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
     }
 
     std::string Reports() const {

@@ -93,13 +93,6 @@ private:
 
 class StreamSetRoadTest : public test::ShellTest {
 protected:
-    bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000 && !done(); ++i) {
-            loops->manager.Run();
-            std::this_thread::yield();
-        }
-        return done();
-    }
     static void Dispatch(const Bytes& chunks) {
         QvMemoryBlock block = {const_cast<uint8_t*>(chunks.data()), static_cast<uint32_t>(chunks.size())};
         QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
