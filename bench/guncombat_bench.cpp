@@ -27,6 +27,7 @@
 #include "bench/countingnew.h"
 #include "bench/hostileplayer.h"
 #include "bench/interleaved.h"
+#include "bench/placedentity.h"
 #include "bench/startedengine.h"
 #include "common/allocator.h"
 #include "framework/core/simmanager/simmanager.h"
@@ -178,16 +179,8 @@ struct Scene {
     }
 
     template <class T>
-    T* Make(const char* className, uint32_t n, const QvV3d& p) {
-        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, p.x, p.y, p.z, 0};
-        test::AttributePacketBuilder b;
-        b.Create(className).Instance(Guid(0xC6, 0, 0, n)).CreationFlags(1);
-        b.Section("CSystemCommands").Command(1, m, sizeof(m));
-        packets.push_back(b.Build());
-        const AttributePacket* packet = AttributePacket::FromBytes(packets.back().data());
-        auto* made = new T(packet);
-        made->HandleAttributes(packet);
-        return made;
+    T* Make(const char* className, uint32_t n, const QvV3d& at) {
+        return bench::MakePlaced<T>(packets, className, Guid(0xC6, 0, 0, n), at);
     }
     Gun* MakeGun(uint32_t n) {
         test::AttributePacketBuilder b;

@@ -25,6 +25,7 @@
 #include "bench/countingnew.h"
 #include "bench/hostileplayer.h"
 #include "bench/interleaved.h"
+#include "bench/placedentity.h"
 #include "bench/startedengine.h"
 #include "common/allocator.h"
 #include "framework/core/simmanager/simmanager.h"
@@ -123,15 +124,7 @@ struct Scene {
 
     template <class T>
     T* Make(const char* className, uint32_t n, const QvV3d& at) {
-        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, at.x, at.y, at.z, 0};
-        test::AttributePacketBuilder b;
-        b.Create(className).Instance(Guid(0xC5, 0, 0, n)).CreationFlags(1);
-        b.Section("CSystemCommands").Command(1, m, sizeof(m));
-        packets.push_back(b.Build());
-        const AttributePacket* packet = AttributePacket::FromBytes(packets.back().data());
-        auto* made = new T(packet);
-        made->HandleAttributes(packet);
-        return made;
+        return bench::MakePlaced<T>(packets, className, Guid(0xC5, 0, 0, n), at);
     }
     // Boxes of 1 m over 80 x 80 m round the player, clear of where the
     // characters stand.
