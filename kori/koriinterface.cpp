@@ -74,7 +74,9 @@ int32_t DropReference(Class* instance) {
 void* InterfaceHandle::operator new(size_t size) { return System::AllocFast(static_cast<uint32_t>(size)); }
 void InterfaceHandle::operator delete(void* block) { System::FreeFast(block); }
 
-int32_t InterfaceHandle::Bind(EntryKind kind, const InterfaceId& id, const char* setName) {
+// The three handle kinds share one binding and one check, and their texts
+// name them all as "*Handle".
+int32_t InterfaceHandle::Bind(EntryKind kind, const InterfaceId& id) {
     const char* name = id.name != nullptr ? id.name : "";
     const InterfaceId wanted{name, id.moduleId, id.crc};
     EntryRecord* entry = Find(kind, wanted, true, true);
@@ -86,11 +88,12 @@ int32_t InterfaceHandle::Bind(EntryKind kind, const InterfaceId& id, const char*
     }
     char text[256];
     if (const EntryRecord* other = Find(kind, wanted, false, false))
-        std::snprintf(text, sizeof text, "[%s] Interface \"%s\" is incompatible (KORI CRC: %i client CRC: %i).",
-                      setName, name, other->crc, id.crc);
+        std::snprintf(text, sizeof text,
+                      "[Kori::*Handle::Set] Interface \"%s\" is incompatible (KORI CRC: %i client CRC: %i).", name,
+                      other->crc, id.crc);
     else
-        std::snprintf(text, sizeof text, "[%s] Interface \"%s\" (CRC %i) not present in system.\n", setName, name,
-                      id.crc);
+        std::snprintf(text, sizeof text, "[Kori::*Handle::Set] Interface \"%s\" (CRC %i) not present in system.\n",
+                      name, id.crc);
     if (System::GetUnmatchedInterfaceBehaviour() == 1)
         KORI_ABORT("%s", text);
     else
@@ -98,11 +101,11 @@ int32_t InterfaceHandle::Bind(EntryKind kind, const InterfaceId& id, const char*
     return kNotFound;
 }
 
-int32_t InterfaceHandle::Check(const char* validName) {
+int32_t InterfaceHandle::Check() {
     if (m_key < 0) return m_key;
     if (m_entry == nullptr) return kNoEntry;
     if (static_cast<uint32_t>(m_key) != m_entry->key) {
-        std::printf("[%s] Expired.\n", validName);
+        std::printf("[Kori::*Handle::Valid] Expired.\n");
         m_entry = nullptr;
         m_key = kUnbound;
         return kUnbound;
@@ -112,29 +115,29 @@ int32_t InterfaceHandle::Check(const char* validName) {
 
 int32_t FunctionHandle::SetFast(FunctionHandle* handle, const InterfaceId& id) {
     RequireLock("Kori::FunctionHandle::SetFast");
-    return handle->Bind(EntryKind::kFunction, id, "Kori::FunctionHandle::Set");
+    return handle->Bind(EntryKind::kFunction, id);
 }
 int32_t FunctionHandle::Set(FunctionHandle* handle, const InterfaceId& id) {
     return Locked(SetFast, handle, id);
 }
-int32_t FunctionHandle::Valid(FunctionHandle* handle) { return handle->Check("Kori::FunctionHandle::Valid"); }
+int32_t FunctionHandle::Valid(FunctionHandle* handle) { return handle->Check(); }
 
 int32_t ClassHandle::SetFast(ClassHandle* handle, const InterfaceId& id) {
     RequireLock("Kori::ClassHandle::SetFast");
-    return handle->Bind(EntryKind::kClass, id, "Kori::ClassHandle::Set");
+    return handle->Bind(EntryKind::kClass, id);
 }
 int32_t ClassHandle::Set(ClassHandle* handle, const InterfaceId& id) { return Locked(SetFast, handle, id); }
-int32_t ClassHandle::Valid(ClassHandle* handle) { return handle->Check("Kori::ClassHandle::Valid"); }
+int32_t ClassHandle::Valid(ClassHandle* handle) { return handle->Check(); }
 
 int32_t GlobalVariableHandle::SetFast(GlobalVariableHandle* handle, const InterfaceId& id) {
     RequireLock("Kori::GlobalVariableHandle::SetFast");
-    return handle->Bind(EntryKind::kGlobal, id, "Kori::GlobalVariableHandle::Set");
+    return handle->Bind(EntryKind::kGlobal, id);
 }
 int32_t GlobalVariableHandle::Set(GlobalVariableHandle* handle, const InterfaceId& id) {
     return Locked(SetFast, handle, id);
 }
 int32_t GlobalVariableHandle::Valid(GlobalVariableHandle* handle) {
-    return handle->Check("Kori::GlobalVariableHandle::Valid");
+    return handle->Check();
 }
 
 int32_t Function::CallFast(FunctionHandle* handle, void* arguments) {

@@ -65,8 +65,8 @@ public:
     static void operator delete(void* block);
 
 protected:
-    int32_t Bind(EntryKind kind, const InterfaceId& id, const char* setName);
-    int32_t Check(const char* validName);
+    int32_t Bind(EntryKind kind, const InterfaceId& id);
+    int32_t Check();
 
     EntryRecord* m_entry = nullptr;
     int32_t m_key = kUnbound;

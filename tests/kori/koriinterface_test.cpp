@@ -51,15 +51,15 @@ TEST_F(KoriInterfaceTest, BindsByModuleFirstThenAnywhereAndNamesWhatIsWrong) {
     EXPECT_EQ(Kori::ClassHandle::SetFast(&handle, {"Jetpack", 1, 30}), Kori::kNotFound);
     EXPECT_EQ(Kori::ClassHandle::SetFast(&handle, {"Hover", 1, 30}), Kori::kNotFound);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[Kori::ClassHandle::Set] Interface \"Jetpack\" is incompatible (KORI CRC: 20 client CRC: 30).\n"
-              "[Kori::ClassHandle::Set] Interface \"Hover\" (CRC 30) not present in system.\n\n");
+              "[Kori::*Handle::Set] Interface \"Jetpack\" is incompatible (KORI CRC: 20 client CRC: 30).\n"
+              "[Kori::*Handle::Set] Interface \"Hover\" (CRC 30) not present in system.\n\n");
     EXPECT_EQ(handle.Entry(), &Kori::System::FindDefinition(older.data())->Classes()[0]);  // unchanged
 
     Kori::System::SetUnmatchedInterfaceBehaviour(1);
     EXPECT_EQ(Kori::ClassHandle::SetFast(&handle, {"Hover", 1, -2}), Kori::kNotFound);
     Kori::System::SetUnmatchedInterfaceBehaviour(0);
     ASSERT_EQ(g_reports.size(), 1u);
-    EXPECT_EQ(Message(g_reports[0]), "[Kori::ClassHandle::Set] Interface \"Hover\" (CRC -2) not present in system.\n");
+    EXPECT_EQ(Message(g_reports[0]), "[Kori::*Handle::Set] Interface \"Hover\" (CRC -2) not present in system.\n");
 
     // Expiry prints once, then the handle is simply unbound.
     Kori::FunctionHandle boom;
@@ -68,7 +68,7 @@ TEST_F(KoriInterfaceTest, BindsByModuleFirstThenAnywhereAndNamesWhatIsWrong) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(Kori::Function::CallFast(&boom, nullptr), Kori::kUnbound);
     EXPECT_EQ(Kori::Function::CallFast(&boom, nullptr), Kori::kUnbound);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Kori::FunctionHandle::Valid] Expired.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Kori::*Handle::Valid] Expired.\n");
 }
 
 TEST_F(KoriInterfaceTest, FunctionsRunEveryImplementationLatestFirst) {
