@@ -302,7 +302,7 @@ bool NamedVarMatches(const uint8_t* record, const char* key) {
 }  // namespace
 
 int PATH_setnamedvar(uint32_t handle, const char* name, int32_t value) {
-    PATHI_CHECK(name != nullptr, PATH_ERR_BAD);
+    PATHI_CHECK(name, PATH_ERR_BAD);
     char key[PATH_NAMEDVAR_NAMESIZE + 1];
     NamedVarKey(name, key);
     bool set = false;
@@ -319,8 +319,8 @@ int PATH_setnamedvar(uint32_t handle, const char* name, int32_t value) {
 }
 
 int PATH_getnamedvar(uint32_t handle, const char* name, int32_t* value) {
-    PATHI_CHECK(name != nullptr, PATH_ERR_BAD);
-    PATHI_CHECK(value != nullptr, PATH_ERR_BAD);
+    PATHI_CHECK(name, PATH_ERR_BAD);
+    PATHI_CHECK(value, PATH_ERR_BAD);
     char key[PATH_NAMEDVAR_NAMESIZE + 1];
     NamedVarKey(name, key);
     bool found = false;
@@ -340,7 +340,9 @@ int PATH_getnamedvar(uint32_t handle, const char* name, int32_t* value) {
 
 int PATHI_streambyterate(int trackId) {
     const PathProject* project = g_path.current;
-    PATHI_CHECK(project != nullptr && project->map.TrackInfo(trackId) != nullptr, 0);
+    // The report names the track info, as the library's assertion texts do.
+    const uint8_t* trackinfo = project != nullptr ? project->map.TrackInfo(trackId) : nullptr;
+    PATHI_CHECK(trackinfo, 0);
     uint32_t first, end;
     project->map.TrackSamples(trackId, &first, &end);
     double best = 0.0;

@@ -1,5 +1,8 @@
 #include "tests/audio/orvane/orvanefixture.h"
 
+#include <functional>
+#include <regex>
+
 namespace test {
 namespace {
 
@@ -119,6 +122,33 @@ TEST_F(PathProjectTest, NamedVariablesMatchCaseBlindAndLiveBesideTheImage) {
     EXPECT_EQ(PATH_getnamedvar(0x02000000, "intensity", &value), 0);
     EXPECT_EQ(value, 40);
     EXPECT_EQ(LastImage(), before);
+}
+
+TEST_F(PathProjectTest, MissingArgumentsReportTheAssertionTextNamingThem) {
+    ASSERT_EQ(AddMap(SmallMap()), 0);
+    int32_t value = 0;
+    const struct {
+        const char* what;
+        std::function<int()> call;
+        int result;
+    } cases[] = {
+        {"name", [] { return PATH_setnamedvar(kTrack0, nullptr, 1); }, PATH_ERR_BAD},
+        {"name", [&] { return PATH_getnamedvar(kTrack0, nullptr, &value); }, PATH_ERR_BAD},
+        {"value", [] { return PATH_getnamedvar(kTrack0, "intensity", nullptr); }, PATH_ERR_BAD},
+        {"trackinfo", [this] {
+             int rate = -1;
+             Entered(kTrack0, [&] { rate = PATHI_streambyterate(23); });
+             return rate;
+         }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log().reports.clear();
+        EXPECT_EQ(c.call(), c.result);
+        ASSERT_EQ(Log().reports.size(), 1u);
+        const std::regex text(std::string("Assertion failed, \\S+pathproject\\.cpp line [0-9]+: ") + c.what + "\n");
+        EXPECT_TRUE(std::regex_match(Log().reports[0], text)) << Log().reports[0];
+    }
 }
 
 TEST_F(PathProjectTest, StreamBytesUseTheGreatestRateOfTheTracksSamples) {
