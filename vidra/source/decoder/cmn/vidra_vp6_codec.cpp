@@ -10,25 +10,9 @@ namespace Vidra {
 
 namespace {
 
-// The picture format code of the planar pictures the codecs hand out.
-constexpr uint32_t kPlanarTextureType = 108;
-
+// The texture element is pointed at the decoder's buffer for every picture.
 FRAME* CreateVP6Frame(uint32_t width, uint32_t height) {
-    FRAME* frame = static_cast<FRAME*>(
-        vidra_sys.Alloc("Vidra::VP6_FRAME", static_cast<uint32_t>(sizeof(FRAME)), 0, 0, kVidraAllocFlags));
-    if (frame == nullptr) return nullptr;
-    std::memset(frame, 0, sizeof *frame);
-    frame->m_FrameType = FRAME_VP6;
-    frame->m_ReferenceCount = 0;
-    Trellis::createStruct record;
-    record.mElementMask = Trellis::kElementTexture;
-    record.mTextureType = kPlanarTextureType;
-    record.mWidth = static_cast<int32_t>(width);
-    record.mHeight = static_cast<int32_t>(height);
-    // The texture element is pointed at the decoder's buffer for every picture.
-    record.mNoPixelData = 1;
-    frame->m_pShape = Trellis::Shape::Create(record, kVidraAllocFlags);
-    return frame;
+    return CreatePlanarFrame("Vidra::VP6_FRAME", static_cast<uint32_t>(sizeof(FRAME)), FRAME_VP6, width, height, true);
 }
 
 uint32_t PayloadSize(const AV_CHUNK* chunk) {

@@ -330,25 +330,14 @@ namespace Vidra {
 
 namespace {
 
-constexpr uint32_t kPlanarTextureType = 108;
-
 uint64_t PictureBytes(uint32_t width, uint32_t height) { return uint64_t(width) * height * 3 / 2; }
 
 // A frame of width x height whose texture element holds its picture, or
 // null when the frame or its pixels could not be had.
 FRAME* CreateZAVFrame(uint32_t width, uint32_t height) {
-    auto* frame = static_cast<ZAV_FRAME*>(
-        vidra_sys.Alloc("Vidra::ZAV_FRAME", static_cast<uint32_t>(sizeof(ZAV_FRAME)), 0, 0, kVidraAllocFlags));
+    FRAME* frame = CreatePlanarFrame("Vidra::ZAV_FRAME", static_cast<uint32_t>(sizeof(ZAV_FRAME)), FRAME_ZAV, width,
+                                     height, false);
     if (frame == nullptr) return nullptr;
-    std::memset(static_cast<FRAME*>(frame), 0, sizeof(FRAME));
-    frame->m_FrameType = FRAME_ZAV;
-    frame->m_ReferenceCount = 0;
-    Trellis::createStruct record;
-    record.mElementMask = Trellis::kElementTexture;
-    record.mTextureType = kPlanarTextureType;
-    record.mWidth = static_cast<int32_t>(width);
-    record.mHeight = static_cast<int32_t>(height);
-    frame->m_pShape = Trellis::Shape::Create(record, kVidraAllocFlags);
     Trellis::ShapeElement* texture =
         frame->m_pShape != nullptr ? Trellis::Shape::FindTextureElement(frame->m_pShape) : nullptr;
     uint8_t* pixels = texture != nullptr ? Trellis::TextureElement::GetData(texture) : nullptr;

@@ -1,6 +1,7 @@
 #include "vidra/source/decoder/cmn/vidrabase.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "trellis/shape/shape.h"
 #include "vidra/source/decoder/cmn/vidrasys.h"
@@ -68,6 +69,9 @@ void CODEC::operator delete(void* block) { vidra_sys.Free(block); }
 
 namespace {
 
+// The picture format code of the planar pictures the codecs hand out.
+constexpr uint32_t kPlanarTextureType = 108;
+
 void DestroyAll(FRAME_LIST& list) {
     while (FRAME* frame = list.First()) {
         FRAME_LIST::Unlink(frame);
@@ -77,6 +81,23 @@ void DestroyAll(FRAME_LIST& list) {
 }
 
 }  // namespace
+
+FRAME* CreatePlanarFrame(const char* tag, uint32_t bytes, uint32_t type, uint32_t width, uint32_t height,
+                         bool noPixelData) {
+    auto* frame = static_cast<FRAME*>(vidra_sys.Alloc(tag, bytes, 0, 0, kVidraAllocFlags));
+    if (frame == nullptr) return nullptr;
+    std::memset(frame, 0, sizeof *frame);
+    frame->m_FrameType = type;
+    frame->m_ReferenceCount = 0;
+    Trellis::createStruct record;
+    record.mElementMask = Trellis::kElementTexture;
+    record.mTextureType = kPlanarTextureType;
+    record.mWidth = static_cast<int32_t>(width);
+    record.mHeight = static_cast<int32_t>(height);
+    record.mNoPixelData = noPixelData ? 1 : 0;
+    frame->m_pShape = Trellis::Shape::Create(record, kVidraAllocFlags);
+    return frame;
+}
 
 FRAME_POOL_CODEC::~FRAME_POOL_CODEC() {
     DestroyAll(m_UsedFrames);

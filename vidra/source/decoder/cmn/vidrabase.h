@@ -132,6 +132,13 @@ public:
     static void operator delete(void* block);
 };
 
+// A zeroed frame of `type` in a block of vidra_sys of `bytes` (the codec's
+// frame record, at least a FRAME) tagged `tag`, with a planar texture shape
+// of width x height that holds its own pixels unless `noPixelData`; null
+// when the block could not be had (the shape alone may be null).
+FRAME* CreatePlanarFrame(const char* tag, uint32_t bytes, uint32_t type, uint32_t width, uint32_t height,
+                         bool noPixelData);
+
 // What both codecs keep alike: the frame pool (a free and a used list of
 // reference-counted frames), the chunks taken through the decoder and their
 // count, which is the frame number.
