@@ -19,6 +19,15 @@ inline float Normalise(QvV3d* v) {
     return factor;
 }
 
+// Both matrices given and aligned; each condition that fails is asserted.
+bool ArgumentsUsable(const QvMatrix* dst, const QvMatrix* src) {
+    QVASSERT(dst);
+    QVASSERT(QVMATRIXALIGNMENT(dst));
+    QVASSERT(src);
+    QVASSERT(QVMATRIXALIGNMENT(src));
+    return dst != nullptr && src != nullptr && QVMATRIXALIGNMENT(dst) && QVMATRIXALIGNMENT(src);
+}
+
 }  // namespace
 
 // Orthonormalisation.
@@ -31,12 +40,7 @@ QvMatrix* QvMatrixOrthoNormalize(QvMatrix* dst, const QvMatrix* src) {
 
 QvMatrix* MatrixOrthoNormalize(QvMatrix* dst, const QvMatrix* src) {
     QVASSERT(matrixModule.numInstances);
-    QVASSERT(dst);
-    QVASSERT(QVMATRIXALIGNMENT(dst));
-    QVASSERT(src);
-    QVASSERT(QVMATRIXALIGNMENT(src));
-    if (dst == nullptr || src == nullptr || !QVMATRIXALIGNMENT(dst) || !QVMATRIXALIGNMENT(src))
-        return nullptr;
+    if (!ArgumentsUsable(dst, src)) return nullptr;
 
     QvV3d r = src->right, u = src->up, a = src->at;
     const QvV3d p = src->pos;
@@ -101,13 +105,9 @@ QvMatrix* MatrixOrthoNormalize(QvMatrix* dst, const QvMatrix* src) {
 
 QvMatrix* QvMatrixInvert(QvMatrix* dst, const QvMatrix* src) {
     QVASSERT(matrixModule.numInstances);
-    QVASSERT(dst);
-    QVASSERT(QVMATRIXALIGNMENT(dst));
-    QVASSERT(src);
-    QVASSERT(QVMATRIXALIGNMENT(src));
+    const bool usable = ArgumentsUsable(dst, src);
     QVASSERT(dst != src);
-    if (dst == nullptr || src == nullptr || !QVMATRIXALIGNMENT(dst) || !QVMATRIXALIGNMENT(src))
-        return nullptr;
+    if (!usable) return nullptr;
 
     const bool identityShortcut = matrixModule.globals != nullptr &&
                                   (QVMATRIXGLOBAL(optimizations) & qvMATRIXINTERNALIDENTITY) != 0;
@@ -124,12 +124,7 @@ QvMatrix* QvMatrixInvert(QvMatrix* dst, const QvMatrix* src) {
 }
 
 QvMatrix* MatrixInvertOrthoNormalized(QvMatrix* dst, const QvMatrix* src) {
-    QVASSERT(dst);
-    QVASSERT(QVMATRIXALIGNMENT(dst));
-    QVASSERT(src);
-    QVASSERT(QVMATRIXALIGNMENT(src));
-    if (dst == nullptr || src == nullptr || !QVMATRIXALIGNMENT(dst) || !QVMATRIXALIGNMENT(src))
-        return nullptr;
+    if (!ArgumentsUsable(dst, src)) return nullptr;
 #if QVDEBUG
     if (matrixModule.globals != nullptr)
         QVASSERT(qvMatrixIsNormal(src, _NORMAL_TOL) && qvMatrixIsOrthogonal(src, _ORTHOGONAL_TOL));
@@ -151,12 +146,7 @@ QvMatrix* MatrixInvertOrthoNormalized(QvMatrix* dst, const QvMatrix* src) {
 }
 
 QvMatrix* MatrixInvertGeneric(QvMatrix* dst, const QvMatrix* src) {
-    QVASSERT(dst);
-    QVASSERT(QVMATRIXALIGNMENT(dst));
-    QVASSERT(src);
-    QVASSERT(QVMATRIXALIGNMENT(src));
-    if (dst == nullptr || src == nullptr || !QVMATRIXALIGNMENT(dst) || !QVMATRIXALIGNMENT(src))
-        return nullptr;
+    if (!ArgumentsUsable(dst, src)) return nullptr;
 
     const QvV3d r = src->right, u = src->up, a = src->at, t = src->pos;
     const QvV3d c = {u.y * a.z - u.z * a.y, -(r.y * a.z - r.z * a.y), r.y * u.z - r.z * u.y};

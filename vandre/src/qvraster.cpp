@@ -27,17 +27,6 @@ QvFreeList rasterFreeListRecord;
 int32_t rasterEntriesPerBlock = 128;
 int32_t rasterBlocksInAdvance = 1;
 
-// An assertion whose condition had to be computed without overflowing or
-// going through a null pointer; the text is the condition as it reads.
-#if QVDEBUG
-#define QVASSERTTEXT(holds, text)                                                           \
-    do {                                                                                    \
-        if (!(holds)) _qvDebugReport(qvDEBUGASSERT, __FILE__, __LINE__, __func__, text);    \
-    } while (0)
-#else
-#define QVASSERTTEXT(holds, text) do { } while (0)
-#endif
-
 QvStandardFunc Standard(int32_t slot) { return QVSRCGLOBAL(standardFunctions)[slot]; }
 
 // Calls a standard function the callers do not assert on; a missing one fails.

@@ -21,17 +21,6 @@ ResourcesModule resourcesModule = {0, nullptr};
 
 #define QVRESOURCESGLOBAL(variable) (resourcesModule.globals->variable)
 
-// An assertion whose condition had to be computed without going through a
-// null pointer; the text is the condition as it reads.
-#if QVDEBUG
-#define QVASSERTTEXT(holds, text)                                                           \
-    do {                                                                                    \
-        if (!(holds)) _qvDebugReport(qvDEBUGASSERT, __FILE__, __LINE__, __func__, text);    \
-    } while (0)
-#else
-#define QVASSERTTEXT(holds, text) do { } while (0)
-#endif
-
 // ---------------------------------------------------------------- entry lists
 
 static_assert(offsetof(QvResEntry, links) == 0, "an entry is found from its link");

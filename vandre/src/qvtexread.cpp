@@ -92,6 +92,29 @@ void SharePalette(QvImage** mipArray, int32_t totalMipLevels, QvRGBA* palette) {
     for (int32_t i = 0; i < totalMipLevels; ++i) QvImageSetPalette(mipArray[i], palette);
 }
 
+// Fills the raster from the gamma-corrected image, which goes either way;
+// on failure the raster goes too.
+bool SetRasterFromImage(QvRaster* raster, QvImage* image) {
+    QvImageGammaCorrect(image);
+    const bool set = QvRasterSetFromImage(raster, image) != nullptr;
+    if (!set) QvRasterDestroy(raster);
+    QvImageDestroy(image);
+    return set;
+}
+
+// A texture over the raster with the two names; when none can be made the
+// raster is destroyed.
+QvTexture* TextureOfRaster(QvRaster* raster, const char* name, const char* maskName) {
+    QvTexture* texture = QvTextureCreate(raster);
+    if (texture == nullptr) {
+        QvRasterDestroy(raster);
+        return nullptr;
+    }
+    QvTextureSetName(texture, name);
+    QvTextureSetMaskName(texture, maskName != nullptr ? maskName : "");
+    return texture;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- palettes
@@ -239,22 +262,9 @@ QvTexture* TextureDefaultNormalRead(const char* name, const char* maskName) {
         PalettizeMipmaps(palette, nullptr, &image, 1, LogPaletteSize(format));
         QvImageSetPalette(image, palette);
     }
-    QvImageGammaCorrect(image);
-    if (QvRasterSetFromImage(raster, image) == nullptr) {
-        QvRasterDestroy(raster);
-        QvImageDestroy(image);
-        return nullptr;
-    }
-    QvImageDestroy(image);
+    if (!SetRasterFromImage(raster, image)) return nullptr;
 
-    QvTexture* texture = QvTextureCreate(raster);
-    if (texture == nullptr) {
-        QvRasterDestroy(raster);
-        return nullptr;
-    }
-    QvTextureSetName(texture, name);
-    QvTextureSetMaskName(texture, maskName != nullptr ? maskName : "");
-    return texture;
+    return TextureOfRaster(raster, name, maskName);
 }
 
 QvTexture* TextureDefaultMipmapRead(const char* name, const char* maskName) {
@@ -343,23 +353,10 @@ QvTexture* TextureDefaultMipmapRead(const char* name, const char* maskName) {
             levels[i] = nullptr;
         }
     } else {
-        QvImageGammaCorrect(levels[0]);
-        if (QvRasterSetFromImage(raster, levels[0]) == nullptr) {
-            QvRasterDestroy(raster);
-            QvImageDestroy(levels[0]);
-            return nullptr;
-        }
-        QvImageDestroy(levels[0]);
+        if (!SetRasterFromImage(raster, levels[0])) return nullptr;
     }
 
-    QvTexture* texture = QvTextureCreate(raster);
-    if (texture == nullptr) {
-        QvRasterDestroy(raster);
-        return nullptr;
-    }
-    QvTextureSetName(texture, name);
-    QvTextureSetMaskName(texture, maskName != nullptr ? maskName : "");
-    return texture;
+    return TextureOfRaster(raster, name, maskName);
 }
 
 QvTexture* TextureDefaultRead(const char* name, const char* maskName) {

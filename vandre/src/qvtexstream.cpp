@@ -40,6 +40,18 @@ bool VersionAccepted(uint32_t version) {
     return version >= qvLIBRARYBASEVERSION && version <= qvLIBRARYCURRENTVERSION;
 }
 
+// Finds the STRUCT chunk that opens a record; a version this library does
+// not read is reported and refused.
+bool FindStructChunk(QvStream* stream, uint32_t* size) {
+    uint32_t version = 0;
+    if (!QvStreamFindChunk(stream, qvID_STRUCT, size, &version)) return false;
+    if (!VersionAccepted(version)) {
+        QVERROR(qvTEXTUREPLUGINID, E_QV_BADVERSION);
+        return false;
+    }
+    return true;
+}
+
 // Reads a STRUCT payload of `size` bytes into a word: a shorter payload
 // leaves the high bytes zero, a longer one is read up to the word and the
 // rest passed over, so the stream ends up behind the chunk either way.
@@ -156,12 +168,7 @@ QvTexture* QvTextureStreamRead(QvStream* stream) {
     if (stream == nullptr) return nullptr;
 
     uint32_t size = 0;
-    uint32_t version = 0;
-    if (!QvStreamFindChunk(stream, qvID_STRUCT, &size, &version)) return nullptr;
-    if (!VersionAccepted(version)) {
-        QVERROR(qvTEXTUREPLUGINID, E_QV_BADVERSION);
-        return nullptr;
-    }
+    if (!FindStructChunk(stream, &size)) return nullptr;
     uint32_t texFiltAddr = 0;
     QVASSERT(size <= sizeof(texFiltAddr));
     if (!ReadStructWord(stream, size, &texFiltAddr)) return nullptr;
@@ -284,12 +291,7 @@ QvTexDictionary* QvTexDictionaryStreamRead(QvStream* stream) {
     if (stream == nullptr) return nullptr;
 
     uint32_t size = 0;
-    uint32_t version = 0;
-    if (!QvStreamFindChunk(stream, qvID_STRUCT, &size, &version)) return nullptr;
-    if (!VersionAccepted(version)) {
-        QVERROR(qvTEXTUREPLUGINID, E_QV_BADVERSION);
-        return nullptr;
-    }
+    if (!FindStructChunk(stream, &size)) return nullptr;
     struct BinTexDict {
         uint16_t numTextures;
         uint16_t deviceId;
@@ -313,6 +315,7 @@ QvTexDictionary* QvTexDictionaryStreamRead(QvStream* stream) {
 
     for (uint32_t i = 0; i < binTexDict.numTextures; ++i) {
         uint32_t length = 0;
+        uint32_t version = 0;
         if (!QvStreamFindChunk(stream, qvID_TEXTURENATIVE, &length, &version))
             return FailDictionaryRead(texDict);
         if (!VersionAccepted(version)) {

@@ -60,10 +60,19 @@ bool _qvDebugClose();
 #define QVMESSAGE(...)                                                                  \
     _qvDebugReport(qvDEBUGMESSAGE, __FILE__, __LINE__, __func__, _qvDebugFormat(__VA_ARGS__))
 
+// An assertion whose condition had to be computed another way (without
+// overflowing or going through a null pointer); `text` is the condition as
+// it reads.
+#define QVASSERTTEXT(holds, text)                                                       \
+    do {                                                                                \
+        if (!(holds)) _qvDebugReport(qvDEBUGASSERT, __FILE__, __LINE__, __func__, text); \
+    } while (0)
+
 #else
 
 #define QVASSERT(condition) do { (void)sizeof(!(condition)); } while (0)
 #define QVMESSAGE(...) do { } while (0)
+#define QVASSERTTEXT(holds, text) do { } while (0)
 
 #endif
 

@@ -15,6 +15,7 @@
 #include "vandre/world/pipe/p2/xbox/qpxblights.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmt.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmtplugin.h"
+#include "vandre/world/pipe/p2/xbox/qxxbatomicnode.h"
 #include "vandre/world/pipe/p2/xbox/qxxbinstance.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
@@ -23,7 +24,6 @@ namespace gfx = platform::gfx;
 
 namespace {
 
-constexpr uint32_t kInterpolatorChanged = 0x01;
 constexpr uint32_t kTexturedFlags = qpGEOMETRYTEXTURED | qpWORLDTEXTURED2;
 // Byte 3 of a skinned format key.
 constexpr uint32_t kKeyPreLit = 0x01;
@@ -295,47 +295,15 @@ bool XBoxSkinAtomicAllInOnePipelineInit(QxPipelineNode* node) {
 }
 
 bool XBoxSkinAtomicAllInOneNode(QxPipelineNode* node, const QxNodeParams* params) {
-    QVCHECK(params != nullptr && params->data != nullptr, false);
     const QxXboxSkinAllInOneCallBacks* callBacks = CallBacksOf(node);
     QVCHECK(nullptr != callBacks, false);
-    auto* atomic = static_cast<QpAtomic*>(params->data);
+    const QxXBAtomicAllInOneStart start =
+        _qxXBAtomicAllInOneBegin(params, callBacks->instanceCallBack, callBacks->reinstanceCallBack);
+    if (start.entry == nullptr) return start.ok;
+    QpAtomic* atomic = start.atomic;
+    QvResEntry* entry = start.entry;
     QpGeometry* geometry = atomic->geometry;
-    QVCHECK(geometry != nullptr, false);
     const uint32_t flags = geometry->flags;
-
-    QvResEntry* entry = nullptr;
-    if (!(flags & qpGEOMETRYNATIVE)) {
-        const QpMeshHeader* mesh = geometry->mesh;
-        if (geometry->numVertices <= 0 || mesh == nullptr || mesh->numMeshes == 0) return true;
-        // A morphing atomic interpolates its own targets, so it keeps its own block.
-        const bool morphs = geometry->numMorphTargets > 1;
-        void* owner = morphs ? static_cast<void*>(atomic) : static_cast<void*>(geometry);
-        QvResEntry** entryRef = morphs ? &atomic->repEntry : &geometry->repEntry;
-        entry = _qxXboxAllInOneCurrentBlock(entryRef, mesh);
-        if (entry == nullptr) {
-            entry = _qxXBInstance(atomic, owner, entryRef, mesh, uint32_t(geometry->numVertices),
-                                  callBacks->instanceCallBack, (flags & qpGEOMETRYINSTANCING) != 0);
-            if (entry == nullptr) return false;
-            geometry->lockedSinceInstance = 0;
-            if (morphs && callBacks->reinstanceCallBack != nullptr)
-                callBacks->reinstanceCallBack(atomic, QxXboxInstancedHeaderOf(entry));
-        } else {
-            if (geometry->lockedSinceInstance != 0 || morphs) {
-                // A failed refresh keeps the block as it was: drawn stale, not lost.
-                if (callBacks->reinstanceCallBack != nullptr)
-                    callBacks->reinstanceCallBack(atomic, QxXboxInstancedHeaderOf(entry));
-                atomic->interpolator.flags &= ~int32_t(kInterpolatorChanged);
-                geometry->lockedSinceInstance = 0;
-            }
-            QvResourcesUseResEntry(entry);
-        }
-    } else {
-        entry = geometry->repEntry;
-        if (entry == nullptr) return true;
-    }
-
-    // An atomic rendered only to build its block draws nothing.
-    if (flags & qpGEOMETRYINSTANCING) return true;
     QvXboxLightsEnable(0, false);
     if (callBacks->renderCallBack == nullptr) return true;
     QpSkin* skin = QpSkinGeometryGetSkin(geometry);

@@ -79,19 +79,19 @@ bool _qxXBAtomicAllInOnePipelineInit(QxPipelineNode* node) {
     return true;
 }
 
-bool XBAtomicAllInOneNode(QxPipelineNode* node, const QxNodeParams* params) {
-    QVCHECK(params != nullptr && params->data != nullptr, false);
-    const QxXboxAllInOneCallBacks* callBacks = _qxXboxAllInOneCallBacksOf(node);
-    QVCHECK(callBacks != nullptr, false);
+QxXBAtomicAllInOneStart _qxXBAtomicAllInOneBegin(const QxNodeParams* params, QxXboxAllInOneInstanceCallBack instance,
+                                                 QxXboxAllInOneReinstanceCallBack reinstance) {
+    constexpr QxXBAtomicAllInOneStart refused = {false, nullptr, nullptr};
+    QVCHECK(params != nullptr && params->data != nullptr, refused);
     auto* atomic = static_cast<QpAtomic*>(params->data);
     QpGeometry* geometry = atomic->geometry;
-    QVCHECK(geometry != nullptr, false);
+    QVCHECK(geometry != nullptr, refused);
+    const QxXBAtomicAllInOneStart nothing = {true, atomic, nullptr};
     const uint32_t flags = geometry->flags;
-
     QvResEntry* entry = nullptr;
     if (!(flags & qpGEOMETRYNATIVE)) {
         const QpMeshHeader* mesh = geometry->mesh;
-        if (geometry->numVertices <= 0 || mesh == nullptr || mesh->numMeshes == 0) return true;
+        if (geometry->numVertices <= 0 || mesh == nullptr || mesh->numMeshes == 0) return nothing;
         // Morphing atomics interpolate their own pair of targets, so each
         // keeps its own block; otherwise the geometry's block is shared.
         const bool morphs = geometry->numMorphTargets > 1;
@@ -100,17 +100,15 @@ bool XBAtomicAllInOneNode(QxPipelineNode* node, const QxNodeParams* params) {
         entry = _qxXboxAllInOneCurrentBlock(entryRef, mesh);
         if (entry == nullptr) {
             entry = _qxXBInstance(atomic, owner, entryRef, mesh,
-                                  static_cast<uint32_t>(geometry->numVertices),
-                                  callBacks->instanceCallBack, (flags & qpGEOMETRYINSTANCING) != 0);
-            if (entry == nullptr) return false;
+                                  static_cast<uint32_t>(geometry->numVertices), instance,
+                                  (flags & qpGEOMETRYINSTANCING) != 0);
+            if (entry == nullptr) return refused;
             geometry->lockedSinceInstance = 0;
-            if (morphs && callBacks->reinstanceCallBack != nullptr)
-                callBacks->reinstanceCallBack(atomic, QxXboxInstancedHeaderOf(entry));
+            if (morphs && reinstance != nullptr) reinstance(atomic, QxXboxInstancedHeaderOf(entry));
         } else {
             if (geometry->lockedSinceInstance != 0 || morphs) {
                 // A failed refresh keeps the block as it was: drawn stale, not lost.
-                if (callBacks->reinstanceCallBack != nullptr)
-                    callBacks->reinstanceCallBack(atomic, QxXboxInstancedHeaderOf(entry));
+                if (reinstance != nullptr) reinstance(atomic, QxXboxInstancedHeaderOf(entry));
                 atomic->interpolator.flags &= ~static_cast<int32_t>(interpolatorChanged);
                 geometry->lockedSinceInstance = 0;
             }
@@ -118,11 +116,21 @@ bool XBAtomicAllInOneNode(QxPipelineNode* node, const QxNodeParams* params) {
         }
     } else {
         entry = geometry->repEntry;
-        if (entry == nullptr) return true;
     }
+    // An atomic rendered only to build its block draws nothing.
+    if (flags & qpGEOMETRYINSTANCING) return nothing;
+    return {true, atomic, entry};
+}
 
-    // An atomic rendered only to build its native block draws nothing.
-    if (flags & qpGEOMETRYINSTANCING) return true;
+bool XBAtomicAllInOneNode(QxPipelineNode* node, const QxNodeParams* params) {
+    const QxXboxAllInOneCallBacks* callBacks = _qxXboxAllInOneCallBacksOf(node);
+    QVCHECK(callBacks != nullptr, false);
+    const QxXBAtomicAllInOneStart start =
+        _qxXBAtomicAllInOneBegin(params, callBacks->instanceCallBack, callBacks->reinstanceCallBack);
+    if (start.entry == nullptr) return start.ok;
+    QpAtomic* atomic = start.atomic;
+    QvResEntry* entry = start.entry;
+    const uint32_t flags = atomic->geometry->flags;
     if (callBacks->lightingCallBack != nullptr) callBacks->lightingCallBack(atomic);
     LoadWorldTransform(atomic, flags);
     if (callBacks->renderCallBack != nullptr)

@@ -16,6 +16,7 @@
 #include "vandre/src/pipe/p2/qxpipeline.h"
 #include "vandre/world/pipe/p2/xbox/qxxbinstance.h"
 
+struct QpAtomic;
 struct QpGeometry;
 struct QpInterpolator;
 
@@ -23,6 +24,20 @@ QxNodeDefinition* QxNodeDefinitionGetXboxAtomicAllInOne();
 bool XBAtomicAllInOneNode(QxPipelineNode* node, const QxNodeParams* params);
 // Installs the atomic defaults in the node's callbacks record. True.
 bool _qxXBAtomicAllInOnePipelineInit(QxPipelineNode* node);
+// The start of an all-in-one atomic node: the atomic of `params` (checked,
+// with its geometry) and the block it draws from: for a geometry that is not
+// native, built through `instance` when missing and refreshed through
+// `reinstance` when locked since or morphing; a native geometry's own. With
+// no block the node answers `ok`: false when the parameters are bad or
+// building failed, true when there is nothing to draw (an atomic rendered
+// only to build its block included).
+struct QxXBAtomicAllInOneStart {
+    bool ok;
+    QpAtomic* atomic;
+    QvResEntry* entry;
+};
+QxXBAtomicAllInOneStart _qxXBAtomicAllInOneBegin(const QxNodeParams* params, QxXboxAllInOneInstanceCallBack instance,
+                                                 QxXboxAllInOneReinstanceCallBack reinstance);
 
 // object is the atomic. Fills the vertex buffer from morph target 0: every
 // component, or when reinstancing those locked since the last instancing.
