@@ -45,19 +45,19 @@ int32_t SearchIndex(const uint8_t* entries, uint32_t count, uint32_t id) {
     return -1;
 }
 
-bool Refuse(const char* pName, const char* format, ...) __attribute__((format(printf, 2, 3)));
+constexpr const char* kFile = "Locale file";
 
-bool Refuse(const char* pName, const char* format, ...) {
+}  // namespace
+
+bool LocaleRefuse(const char* what, const char* pName, const char* format, ...) {
     char problem[160];
     va_list args;
     va_start(args, format);
     std::vsnprintf(problem, sizeof problem, format, args);
     va_end(args);
-    ReportError("Locale file %s refused: %s\n", pName ? pName : "(unnamed)", problem);
+    ReportError("%s %s refused: %s\n", what, pName ? pName : "(unnamed)", problem);
     return false;
 }
-
-}  // namespace
 
 LocaleFileView::LocaleFileView(const void* pImage, uint32_t size)
     : m_pBytes(static_cast<const uint8_t*>(pImage)), m_size(pImage ? size : 0), m_header() {
@@ -155,45 +155,45 @@ const char* Locale::GetString(int32_t id) const {
 bool Locale::Validate(const void* pLocaleFile, uint32_t fileSize, const char* pName) {
     const LocaleFileView file(pLocaleFile, fileSize);
     const uint64_t size = file.Size();
-    if (pLocaleFile == nullptr) return Refuse(pName, "no image");
+    if (pLocaleFile == nullptr) return LocaleRefuse(kFile, pName, "no image");
     if (size < kHeaderSize)
-        return Refuse(pName, "%u bytes are too few for the header", fileSize);
+        return LocaleRefuse(kFile, pName, "%u bytes are too few for the header", fileSize);
     if (file->chunkid != LOCALE_HEADERCHUNKID)
-        return Refuse(pName, "chunk id 0x%08X is not a locale header", file->chunkid);
+        return LocaleRefuse(kFile, pName, "chunk id 0x%08X is not a locale header", file->chunkid);
     const uint32_t languages = file->languageCount;
-    if (languages == 0) return Refuse(pName, "no languages");
+    if (languages == 0) return LocaleRefuse(kFile, pName, "no languages");
     if (kHeaderSize + static_cast<uint64_t>(languages) * 4 > size)
-        return Refuse(pName, "the offsets of %u languages run past the end", languages);
+        return LocaleRefuse(kFile, pName, "the offsets of %u languages run past the end", languages);
 
     // Languages may share or overlap tables: the strings are checked in one
     // sweep rather than table by table, which a crafted image makes quadratic.
     std::unique_ptr<StringTableSpan[]> tables(new (std::nothrow) StringTableSpan[languages]);
-    if (tables == nullptr) return Refuse(pName, "no memory to check %u string tables", languages);
+    if (tables == nullptr) return LocaleRefuse(kFile, pName, "no memory to check %u string tables", languages);
     for (uint32_t language = 0; language < languages; ++language) {
         uint32_t table = 0;
         file.ReadU32(kHeaderSize + static_cast<uint64_t>(language) * 4, &table);
         uint32_t count = 0;
         if (!file.ReadU32(static_cast<uint64_t>(table) + kTableCountOffset, &count))
-            return Refuse(pName, "language %u: table offset 0x%X is outside the file", language,
+            return LocaleRefuse(kFile, pName, "language %u: table offset 0x%X is outside the file", language,
                           table);
         const uint64_t offsets = static_cast<uint64_t>(table) + kTableHeaderSize;
         if (offsets + static_cast<uint64_t>(count) * 4 > size)
-            return Refuse(pName, "language %u: %u string offsets run past the end", language,
+            return LocaleRefuse(kFile, pName, "language %u: %u string offsets run past the end", language,
                           count);
         tables[language] = {table, count, language, 0};
     }
     BadString bad;
     if (!CheckStringTables(file.Bytes(), size, kTableHeaderSize, tables.get(), languages, &bad))
-        return Refuse(pName, "language %u: string %u %s", bad.owner, bad.number,
+        return LocaleRefuse(kFile, pName, "language %u: string %u %s", bad.owner, bad.number,
                       bad.outside ? "lies outside the file" : "is not terminated");
 
     if (file->flags & kFlagIndexed) {
         const uint64_t index = file->indexOffset;
         uint32_t count = 0;
         if (!file.ReadU32(index + kIndexCountOffset, &count) || index + kIndexHeaderSize > size)
-            return Refuse(pName, "index offset 0x%X is outside the file", file->indexOffset);
+            return LocaleRefuse(kFile, pName, "index offset 0x%X is outside the file", file->indexOffset);
         if (index + kIndexHeaderSize + static_cast<uint64_t>(count) * 4 > size)
-            return Refuse(pName, "%u index entries run past the end", count);
+            return LocaleRefuse(kFile, pName, "%u index entries run past the end", count);
     }
     return true;
 }

@@ -15,6 +15,10 @@ enum : uint32_t {
     LOCALE_HEADERCHUNKID = 0x48434F4Cu,  // "LOCH"
 };
 
+// Reports "<what> <name> refused: <problem>" as an error (a null name as
+// "(unnamed)") and answers false, for this library's loaders to return.
+bool LocaleRefuse(const char* what, const char* pName, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
 // The header fields, decoded from the image.
 struct LocaleFileHeader {
     uint32_t chunkid;

@@ -20,17 +20,7 @@ constexpr uint32_t kVersion = 1;
 uint16_t LoadU16(const uint8_t* p) { return LoadLE16(p); }
 uint32_t LoadU32(const uint8_t* p) { return LoadLE32(p); }
 
-bool Refuse(const char* pName, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-bool Refuse(const char* pName, const char* format, ...) {
-    char problem[160];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(problem, sizeof problem, format, args);
-    va_end(args);
-    ReportError("LHS resource %s refused: %s\n", pName ? pName : "(unnamed)", problem);
-    return false;
-}
+constexpr const char* kResource = "LHS resource";
 
 }  // namespace
 
@@ -139,15 +129,15 @@ bool LocaleManager::SetBuffer(void* pBuffer, uint32_t bufferLength, const char* 
     // leaves the locale in use as it was.
     const uint8_t* bytes = static_cast<const uint8_t*>(pBuffer);
     if (bufferLength < kHeaderSize)
-        return Refuse(pName, "%u bytes are too few for the header", bufferLength);
+        return LocaleRefuse(kResource, pName, "%u bytes are too few for the header", bufferLength);
     const uint32_t localeOffset = LoadU32(bytes);
     const uint32_t keyCount = LoadU32(bytes + 4);
     const uint32_t version = LoadU32(bytes + 8);
     const bool keyed = version == kVersion;
     if (keyed && kHeaderSize + 2 * kKeyEntrySize * keyCount > bufferLength)
-        return Refuse(pName, "two key tables of %u entries run past the end", keyCount);
+        return LocaleRefuse(kResource, pName, "two key tables of %u entries run past the end", keyCount);
     if (localeOffset >= bufferLength)
-        return Refuse(pName, "locale file offset 0x%X is outside the resource", localeOffset);
+        return LocaleRefuse(kResource, pName, "locale file offset 0x%X is outside the resource", localeOffset);
     if (!Locale::Validate(bytes + localeOffset, bufferLength - localeOffset, pName)) return false;
 
     if (!keyed) {
