@@ -163,7 +163,7 @@ struct Scene {
         ok = ok && DrawGunSM::BuildStateTable(&smHeap) && ReloadGunSM::BuildStateTable(&smHeap);
         ok = ok && ShootSM::BuildStateTable(&smHeap) && BurstFireSM::BuildStateTable(&smHeap) &&
              BurstFireSM::BuildNoAnimStateTable(&smHeap) && ProjectileFireSM::BuildStateTable(&smHeap);
-        ok = ok && GunCombatSM::BuildStateTable(&smHeap) && StrafeAttackSM::BuildStateTable(&smHeap) &&
+        ok = ok && GunCombatSM::BuildGunCombatST(&smHeap) && StrafeAttackSM::BuildStateTable(&smHeap) &&
              PathToPosAndAttackSM::BuildStateTable(&smHeap) && DodgeAndStayVisibleSM::BuildStateTable(&smHeap);
         return ok;
     }

@@ -165,13 +165,13 @@ struct StateTableBuild {
 // The character tables, from the global heap as the stand-ins were. The
 // state-machine manager outlives the level, so a table built for an earlier
 // level is still there and is kept: its builder asserts a second build.
-template <class Machine>
+template <class Machine, bool (*Build)(IAllocator*) = &Machine::BuildStateTable>
 void BuildOnce() {
     StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
     if (pManager == nullptr ||
         pManager->GetStateTableFromID(StateMachineManager::GetStateTableIDFromName(Machine::kTableName)) != nullptr)
         return;
-    Machine::BuildStateTable(GetGlobalAllocator());
+    Build(GetGlobalAllocator());
 }
 using TOVU::StateMachineSys::HandToHandAttackSM;
 using TOVU::StateMachineSys::AITurretMasterSM;
@@ -279,7 +279,7 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"StrafeToPositionST", &BuildOnce<StrafeToPositionSM>},
     {"CoverST", &BuildOnce<CoverSM>}, {"CoverDashST", &BuildOnce<CoverDashSM>}, {"CoverIdleST", &BuildOnce<CoverIdleSM>},
     {"CoverShotST", &BuildOnce<CoverShotSM>}, {"CoverPeekST", &BuildOnce<CoverPeekSM>},
-    {"CoverHurdleST", &BuildOnce<CoverHurdleSM>}, {"GunCombatST", &BuildOnce<GunCombatSM>}, {"ProjectileCombatST", &BuildOnce<ProjectileCombatSM>},
+    {"CoverHurdleST", &BuildOnce<CoverHurdleSM>}, {"GunCombatST", &BuildOnce<GunCombatSM, &GunCombatSM::BuildGunCombatST>}, {"ProjectileCombatST", &BuildOnce<ProjectileCombatSM>},
     {"ReloadGunST", &BuildOnce<ReloadGunSM>}, {"StrafeAttackST", &BuildOnce<StrafeAttackSM>}, {"DrawGunST", &BuildOnce<DrawGunSM>},
     {"HolsterGunST", &BuildOnce<HolsterGunSM>},
     {"PrepCombatST", &BuildOnce<PrepCombatSM>}, {"DodgeAndStayVisibleST", &BuildOnce<DodgeAndStayVisibleSM>}, {"PathToPosAndAttackST", &BuildOnce<PathToPosAndAttackSM>},

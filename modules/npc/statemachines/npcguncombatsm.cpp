@@ -347,7 +347,7 @@ bool GunCombatSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t 
     }
 }
 
-bool GunCombatSM::BuildStateTable(IAllocator* pAllocator) {
+bool GunCombatSM::BuildGunCombatST(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");

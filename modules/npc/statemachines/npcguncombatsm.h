@@ -40,7 +40,7 @@ public:
 
     GunCombatSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~GunCombatSM() override;
-    static bool BuildStateTable(IAllocator* pAllocator);
+    static bool BuildGunCombatST(IAllocator* pAllocator);
 
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;

@@ -33,7 +33,7 @@ inline bool BuildGunFightTablesFrom(IAllocator& heap) {
     ok = BurstFireSM::BuildStateTable(&heap) && ok;
     ok = BurstFireSM::BuildNoAnimStateTable(&heap) && ok;
     ok = ProjectileFireSM::BuildStateTable(&heap) && ok;
-    ok = GunCombatSM::BuildStateTable(&heap) && ok;
+    ok = GunCombatSM::BuildGunCombatST(&heap) && ok;
     ok = ProjectileCombatSM::BuildStateTable(&heap) && ok;
     ok = StrafeAttackSM::BuildStateTable(&heap) && ok;
     ok = PathToPosAndAttackSM::BuildStateTable(&heap) && ok;
