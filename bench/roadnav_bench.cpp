@@ -296,7 +296,7 @@ struct Scene {
 
 void BM_RoadNavFrames(benchmark::State& state) {
     Scene scene;
-    uint64_t heapCalls = 0, frames = 0;
+    bench::SideAllocations ours;
     double phantomSeconds = 0.0;
     const std::vector<double> totals = bench::RunInterleaved(
         state, 1,
@@ -306,19 +306,14 @@ void BM_RoadNavFrames(benchmark::State& state) {
              scene.MovePhantoms();
              phantomSeconds += bench::ThreadSeconds() - start;
          },
-         [&] {
-             const uint64_t before = bench::HeapCalls();
-             scene.Ours();
-             heapCalls += bench::HeapCalls() - before;
-             ++frames;
-         },
+         bench::Counted([&] { scene.Ours(); }, bench::HeapCalls, ours),
          [&] { scene.Plain(); }});
     const double perNavigator = 1e6 / double(kVehicles) / double(state.iterations());
     state.counters["us_per_navigator_frame"] = totals[1] * perNavigator;
     state.counters["plain_us_per_navigator_frame"] = totals[2] * perNavigator;
     state.counters["phantom_us_per_navigator_frame"] = phantomSeconds * perNavigator;
     state.counters["ratio"] = totals[2] > 0.0 ? totals[1] / totals[2] : 0.0;
-    state.counters["allocs_per_frame"] = frames > 0 ? double(heapCalls) / double(frames) : 0.0;
+    state.counters["allocs_per_frame"] = ours.PerCall();
     state.counters["roads"] = double(scene.network.GetNumRoads());
     benchmark::DoNotOptimize(scene.sink);
 }

@@ -93,14 +93,7 @@ struct Scene {
         module = std::make_unique<VelmModule>(image.data(), uint32_t(image.size()), layout, nullptr);
         record = CResourceManager::Add("module", &kModule, VelmModule::s_typeName, module.get(), 0);
 
-        BvTreeShape* tree = test::MakeStorageTrack(12, 12.0f, 7, 1u << DefaultHaldenCar::kCollisionMaterial);
-        RigidBodyCinfo ground;
-        ground.shape = tree;
-        ground.motionType = MOTION_FIXED;
-        ground.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, 0);
-        track = RigidBody::Create(ground);
-        tree->RemoveReference();
-        world->AddEntity(track);
+        track = test::AddStorageTrack(world, 12, 12.0f, 7, 1u << DefaultHaldenCar::kCollisionMaterial);
         driver = std::make_unique<Entity>(AttributePacket::FromBytes(driverPacket.data()));
         for (int c = 0; c < kCars; ++c) {
             packets.push_back(CarPacket(c));
@@ -141,16 +134,11 @@ void BM_DrivenCarFrames(benchmark::State& state) {
             return;
         }
     }
-    uint64_t heapCalls = 0, frames = 0;
+    bench::SideAllocations ours;
     const std::vector<double> totals = bench::RunInterleaved(
         state, 1,
         {[&] { scene.world->StepDeltaTime(kFrame); },  // the world step: counted apart
-         [&] {
-             const uint64_t before = bench::HeapCalls();
-             for (DefaultHaldenCar* car : scene.cars) car->Update(kFrame);
-             heapCalls += bench::HeapCalls() - before;
-             ++frames;
-         },
+         bench::Counted([&] { for (DefaultHaldenCar* car : scene.cars) car->Update(kFrame); }, bench::HeapCalls, ours),
          [&] {
              for (DefaultHaldenCar* car : scene.cars) car->Automobile::Update(kFrame);
          }});
@@ -158,7 +146,7 @@ void BM_DrivenCarFrames(benchmark::State& state) {
     state.counters["us_per_car_frame"] = totals[1] * perCar;
     state.counters["automobile_us_per_car_frame"] = totals[2] * perCar;
     state.counters["ratio"] = totals[2] > 0.0 ? totals[1] / totals[2] : 0.0;
-    state.counters["allocs_per_frame"] = frames > 0 ? double(heapCalls) / double(frames) : 0.0;
+    state.counters["allocs_per_frame"] = ours.PerCall();
 }
 BENCHMARK(BM_DrivenCarFrames)->UseManualTime()->Iterations(300);
 

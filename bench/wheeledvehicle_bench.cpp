@@ -79,14 +79,7 @@ struct Scene {
 
     Scene() {
         Animated::RegisterEventMessages();
-        BvTreeShape* tree = test::MakeStorageTrack(12, 12.0f, 7, 1 << kMaterial);
-        RigidBodyCinfo ground;
-        ground.shape = tree;
-        ground.motionType = MOTION_FIXED;
-        ground.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, 0);
-        track = RigidBody::Create(ground);
-        tree->RemoveReference();
-        world->AddEntity(track);
+        track = test::AddStorageTrack(world, 12, 12.0f, 7, 1 << kMaterial);
         for (int c = 0; c < kCars; ++c) {
             packets.push_back(CarPacket(c));
             const AttributePacket* packet = AttributePacket::FromBytes(packets.back().data());
@@ -157,22 +150,17 @@ struct Scene {
 
 void BM_AutomobileFrames(benchmark::State& state) {
     Scene scene;
-    uint64_t heapCalls = 0, frames = 0;
+    bench::SideAllocations ours;
     const std::vector<double> totals = bench::RunInterleaved(
         state, 1,
         {[&] { scene.world->StepDeltaTime(kFrame); },  // the world step: counted apart
-         [&] {
-             const uint64_t before = bench::HeapCalls();
-             scene.Ours();
-             heapCalls += bench::HeapCalls() - before;
-             ++frames;
-         },
+         bench::Counted([&] { scene.Ours(); }, bench::HeapCalls, ours),
          [&] { scene.Plain(); }});
     const double perVehicle = 1e6 / double(kCars) / double(state.iterations());
     state.counters["us_per_vehicle_frame"] = totals[1] * perVehicle;
     state.counters["plain_us_per_vehicle_frame"] = totals[2] * perVehicle;
     state.counters["ratio"] = totals[2] > 0.0 ? totals[1] / totals[2] : 0.0;
-    state.counters["allocs_per_frame"] = frames > 0 ? double(heapCalls) / double(frames) : 0.0;
+    state.counters["allocs_per_frame"] = ours.PerCall();
     benchmark::DoNotOptimize(scene.sink);
 }
 BENCHMARK(BM_AutomobileFrames)->UseManualTime()->Iterations(300);

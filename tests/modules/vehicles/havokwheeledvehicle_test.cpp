@@ -82,14 +82,7 @@ protected:
     // The track, the car from its packet near one end facing +z, its action
     // in the world, then placed, settled and stopped as the vehicle does.
     void BuildCar() {
-        BvTreeShape* tree = test::MakeStorageTrack(60, 12.0f, 7, 1 << kMaterial);
-        RigidBodyCinfo ground;
-        ground.shape = tree;
-        ground.motionType = MOTION_FIXED;
-        ground.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, 0);
-        track = RigidBody::Create(ground);
-        tree->RemoveReference();
-        world->AddEntity(track);
+        track = test::AddStorageTrack(world, 60, 12.0f, 7, 1 << kMaterial);
         track->RemoveReference();  // the world holds it
 
         const Car car;

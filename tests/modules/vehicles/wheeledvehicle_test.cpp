@@ -131,14 +131,7 @@ protected:
         manager = PhysicsManager::Create();
         ASSERT_NE(manager, nullptr);
         world = manager->GetWorld();
-        BvTreeShape* tree = test::MakeStorageTrack(20, 12.0f, 7, 1 << kMaterial);
-        RigidBodyCinfo ground;
-        ground.shape = tree;
-        ground.motionType = MOTION_FIXED;
-        ground.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, 0);
-        track = RigidBody::Create(ground);
-        tree->RemoveReference();
-        world->AddEntity(track);
+        track = test::AddStorageTrack(world, 20, 12.0f, 7, 1 << kMaterial);
     }
     void TearDown() override {
         sim.reset();
