@@ -27,30 +27,26 @@ constexpr const char* kCivilianVehicleMainTable = "civilianVehicleMainTable";
 constexpr const char* kVehicleFleeTable = "vehicleFleeTable";
 constexpr const char* kCarScriptedSequenceTable = "carScriptedSequenceTable";
 
-class CivilianVehicleStateMachine : public CarAISM {
+class CivilianVehicleStateMachine : public BoundMachine<CivilianVehicleStateMachine, kCivilianVehicleStateMachineID, CarAISM> {
 public:
-    static constexpr uint32_t kClassID = kCivilianVehicleStateMachineID;
     enum : uint32_t { MSG_HOLD = 11, MSG_HOLD_TICK = 12, COND_GRAPH_FOUND = 12 };
 
-    CivilianVehicleStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams) : CarAISM(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     ~CivilianVehicleStateMachine() override = default;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
 };
 
-class CombatVehicleStateMachine : public CarAISM {
+class CombatVehicleStateMachine : public BoundMachine<CombatVehicleStateMachine, kCombatVehicleStateMachineID, CarAISM> {
 public:
-    static constexpr uint32_t kClassID = kCombatVehicleStateMachineID;
     enum : uint32_t { COND_HAS_TARGET = 12, COND_NO_TARGET = 13 };
 
-    CombatVehicleStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams) : CarAISM(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     ~CombatVehicleStateMachine() override = default;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
 };

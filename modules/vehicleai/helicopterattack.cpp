@@ -29,7 +29,7 @@ QvV3d Flat(const QvV3d& v) { return {v.x, 0.0f, v.z}; }
 
 HelicopterAttackFromPositionStateMachine::HelicopterAttackFromPositionStateMachine(uint32_t tableID,
                                                                                    const VehicleSMParams* pSMParams)
-    : HelicopterAISM(tableID, pSMParams) {
+    : BoundMachine(tableID, pSMParams) {
     if (m_pVehicle != nullptr) m_home = m_pVehicle->GetPosition();
 }
 

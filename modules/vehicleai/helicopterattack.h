@@ -25,9 +25,8 @@ constexpr uint32_t kHelicopterLeadSMID = 0xECBC67F9;
 constexpr const char* kHelicopterAttackFromPosTable = "helicopterAttackFromPosTable";
 constexpr const char* kHelicopterLeadTable = "helicopterLeadTable";
 
-class HelicopterAttackFromPositionStateMachine : public HelicopterAISM {
+class HelicopterAttackFromPositionStateMachine : public BoundMachine<HelicopterAttackFromPositionStateMachine, kHelicopterAttackFromPositionSMID, HelicopterAISM> {
 public:
-    static constexpr uint32_t kClassID = kHelicopterAttackFromPositionSMID;
     static constexpr float kArrivedSq = 1.0f;
     static constexpr float kDwellSeconds = 1.2f;
     static constexpr float kDriftSpeed = 2.2357724f;  // 5 mph
@@ -43,7 +42,6 @@ public:
     };
 
     HelicopterAttackFromPositionStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams);
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -70,9 +68,8 @@ private:
     uint32_t m_arrived = 0;
 };
 
-class HelicopterLeadStateMachine : public HelicopterAISM {
+class HelicopterLeadStateMachine : public BoundMachine<HelicopterLeadStateMachine, kHelicopterLeadSMID, HelicopterAISM> {
 public:
-    static constexpr uint32_t kClassID = kHelicopterLeadSMID;
     static constexpr float kSightInterval = 0.1f;
     static constexpr float kSightRaise = 5.0f;
     static constexpr float kLookAhead = 7.0f;
@@ -93,9 +90,7 @@ public:
         COND_HAS_TARGET = 19,
     };
 
-    HelicopterLeadStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams)
-        : HelicopterAISM(tableID, pSMParams) {}
-    uint32_t GetClassID() const override { return kClassID; }
+    using BoundMachine::BoundMachine;
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

@@ -22,9 +22,8 @@ class PathSearch;
 
 namespace TOVU::StateMachineSys {
 
-class HelicopterFollowPathStateMachine : public HelicopterFollowGraphStateMachine {
+class HelicopterFollowPathStateMachine : public BoundMachine<HelicopterFollowPathStateMachine, 0x5B8C6068, HelicopterFollowGraphStateMachine> {
 public:
-    static constexpr uint32_t kClassID = 0x5B8C6068;
     static constexpr const char* kTableName = "helicopterFollowPathTable";
     static constexpr float kReachedSq = 16.0f;  // 4 m
     static constexpr float kNoRoadLimit = 20.121952f;  // 45 mph
@@ -52,11 +51,9 @@ public:
         COND_REACHED = 19,
     };
 
-    HelicopterFollowPathStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams)
-        : HelicopterFollowGraphStateMachine(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     ~HelicopterFollowPathStateMachine() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

@@ -182,7 +182,7 @@ bool HelicopterFollowGraphStateMachine::EvaluateTransition(uint32_t gameTimeMs, 
 // --- Chase -------------------------------------------------------------------------
 
 HelicopterChaseStateMachine::HelicopterChaseStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams)
-    : HelicopterAISM(tableID, pSMParams) {
+    : BoundMachine(tableID, pSMParams) {
     if (const HelicopterBrain* pBrain = GetHelicopterBrain()) m_weaponBits = FirstLauncher(pBrain->GetWeaponMask());
     else m_weaponBits = HelicopterBrain::WEAPON_LAUNCHER_2;
 }
@@ -300,7 +300,7 @@ void HelicopterChaseStateMachine::OnChildCreated(StateMachine* pChild) {
 
 HelicopterFaceAttackTargetStateMachine::HelicopterFaceAttackTargetStateMachine(uint32_t tableID,
                                                                                const VehicleSMParams* pSMParams)
-    : HelicopterAISM(tableID, pSMParams) {
+    : BoundMachine(tableID, pSMParams) {
     const HelicopterBrain* pBrain = GetHelicopterBrain();
     const uint32_t mask = pBrain != nullptr ? pBrain->GetWeaponMask() : 0;
     m_weaponBits = (mask & HelicopterBrain::WEAPON_LAUNCHER_2) ? HelicopterBrain::WEAPON_LAUNCHER_2

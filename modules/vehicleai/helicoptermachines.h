@@ -70,35 +70,28 @@ protected:
 // `random` true, a draw below 0.3 picks both launchers first.
 uint32_t NextLauncherBits(uint32_t current, uint32_t mask, bool random);
 
-class CivilianHelicopterStateMachine : public HelicopterAISM {
+class CivilianHelicopterStateMachine : public BoundMachine<CivilianHelicopterStateMachine, kCivilianHelicopterStateMachineID, HelicopterAISM> {
 public:
-    static constexpr uint32_t kClassID = kCivilianHelicopterStateMachineID;
     enum : uint32_t { MSG_FIND_GRAPH = 11, MSG_FIND_GRAPH_TICK = 12, COND_GRAPH_FOUND = 12 };
 
-    CivilianHelicopterStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams)
-        : HelicopterAISM(tableID, pSMParams) {}
-    uint32_t GetClassID() const override { return kClassID; }
+    using BoundMachine::BoundMachine;
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
 };
 
-class CombatHelicopterStateMachine : public HelicopterAISM {
+class CombatHelicopterStateMachine : public BoundMachine<CombatHelicopterStateMachine, kCombatHelicopterStateMachineID, HelicopterAISM> {
 public:
-    static constexpr uint32_t kClassID = kCombatHelicopterStateMachineID;
     enum : uint32_t { COND_HAS_TARGET = 12, COND_NO_TARGET = 13 };
 
-    CombatHelicopterStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams)
-        : HelicopterAISM(tableID, pSMParams) {}
-    uint32_t GetClassID() const override { return kClassID; }
+    using BoundMachine::BoundMachine;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
 };
 
-class HelicopterFollowGraphStateMachine : public FollowGraphMachine<HelicopterAISM> {
+class HelicopterFollowGraphStateMachine : public BoundMachine<HelicopterFollowGraphStateMachine, 0xCBDD9ACF, FollowGraphMachine<HelicopterAISM>> {
 public:
-    static constexpr uint32_t kClassID = 0xCBDD9ACF;
     static constexpr const char* kTableName = "helicopterFollowGraphTable";
     static constexpr float kNoRoadSpeed = 67.07317f;  // 150 mph
     static constexpr float kLookAhead = 3.0f;
@@ -111,10 +104,8 @@ public:
     };
     static constexpr uint32_t kRouteEnded = 2;
 
-    HelicopterFollowGraphStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams)
-        : FollowGraphMachine(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -126,9 +117,8 @@ protected:
     bool FlyTick(float delta);
 };
 
-class HelicopterChaseStateMachine : public HelicopterAISM {
+class HelicopterChaseStateMachine : public BoundMachine<HelicopterChaseStateMachine, 0x1DDBE280, HelicopterAISM> {
 public:
-    static constexpr uint32_t kClassID = 0x1DDBE280;
     static constexpr const char* kTableName = "helicopterChaseTable";
     static constexpr float kSightInterval = 0.1f;
     static constexpr float kSightRaise = 5.0f;
@@ -153,7 +143,6 @@ public:
     };
 
     HelicopterChaseStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams);
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -185,16 +174,14 @@ private:
     uint32_t m_weaponBits = 0;
 };
 
-class HelicopterFaceAttackTargetStateMachine : public HelicopterAISM {
+class HelicopterFaceAttackTargetStateMachine : public BoundMachine<HelicopterFaceAttackTargetStateMachine, 0x591399F6, HelicopterAISM> {
 public:
-    static constexpr uint32_t kClassID = 0x591399F6;
     static constexpr const char* kTableName = "helicopterFaceAttackMainTable";
     static constexpr float kSightInterval = 0.15f;
     static constexpr float kDropRangeSq = 64.0f;
     enum : uint32_t { MSG_ATTACK = 11, COND_NO_TARGET = 12 };
 
     HelicopterFaceAttackTargetStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams);
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

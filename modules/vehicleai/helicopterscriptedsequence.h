@@ -38,15 +38,12 @@ namespace TOVU::StateMachineSys {
 constexpr uint32_t kHelicopterScriptedSequenceSMID = 0x070A39AE;
 constexpr const char* kHelicopterScriptedSequenceTable = "helicopterScriptedSequenceTable";
 
-class HelicopterScriptedSequenceSM : public VehicleScriptedSequenceSM {
+class HelicopterScriptedSequenceSM : public BoundMachine<HelicopterScriptedSequenceSM, kHelicopterScriptedSequenceSMID, VehicleScriptedSequenceSM> {
 public:
-    static constexpr uint32_t kClassID = kHelicopterScriptedSequenceSMID;
 
-    HelicopterScriptedSequenceSM(uint32_t tableID, const VehicleSMParams* pSMParams)
-        : VehicleScriptedSequenceSM(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     ~HelicopterScriptedSequenceSM() override = default;
 
-    uint32_t GetClassID() const override { return kClassID; }
     // The turn to face is flown with the brain's yaw law, hovering: the
     // flight model keeps its own heading, so turning the entity's matrix
     // would never make the helicopter face.

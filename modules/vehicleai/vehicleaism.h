@@ -19,6 +19,7 @@
 #include "common/safeptr.h"
 #include "framework/toolkits/animation/animated.h"
 #include "framework/toolkits/animation/animatestatemachine.h"
+#include "modules/sentient/machinebuild.h"
 #include "statemachine/statemachinemanager.h"
 #include "statemachine/typedptrdata.h"
 

@@ -87,9 +87,8 @@ std::optional<bool> EvaluateChaseCondition(uint32_t conditionID, const VehicleKn
     }
 }
 
-class VehicleChaseStateMachine : public CarAISM {
+class VehicleChaseStateMachine : public BoundMachine<VehicleChaseStateMachine, 0x2CF2EC0A, CarAISM> {
 public:
-    static constexpr uint32_t kClassID = 0x2CF2EC0A;
     static constexpr const char* kTableName = "vehicleChaseTable";
     static constexpr float kSightInterval = 0.1f;
     static constexpr float kRoadAlong = 0.866f;
@@ -112,10 +111,9 @@ public:
         COND_LAST_INVALID = 20,
     };
 
-    VehicleChaseStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams) : CarAISM(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     ~VehicleChaseStateMachine() override = default;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

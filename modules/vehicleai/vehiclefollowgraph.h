@@ -61,9 +61,8 @@ struct DrivingControlStep {
     void Apply();
 };
 
-class VehicleFollowGraphStateMachine : public FollowGraphMachine<CarAISM> {
+class VehicleFollowGraphStateMachine : public BoundMachine<VehicleFollowGraphStateMachine, 0x33557C03, FollowGraphMachine<CarAISM>> {
 public:
-    static constexpr uint32_t kClassID = 0x33557C03;
     static constexpr const char* kTableName = "vehicleFollowGraphTable";
     static constexpr float kWrongWayDot = -0.707f;
     enum : uint32_t {
@@ -77,10 +76,8 @@ public:
         COND_WRONG_WAY = 14,
     };
 
-    VehicleFollowGraphStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams)
-        : FollowGraphMachine(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -100,20 +97,17 @@ private:
     VehicleTurnAroundStateMachine* m_pTurnAroundSM = nullptr;
 };
 
-class VehicleFleeStateMachine : public VehicleFollowGraphStateMachine {
+class VehicleFleeStateMachine : public BoundMachine<VehicleFleeStateMachine, 0xEDC7F98A, VehicleFollowGraphStateMachine> {
 public:
-    static constexpr uint32_t kClassID = 0xEDC7F98A;
     static constexpr float kThreatRangeSq = 8365.5566f;  // 91.46 m
     static constexpr float kLane = 2.0f;
     static constexpr float kLaneSeconds = 3.5f;
     static constexpr float kTurnDistance = 25.0f;
     enum : uint32_t { MSG_FLEE_STEP = 16 };
 
-    VehicleFleeStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams)
-        : VehicleFollowGraphStateMachine(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     ~VehicleFleeStateMachine() override = default;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
 };

@@ -39,9 +39,8 @@ void StartPathSearch(const GraphNodeHandle& start, const GraphNodeHandle& goal, 
 // in clear line, else 0.
 uint32_t PathStartIndex(const NavPath* pPath, const QvV3d& p, VehicleProxy& proxy);
 
-class VehicleFollowPathStateMachine : public VehicleFollowGraphStateMachine {
+class VehicleFollowPathStateMachine : public BoundMachine<VehicleFollowPathStateMachine, 0xB1C4C5B5, VehicleFollowGraphStateMachine> {
 public:
-    static constexpr uint32_t kClassID = 0xB1C4C5B5;
     static constexpr const char* kTableName = "vehicleFollowPathTable";
     static constexpr float kReachedSq = 4.0f;  // 2 m
     static constexpr uint32_t kNoPathInterrupt = 8;
@@ -71,11 +70,9 @@ public:
     };
     static constexpr uint32_t kRouteEnded = 2;
 
-    VehicleFollowPathStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams)
-        : VehicleFollowGraphStateMachine(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     ~VehicleFollowPathStateMachine() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

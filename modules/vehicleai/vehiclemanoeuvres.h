@@ -25,17 +25,15 @@ enum : uint32_t {
     VEHICLE_COND_DONE = 12,
 };
 
-class VehicleReverseStateMachine : public CarAISM {
+class VehicleReverseStateMachine : public BoundMachine<VehicleReverseStateMachine, 0x72703570, CarAISM> {
 public:
-    static constexpr uint32_t kClassID = 0x72703570;
     static constexpr const char* kTableName = "vehicleReverseTable";
     static constexpr float kTimeLimit = 1.5f;
     static constexpr float kStoppedSpeed = 0.01f;  // m/s
 
-    VehicleReverseStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams) : CarAISM(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     ~VehicleReverseStateMachine() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -54,9 +52,8 @@ private:
     uint32_t m_done = 0;
 };
 
-class VehicleTurnAroundStateMachine : public CarAISM {
+class VehicleTurnAroundStateMachine : public BoundMachine<VehicleTurnAroundStateMachine, 0x1E2D7BEC, CarAISM> {
 public:
-    static constexpr uint32_t kClassID = 0x1E2D7BEC;
     static constexpr const char* kTableName = "vehicleTurnAroundTable";
     static constexpr float kLookAhead = 4.0f;
     static constexpr float kTargetPush = 100.0f;
@@ -64,10 +61,9 @@ public:
     static constexpr float kHandbrakeSpeed = 11.178862f;  // 25 mph
     static constexpr float kAligned = 0.3f;
 
-    VehicleTurnAroundStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams) : CarAISM(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     ~VehicleTurnAroundStateMachine() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -96,17 +92,14 @@ private:
     uint32_t m_turnSide = 0;
 };
 
-class VehicleStopForDynamicObstacleStateMachine : public CarAISM {
+class VehicleStopForDynamicObstacleStateMachine : public BoundMachine<VehicleStopForDynamicObstacleStateMachine, 0xC3E52E98, CarAISM> {
 public:
-    static constexpr uint32_t kClassID = 0xC3E52E98;
     static constexpr const char* kTableName = "vehicleStopForDynamicObstacleTable";
     static constexpr float kStoppedMph = 1.0f;
 
-    VehicleStopForDynamicObstacleStateMachine(uint32_t tableID, const VehicleSMParams* pSMParams)
-        : CarAISM(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     ~VehicleStopForDynamicObstacleStateMachine() override = default;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
 

@@ -36,7 +36,7 @@ QvMatrix WithoutPosition(QvMatrix m) {
 }  // namespace
 
 VehicleScriptedSequenceSM::VehicleScriptedSequenceSM(uint32_t tableID, const VehicleSMParams* pSMParams)
-    : VehicleAISM(tableID, pSMParams) {
+    : BoundMachine(tableID, pSMParams) {
     m_pSSTarget = m_pVehicleBrain;
     ZU_ASSERT_MSG(m_pSSTarget, "m_pSSTarget");
 }

@@ -23,9 +23,8 @@ class IScriptedSequenceTarget;
 
 namespace TOVU::StateMachineSys {
 
-class VehicleScriptedSequenceSM : public VehicleAISM {
+class VehicleScriptedSequenceSM : public BoundMachine<VehicleScriptedSequenceSM, 0x0A567A9E, VehicleAISM> {
 public:
-    static constexpr uint32_t kClassID = 0x0A567A9E;
     static constexpr float kTurnRate = 12.566371f;  // radians a second
     static constexpr float kFacingCosine = 0.999f;
     static constexpr float kFacePointDistance = 100.0f;
@@ -58,7 +57,6 @@ public:
     VehicleScriptedSequenceSM(uint32_t tableID, const VehicleSMParams* pSMParams);
     ~VehicleScriptedSequenceSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -91,15 +89,12 @@ protected:
     float m_actionStartTime = 0.0f;
 };
 
-class CarScriptedSequenceSM : public VehicleScriptedSequenceSM {
+class CarScriptedSequenceSM : public BoundMachine<CarScriptedSequenceSM, 0x21576366, VehicleScriptedSequenceSM> {
 public:
-    static constexpr uint32_t kClassID = 0x21576366;
 
-    CarScriptedSequenceSM(uint32_t tableID, const VehicleSMParams* pSMParams)
-        : VehicleScriptedSequenceSM(tableID, pSMParams) {}
+    using BoundMachine::BoundMachine;
     ~CarScriptedSequenceSM() override = default;
 
-    uint32_t GetClassID() const override { return kClassID; }
     // A follow-path child takes the sequence's position, path speed and,
     // from vehicle flags bit 2, its stop flag.
     void OnChildCreated(StateMachine* pChild) override;
