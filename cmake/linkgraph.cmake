@@ -5,7 +5,9 @@
 # halden_object_module or add_library) with its links as they stand at the end
 # of the configure, later target_link_libraries calls included. A link cycle
 # fails the configure and names the libraries around it. Otherwise it writes
-# the layer order to layers.txt in the build directory and prints it.
+# the layer order to layers.txt in the build directory, prints it, and then
+# fails the configure on any include that does not follow the links (see
+# _halden_check_includes).
 #
 # A library's layer is 1 + the highest layer among the libraries it links, 0
 # when it links none of ours. A top-level folder holds libraries at several
@@ -87,6 +89,207 @@ function(_halden_layer_of lib)
   set_property(GLOBAL PROPERTY _HL_PATH "${path}")
 endfunction()
 
+# Includes of a higher library still to be turned around (the including file,
+# then the header). Each is a known use against the layers that needs code
+# moved, a declaration or an interface, not a link; an entry goes once its
+# use is mended, and the check then holds the pair like any other.
+set(_HALDEN_PENDING_INCLUDES
+    "framework/core/scenemanager/scenemanager.cpp>framework/core/graphics/mesh.h"
+    "framework/toolkits/groupmanager/groupmanager.cpp>framework/core/entity/entity.h"
+    "modules/item/ammoitem.cpp>modules/player/playerdebug.h"
+    "modules/item/item.cpp>modules/player/playerdebug.h"
+    "modules/npc/combatnpc.cpp>modules/npc/npcdebug.h"
+    "modules/npc/npc.cpp>modules/npc/npcdebug.h"
+    "modules/npc/statemachines/npccovershotsm.cpp>modules/cover/coverhintnode.h"
+    "modules/npc/statemachines/npccoversm.cpp>modules/cover/coverhintnode.h"
+    "modules/npc/statemachines/npcguardsm.cpp>modules/cover/coverhintnode.h"
+    "modules/player/combat/playerdeathsm.cpp>modules/player/playerdebug.h"
+    "modules/player/combat/playerdeathsm.h>modules/player/playersm.h"
+    "modules/player/player.h>modules/player/focus/playerfocusstatussm.h"
+    "pyra/xbox/gluedistortion.cpp>pyra/src/types/teffectdistortion.h"
+    "pyra/xbox/gluedistortion.cpp>pyra/src/types/vfxinitread.h"
+    "pyra/xbox/glueparticles.cpp>pyra/src/tfxsequencer.h"
+    "pyra/xbox/glueparticles.cpp>pyra/src/types/teffectparticlesystem.h"
+    "pyra/xbox/gluescreen.cpp>pyra/src/types/teffectflare.h"
+    "pyra/xbox/gluescreen.cpp>pyra/src/types/vfxinitread.h"
+    "pyra/xbox/gluescreen.h>pyra/src/types/teffectcorona.h"
+    "pyra/xbox/vfxgluexboxcamera.cpp>pyra/src/sfxemittertree.h"
+    "tools/make_sample_data/demobaudio.cpp>tests/support/pyra/initwriter.h"
+)
+
+# Includes must follow the links. A library's source, or a header it owns,
+# may include a header of its own library or of a library it links, directly
+# or through its links; anything else is a dependency the link graph does not
+# show (a header-only use slips past the linker), and fails the configure.
+#
+# A header belongs to the library that lists its source of the same name,
+# else to the libraries with sources beside it and those declared in its own
+# folder (a library whose sources the configuration leaves out still owns its
+# header forms); where several may own it, reaching one is enough. A header
+# in a folder without any library is nobody's and is not checked.
+# Quoted includes resolve as the compiler does (beside the including file,
+# then from the repository root); headers outside the source tree, system and
+# third-party headers and generated ones in the build tree are not checked.
+# Each file is read once, with one regular expression.
+function(_halden_check_includes libraries)
+  # Each library's reach: its links and their reach, built lowest layer first.
+  set(top 0)
+  foreach(lib IN LISTS libraries)
+    get_property(layer GLOBAL PROPERTY _HL_LAYER_${lib})
+    list(APPEND by_layer_${layer} ${lib})
+    if(layer GREATER top)
+      set(top ${layer})
+    endif()
+  endforeach()
+  foreach(layer RANGE ${top})
+    foreach(lib IN LISTS by_layer_${layer})
+      set(reach ${_HL_LINKS_${lib}})
+      foreach(link IN LISTS _HL_LINKS_${lib})
+        list(APPEND reach ${reach_${link}})
+      endforeach()
+      list(REMOVE_DUPLICATES reach)
+      set(reach_${lib} ${reach})
+      foreach(link IN LISTS reach)
+        set(_HR_${lib}.${link} TRUE)
+      endforeach()
+    endforeach()
+  endforeach()
+
+  # Sources of each library, and the libraries by source stem, by source
+  # folder and by declaring folder.
+  set(root "${CMAKE_SOURCE_DIR}/")
+  set(files "")
+  foreach(lib IN LISTS libraries)
+    get_property(dir TARGET ${lib} PROPERTY SOURCE_DIR)
+    file(RELATIVE_PATH decl "${CMAKE_SOURCE_DIR}" "${dir}")
+    list(APPEND declared_${decl} ${lib})
+    get_property(sources TARGET ${lib} PROPERTY SOURCES)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\$<")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}" NORMALIZE OUTPUT_VARIABLE path)
+      string(FIND "${path}" "${root}" at)
+      string(FIND "${path}" "${CMAKE_BINARY_DIR}/" in_build)
+      if(NOT at EQUAL 0 OR in_build EQUAL 0)
+        continue()
+      endif()
+      string(LENGTH "${root}" n)
+      string(SUBSTRING "${path}" ${n} -1 rel)
+      if(NOT DEFINED owners_${rel})
+        list(APPEND files ${rel})
+      endif()
+      list(APPEND owners_${rel} ${lib})
+      set(each_${rel} TRUE)
+      string(REGEX REPLACE "\\.[^./]*$" "" stem "${rel}")
+      list(APPEND stem_${stem} ${lib})
+      get_filename_component(folder "${rel}" DIRECTORY)
+      list(APPEND beside_${folder} ${lib})
+    endforeach()
+  endforeach()
+
+  # Rounds: the sources first, then the headers the last round reached.
+  set(problems "")
+  while(files)
+    set(round ${files})
+    set(files "")
+    foreach(file IN LISTS round)
+      file(STRINGS "${root}${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+      get_filename_component(here "${file}" DIRECTORY)
+      foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" name "${line}")
+        # Beside the including file first, then from the root.
+        set(header "")
+        foreach(candidate "${here}/${name}" "${name}")
+          cmake_path(NORMAL_PATH candidate)
+          string(REGEX REPLACE "^/" "" candidate "${candidate}")
+          if(NOT DEFINED exists_${candidate})
+            if(candidate MATCHES "^\\.\\./" OR NOT EXISTS "${root}${candidate}"
+               OR IS_DIRECTORY "${root}${candidate}")
+              set(exists_${candidate} FALSE)
+            else()
+              set(exists_${candidate} TRUE)
+            endif()
+          endif()
+          if(exists_${candidate})
+            set(header "${candidate}")
+            break()
+          endif()
+        endforeach()
+        if(NOT header)
+          continue()
+        endif()
+
+        if(NOT DEFINED owners_${header})
+          string(REGEX REPLACE "\\.[^./]*$" "" stem "${header}")
+          get_filename_component(folder "${header}" DIRECTORY)
+          set(owners "")
+          if(DEFINED stem_${stem})
+            set(owners ${stem_${stem}})
+          else()
+            # Libraries with sources beside it, and those declared in its own
+            # folder (their header forms).
+            set(owners ${beside_${folder}} ${declared_${folder}})
+          endif()
+          list(REMOVE_DUPLICATES owners)
+          set(owners_${header} ${owners})
+          if(owners)
+            list(APPEND files ${header})
+          endif()
+        endif()
+        if(NOT owners_${header} OR "${file}>${header}" IN_LIST _HALDEN_PENDING_INCLUDES)
+          continue()
+        endif()
+
+        # A source answers for every library that lists it; a header for
+        # whichever of its owners includes it.
+        set(failing "")
+        foreach(lib IN LISTS owners_${file})
+          set(reached FALSE)
+          foreach(owner IN LISTS owners_${header})
+            if(owner STREQUAL lib OR _HR_${lib}.${owner})
+              set(reached TRUE)
+              break()
+            endif()
+          endforeach()
+          if(NOT reached)
+            list(APPEND failing ${lib})
+          elseif(NOT each_${file})
+            set(failing "")
+            break()
+          endif()
+        endforeach()
+        if(failing AND NOT each_${file})
+          list(JOIN failing " or " failing)
+        endif()
+        list(GET owners_${header} 0 owner)
+        get_property(to GLOBAL PROPERTY _HL_LAYER_${owner})
+        list(JOIN owners_${header} " or " owned)
+        foreach(lib IN LISTS failing)
+          string(REGEX REPLACE " .*" "" first "${lib}")
+          get_property(from GLOBAL PROPERTY _HL_LAYER_${first})
+          if(to GREATER from)
+            set(why "${lib} does not link it and sits below it")
+          else()
+            set(why "${lib} does not link it, directly or through its links")
+          endif()
+          list(APPEND problems
+            "  ${file} (library ${lib}, layer ${from}) includes ${header} of library ${owned} (layer ${to}), but ${why}")
+        endforeach()
+      endforeach()
+    endforeach()
+  endwhile()
+
+  if(problems)
+    list(REMOVE_DUPLICATES problems)
+    list(JOIN problems "\n" text)
+    message(FATAL_ERROR "Includes that do not follow the links:\n${text}\n"
+      "An include may reach only the library's own headers and those of the libraries it links: "
+      "move the code to the library it belongs with, declare what the lower library needs in it, "
+      "or let the lower library own an interface that the higher one fills.")
+  endif()
+endfunction()
+
 function(halden_check_link_graph)
   set_property(GLOBAL PROPERTY _HALDEN_LIBRARIES "")
   _halden_collect_libraries("${CMAKE_SOURCE_DIR}")
@@ -144,4 +347,6 @@ function(halden_check_link_graph)
   string(REPLACE "\n" "\n--   " shown "${text}")
   string(REGEX REPLACE "\n--   $" "" shown "${shown}")
   message(STATUS "Library layers (${count} libraries, folder and layer range, lowest first):\n--   ${shown}")
+
+  _halden_check_includes("${libraries}")
 endfunction()
