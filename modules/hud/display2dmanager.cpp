@@ -173,22 +173,32 @@ HudElement* Display2DManager::FindElement(const char* pName) const {
     return it != m_elements.end() ? it->second : nullptr;
 }
 
-// Children before siblings, so that of two elements with one name the later
-// in the walk wins; a loop over a stack, since the depth comes from data.
-void Display2DManager::RegisterElementTree(HudElement* pElement, bool remove) {
+// A loop over a stack, since the depth comes from data; the next sibling
+// goes on first, so that an element's children come before that sibling.
+template <class Visit>
+void Display2DManager::WalkElementTree(HudElement* pElement, Visit visit) {
     m_walk.clear();
     if (pElement != nullptr) m_walk.push_back({pElement, m_origin});
     while (!m_walk.empty()) {
         HudElement* e = m_walk.back().pElement;
         m_walk.pop_back();
         if (e->GetNextSibling() != nullptr) m_walk.push_back({e->GetNextSibling(), m_origin});
+        if (!visit(e)) continue;
         if (e->GetFirstChild() != nullptr) m_walk.push_back({e->GetFirstChild(), m_origin});
-        if (e->GetName() == nullptr || e->GetName()[0] == '\0') continue;
+    }
+}
+
+// Children before siblings, so that of two elements with one name the later
+// in the walk wins.
+void Display2DManager::RegisterElementTree(HudElement* pElement, bool remove) {
+    WalkElementTree(pElement, [this, remove](HudElement* e) {
+        if (e->GetName() == nullptr || e->GetName()[0] == '\0') return true;
         if (remove)
             m_elements.erase(e->GetName());
         else
             m_elements[e->GetName()] = e;
-    }
+        return true;
+    });
 }
 
 // A loop over a stack: the tree's depth comes from resource data. The next
@@ -213,14 +223,9 @@ void Display2DManager::DrawElementTree(HudElement* pElement, const QvV2d& parent
 }
 
 void Display2DManager::UpdateElementTree(HudElement* pElement) {
-    m_walk.clear();
-    if (pElement != nullptr) m_walk.push_back({pElement, m_origin});
-    while (!m_walk.empty()) {
-        HudElement* e = m_walk.back().pElement;
-        m_walk.pop_back();
-        if (e->GetNextSibling() != nullptr) m_walk.push_back({e->GetNextSibling(), m_origin});
-        if ((e->GetFlags() & HUD_ELEMENT_VISIBLE) == 0) continue;
+    WalkElementTree(pElement, [](HudElement* e) {
+        if ((e->GetFlags() & HUD_ELEMENT_VISIBLE) == 0) return false;
         e->Update();
-        if (e->GetFirstChild() != nullptr) m_walk.push_back({e->GetFirstChild(), m_origin});
-    }
+        return true;
+    });
 }

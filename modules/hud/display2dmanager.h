@@ -93,6 +93,11 @@ public:
     void UpdateElementTree(HudElement* pElement);
 
 private:
+    // The walk that registering and updating share: each element, then its
+    // children when `visit` (called with the element) answers true, then its
+    // next sibling. The children are read after the visit.
+    template <class Visit>
+    void WalkElementTree(HudElement* pElement, Visit visit);
     void Render(QvCamera* pCamera);
     // The quad of DrawQuad and DrawRasterQuad, not virtual: a double's
     // override of one is not also met through the other.
