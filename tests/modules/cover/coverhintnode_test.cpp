@@ -12,6 +12,7 @@
 #include "graph/graphmanager.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "tests/support/configuration.h"
+#include "tests/support/fixedbody.h"
 #include "tests/support/graphfixtures.h"
 #include "physics/collisionfilter.h"
 #include "physics/physicsproperty.h"
@@ -86,17 +87,11 @@ protected:
     std::unique_ptr<GraphManager> graphs;
     void Body(Entity* owner, const QvV3d& at) {
         auto* sphere = new PhysicsKit::SphereShape(0.3f);
-        PhysicsKit::RigidBodyCinfo info;
-        info.shape = sphere;
-        info.position = {at.x, at.y, at.z, 0.0f};
-        info.motionType = PhysicsKit::MOTION_FIXED;
-        info.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, owner->GetCollisionId());
-        PhysicsKit::RigidBody* body = PhysicsKit::RigidBody::Create(info);
-        ASSERT_NE(body, nullptr);
-        PhysicsProperty::SetEntityPtr(*body, owner);
-        world->AddEntity(body);
-        bodies.push_back(body);
+        PhysicsKit::RigidBody* body =
+            test::AddFixedBody(world, sphere, at, CollisionFilter::MakeFilterInfo(1, 0, owner->GetCollisionId()), owner);
         sphere->RemoveReference();
+        ASSERT_NE(body, nullptr);
+        bodies.push_back(body);
     }
 
     std::unique_ptr<CoverHintNodeManager> cover;

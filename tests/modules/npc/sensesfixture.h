@@ -15,6 +15,7 @@
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
 #include "tests/modules/npc/combatnpcfixture.h"
+#include "tests/support/fixedbody.h"
 #include "tests/support/graphfixtures.h"
 #include "tests/support/recording.h"
 
@@ -44,17 +45,11 @@ protected:
     // an owner, a body of that entity (a crate).
     void Wall(const QvV3d& centre, const QvV3d& half, Entity* owner = nullptr) {
         auto* box = new PhysicsKit::BoxShape({half.x, half.y, half.z, 0.0f});
-        PhysicsKit::RigidBodyCinfo info;
-        info.shape = box;
-        info.position = {centre.x, centre.y, centre.z, 0.0f};
-        info.motionType = PhysicsKit::MOTION_FIXED;
-        info.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, owner != nullptr ? owner->GetCollisionId() : 0);
-        PhysicsKit::RigidBody* body = PhysicsKit::RigidBody::Create(info);
-        ASSERT_NE(body, nullptr);
-        if (owner != nullptr) PhysicsProperty::SetEntityPtr(*body, owner);
-        world->AddEntity(body);
-        walls.push_back(body);
+        PhysicsKit::RigidBody* body = test::AddFixedBody(
+            world, box, centre, CollisionFilter::MakeFilterInfo(1, 0, owner != nullptr ? owner->GetCollisionId() : 0), owner);
         box->RemoveReference();
+        ASSERT_NE(body, nullptr);
+        walls.push_back(body);
     }
     // A 3 x 3 grid of nodes 1 m apart from the origin along +x and +z.
     void Graph() {

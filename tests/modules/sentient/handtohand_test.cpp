@@ -16,6 +16,7 @@
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
 #include "tests/modules/sentient/sentientfixture.h"
+#include "tests/support/fixedbody.h"
 #include "tools/streamwriter/hthwriter.h"
 #include "vandre/src/qvstream.h"
 #include "tests/support/configuration.h"
@@ -103,17 +104,11 @@ protected:
     // A fixed body of the character on layer 14, as its ragdoll's would be.
     void Body(Entity* owner, const QvV3d& at) {
         auto* sphere = new PhysicsKit::SphereShape(0.2f);
-        PhysicsKit::RigidBodyCinfo info;
-        info.shape = sphere;
-        info.position = {at.x, at.y, at.z, 0.0f};
-        info.motionType = PhysicsKit::MOTION_FIXED;
-        info.collisionFilterInfo = CollisionFilter::MakeFilterInfo(14, 0, owner->GetCollisionId());
-        PhysicsKit::RigidBody* body = PhysicsKit::RigidBody::Create(info);
-        ASSERT_NE(body, nullptr);
-        PhysicsProperty::SetEntityPtr(*body, owner);
-        world->AddEntity(body);
-        bodies.push_back(body);
+        PhysicsKit::RigidBody* body =
+            test::AddFixedBody(world, sphere, at, CollisionFilter::MakeFilterInfo(14, 0, owner->GetCollisionId()), owner);
         sphere->RemoveReference();
+        ASSERT_NE(body, nullptr);
+        bodies.push_back(body);
     }
     std::vector<PhysicsKit::RigidBody*> bodies;
     // A machine of the table as the character's root, configured before it

@@ -21,6 +21,7 @@
 #include "modules/turret/switch/switch.h"
 #include "physics/physicsproperty.h"
 #include "tests/modules/player/playerfixture.h"
+#include "tests/support/fixedbody.h"
 
 namespace test {
 
@@ -188,16 +189,9 @@ protected:
     }
     void Body(const QvV3d& centre, const QvV3d& half, uint32_t filter, Entity* owner) {
         auto* box = new PhysicsKit::BoxShape({half.x, half.y, half.z, 0.0f});
-        PhysicsKit::RigidBodyCinfo info;
-        info.shape = box;
-        info.position = {centre.x, centre.y, centre.z, 0.0f};
-        info.motionType = PhysicsKit::MOTION_FIXED;
-        info.collisionFilterInfo = filter;
-        PhysicsKit::RigidBody* body = PhysicsKit::RigidBody::Create(info);
+        PhysicsKit::RigidBody* body = test::AddFixedBody(world, box, centre, filter, owner);
         box->RemoveReference();
         ASSERT_NE(body, nullptr);
-        if (owner != nullptr) PhysicsProperty::SetEntityPtr(*body, owner);
-        world->AddEntity(body);
         bodies.push_back(body);
     }
     static std::string State(AITurretBase* t) {
