@@ -53,13 +53,15 @@ struct ImageView {
         *pOut = Text(static_cast<uint64_t>(at), size);
         return *pOut != nullptr;
     }
-    // The asset header offset at `field`, which must leave `headerSize` bytes;
-    // 0 is no header.
-    bool Header(uint32_t field, uint32_t headerSize, const uint8_t** pOut) const {
+    // The reserved block's `reserved` bytes, then the asset header offset
+    // in it at 8, which must leave `headerSize` bytes (0 is no header); a bad
+    // one is refused.
+    bool ReservedAndHeader(uint32_t reserved, uint32_t headerSize, const uint8_t** pOut) const {
         *pOut = nullptr;
-        const uint32_t offset = U32(field);
+        if (!Has(0, reserved)) return Refuse("reserved block");
+        const uint32_t offset = U32(8);
         if (offset == 0) return true;
-        if (!Has(offset, headerSize)) return false;
+        if (!Has(offset, headerSize)) return Refuse("asset header offset");
         *pOut = p + offset;
         return true;
     }
@@ -152,9 +154,8 @@ AudioScriptAsset::AudioScriptAsset(const uint8_t* pImage, uint32_t size, const L
 
 bool MusicProject::Parse(const uint8_t* pImage, uint32_t size, const char* pResource, Layout* pOut) {
     const ImageView v{pImage, size, pResource, "MSX"};
-    if (!v.Has(0, 24)) return v.Refuse("reserved block");
+    if (!v.ReservedAndHeader(24, HEADER_SIZE, &pOut->pAssetHeader)) return false;
     for (uint32_t i = 0; i < 3; ++i) pOut->zeroWords[i] = v.U32(12 + 4 * i);
-    if (!v.Header(8, HEADER_SIZE, &pOut->pAssetHeader)) return v.Refuse("asset header offset");
     if (pOut->pAssetHeader == nullptr) return true;
     const uint32_t header = v.U32(8);
     pOut->version = v.U32(header);
@@ -188,8 +189,7 @@ const char* MusicProject::GetMusicStreamName() const {
 
 bool AudioStreamRes::Parse(const uint8_t* pImage, uint32_t size, const char* pResource, Layout* pOut) {
     const ImageView v{pImage, size, pResource, "STX"};
-    if (!v.Has(0, 16)) return v.Refuse("reserved block");
-    if (!v.Header(8, HEADER_SIZE, &pOut->pAssetHeader)) return v.Refuse("asset header offset");
+    if (!v.ReservedAndHeader(16, HEADER_SIZE, &pOut->pAssetHeader)) return false;
     if (pOut->pAssetHeader == nullptr) return true;
     const uint32_t header = v.U32(8);
     pOut->version = v.U32(header);
@@ -247,10 +247,8 @@ bool AudioStreamRes::GetFilename(String& out) const {
 
 bool TarvoObject::Parse(const uint8_t* pImage, uint32_t size, const char* pResource, Layout* pOut) {
     const ImageView v{pImage, size, pResource, "GIN"};
-    if (!v.Has(0, 12)) return v.Refuse("reserved block");
     // Nothing of the header is read: it only has to start inside the image.
-    if (!v.Header(8, 1, &pOut->pAssetHeader)) return v.Refuse("asset header offset");
-    return true;
+    return v.ReservedAndHeader(12, 1, &pOut->pAssetHeader);
 }
 
 TarvoObject::TarvoObject(const uint8_t* pImage, uint32_t size, const Layout& layout)
@@ -260,8 +258,7 @@ TarvoObject::TarvoObject(const uint8_t* pImage, uint32_t size, const Layout& lay
 
 bool AudioConfig::Parse(const uint8_t* pImage, uint32_t size, const char* pResource, Layout* pOut) {
     const ImageView v{pImage, size, pResource, "AUC"};
-    if (!v.Has(0, 12)) return v.Refuse("reserved block");
-    if (!v.Header(8, 8, &pOut->pAssetHeader)) return v.Refuse("asset header offset");
+    if (!v.ReservedAndHeader(12, 8, &pOut->pAssetHeader)) return false;
     if (pOut->pAssetHeader == nullptr) return true;
     const uint32_t header = v.U32(8);
     pOut->version = v.U32(header);
@@ -293,9 +290,8 @@ AudioConfig::AudioConfig(const uint8_t* pImage, uint32_t size, const Layout& lay
 
 bool AudioMix::Parse(const uint8_t* pImage, uint32_t size, const char* pResource, Layout* pOut) {
     const ImageView v{pImage, size, pResource, "MIX"};
-    if (!v.Has(0, 20)) return v.Refuse("reserved block");
+    if (!v.ReservedAndHeader(20, 8, &pOut->pAssetHeader)) return false;
     pOut->mapWord = v.U32(16);
-    if (!v.Header(8, 8, &pOut->pAssetHeader)) return v.Refuse("asset header offset");
     if (pOut->pAssetHeader == nullptr) return true;
     const uint32_t header = v.U32(8);
     pOut->version = v.U32(header);
@@ -378,9 +374,8 @@ bool AudioMix::Apply() {
 
 bool VelmModule::Parse(const uint8_t* pImage, uint32_t size, const char* pResource, Layout* pOut) {
     const ImageView v{pImage, size, pResource, "AMX"};
-    if (!v.Has(0, 28)) return v.Refuse("reserved block");
+    if (!v.ReservedAndHeader(28, HEADER_SIZE, &pOut->pAssetHeader)) return false;
     for (uint32_t i = 0; i < 4; ++i) pOut->zeroWords[i] = v.U32(12 + 4 * i);
-    if (!v.Header(8, HEADER_SIZE, &pOut->pAssetHeader)) return v.Refuse("asset header offset");
     if (pOut->pAssetHeader == nullptr) return true;
     const uint32_t header = v.U32(8);
     pOut->version = v.U32(header);
