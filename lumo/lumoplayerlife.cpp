@@ -38,34 +38,34 @@ bool LumoDumpZombieReferences() { return g_core.bDumpZombieReferences; }
 void LumoInit(const LumoInitParms* pParms) {
     LUMO_CHECK_MSG(!LumoIsCoreInitialized(), , "!bInitialized");
     const LumoInitParms defaults;
-    const LumoInitParms& parms = pParms ? *pParms : defaults;
-    LUMO_ASSERT_MSG(parms.iRegArraySize > 4, "Register Array Size must be at least 4. Movies regularly use these");
+    const LumoInitParms& initParms = pParms ? *pParms : defaults;
+    LUMO_ASSERT((initParms.iRegArraySize > 4) && "Register Array Size must be at least 4. Movies regularly use these");
     ZuString::StaticInit();
     g_core = CoreState{};
-    g_core.bDumpZombieReferences = parms.bDumpZombieReferences != 0;
+    g_core.bDumpZombieReferences = initParms.bDumpZombieReferences != 0;
     // Without memory nothing below can start; the other slots are reported
     // and the player goes on, as the host's own checks decide.
     LumoCheckFuncs();
     LUMO_CHECK(gLumoFuncs.pfnMemAlloc && gLumoFuncs.pfnMemFree && gpNonGCPoolManager, );
-    StringPool::Init(parms.iStringPoolSize);
-    gpReleaseAtEndVector = new LumoValueVector(static_cast<uint32_t>(parms.iNewValueListSize));
-    if (parms.iMaxZombies != 0) gpZombieVector = new LumoValueVector(static_cast<uint32_t>(parms.iMaxZombies));
+    StringPool::Init(initParms.iStringPoolSize);
+    gpReleaseAtEndVector = new LumoValueVector(static_cast<uint32_t>(initParms.iNewValueListSize));
+    if (initParms.iMaxZombies != 0) gpZombieVector = new LumoValueVector(static_cast<uint32_t>(initParms.iMaxZombies));
     LumoValue::StaticInit();
-    gLumoActionInterpreter.Init(parms);
+    gLumoActionInterpreter.Init(initParms);
     gpLumoLoader = new LumoLoader;
     LumoSetStageServices(&g_stage);
     LumoSetMovieVersion(0);
     LUMO_ASSERT(gpPool == nullptr);
     if (!gpPool) gpPool = new LumoAnimationPoolData();
     // Without a queue the player runs and drops input.
-    LUMO_ASSERT(parms.iMaxQueuedInputs != 0 && "m_iMaxQueuedInputs != 0");
-    if (gpPool && parms.iMaxQueuedInputs != 0) gpPool->CreateInputQueue(parms.iMaxQueuedInputs);
-    if (gpPool) gpPool->actionPool.Init(parms.iActionPoolSize);
-    LUMO_ASSERT(parms.iMaxIntervalTimers != 0 && "aIntervalTimers != 0");
-    if (gpPool) gpPool->CreateIntervalTimers(parms.iMaxIntervalTimers);
-    if (gpPool) gpPool->CreateButtonInstanceList(parms.iMaxButtonInstances);
-    if (gpPool) gpPool->CreateNewInstanceList(parms.iMaxNewMovieClips);
-    if (gpPool) gpPool->CreateSets(parms.iButtonSetSize, parms.iInputSetSize, parms.iListenerSetSize);
+    LUMO_ASSERT(initParms.iMaxQueuedInputs != 0 && "m_iMaxQueuedInputs != 0");
+    if (gpPool && initParms.iMaxQueuedInputs != 0) gpPool->CreateInputQueue(initParms.iMaxQueuedInputs);
+    if (gpPool) gpPool->actionPool.Init(initParms.iActionPoolSize);
+    LUMO_ASSERT(initParms.iMaxIntervalTimers != 0 && "aIntervalTimers != 0");
+    if (gpPool) gpPool->CreateIntervalTimers(initParms.iMaxIntervalTimers);
+    if (gpPool) gpPool->CreateButtonInstanceList(initParms.iMaxButtonInstances);
+    if (gpPool) gpPool->CreateNewInstanceList(initParms.iMaxNewMovieClips);
+    if (gpPool) gpPool->CreateSets(initParms.iButtonSetSize, initParms.iInputSetSize, initParms.iListenerSetSize);
     if (gpPool) gpPool->CreateRootList();
     LumoMath::InitTransformStack(kTransformStackSize);
     LumoDisplayList::ResetReports();

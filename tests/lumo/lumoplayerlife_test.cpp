@@ -68,7 +68,9 @@ TEST_F(LumoPlayerLifeTest, ReportsEmptyRequiredSlotsAndASmallRegisterArray) {
     const std::vector<std::string> texts = host.AssertTexts();
     ASSERT_EQ(texts.size(), test::Reported(1 + 28));
     if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(texts[0], "Register Array Size must be at least 4. Movies regularly use these");
+        EXPECT_EQ(texts[0],
+                  "(initParms.iRegArraySize > 4) && \"Register Array Size must be at least 4. Movies regularly use "
+                  "these\"");
         EXPECT_EQ(texts[1], "gLumoFuncs.pfnSetBackgroundColour");
         EXPECT_EQ(texts.back(), "gLumoFuncs.pfnGetStageWidth");
     }
