@@ -19,9 +19,9 @@ ShockResource::ShockResource(const uint8_t* block, uint32_t)
       m_pShockCommands(block + kHeaderSize) {}
 
 ShockCommand ShockResource::GetCommand(int32_t index) const {
-    const bool inside = index >= 0 && index < m_iCommandCount;
-    ZU_ASSERT_MSG(inside, "Error: ShockCommand index out of range!");
-    if (!inside) return ShockCommand{};
+    // Spaced as the report's text.
+    ZU_ASSERT_MSG(index>=0 && index<m_iCommandCount, "Error: ShockCommand index out of range!");
+    if (index < 0 || index >= m_iCommandCount) return ShockCommand{};
     const uint8_t* at = m_pShockCommands + index * kCommandSize;
     return ShockCommand{LoadLE16(at), static_cast<int8_t>(at[2]), at[3]};
 }

@@ -55,7 +55,7 @@ void Pack(const char* canonical, int n, VFXGuid& guid) {
 
 // Appends the alphabet entry of a symbol; false for a symbol outside 1..39.
 bool PutSymbol(uint32_t c, char* text, int at) {
-    ZU_ASSERT(c > 0 && c < 40);
+    ZU_ASSERT(c>0 && c<40);  // spaced as the report's text
     if (c == 0 || c >= static_cast<uint32_t>(kSymbols)) return false;
     text[at] = kAlphabet[c];
     return true;

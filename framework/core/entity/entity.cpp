@@ -255,7 +255,7 @@ IEntityCallback* Entity::Create(const MM_Part& part, QvFrame* pParentFrame) {
     switch (asset.GetTypeHash()) {
         case kMeshTypeHash: {
             QpClump* pClump = static_cast<TOVU::Mesh*>(pObject)->GetClump();
-            ZU_ASSERT_MSG(pClump != nullptr, "TOVU_MESH must contain a clump.");
+            ZU_ASSERT_MSG(pClump != 0, "TOVU_MESH must contain a clump.");  // the condition is the report's text
             return pClump != nullptr ? new ClumpComponent(pClump, pParentFrame) : nullptr;
         }
         case kPhysicsTypeHash:

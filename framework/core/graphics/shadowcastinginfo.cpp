@@ -258,8 +258,9 @@ void ShadowCastingInfo::Update() {
 }
 
 bool ShadowCastingInfo::FindShadowLight() {
+    // Spaced as the report's text.
+    ZU_CHECK_MSG(QpClumpGetWorld( m_clump), false, "Clump does not have valid world");
     QpWorld* world = QpClumpGetWorld(m_clump);
-    ZU_CHECK_MSG(world, false, "Clump does not have valid world");
     // A caster without atomics has no extent and casts nothing.
     if (!ClumpGetWorldBoundingSphere(m_clump, &m_casterSphere) || !(m_casterSphere.radius > 0.0f)) return false;
     m_lightArray[0] = nullptr;

@@ -209,7 +209,8 @@ void MeshBehavior::HandleAttributes(const AttributePacket* pPacket) {
                 ZU_ASSERT(resourceType);
                 if (pResource == nullptr || resourceType == nullptr || std::strcmp(resourceType, kMeshType) != 0)
                     break;
-                ZU_ASSERT_MSG(m_pMesh == nullptr, "More than one mesh attached to MeshBehavior");
+                // The condition is the report's text.
+                ZU_ASSERT_MSG(m_pMesh == 0, "More than one mesh attached to MeshBehavior");
                 if (m_pMesh != nullptr) break;
                 m_pMesh = static_cast<TOVU::Mesh*>(pResource);
                 m_pMesh->AddToWorld(CLevel::GetLevelWorld());

@@ -8,7 +8,7 @@ const char* const BumpLight::ClassName = "BumpLight";
 BumpLight* BumpLight::s_pSingleton = nullptr;
 
 BumpLight::BumpLight(const AttributePacket* pPacket) : ColorLight(pPacket) {
-    ZU_ASSERT_MSG(s_pSingleton == nullptr, "Only one BumpLight allowed");
+    ZU_ASSERT_MSG(s_pSingleton == 0, "Only one BumpLight allowed");  // the condition is the report's text
     s_pSingleton = this;
 }
 

@@ -161,6 +161,7 @@ TEST_F(ShadowCasterTest, TheIntensityReachesTheStateClampedAndARecordWithoutClum
     }
     if constexpr (test::kReportsChecks) {
         ASSERT_FALSE(asserts.reports.empty());
+        EXPECT_EQ(asserts.reports.back().expression, "QpClumpGetWorld( m_clump)");
         EXPECT_EQ(asserts.reports.back().message, "Clump does not have valid world");
     }
     ShadowCasterRecord empty{0, nullptr, 2, 0.5f, 0, 0, 0};

@@ -107,8 +107,10 @@ TEST_F(MeshBehaviorTest, OnlyTheFirstMeshIsAttachedAndOtherResourcesArePassedOve
     EXPECT_EQ(shown->GetMesh(), first);
     EXPECT_EQ(QpClumpGetWorld(second->GetClump()), nullptr);
     ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(unexpectedAsserts.reports[0].expression, "m_pMesh == 0");
         EXPECT_EQ(unexpectedAsserts.reports[0].message, "More than one mesh attached to MeshBehavior");
+    }
     unexpectedAsserts.reports.clear();
 
     // No resource at all: the type check fails and nothing is attached.

@@ -27,7 +27,10 @@ TEST_F(BumpLightTest, OneInstanceIsRecordedAndASecondReplacesIt) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(BumpLight::GetInstance(), second);
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].message, "Only one BumpLight allowed");
+    if constexpr (test::kReportsChecks) {
+        EXPECT_EQ(asserts.reports[0].expression, "s_pSingleton == 0");
+        EXPECT_EQ(asserts.reports[0].message, "Only one BumpLight allowed");
+    }
     sim->DeleteAttributeHandlers(Guid(0xE, 0, 0, 1));
     EXPECT_EQ(BumpLight::GetInstance(), nullptr);
     sim->DeleteAttributeHandlers(Guid(0xE, 0, 0, 2));
