@@ -83,7 +83,7 @@ TEST_F(AnimViewInfoTest, NoSkeletonsOrNoMemoryFailsCreation) {
     allocator.refuse = false;
     EXPECT_FALSE(lastInit);
     ASSERT_EQ(asserts.reports.empty(), !test::kReportsChecks);
-    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].expression, "instVarsInited");
+    if constexpr (test::kReportsChecks) { EXPECT_EQ(asserts.reports[0].expression, "instVarsInited"); }
 }
 
 TEST_F(AnimViewInfoTest, DestroyFreesEverything) {

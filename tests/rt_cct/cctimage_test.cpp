@@ -135,8 +135,9 @@ TEST_P(CctImageFaultTest, RefusesWithTheFault) {
     EXPECT_EQ(CctImageCharacter(&image), nullptr);
     EXPECT_EQ(CctImageMotionBank(&image), nullptr);
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_NE(asserts.reports[0].message.find("hero.chr"), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CctImageFaultTest, ::testing::ValuesIn(kFaults),

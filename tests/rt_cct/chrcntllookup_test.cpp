@@ -115,7 +115,7 @@ TEST_F(LookupTest, BindStateAndBoneReportsWhatIsMissing) {
     ChrCntl_BindStateAndBone(view, "aim", "wing");
     ASSERT_EQ(Reports(), test::Reported({"Error: state fly doesn't exist in asset UNKNOWN.\n",
                                          "Error: bone wing doesn't exist in asset UNKNOWN.\n"}));
-    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].expression, "expr");
+    if constexpr (test::kReportsChecks) { EXPECT_EQ(asserts.reports[0].expression, "expr"); }
     EXPECT_EQ(view->boundState, nullptr);
     EXPECT_EQ(view->boundBone, -1);
     ChrCntl_BindStateAndBone(view, "aim", "bone3");

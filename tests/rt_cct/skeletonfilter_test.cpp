@@ -78,7 +78,7 @@ TEST_F(SkeletonFilterTest, FailedAllocationReports) {
     EXPECT_EQ(ChrCntl_CreateSkeletonFilter(6, &allocator), nullptr);
     allocator.refuse = false;
     ASSERT_EQ(Reports(), test::Reported({"Dynamic skeleton filter allocation failed"}));
-    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].expression, "chunk");
+    if constexpr (test::kReportsChecks) { EXPECT_EQ(asserts.reports[0].expression, "chunk"); }
 }
 
 }  // namespace

@@ -147,8 +147,9 @@ TEST_F(DemoBFightTest, TheNpcPatrolsSeesThePlayerAndFightsFromCoverAsThePlayerSh
         // left, its pistol arm raised ahead, the NPC at the node behind crate
         // A firing over it; frame 760, the NPC flinching there at the
         // player's rounds, two of the clip spent, the meter a little shorter.
-        if (frame == 300 || frame == 580 || frame == 760)
+        if (frame == 300 || frame == 580 || frame == 760) {
             EXPECT_TRUE(test::MatchesGolden("demob_fight_" + std::to_string(frame), test::CaptureRenderTarget()));
+        }
     }
     // It walked its ring, past its nodes and never far from it, for some
     // seconds before it saw the player, who had stood still at "start".

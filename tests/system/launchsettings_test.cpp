@@ -211,8 +211,9 @@ TEST(LaunchArgumentsTest, TheArrayIsReadInPlace) {
     EXPECT_EQ(GetNumArgs(), 0u);
     EXPECT_EQ(GetArg(0), nullptr);
     ASSERT_EQ(asserts.reports.size(), test::Reported(2));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(asserts.reports[0].expression, "s_argumentArr && (argIndex < s_numArgs)");
+    }
 }
 
 }  // namespace

@@ -210,9 +210,10 @@ TEST_F(StartupTest, TheAnimationToolkitIsAttachedBeforeTheEngineOpens) {
     EXPECT_EQ(QzAnimGetInterpolatorInfo(kOwnScheme), nullptr);
     Shutdown();
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_NE(asserts.reports[0].message.find("E_QZ_ANIM_INTERP_IDUNKNOWN"), std::string::npos)
             << asserts.reports[0].message;
+    }
 }
 
 TEST_F(StartupTest, AFailureTakesDownWhatWasBroughtUp) {

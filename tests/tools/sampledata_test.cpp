@@ -157,10 +157,13 @@ TEST(DemoBPadScriptTest, TheFightWalksThenAimsAndFiresItsRoundsWhereTheDataSays)
     uint32_t presses = 0;
     for (uint32_t frame = 0; frame < lines.back().frame + 60; ++frame) {
         const platform::input::PadState state = stateAt(frame);
-        if (frame >= sampledata::kDemoBFightAimFrom) EXPECT_EQ(state.analog[kAnalogLeftTrigger], 255) << frame;
+        if (frame >= sampledata::kDemoBFightAimFrom) {
+            EXPECT_EQ(state.analog[kAnalogLeftTrigger], 255) << frame;
+        }
         const bool fired = state.analog[kAnalogRightTrigger] != 0 && stateAt(frame - 1).analog[kAnalogRightTrigger] == 0;
-        if (fired)
+        if (fired) {
             EXPECT_EQ(frame, sampledata::kDemoBFightFireFrom + presses * sampledata::kDemoBFightShotEvery) << presses;
+        }
         presses += fired;
     }
     EXPECT_EQ(presses, sampledata::kDemoBFightShots);

@@ -113,7 +113,7 @@ TEST_F(WarningBoxTest, LaterWarningRestartsAtFullAlpha) {
     AdvanceMs(3000);
     DrawWarningBox(screenCamera);
     ASSERT_EQ(FillCount(), test::kDevelopmentTools ? 1u : 0u);
-    if constexpr (test::kDevelopmentTools) EXPECT_EQ(FillAlpha(), 192);
+    if constexpr (test::kDevelopmentTools) { EXPECT_EQ(FillAlpha(), 192); }
     EXPECT_EQ(Lines(), test::kDevelopmentTools ? std::vector<std::string>{"second"} : std::vector<std::string>{});
 }
 

@@ -75,8 +75,9 @@ TEST_F(WorldAttachTest, TheWholeLayerRegistersInOrder) {
     // so each takes room; in the release variant an empty one shares the
     // offset of the next.
     for (size_t i = 1; i < std::size(order); ++i) {
-        if constexpr (test::kReportsChecks)
+        if constexpr (test::kReportsChecks) {
             EXPECT_LT(QvEngineGetPluginOffset(order[i - 1]), QvEngineGetPluginOffset(order[i])) << i;
+        }
         else
             EXPECT_LE(QvEngineGetPluginOffset(order[i - 1]), QvEngineGetPluginOffset(order[i])) << i;
     }

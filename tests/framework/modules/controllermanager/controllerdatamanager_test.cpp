@@ -58,7 +58,7 @@ TEST_F(ControllerConfigs, TheBlockIsRoundedTo64AndAWrongVersionStillLoads) {
                 ::testing::Contains(std::make_pair(2u, uintptr_t{64})));
     EXPECT_EQ(config->GetConfigVersion(), 2);
     ASSERT_EQ(Asserts().size(), test::Reported(1));
-    if constexpr (test::kReportsChecks) EXPECT_THAT(Asserts()[0], HasSubstr("Invalid controller config version: 2."));
+    if constexpr (test::kReportsChecks) { EXPECT_THAT(Asserts()[0], HasSubstr("Invalid controller config version: 2.")); }
     EXPECT_EQ(Load(file, "empty.cec", 0), nullptr);
 }
 
@@ -144,9 +144,10 @@ TEST_F(ControllerConfigs, UnloadingAStackedConfigurationReportsAndTakesItOffEver
     ASSERT_TRUE(manager->PushEventConfig(2, "onfoot"));
     EXPECT_EQ(onfoot->GetReferenceCount(), 2);
     Unload(onfoot);
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_THAT(Asserts(), ::testing::Contains(HasSubstr(
                                    "ERROR: Attempting to unload controller config resource that is linked to a controller.")));
+    }
     EXPECT_EQ(manager->GetTopConfig(0), vehicle);
     EXPECT_FALSE(manager->HasEventConfig(2));
     EXPECT_FALSE(manager->PushEventConfig(0, "onfoot"));

@@ -123,9 +123,10 @@ TEST_F(ControllerManagerTest, EventsAnswerPerPortAndForTheSpecialIds) {
     EXPECT_FALSE(manager->CheckEventActivity(0, press, 2));
     for (uint8_t p = 0; p < 4; ++p) manager->PopEventConfig(p, nullptr);
     EXPECT_FALSE(manager->IsEventHappening(0, press));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_THAT(Asserts(),
                     ::testing::Contains("ControllerManager - WARNING: Player/Entity has no controller configuration defined!"));
+    }
 }
 
 TEST_F(ControllerManagerTest, LogicalButtonsFollowTheirTable) {
@@ -141,8 +142,9 @@ TEST_F(ControllerManagerTest, LogicalButtonsFollowTheirTable) {
     EXPECT_FALSE(manager->IsButtonDown(0, 0));
     EXPECT_FALSE(manager->TestButton(0, 16, 1));
     EXPECT_FALSE(manager->TestButton(0, -1, 1));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_THAT(Asserts(), ::testing::Contains("ControllerManager - Error: Invalid button 16 being tested on."));
+    }
     Set(0, pads::PadState{});
     Tick();
     EXPECT_TRUE(manager->IsButtonJustReleased(0, 10));

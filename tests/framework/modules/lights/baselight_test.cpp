@@ -113,9 +113,10 @@ TEST_F(LightTest, AnIllegalKindIsReportedAndIgnoredAndAFlagsChoiceOverTwoIsIgnor
     EXPECT_EQ(light->GetLightType(), 0u);
     EXPECT_EQ(QpLightGetFlags(light->GetLight()), qpLIGHTLIGHTATOMICS | qpLIGHTLIGHTWORLD);
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_NE(asserts.reports[0].message.find("BaseLight::HandleAttributes illegal parameter value."),
                   std::string::npos);
+    }
     EXPECT_EQ(QpLightGetWorld(light->GetLight()), nullptr);  // a plain BaseLight joins no world
 }
 

@@ -230,7 +230,7 @@ TEST_F(MetaModelTest, ComparisonsFollowTheOperatorTable) {
     EXPECT_TRUE(asserts.reports.empty());
     EXPECT_FALSE(MM_Compare(6, 1u, 1u));
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].message, "Unknown predicate operator!");
+    if constexpr (test::kReportsChecks) { EXPECT_EQ(asserts.reports[0].message, "Unknown predicate operator!"); }
 }
 
 TEST_F(MetaModelTest, TypeAndOperatorNames) {

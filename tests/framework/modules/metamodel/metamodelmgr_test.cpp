@@ -96,7 +96,7 @@ TEST_F(MetaModelMgrTest, LoadReadsAnAlignedBlockAndBindsLoadedAssetsOnce) {
     model->GetAsset(0).SetResource(nullptr);
     EXPECT_EQ(model->GetAsset(0).GetResource(), &object);
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].message, "!m_pResource");
+    if constexpr (test::kReportsChecks) { EXPECT_EQ(asserts.reports[0].message, "!m_pResource"); }
     EXPECT_TRUE(manager->Unload("MetaModel", model));
     delete record;
 }

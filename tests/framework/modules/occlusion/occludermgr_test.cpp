@@ -209,7 +209,7 @@ TEST_F(Occluders, TheMasterListTakesAtMostTheCandidatesThatCanGetFrusta) {
     EXPECT_EQ(count, 0u);  // every record unit is taken: no plane memory is left
     const std::string text = reports.Text();
     EXPECT_THAT(text, HasSubstr("OccluderMgr: more than 399 occluders in view; 51 are left out.\n"));
-    if constexpr (test::kReportsChecks) EXPECT_THAT(text, HasSubstr("Exceeded frustum buffer capacity in current view"));
+    if constexpr (test::kReportsChecks) { EXPECT_THAT(text, HasSubstr("Exceeded frustum buffer capacity in current view")); }
     reports.writes.clear();
     manager->BuildFrusta(&count, test::ViewFrom(V(0, 0, 0), V(0, 0, 1)), nullptr, 0);
     EXPECT_THAT(reports.Text(), ::testing::Not(HasSubstr("left out")));

@@ -142,7 +142,7 @@ TEST_F(VFXBehavioursTest, ActivationStartsOnTheSenderOrTheTargetAndAttachesWhenA
     }
     // The messages without data fail the data check and go on with no entity.
     ASSERT_EQ(asserts.reports.size(), test::Reported(2));
-    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].expression, "pMsgData");
+    if constexpr (test::kReportsChecks) { EXPECT_EQ(asserts.reports[0].expression, "pMsgData"); }
 }
 
 TEST_F(VFXBehavioursTest, AMissingTargetOrEffectStartsNothing) {

@@ -71,7 +71,7 @@ TEST_F(VariableBehavioursTest, OperatorsWrapAtThirtyTwoBits) {
         sim->DeleteAllEntities();
     }
     ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks) EXPECT_EQ(unexpectedAsserts.reports[0].message, "unknown variable operation 7");
+    if constexpr (test::kReportsChecks) { EXPECT_EQ(unexpectedAsserts.reports[0].message, "unknown variable operation 7"); }
     unexpectedAsserts.reports.clear();
 }
 
@@ -243,9 +243,10 @@ TEST_F(VariableBehavioursTest, CombinerInAnyModeAndWithAMissingVariable) {
     ASSERT_NE(MakeFrom<VariableCombiner>(lost, 2), nullptr);
     Send("Lost");
     ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(unexpectedAsserts.reports[0].message,
                   "VariableCombiner Lost could not find variable <invalid>, removing combiner.");
+    }
     unexpectedAsserts.reports.clear();
     EndTick();
     EXPECT_EQ(Find<VariableCombiner>(Guid(0xE, 0, 0, 2)), nullptr);

@@ -245,8 +245,9 @@ TEST_F(LuaScriptManagerTest, ScriptResourcesLoadUnloadAndAreFoundById) {
     EXPECT_EQ(handlerData, 4u);
     EXPECT_NE(reports.Text().find("Lua script short.lua: could not read"), std::string::npos) << reports.Text();
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(asserts.reports[0].message, "GetDataFromStream(loadInfo) == RET_SUCCESS");
+    }
 
     CResourceManager::RemoveAll();
     EXPECT_EQ(manager->FindScript(script), nullptr);

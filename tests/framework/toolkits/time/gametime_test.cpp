@@ -78,7 +78,7 @@ TEST_F(GameTimeTest, ClocksAdvanceBeforeOtherPreTickReceiversAndInitResets) {
     test::RecordingAssertHandler asserts;
     SetTimeScale(-1.0f);
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].expression, "scale >= 0.0f");
+    if constexpr (test::kReportsChecks) { EXPECT_EQ(asserts.reports[0].expression, "scale >= 0.0f"); }
     Frame(10);
     EXPECT_EQ(GetGameTimeMs(), 10u) << "the bad scale was not taken";
 }

@@ -306,8 +306,9 @@ TEST_F(TriggerTest, SeventhEntityInATickIsReportedAndIgnored) {
     EXPECT_EQ(t->GetTouchRecord()->m_numCurEnts, 6u);
     EXPECT_FALSE(t->IsTouching(movers[6]));
     ASSERT_EQ(asserts.Expressions().size(), test::Reported(1));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(asserts.Expressions()[0], "m_pTouchRecord->m_numCurEnts < TouchRecord::MAX_ENTS");
+    }
 }
 
 // The delayed firing waits in the scheduler; a trigger destroyed first takes
@@ -417,7 +418,7 @@ TEST_F(TriggerTest, DebugDrawIsRedWhenEnabledBlueWhenNotAndUnlinksWithoutTheBit)
     Send("Off");
     CEventHandler::SendMsg(CMsg(iMsgDoRender, 0));
     ASSERT_EQ(QueuedLines().empty(), !test::kDevelopmentTools);
-    if constexpr (test::kDevelopmentTools) EXPECT_EQ(QueuedLines()[0].blue, 128);
+    if constexpr (test::kDevelopmentTools) { EXPECT_EQ(QueuedLines()[0].blue, 128); }
     SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
 
 

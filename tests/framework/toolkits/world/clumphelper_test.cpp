@@ -158,8 +158,9 @@ TEST_F(ClumpHelperTest, OwnersHearOfADestroyBeforeTheClumpLeavesItsWorld) {
     QVS::ClumpHelper::Close();
     QVS::ClumpHelper::DestroyClump(models::UnitCubeClump());
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_EQ(asserts.reports[0].message, "QVS::ClumpHelper::Open hasn't been called");
+    }
     QVS::ClumpHelper::Open();
 }
 
@@ -223,7 +224,7 @@ TEST_F(ClumpHelperTest, HierarchiesAreFoundDepthFirstAndBoundOnlyWhenTheyFit) {
     SetClumpSkinHierarchy(clump, deep);
     EXPECT_EQ(QpSkinAtomicGetHAnimHierarchy(atomic), nullptr);
     ASSERT_EQ(asserts.reports.size(), test::Reported(2));  // the two atomics share the skinned geometry
-    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[1].message, "Incompatible hierarchy");
+    if constexpr (test::kReportsChecks) { EXPECT_EQ(asserts.reports[1].message, "Incompatible hierarchy"); }
     QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), fits);
     EXPECT_EQ(QVS::SkinHelper::GetClumpSkin(clump), fits);
     SetClumpSkinHierarchy(clump, deep);

@@ -145,7 +145,7 @@ TEST_F(MaterialEventTest, ASecondAttachAssertsAndRegistersNothing) {
     test::RecordingAssertHandler asserts;
     EXPECT_FALSE(CMaterialEvent::PluginAttach());
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks) EXPECT_EQ(asserts.reports[0].message, "!iCMaterialEventPlugin_Offset");
+    if constexpr (test::kReportsChecks) { EXPECT_EQ(asserts.reports[0].message, "!iCMaterialEventPlugin_Offset"); }
     EXPECT_EQ(CMaterialEvent::GetPluginOffset(), offset);
     EXPECT_EQ(QpMaterialGetPluginOffset(CMaterialEvent::PLUGIN_ID), offset);
 }

@@ -484,8 +484,9 @@ TEST_F(XbDynamicTest, ALockGenerationTellsWhenTheCurrentBufferWent) {
     EXPECT_EQ(QvXboxGetCurrentVertexBuffer(), nullptr);
     const std::vector<std::string> messages = Messages();
     ASSERT_EQ(messages.empty(), !test::kReportsChecks);
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_NE(messages.back().find("Out of memory!!!!."), std::string::npos);
+    }
 }
 
 // A frame whose one dynamic lock fits none of last frame's buffers releases

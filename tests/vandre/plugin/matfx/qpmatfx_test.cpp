@@ -171,8 +171,9 @@ TEST_F(MatFXTest, CompressedTexturesAreRefusedWithTheirTitle) {
     EXPECT_EQ(QpMatFXMaterialGetBumpMapTexture(material), bump);  // stays stored
     EXPECT_EQ(QpMatFXMaterialGetBumpMapBumpedTexture(material), nullptr);
     EXPECT_TRUE(OnlyReport(qvDEBUGERROR, "Check textures 'wall' and 'dent'."));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_NE(Errors()[0].find("MatFX plugin (BumpMap)"), std::string::npos);
+    }
 }
 
 TEST_F(MatFXTest, CopiesShareTexturesAndMatrices) {

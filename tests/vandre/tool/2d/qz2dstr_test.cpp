@@ -68,8 +68,9 @@ TEST_F(Qz2dStringTest, AMissingFontLeavesAStringThatIsNeverDrawn) {
     // after it only where the build makes reports.
     ASSERT_EQ(errors.size(), 1u + test::Reported(1));
     EXPECT_TRUE(errors.front().ends_with("Font nowhere not found on the font path.")) << errors.front();
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_TRUE(errors.back().ends_with("E_QV_FONTNOTFOUND : Font not found")) << errors.back();
+    }
     Qz2dObjectStringRender(object);
     EXPECT_TRUE(device.draws.empty());
 }

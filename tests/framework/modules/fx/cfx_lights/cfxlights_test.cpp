@@ -140,9 +140,10 @@ TEST_F(CFXLightTest, AnIllegalKindIsReportedAndIgnoredAndAFlagsIndexOverTwoIsIgn
     EXPECT_EQ(QpLightGetType(light->GetLight()), qpLIGHTPOINT);
     EXPECT_EQ(QpLightGetFlags(light->GetLight()), qpLIGHTLIGHTATOMICS | qpLIGHTLIGHTWORLD);
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks)
+    if constexpr (test::kReportsChecks) {
         EXPECT_NE(asserts.reports[0].message.find("CFXBaseLight::HandleAttributes illegal parameter value."),
                   std::string::npos);
+    }
 }
 
 }  // namespace
