@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/vandre/lasterror.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvstreamfixture.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/plcore/qvmemory.h"
 
 namespace {
+
+using test::TakeError;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -52,12 +55,6 @@ protected:
         for (void* block : blocks) QvFree(block);
         modules.reset();
         EXPECT_TRUE(memory.live.empty()) << memory.live.size() << " blocks left";
-    }
-
-    static QvError TakeError() {
-        QvError error;
-        QvErrorGet(&error);
-        return error;
     }
 
     // A read stream over `bytes`, which must outlive it.

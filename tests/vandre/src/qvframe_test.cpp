@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vandre/lasterror.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvmathfixture.h"
 #include "vandre/src/plcore/qverror.h"
@@ -15,6 +16,8 @@
 #include "vandre/src/qvframemodule.h"
 
 namespace {
+
+using test::TakeError;
 
 // What a debug-variant engine reports; the release variant reports nothing.
 std::vector<std::string> Reported(std::vector<std::string> conditions) {
@@ -96,12 +99,6 @@ protected:
 
     // Frame plug-ins and registry settings go here: only while the module is closed.
     virtual void RegisterBeforeOpen() {}
-
-    static QvError TakeError() {
-        QvError error;
-        QvErrorGet(&error);
-        return error;
-    }
 
     std::vector<std::string> Asserts() const {
         return test::AssertConditions(debug.TextsOf(qvDEBUGASSERT));

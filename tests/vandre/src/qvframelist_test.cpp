@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vandre/lasterror.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvmathfixture.h"
 #include "vandre/src/plcore/qverror.h"
@@ -16,6 +17,8 @@
 #include "vandre/src/qvframemodule.h"
 
 namespace {
+
+using test::TakeError;
 
 constexpr uint32_t stamp = 0x1C02002D;  // version 0x37002, build 0x2D
 constexpr uint32_t tagPluginId = 0x7740;
@@ -113,12 +116,6 @@ protected:
         QvEngineTerm();
         frameTKList = savedRegistry;
         EXPECT_TRUE(memory.live.empty()) << memory.live.size() << " blocks left";
-    }
-
-    static QvError TakeError() {
-        QvError error;
-        QvErrorGet(&error);
-        return error;
     }
 
     std::vector<std::string> Asserts() const {

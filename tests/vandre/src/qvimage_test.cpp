@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vandre/lasterror.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvimagefixture.h"
 #include "tests/vandre/qvmathfixture.h"
@@ -16,6 +17,8 @@
 #include "vandre/src/qvengine.h"
 
 namespace {
+
+using test::TakeError;
 
 using test::AssertConditions;
 
@@ -39,12 +42,6 @@ protected:
     void TearDown() override {
         modules.reset();
         EXPECT_TRUE(memory.live.empty()) << memory.live.size() << " blocks left";
-    }
-
-    static QvError TakeError() {
-        QvError error;
-        QvErrorGet(&error);
-        return error;
     }
 
     std::vector<std::string> Asserts() const {
@@ -587,7 +584,7 @@ void* DestructPlugin(void* object, int32_t, int32_t) {
 
 TEST_F(QvImageTest, PluginsExtendEveryImageWhenRegisteredBeforeTheOpen) {
     EXPECT_EQ(QvImageRegisterPlugin(4, 0x7755, nullptr, nullptr, nullptr), -1);
-    if constexpr (test::kReportsChecks) EXPECT_EQ(Asserts().back(), "!imageModule.numInstances");
+    if constexpr (test::kReportsChecks) { EXPECT_EQ(Asserts().back(), "!imageModule.numInstances"); }
 
     modules->CloseImages();
     pluginCalls.clear();

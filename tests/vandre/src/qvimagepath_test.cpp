@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/kernelfixture.h"
+#include "tests/vandre/lasterror.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvimagefixture.h"
 #include "tests/vandre/qzfsfixture.h"
@@ -16,6 +17,8 @@
 #include "vandre/tool/fsyst/qzfsmgr.h"
 
 namespace {
+
+using test::TakeError;
 
 // A test-only image format. A file holds a kind letter and a colour: 'C'
 // gives a 1 x 1 32-bit image of that colour, 'P' a 1 x 1 8-bit image whose
@@ -86,12 +89,6 @@ protected:
         files.reset();
         modules.reset();
         EXPECT_TRUE(memory.live.empty()) << memory.live.size() << " blocks left";
-    }
-
-    static QvError TakeError() {
-        QvError error;
-        QvErrorGet(&error);
-        return error;
     }
 
     bool ErrorReported(const std::string& text) const { return debug.Holds(qvDEBUGERROR, text); }

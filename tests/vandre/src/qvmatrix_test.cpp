@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/vandre/lasterror.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvmathfixture.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvengine.h"
 
 namespace {
+
+using test::TakeError;
 
 using test::AssertConditions;
 
@@ -61,12 +64,6 @@ protected:
     void TearDown() override {
         modules.reset();
         EXPECT_TRUE(memory.live.empty()) << memory.live.size() << " blocks left";
-    }
-
-    static QvError TakeError() {
-        QvError error;
-        QvErrorGet(&error);
-        return error;
     }
 
     std::vector<std::string> Asserts() const {

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/vandre/lasterror.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvmathfixture.h"
 #include "vandre/src/plcore/qverror.h"
 
 namespace {
+
+using test::TakeError;
 
 using test::AssertConditions;
 
@@ -45,12 +48,6 @@ protected:
         modules.emplace();
         ASSERT_TRUE(modules->Opened());
         TakeError();
-    }
-
-    static QvError TakeError() {
-        QvError error;
-        QvErrorGet(&error);
-        return error;
     }
 
     std::vector<std::string> Asserts() const {

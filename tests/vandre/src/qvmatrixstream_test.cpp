@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vandre/lasterror.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvmathfixture.h"
 #include "vandre/src/plcore/qverror.h"
@@ -15,6 +16,8 @@
 #include "vandre/src/qvengine.h"
 
 namespace {
+
+using test::TakeError;
 
 // What a debug-variant engine reports; the release variant reports nothing.
 std::vector<std::string> Reported(std::vector<std::string> conditions) {
@@ -101,12 +104,6 @@ protected:
         QvEngineClose();
         QvEngineTerm();
         EXPECT_TRUE(memory.live.empty()) << memory.live.size() << " blocks left";
-    }
-
-    static QvError TakeError() {
-        QvError error;
-        QvErrorGet(&error);
-        return error;
     }
 
     QvStream* Reader(Bytes& bytes) {

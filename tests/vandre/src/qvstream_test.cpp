@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/kernelfixture.h"
+#include "tests/vandre/lasterror.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvstreamfixture.h"
 #include "tests/vandre/qzfsfixture.h"
@@ -18,6 +19,8 @@
 #include "vandre/tool/fsyst/qzfsmgr.h"
 
 namespace {
+
+using test::TakeError;
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -35,12 +38,6 @@ protected:
         for (void* block : callerBlocks) QvFree(block);
         modules.reset();
         EXPECT_TRUE(memory.live.empty()) << memory.live.size() << " blocks left";
-    }
-
-    static QvError TakeError() {
-        QvError error;
-        QvErrorGet(&error);
-        return error;
     }
 
     // A block of engine memory holding `text`, as an earlier written stream leaves it.

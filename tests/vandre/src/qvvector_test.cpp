@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/vandre/lasterror.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvmathfixture.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvmatrix.h"
 
 namespace {
+
+using test::TakeError;
 
 // The estimate's documented bound, relative.
 constexpr float estimateError = 1.5f / 4096.0f;
@@ -29,12 +32,6 @@ protected:
         TakeError();
     }
     void TearDown() override { modules.reset(); }
-
-    static QvError TakeError() {
-        QvError error;
-        QvErrorGet(&error);
-        return error;
-    }
 
     std::vector<std::string> Asserts() const {
         return AssertConditions(debug.TextsOf(qvDEBUGASSERT));

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/vandre/lasterror.h"
 #include "tests/vandre/qvdoubles.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/plcore/qvmemory.h"
 
 namespace {
+
+using test::TakeError;
 
 class QvSListTest : public ::testing::Test {
 protected:
@@ -22,12 +25,6 @@ protected:
     void TearDown() override {
         _qvMemoryClose();
         EXPECT_TRUE(memory.live.empty()) << memory.live.size() << " blocks left";
-    }
-
-    static QvError TakeError() {
-        QvError error;
-        QvErrorGet(&error);
-        return error;
     }
 
     test::RecordingMemoryTable memory;
