@@ -261,6 +261,20 @@ struct ArrayInputs {
     std::vector<QvV3d> expected;
 };
 
+// Runs `run` once and, when its output agrees with the scalar loop's, times
+// it over the arrays; items are the array's elements.
+template <Kind kind, class Run>
+void TimeAgreeing(benchmark::State& state, ArrayInputs<kind>& data, const Run& run) {
+    run();
+    if (!Agree(state, MaxDifference(data.out, data.expected))) return;
+    for (auto _ : state) {
+        run();
+        benchmark::DoNotOptimize(data.out.data());
+        benchmark::ClobberMemory();
+    }
+    PerElement(state, kind == Kind::Points ? "per_point" : "per_vector", data.Count());
+}
+
 template <Kind kind>
 void BM_Engine(benchmark::State& state) {
     test::EngineMathModules modules;
@@ -276,14 +290,7 @@ void BM_Engine(benchmark::State& state) {
         else
             QvV3dTransformVectors(data.out.data(), data.in.data(), data.Count(), &m);
     };
-    run();
-    if (!Agree(state, MaxDifference(data.out, data.expected))) return;
-    for (auto _ : state) {
-        run();
-        benchmark::DoNotOptimize(data.out.data());
-        benchmark::ClobberMemory();
-    }
-    PerElement(state, kind == Kind::Points ? "per_point" : "per_vector", data.Count());
+    TimeAgreeing(state, data, run);
 }
 
 template <Kind kind>
@@ -315,14 +322,7 @@ void BM_EigenAffine3f(benchmark::State& state) {
         else
             out.noalias() = affine.linear() * in;
     };
-    run();
-    if (!Agree(state, MaxDifference(data.out, data.expected))) return;
-    for (auto _ : state) {
-        run();
-        benchmark::DoNotOptimize(data.out.data());
-        benchmark::ClobberMemory();
-    }
-    PerElement(state, kind == Kind::Points ? "per_point" : "per_vector", data.Count());
+    TimeAgreeing(state, data, run);
 }
 
 // Eigen over the engine's matrix as well as its arrays: the 3x4 rows block
@@ -339,14 +339,7 @@ void BM_EigenMap(benchmark::State& state) {
         else
             out.noalias() = m.leftCols<3>() * in;
     };
-    run();
-    if (!Agree(state, MaxDifference(data.out, data.expected))) return;
-    for (auto _ : state) {
-        run();
-        benchmark::DoNotOptimize(data.out.data());
-        benchmark::ClobberMemory();
-    }
-    PerElement(state, kind == Kind::Points ? "per_point" : "per_vector", data.Count());
+    TimeAgreeing(state, data, run);
 }
 
 void ArraySizes(benchmark::internal::Benchmark* b) { b->Arg(16)->Arg(256)->Arg(4096); }
