@@ -77,12 +77,7 @@ protected:
         // vary from run to run. The clock stands still meanwhile, so that
         // the level's first tick comes at the same game time, with nothing
         // moved, in every run.
-        bool loaded = false;
-        for (int i = 0; i < 3000 && !(loaded = LevelLoaded()); ++i) {
-            loops->manager.Run();
-            std::this_thread::yield();
-        }
-        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(ShellTest::RunUntil([] { return LevelLoaded(); }));
         // The level's machines draw random numbers: they start from the same
         // seeds whatever ran before in this process.
         ConsoleSRand(1);

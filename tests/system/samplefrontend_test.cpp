@@ -101,7 +101,7 @@ TEST_F(SampleFrontEndTest, TheStartMenuOpensMovesAndPlayLoadsDemoAWhosePauseScre
     ASSERT_TRUE(RunUntil([&] { return Traces("start OnActivate 1"); }, 10)) << traced;
     for (int close = 0; close < 2; ++close) {
         UIVideoInterface::GetSingleton().Close();
-        RunUntil([] { return false; }, 2);
+        RunPasses(2);
     }
     EXPECT_TRUE(Traces("start OnVideoDone"));
     EXPECT_EQ(traced.find("start OnVideoDone|"), traced.rfind("start OnVideoDone|")) << traced;

@@ -177,14 +177,7 @@ TEST_F(SampleCinematicTest, TheLevelOpensOnItsCinematicWhoseCameraTakesTheView) 
     InitArguments("-stream maps\\demoA demoA.str");
     loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
     // The clock stands still while the level streams in.
-    bool loaded = false;
-    for (int i = 0; i < 3000 && !(loaded = SinglePlayerLevel::GetSingletonPtr() != nullptr &&
-                                          SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED);
-         ++i) {
-        loops->manager.Run();
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(RunUntil([] { return LevelLoaded(); }));
     ASSERT_NE(Sequa::findSequenceBin(sampledata::kCinematicBinName), nullptr);
     Frame();
     Sequence* cinematic = test::RunningSampleCinematic();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -130,7 +131,7 @@ protected:
     // fails at when none did. `traced` gathers what the menu traced.
     size_t FrameTracing(const char* line, std::string* traced) {
         const size_t from = traced->size();
-        while (loudness.size() < sampledata::kPadResume + 600) {
+        while (Within(sampledata::kPadResume + 600)) {
             Frame();
             *traced += test::TakeTraced(&monitor.output);
             if (traced->find(line, from) != std::string::npos) return loudness.size() - 1;
@@ -146,6 +147,13 @@ protected:
 
     platform::sound::SoftwareDevice device;
     platform::sound::Device* previousDevice = nullptr;
+    // Whether the run may go on: within `frames` frames or, as the streams
+    // come at the machine's pace and not the frames', within the patience
+    // for loaders.
+    bool Within(size_t frames) const {
+        return loudness.size() < frames || std::chrono::steady_clock::now() < patience;
+    }
+    const std::chrono::steady_clock::time_point patience = std::chrono::steady_clock::now() + kLoadPatience;
     std::vector<int> loudness;  // per frame
     std::vector<uint32_t> times;
     std::vector<int16_t> sound;     // the left channel of the whole run
@@ -173,7 +181,7 @@ TEST_F(SampleWholeRunTest, TheMenuShowsAndTheMenuAndTheLevelSound) {
     // move lands on depends on how long the streams took: the frame after
     // the menu heard of it shows it.
     std::string traced;
-    while (loudness.size() < sampledata::kPadAcceptMovie + 600 &&
+    while (Within(sampledata::kPadAcceptMovie + 600) &&
            (traced += test::TakeTraced(&monitor.output)).find("start OnSelect 1|") == std::string::npos)
         Frame();
     ASSERT_NE(traced.find("start OnSelect 1|"), std::string::npos) << traced;
@@ -220,7 +228,7 @@ TEST_F(SampleWholeRunTest, TheMenuShowsAndTheMenuAndTheLevelSound) {
     FramesFor(200);
     EXPECT_GT(LoudestWithin(acceptPlay, 100), 0);
     EXPECT_TRUE(ClickAfter(acceptPlay));
-    for (int i = 0; i < 3000 && !LevelLoaded(); ++i) Frame();
+    for (const size_t from = loudness.size(); Within(from + 3000) && !LevelLoaded();) Frame();
     ASSERT_TRUE(LevelLoaded());
 
     // The level's cinematic runs.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,14 +57,25 @@ protected:
         loops = std::make_unique<Loops>();
     }
 
-    // Runs the loops until `done` holds or `frames` passes have run; whether
-    // it holds.
+    // Runs the loops until `done` holds; whether it holds. What a test waits
+    // for mostly comes from the loaders' threads, at the machine's pace rather
+    // than the loops': the wait is `frames` passes or, on a busy machine, up
+    // to two minutes, whichever is the longer.
     bool RunUntil(const std::function<bool()>& done, int frames = 3000) {
-        for (int i = 0; i < frames && !done(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + kLoadPatience;
+        for (int i = 0; !done() && (i < frames || std::chrono::steady_clock::now() < deadline); ++i) {
             loops->manager.Run();
             std::this_thread::yield();
         }
         return done();
+    }
+    static constexpr std::chrono::minutes kLoadPatience{2};
+    // Runs the loops `passes` times, whatever happens meanwhile.
+    void RunPasses(int passes) {
+        for (int i = 0; i < passes; ++i) {
+            loops->manager.Run();
+            std::this_thread::yield();
+        }
     }
     IMainLoop* Current() { return loops->manager.GetCurrent(); }
     static bool LevelLoaded() {

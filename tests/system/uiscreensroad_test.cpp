@@ -80,13 +80,6 @@ protected:
         platform::input::ResetPads();
         ShellTest::TearDown();
     }
-    bool RunUntil(const std::function<bool()>& done, int frames = 3000) {
-        for (int i = 0; i < frames && !done(); ++i) {
-            loops->manager.Run();
-            std::this_thread::yield();
-        }
-        return done();
-    }
     // The movies the screens need, as a level's stream would bring them.
     static void LoadMovies() {
         std::vector<uint8_t> bytes =
