@@ -647,6 +647,20 @@ protected:
         return {x, KitCarSpec::kHardpointY, z};
     }
 
+    // Off the accelerator onto the brake and the handbrake for `frames`
+    // frames; the strongest skid mark seen meanwhile.
+    int32_t BrakeHard(VehicleDriverInput& input, int frames) {
+        input.m_acceleratorPedal = 0.0f;
+        input.m_brakePedal = 1.0f;
+        input.m_handbrake = true;
+        int32_t strongest = 0;
+        for (int f = 0; f < frames; ++f) {
+            Step(1);
+            strongest = std::max(strongest, StrongestMark(*skids));
+        }
+        return strongest;
+    }
+
     std::unique_ptr<SkidManager> skids;
     QpWorld* level = nullptr;
     std::unique_ptr<TOVU::Mesh> mesh;
@@ -742,14 +756,7 @@ TEST_F(WheeledKindsTest, HardBrakingLeavesSkids) {
     Step(150);
     const float speed = car->GetSpeed();
     EXPECT_GT(speed, 6.0f);
-    input->m_acceleratorPedal = 0.0f;
-    input->m_brakePedal = 1.0f;
-    input->m_handbrake = true;
-    int32_t strongest = 0;
-    for (int f = 0; f < 90; ++f) {
-        Step(1);
-        strongest = std::max(strongest, StrongestMark(*skids));
-    }
+    const int32_t strongest = BrakeHard(*input, 90);
     EXPECT_GT(strongest, 0);
     EXPECT_LT(car->GetSpeed(), speed);
     size_t triangles = 0;
@@ -917,14 +924,7 @@ TEST_F(WheeledKindsTest, AutomobileFromAPacketSettlesDrivesAndSkidsOnTheArena) {
     clumpsOnWheels("driving");
 
     // Braking hard: the skid manager hears marks, and the car slows.
-    input->m_acceleratorPedal = 0.0f;
-    input->m_brakePedal = 1.0f;
-    input->m_handbrake = true;
-    int32_t strongest = 0;
-    for (int f = 0; f < 60; ++f) {
-        Step(1);
-        strongest = std::max(strongest, StrongestMark(*skids));
-    }
+    const int32_t strongest = BrakeHard(*input, 60);
     EXPECT_GT(strongest, 0);
     EXPECT_GT(skids->GetNumSkids(), 0u);
     EXPECT_LT(car->GetSpeed(), speed);
