@@ -118,7 +118,7 @@ TEST_F(MeshBehaviorTest, OnlyTheFirstMeshIsAttachedAndOtherResourcesArePassedOve
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->GetMesh(), nullptr);
     ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks) EXPECT_EQ(unexpectedAsserts.reports[0].expression, "resourceType");
+    if constexpr (test::kReportsChecks) { EXPECT_EQ(unexpectedAsserts.reports[0].expression, "resourceType"); }
     unexpectedAsserts.reports.clear();
 }
 
