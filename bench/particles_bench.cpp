@@ -35,7 +35,7 @@ constexpr float kLifetime = 1.0f;
 constexpr int kWarmFrames = 120;
 
 test::PrtData Steady() {
-    using namespace PrtLayout::A;
+    using namespace PrtLayout::TFastParticleInitPartA;
     test::PrtData d = test::FastPrt(static_cast<int16_t>(kParticles), kBurst, kDt);
     d.A(lifetime, kLifetime).A(elevationRange, 1.0f).A(azimuthRange, 6.2831855f).A(radius, 0.5f);
     d.A(flags, kPrtFlag_RandomElevation);

@@ -81,7 +81,8 @@ struct BackEndScene {
         test::PrtData d = test::FastPrt(kParticles, 1, 1.0f);
         // Half-transparent: alpha 51 of the program's 102 for opaque, under a
         // fade ceiling of 255.
-        d.B(PrtLayout::B::colourStart + 12, 51.0f).B(PrtLayout::B::alphaStart, 255.0f);
+        d.B(PrtLayout::TFastParticleInitPartB::colourStart + 12, 51.0f)
+            .B(PrtLayout::TFastParticleInitPartB::alphaStart, 255.0f);
         spawn = std::make_unique<bench::ParticleSystemSpawn>(d, "particles");
         system = spawn->system;
         if (system == nullptr || system->capacity < kParticles) return;

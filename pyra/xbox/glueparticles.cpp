@@ -227,7 +227,7 @@ void Glue_PushParticle(InlineArray* writer, const TEffectParticleSystem* system,
     const TFastParticleBirth& b = packet->birth[slot];
     const float age = packet->age[slot];
     float start = 0.0f;
-    if (system->ReadA<uint32_t>(A::flags) & kPrtFlag_RandomPhase)
+    if (system->ReadA<uint32_t>(TFastParticleInitPartA::flags) & kPrtFlag_RandomPhase)
         start = static_cast<float>(Bits(b.pos[0]) & 0xFFF) / 4096.0f * partB[3];
     auto frame = [&](float rate, float count, float size) {
         if (!(count > 1.0f)) return 0.0f;
@@ -267,9 +267,9 @@ void Glue_DrawParticles(TEffectParticleSystem* system, QvCamera* camera) {
     const ParticleProgram& program = Program();
     if (!program.made) return;
 
-    const uint32_t flags = system->ReadA<uint32_t>(A::flags);
-    const uint32_t flags2 = system->ReadA<uint32_t>(A::flags2);
-    const uint8_t alphaRef = system->ReadA<uint8_t>(A::alphaRef);
+    const uint32_t flags = system->ReadA<uint32_t>(TFastParticleInitPartA::flags);
+    const uint32_t flags2 = system->ReadA<uint32_t>(TFastParticleInitPartA::flags2);
+    const uint8_t alphaRef = system->ReadA<uint8_t>(TFastParticleInitPartA::alphaRef);
     QvXboxSetCurrentVertexShader(clues.hVSDummy);
     QvXboxSetCurrentPixelShader(nullptr);
     Glue_BindTexture(texture);

@@ -303,7 +303,7 @@ void EffectInitSeeds(Corpus& corpus) {
     particles.Name("particles").Flags(0x4);
     const std::vector<uint8_t> fast = test::FastPrt(40, 5, 0.1f).Bytes(48 + 32 + 16);
     test::PrtData childData = test::FastPrt(8, 2, 0.5f, "smoke_puff");
-    childData.A(PrtLayout::A::particleType, uint8_t{kParticleType_Effect});
+    childData.A(PrtLayout::TFastParticleInitPartA::particleType, uint8_t{kParticleType_Effect});
     const std::vector<uint8_t> child = childData.Bytes(48 + 32 + 16 + static_cast<uint32_t>(fast.size()) + 16);
     particles.Event(particles.Effect(VFXTypeId(".prt"), 5, 0, static_cast<uint32_t>(fast.size()), fast.data()), 0, 0.0f);
     particles.Event(particles.Effect(VFXTypeId(".prt"), 5, 0, static_cast<uint32_t>(child.size()), child.data()), 0, 0.1f);

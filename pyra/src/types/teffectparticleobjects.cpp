@@ -97,11 +97,12 @@ float VFXParticleUserObject::GetScale() { return scale; }
 bool TEffectParticleSystem::FstPart_GetTextureInfo() {
     if (type != kParticleType_Fast && type != kParticleType_Sprite) return true;
     if (target == nullptr) {
-        target = VFXGlue_FindPackedTexture(pPartA + A::name);
+        target = VFXGlue_FindPackedTexture(pPartA + TFastParticleInitPartA::name);
 #if defined(HALDEN_DEBUG)
         if (target == nullptr && g_budgets.missing < kReportBudget) {
             ++g_budgets.missing;
-            Pyra::ReportWarning("FstPart_GetTextureInfo: cannot find texture", VFXGuidFromBytes(pPartA + A::name));
+            Pyra::ReportWarning("FstPart_GetTextureInfo: cannot find texture",
+                                VFXGuidFromBytes(pPartA + TFastParticleInitPartA::name));
         }
 #endif
     }
@@ -116,8 +117,8 @@ bool TEffectParticleSystem::FstPart_GetTextureInfo() {
             // Into the shared init: every system of this init shows red.
             const float colourMax[4] = {255.0f, 255.0f, 255.0f, 255.0f};
             const float colourStart[4] = {255.0f, 0.0f, 0.0f, 255.0f};
-            std::memcpy(pPartB + B::colourMax, colourMax, sizeof colourMax);
-            std::memcpy(pPartB + B::colourStart, colourStart, sizeof colourStart);
+            std::memcpy(pPartB + TFastParticleInitPartB::colourMax, colourMax, sizeof colourMax);
+            std::memcpy(pPartB + TFastParticleInitPartB::colourStart, colourStart, sizeof colourStart);
             return true;
         }
         Pyra::ReportWarning("FstPart_GetTextureInfo: cannot find texture '%s'", kFallbackTexture);
@@ -143,11 +144,13 @@ bool TEffectParticleSystem::FstPart_CreateObject(int32_t index) {
     const uint32_t word = static_cast<uint16_t>(Fixed12(rec.angle)) |
                           static_cast<uint32_t>(static_cast<uint16_t>(Fixed12(rec.spin))) << 16;
     std::memcpy(&rec.angle, &word, 4);
-    packet->size[slot] = std::min(packet->size[slot], ReadB<float>(B::sizeMax));
+    packet->size[slot] = std::min(packet->size[slot], ReadB<float>(TFastParticleInitPartB::sizeMax));
     if (type == kParticleType_Sprite) return true;
 
-    const float start = std::min(ReadB<float>(B::colourStart + 12), ReadB<float>(B::alphaStart));
-    const float clamped = std::max(std::min(start, ReadB<float>(B::colourMax + 12)), ReadB<float>(B::colourMin + 12));
+    const float start = std::min(ReadB<float>(TFastParticleInitPartB::colourStart + 12),
+                                 ReadB<float>(TFastParticleInitPartB::alphaStart));
+    const float clamped = std::max(std::min(start, ReadB<float>(TFastParticleInitPartB::colourMax + 12)),
+                                   ReadB<float>(TFastParticleInitPartB::colourMin + 12));
     packet->colour[slot] = static_cast<uint16_t>(FloatToInt(128.0f * clamped));
     const bool local = (effectFlags & kSFXEffectFlag_FollowLocal) != 0;
     const vec4flt p = PositionOf(rec, worldMatrix, local);
@@ -168,9 +171,9 @@ bool TEffectParticleSystem::FstPart_CreateObject(int32_t index) {
         child->flags |= kSeqFlag_ParticleChild;
         auto* user = new VFXParticleUserObject();
         user->scale = packet->size[slot];
-        if (ReadA<uint32_t>(A::flags2) & kPrtFlag2_ChildColour) {
+        if (ReadA<uint32_t>(TFastParticleInitPartA::flags2) & kPrtFlag2_ChildColour) {
             float c[4];
-            VFXInitReadFloats(pPartB, B::colourStart, c, 4);
+            VFXInitReadFloats(pPartB, TFastParticleInitPartB::colourStart, c, 4);
             user->SetColour(c[0], c[1], c[2], c[3]);
         }
         child->pcontext = user;
@@ -199,7 +202,7 @@ void TEffectParticleSystem::FstPart_UpdateObject(int32_t index, float dt) {
         const TFastParticleBirth& rec = packet->birth[slot];
         const bool local = (effectFlags & kSFXEffectFlag_FollowLocal) != 0;
         const vec4flt p = PositionOf(rec, worldMatrix, local);
-        if (ReadA<uint32_t>(A::flags) & kPrtFlag_AlongVelocity) {
+        if (ReadA<uint32_t>(TFastParticleInitPartA::flags) & kPrtFlag_AlongVelocity) {
             const vec4flt v = {{rec.vel[0], rec.vel[1], rec.vel[2]}, 0.0f};
             FstPart_BuildDirectionMatrix(&v, FstPart_GetParticleAngle(packet, slot), &child->matrix);
             child->matrix.m[12] = p.x, child->matrix.m[13] = p.y, child->matrix.m[14] = p.z, child->matrix.m[15] = 1.0f;
@@ -211,7 +214,7 @@ void TEffectParticleSystem::FstPart_UpdateObject(int32_t index, float dt) {
         }
         if (VFXRCBase* user = child->pcontext.Get()) {
             user->SetScale(packet->size[slot]);
-            if (ReadA<uint32_t>(A::flags2) & kPrtFlag2_ChildColour) {
+            if (ReadA<uint32_t>(TFastParticleInitPartA::flags2) & kPrtFlag2_ChildColour) {
                 float c[4];
                 FstPart_GetParticleColour(packet, slot, c);
                 user->SetColour(c[0], c[1], c[2], c[3]);
@@ -273,12 +276,13 @@ void TEffectParticleSystem::OnChainedByte(uint8_t value) {
 void TEffectParticleSystem::FstPart_GetParticleColour(const TFastParticlePacket* packet, int32_t slot, float* out) const {
     const float a = packet->age[slot];
     float c[4], rate[4], lo[4], hi[4];
-    VFXInitReadFloats(pPartB, B::colourStart, c, 4);
-    VFXInitReadFloats(pPartB, B::colourRate, rate, 4);
-    VFXInitReadFloats(pPartB, B::colourMin, lo, 4);
-    VFXInitReadFloats(pPartB, B::colourMax, hi, 4);
+    VFXInitReadFloats(pPartB, TFastParticleInitPartB::colourStart, c, 4);
+    VFXInitReadFloats(pPartB, TFastParticleInitPartB::colourRate, rate, 4);
+    VFXInitReadFloats(pPartB, TFastParticleInitPartB::colourMin, lo, 4);
+    VFXInitReadFloats(pPartB, TFastParticleInitPartB::colourMax, hi, 4);
     for (int i = 0; i < 4; ++i) c[i] += rate[i] * a;
-    c[3] = std::min(c[3], a * ReadB<float>(B::alphaFade) + ReadB<float>(B::alphaStart));
+    c[3] = std::min(
+        c[3], a * ReadB<float>(TFastParticleInitPartB::alphaFade) + ReadB<float>(TFastParticleInitPartB::alphaStart));
     const uint32_t w = packet->colour[slot];
     if ((w & 0x7FFFu) != 0x7FFFu) {
         c[2] *= static_cast<float>((w >> 10) & 31) / 16.0f;
@@ -292,9 +296,9 @@ float TEffectParticleSystem::FstPart_GetParticleAngle(const TFastParticlePacket*
     const float a = packet->age[slot];
     const float a0 = Word3Half(packet->birth[slot].angle, 0);
     const float s = Word3Half(packet->birth[slot].angle, 1);
-    if (!(ReadA<uint32_t>(A::flags2) & kPrtFlag2_SpinSlows)) return s * a + a0;
-    const float capped = std::min(a, ReadB<float>(B::spinSlowAge));
-    return s * (1.0f - capped * ReadB<float>(B::spinSlow)) * capped + a0;
+    if (!(ReadA<uint32_t>(TFastParticleInitPartA::flags2) & kPrtFlag2_SpinSlows)) return s * a + a0;
+    const float capped = std::min(a, ReadB<float>(TFastParticleInitPartB::spinSlowAge));
+    return s * (1.0f - capped * ReadB<float>(TFastParticleInitPartB::spinSlow)) * capped + a0;
 }
 
 void TEffectParticleSystem::FstPart_BuildDirectionMatrix(const vec4flt* d, float angle, mat44flt* out) {
@@ -320,13 +324,13 @@ void TEffectParticleSystem::FstPart_BuildDirectionMatrix(const vec4flt* d, float
 void TEffectParticleSystem::FstPart_GetParticleMatrix(const TFastParticlePacket* packet, int32_t slot, mat44flt* out) const {
     const float a = FstPart_GetParticleAngle(packet, slot);
     const TFastParticleBirth& rec = packet->birth[slot];
-    const int8_t axis = static_cast<int8_t>(pPartA[A::rotationAxis]);
+    const int8_t axis = static_cast<int8_t>(pPartA[TFastParticleInitPartA::rotationAxis]);
     mat44flt_Identity(out);
-    if (ReadA<uint32_t>(A::flags) & kPrtFlag_AlongVelocity) {
+    if (ReadA<uint32_t>(TFastParticleInitPartA::flags) & kPrtFlag_AlongVelocity) {
         const vec4flt v = {{rec.vel[0], rec.vel[1], rec.vel[2]}, 0.0f};
         FstPart_BuildDirectionMatrix(&v, a, out);
     } else if (axis >= 0 && axis < 3) {
-        if (!(pPartA[A::rotationMode] & 2)) {
+        if (!(pPartA[TFastParticleInitPartA::rotationMode] & 2)) {
             float e[3] = {0.0f, 0.0f, 0.0f};
             e[axis] = a;
             mat44flt_FromEuler(e[1], e[0], e[2], out);
@@ -356,14 +360,15 @@ void TEffectParticleSystem::FstPart_RenderObjects() {
 void TEffectParticleSystem::FstPart_RenderSprites() {
     const float fade = FstPart_GetSpriteFade();
     if (!(fade > kFadeGate) || target == nullptr) return;
-    const uint32_t flags = ReadA<uint32_t>(A::flags);
+    const uint32_t flags = ReadA<uint32_t>(TFastParticleInitPartA::flags);
     const int32_t mode = (flags & kPrtFlag_Additive) ? 0 : ((flags & kPrtFlag_BlendMode2) ? 2 : 1);
     // Declared in the order they are set; they restore in reverse.
     const CullModeSaver cull(1);
-    const RenderStateSaver depthTest(qvRENDERSTATEZTESTENABLE, (ReadA<uint32_t>(A::flags2) & kPrtFlag2_NoDepthTest) ? 0 : 1);
+    const RenderStateSaver depthTest(qvRENDERSTATEZTESTENABLE,
+                                     (ReadA<uint32_t>(TFastParticleInitPartA::flags2) & kPrtFlag2_NoDepthTest) ? 0 : 1);
     const ZWriteEnableSaver depthWrite((flags & kPrtFlag_DepthWrite) ? 1 : 0);
     const TextureRasterSaver raster(static_cast<QvTexture*>(target));
-    const AlphaRefSaver alphaRef(pPartA[A::alphaRef]);
+    const AlphaRefSaver alphaRef(pPartA[TFastParticleInitPartA::alphaRef]);
     const BlendModeSaver blending(mode);
     for (int32_t n = 0, i = fi[0].first; n < fi[0].nbUsed; ++n, i = i + 1 < capacity ? i + 1 : 0)
         FstPart_RenderSprite(PacketOf(i), i % TFastParticlePacket::kSlots, fade);
@@ -372,7 +377,7 @@ void TEffectParticleSystem::FstPart_RenderSprites() {
 void TEffectParticleSystem::FstPart_RenderSprite(const TFastParticlePacket* packet, int32_t slot, float fade) {
     mat44flt m;
     FstPart_GetParticleMatrix(packet, slot, &m);
-    const uint32_t flags2 = ReadA<uint32_t>(A::flags2);
+    const uint32_t flags2 = ReadA<uint32_t>(TFastParticleInitPartA::flags2);
     if (flags2 & (kPrtFlag2_SpriteFacing | kPrtFlag2_SpriteUpright)) {
         if (QvCamera* camera = Glue_GetCamera()) {
             const vec4flt at = {{worldMatrix.m[12], worldMatrix.m[13], worldMatrix.m[14]}, 1.0f};
@@ -400,22 +405,25 @@ void TEffectParticleSystem::FstPart_RenderSprite(const TFastParticlePacket* pack
 
     const float a = packet->age[slot];
     float phase = 0.0f;
-    if (ReadA<uint32_t>(A::flags) & kPrtFlag_RandomPhase) {
+    if (ReadA<uint32_t>(TFastParticleInitPartA::flags) & kPrtFlag_RandomPhase) {
         uint32_t x;
         std::memcpy(&x, &packet->birth[slot].pos[0], 4);
         const uint32_t bits = 0x3F800000u | ((x & kPhaseBits) << 11);
         float f;
         std::memcpy(&f, &bits, 4);
-        phase = (f - 1.0f) * ReadB<float>(B::phaseScale);
+        phase = (f - 1.0f) * ReadB<float>(TFastParticleInitPartB::phaseScale);
     }
-    const float frameU = ReadB<float>(B::frameU), frameV = ReadB<float>(B::frameV);
+    const float frameU = ReadB<float>(TFastParticleInitPartB::frameU),
+                frameV = ReadB<float>(TFastParticleInitPartB::frameV);
     auto frameStart = [&](float frames, float rate, float size) {
         if (!(frames > 1.0f)) return 0.0f;
         const float t = (phase + a) * rate;
         return static_cast<float>(FloatToInt((t - std::trunc(t)) * frames)) * size;
     };
-    float u0 = frameStart(ReadB<float>(B::framesU), ReadB<float>(B::animRateU), frameU);
-    float v0 = frameStart(ReadB<float>(B::framesV), ReadB<float>(B::animRateV), frameV);
+    float u0 = frameStart(ReadB<float>(TFastParticleInitPartB::framesU),
+                          ReadB<float>(TFastParticleInitPartB::animRateU), frameU);
+    float v0 = frameStart(ReadB<float>(TFastParticleInitPartB::framesV),
+                          ReadB<float>(TFastParticleInitPartB::animRateV), frameV);
     if (packet->colour[slot] & 0x8000u) {
         u0 = std::copysign(u0, -1.0f);
         v0 = std::copysign(v0, -1.0f);

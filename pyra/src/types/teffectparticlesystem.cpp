@@ -105,14 +105,15 @@ TEffectParticleSystem::TEffectParticleSystem(CreateParams* params, void* data)
         params->discard = 1;
         return;
     }
-    if (ReadA<uint32_t>(A::flags) & kPrtFlag_WorldSpace) effectFlags &= ~kSFXEffectFlag_FollowLocal;
+    if (ReadA<uint32_t>(TFastParticleInitPartA::flags) & kPrtFlag_WorldSpace)
+        effectFlags &= ~kSFXEffectFlag_FollowLocal;
     state |= kPrtState_Constructed;
-    const VFXGuid name = VFXGuidFromBytes(pPartA + A::name);
+    const VFXGuid name = VFXGuidFromBytes(pPartA + TFastParticleInitPartA::name);
     if (type == kParticleType_Effect) {
         target = FindEffectInitByName(name);
         if (target == nullptr) Pyra::ReportWarning("TEffectParticleSystem: cannot find init", name);
     } else if (type == kParticleType_Entity) {
-        target = VFXGlue_FindFXObject(pPartA + A::name);
+        target = VFXGlue_FindFXObject(pPartA + TFastParticleInitPartA::name);
         if (target == nullptr) Pyra::ReportWarning("TEffectParticleSystem: cannot find fxobject", name);
     }
     if (target == nullptr) effectFlags |= kSFXEffectFlag_Finished;
@@ -125,10 +126,10 @@ bool TEffectParticleSystem::FstPart_CreateSystem(void* data) {
     pPartA = PartAOf(data);
     pPartB = PartBOf(data);
     alpha = 1.0f;
-    type = pPartA[A::particleType];
+    type = pPartA[TFastParticleInitPartA::particleType];
     factor = 0.6f;
     path = nullptr;
-    const int32_t n = ReadA<int16_t>(A::maxParticles);
+    const int32_t n = ReadA<int16_t>(TFastParticleInitPartA::maxParticles);
     if (n < 1) {
         Pyra::ReportWarning("FstPart_CreateSystem: A system must have a least one particle!\n");
         return false;
@@ -140,31 +141,32 @@ bool TEffectParticleSystem::FstPart_CreateSystem(void* data) {
     std::memcpy(&initFlags, static_cast<uint8_t*>(data) + kFlags, 4);
     if (initFlags & kPrtInitFlag_Carried) state |= kPrtState_Carried;
 
-    angleX = ReadA<float>(A::rotationX);
-    angleY = ReadA<float>(A::rotationY);
-    interval = ReadA<float>(A::burstInterval);
+    angleX = ReadA<float>(TFastParticleInitPartA::rotationX);
+    angleY = ReadA<float>(TFastParticleInitPartA::rotationY);
+    interval = ReadA<float>(TFastParticleInitPartA::burstInterval);
     capacity = static_cast<int16_t>(n);
     countScale = 1.0f;
-    currentRadius = ReadA<float>(A::radius);
-    radiusSpeed = ReadA<float>(A::radiusSpeed);
+    currentRadius = ReadA<float>(TFastParticleInitPartA::radius);
+    radiusSpeed = ReadA<float>(TFastParticleInitPartA::radiusSpeed);
     if (effectFlags & kSFXEffectFlag_Follower) {
         state |= kPrtState_Stopped;
         interval = 1.0f;
     }
-    const float lifetime = ReadA<float>(A::lifetime);
+    const float lifetime = ReadA<float>(TFastParticleInitPartA::lifetime);
     if (interval < 0.0f && lifetime > 0.0f) {
         interval = 0.0f;
         state |= kPrtState_OneShot;
-    } else if (ReadA<int16_t>(A::maxTotal) < 1 && ReadA<float>(A::duration) <= 0.0f) {
+    } else if (ReadA<int16_t>(TFastParticleInitPartA::maxTotal) < 1 &&
+               ReadA<float>(TFastParticleInitPartA::duration) <= 0.0f) {
         effectFlags |= kSFXEffectFlag_Endless;
     }
 
     age = 0.0f;
     FstPart_UpdateEmitterRotation(0.0f);
     float offset[3];
-    VFXInitReadFloats(pPartA, A::offset, offset, 3);
+    VFXInitReadFloats(pPartA, TFastParticleInitPartA::offset, offset, 3);
     for (int i = 0; i < 3; ++i) localMatrix.m[12 + i] += offset[i];
-    if (ReadA<uint32_t>(A::flags) & kPrtFlag_Trail) ComputeWorldMatrix();
+    if (ReadA<uint32_t>(TFastParticleInitPartA::flags) & kPrtFlag_Trail) ComputeWorldMatrix();
     previousPosition = Translation(worldMatrix);
     lastDt = 0.0f;
     bufferToUpdate = 0;
@@ -176,7 +178,8 @@ bool TEffectParticleSystem::FstPart_CreateSystem(void* data) {
     sweepRate = 0.5f;
     treeNode = 0;
     vec4flt_Set(1.0f, 1.0f, 1.0f, 1.0f, &emitterColour);
-    sampleSpacing = std::max(pSeq->pInit != nullptr ? pSeq->pInit->Size() : 0.0f, ReadA<float>(A::radius));
+    sampleSpacing =
+        std::max(pSeq->pInit != nullptr ? pSeq->pInit->Size() : 0.0f, ReadA<float>(TFastParticleInitPartA::radius));
     fi[0] = {0, 0};
     fi[1] = {0, 0};
 
@@ -196,7 +199,7 @@ bool TEffectParticleSystem::FstPart_CreateSystem(void* data) {
             p = k;
         }
     }
-    if (ReadA<uint32_t>(A::flags) & kPrtFlag_InitOnce)
+    if (ReadA<uint32_t>(TFastParticleInitPartA::flags) & kPrtFlag_InitOnce)
         for (int32_t i = 0; i < p; ++i)
             for (TFastParticleBirth& rec : list[i]->birth) rec.angle = kUninitialisedAngle;
     if (p == 0) {
@@ -214,13 +217,13 @@ bool TEffectParticleSystem::FstPart_CreateSystem(void* data) {
         for (int32_t i = 0; i < capacity; ++i) new (&objects[i]) ObjectSlot();
     }
 
-    if ((ReadA<uint32_t>(A::flags) & kPrtFlag_Prewarm) &&
+    if ((ReadA<uint32_t>(TFastParticleInitPartA::flags) & kPrtFlag_Prewarm) &&
         (type == kParticleType_Fast || type == kParticleType_Distortion) && !(effectFlags & kSFXEffectFlag_Follower)) {
         ComputeWorldMatrix();
         int32_t bursts = 1;
         float remaining = 0.0f;
         bool consumed = false;
-        const int16_t maxTotal = ReadA<int16_t>(A::maxTotal);
+        const int16_t maxTotal = ReadA<int16_t>(TFastParticleInitPartA::maxTotal);
         if (interval > 0.0f && lifetime > 0.0f) {
             bursts = 1000;
             remaining = lifetime;
@@ -228,8 +231,9 @@ bool TEffectParticleSystem::FstPart_CreateSystem(void* data) {
         } else if (interval > 0.0f && maxTotal < 1) {
             bursts = 0;
         } else if (interval > 0.0f) {
-            const int32_t c = FloatToInt(
-                (VFXRand01() * ReadA<int16_t>(A::burstCountRange) + ReadA<int16_t>(A::burstCount)) * countScale);
+            const int32_t c = FloatToInt((VFXRand01() * ReadA<int16_t>(TFastParticleInitPartA::burstCountRange) +
+                                          ReadA<int16_t>(TFastParticleInitPartA::burstCount)) *
+                                         countScale);
             // A burst that truncates to nothing gives no bursts at all.
             bursts = c > 0 ? (maxTotal + c - 1) / c : 0;
         }
@@ -255,19 +259,22 @@ float TEffectParticleSystem::FstPart_EmitBurst(int32_t live, float ageOffset, in
         SplinePath_AddRef(path);
     }
     if (interval < 0.0f && (state & kPrtState_Emitted)) return 0.0f;
-    const uint32_t flags = ReadA<uint32_t>(A::flags);
+    const uint32_t flags = ReadA<uint32_t>(TFastParticleInitPartA::flags);
     float i = interval;
-    if (flags & kPrtFlag_RandomInterval) i = (VFXRand01() + ReadA<float>(A::intervalRange)) * interval;
-    int32_t c = FloatToInt((VFXRand01() * ReadA<int16_t>(A::burstCountRange) + ReadA<int16_t>(A::burstCount)) *
+    if (flags & kPrtFlag_RandomInterval)
+        i = (VFXRand01() + ReadA<float>(TFastParticleInitPartA::intervalRange)) * interval;
+    int32_t c = FloatToInt((VFXRand01() * ReadA<int16_t>(TFastParticleInitPartA::burstCountRange) +
+                            ReadA<int16_t>(TFastParticleInitPartA::burstCount)) *
                            countScale);
     burstTimer += i;
     // Never more than the ring has room for, also when the pool gave fewer
     // packets than maxParticles needs.
-    const int32_t room = std::min<int32_t>(ReadA<int16_t>(A::maxParticles), capacity) - live;
+    const int32_t room = std::min<int32_t>(ReadA<int16_t>(TFastParticleInitPartA::maxParticles), capacity) - live;
     c = std::min(c, room);
-    if (gpParticleEmitRequest != nullptr && !(ReadA<uint32_t>(A::flags2) & kPrtFlag2_RequestUnlimited))
+    if (gpParticleEmitRequest != nullptr &&
+        !(ReadA<uint32_t>(TFastParticleInitPartA::flags2) & kPrtFlag2_RequestUnlimited))
         c = std::min(c, gpParticleEmitRequest->count);
-    const int16_t maxTotal = ReadA<int16_t>(A::maxTotal);
+    const int16_t maxTotal = ReadA<int16_t>(TFastParticleInitPartA::maxTotal);
     if (c == 0 || (maxTotal >= 0 && emitted >= maxTotal)) return 0.0f;
     if (!(state & kPrtState_Stopped)) *added = FstPart_AddParticles(c, ageOffset);
     return i;
@@ -275,10 +282,10 @@ float TEffectParticleSystem::FstPart_EmitBurst(int32_t live, float ageOffset, in
 
 int32_t TEffectParticleSystem::FstPart_AddParticles(int32_t count, float a) {
     if (count < 1) return 0;
-    const uint32_t flags = ReadA<uint32_t>(A::flags);
-    const uint32_t flags2 = ReadA<uint32_t>(A::flags2);
+    const uint32_t flags = ReadA<uint32_t>(TFastParticleInitPartA::flags);
+    const uint32_t flags2 = ReadA<uint32_t>(TFastParticleInitPartA::flags2);
     if (flags2 & kPrtFlag2_NoAgeOffset) a = 0.0f;
-    const uint8_t flagBitMode = pPartA[A::flagBitMode];
+    const uint8_t flagBitMode = pPartA[TFastParticleInitPartA::flagBitMode];
     uint32_t f = flagBitMode == 1 ? 0x8000u : 0u;
     uint16_t k = kColourWordUnit;
     VFXRCBase* context = pSeq->pcontext.Get();
@@ -293,14 +300,15 @@ int32_t TEffectParticleSystem::FstPart_AddParticles(int32_t count, float a) {
     const int32_t cap = capacity;
     int32_t current = fi[0].first + fi[0].nbUsed;
     if (current >= cap) current -= cap;
-    ZU_ASSERT_MSG(fi[bufferToUpdate].nbUsed + count <= ReadA<int16_t>(A::maxParticles), "overflow in the particle fifo, can't add that many...");
-    const float spin = ReadA<float>(A::spin);
-    const float angle = ReadA<float>(A::angle);
-    const float size = ReadA<float>(A::size);
-    const float sizeMax = ReadB<float>(B::sizeMax);
+    ZU_ASSERT_MSG(fi[bufferToUpdate].nbUsed + count <= ReadA<int16_t>(TFastParticleInitPartA::maxParticles),
+                  "overflow in the particle fifo, can't add that many...");
+    const float spin = ReadA<float>(TFastParticleInitPartA::spin);
+    const float angle = ReadA<float>(TFastParticleInitPartA::angle);
+    const float size = ReadA<float>(TFastParticleInitPartA::size);
+    const float sizeMax = ReadB<float>(TFastParticleInitPartB::sizeMax);
     float colour[3], colourRange[3];
-    VFXInitReadFloats(pPartA, A::colour, colour, 3);
-    VFXInitReadFloats(pPartA, A::colourRange, colourRange, 3);
+    VFXInitReadFloats(pPartA, TFastParticleInitPartA::colour, colour, 3);
+    VFXInitReadFloats(pPartA, TFastParticleInitPartA::colourRange, colourRange, 3);
     const float* emitter = &emitterColour.x;
     int32_t added = 0;
     for (; added < count; ++added) {
@@ -313,7 +321,8 @@ int32_t TEffectParticleSystem::FstPart_AddParticles(int32_t count, float a) {
             if (const VFXEmitRequest* q = gpParticleEmitRequest) {
                 if (q->position != nullptr) std::memcpy(rec->pos, q->position, sizeof rec->pos);
                 if (q->velocity != nullptr) {
-                    const float s = ReadA<float>(A::speed) + ReadA<float>(A::speedRange);
+                    const float s =
+                        ReadA<float>(TFastParticleInitPartA::speed) + ReadA<float>(TFastParticleInitPartA::speedRange);
                     for (int i = 0; i < 3; ++i) rec->vel[i] = (q->flags & 1) ? rec->vel[i] + q->velocity[i] * s : q->velocity[i];
                 }
                 if (q->speedScale != nullptr)
@@ -338,7 +347,7 @@ int32_t TEffectParticleSystem::FstPart_AddParticles(int32_t count, float a) {
                 if (!(flags & kPrtFlag_RandomAngle))
                     rec->angle = angle;
                 else if (flags & kPrtFlag_SymmetricAngle)
-                    rec->angle = (0.5f - VFXRand01()) * 2.0f * ReadA<float>(A::angleRange) + angle;
+                    rec->angle = (0.5f - VFXRand01()) * 2.0f * ReadA<float>(TFastParticleInitPartA::angleRange) + angle;
                 else
                     rec->angle = VFXRand01() * kTwoPi;
                 if (!(flags & kPrtFlag_RandomSpin))
@@ -353,12 +362,13 @@ int32_t TEffectParticleSystem::FstPart_AddParticles(int32_t count, float a) {
             if (flags & kPrtFlag_BurstSpread)
                 s = (sizeMax - size) * t + size;
             else if (flags & kPrtFlag_RandomSize)
-                s = size + VFXRand01() * ReadA<float>(A::sizeRange);
+                s = size + VFXRand01() * ReadA<float>(TFastParticleInitPartA::sizeRange);
             if (context != nullptr) s *= context->GetScale();
             packet->size[slot] = s;
 
-            float rate = ReadB<float>(B::alphaRate);
-            if (flags & kPrtFlag_RandomAlphaRate) rate += (1.0f - 2.0f * VFXRand01()) * ReadA<float>(A::alphaRateRange);
+            float rate = ReadB<float>(TFastParticleInitPartB::alphaRate);
+            if (flags & kPrtFlag_RandomAlphaRate)
+                rate += (1.0f - 2.0f * VFXRand01()) * ReadA<float>(TFastParticleInitPartA::alphaRateRange);
             packet->alphaRate[slot] = rate;
 
             if (flagBitMode == 2) f = VFXGlue_Random() & 0x8000u;
@@ -399,12 +409,12 @@ int32_t TEffectParticleSystem::FstPart_AddParticles(int32_t count, float a) {
 }
 
 void TEffectParticleSystem::FstPart_InitParticle(TFastParticleBirth* rec, float t, float step) {
-    const uint32_t flags = ReadA<uint32_t>(A::flags);
-    const uint32_t flags2 = ReadA<uint32_t>(A::flags2);
+    const uint32_t flags = ReadA<uint32_t>(TFastParticleInitPartA::flags);
+    const uint32_t flags2 = ReadA<uint32_t>(TFastParticleInitPartA::flags2);
     const uint32_t r0 = VFXGlue_Random();
-    float v = ReadA<float>(A::speed);
-    if (flags & kPrtFlag_RandomSpeed) v = R(r0) * ReadA<float>(A::speedRange) + v;
-    const float radiusRange = ReadA<float>(A::radiusRange);
+    float v = ReadA<float>(TFastParticleInitPartA::speed);
+    if (flags & kPrtFlag_RandomSpeed) v = R(r0) * ReadA<float>(TFastParticleInitPartA::speedRange) + v;
+    const float radiusRange = ReadA<float>(TFastParticleInitPartA::radiusRange);
     float rad = currentRadius;
     if (flags & kPrtFlag_RandomRadius) {
         float u = R(Rotate(r0, 16));
@@ -414,9 +424,9 @@ void TEffectParticleSystem::FstPart_InitParticle(TFastParticleBirth* rec, float 
         rad = t * radiusRange + currentRadius;
     }
     const uint32_t r1 = VFXGlue_Random();
-    const float azimuthRange = ReadA<float>(A::azimuthRange);
-    const float elevation = ReadA<float>(A::elevation);
-    const float elevationRange = ReadA<float>(A::elevationRange);
+    const float azimuthRange = ReadA<float>(TFastParticleInitPartA::azimuthRange);
+    const float elevation = ReadA<float>(TFastParticleInitPartA::elevation);
+    const float elevationRange = ReadA<float>(TFastParticleInitPartA::elevationRange);
     float az = (flags2 & kPrtFlag2_AzimuthSpread) ? t * azimuthRange : R(r1) * azimuthRange;
     float el = elevation;
     if (flags & kPrtFlag_RandomElevation)
@@ -446,7 +456,7 @@ void TEffectParticleSystem::FstPart_InitParticle(TFastParticleBirth* rec, float 
 
     if (flags & kPrtFlag_Offset) {
         float u[3];
-        const float offsetY = ReadA<float>(A::offsetY);
+        const float offsetY = ReadA<float>(TFastParticleInitPartA::offsetY);
         const bool hollow = (flags2 & kPrtFlag2_Hollow) && offsetY != 0.0f && radiusRange < offsetY;
         const float h = hollow ? radiusRange / offsetY : 0.0f;
         const uint32_t r2 = VFXGlue_Random();
@@ -479,9 +489,9 @@ void TEffectParticleSystem::FstPart_InitParticle(TFastParticleBirth* rec, float 
             if (!(flags & kPrtFlag_RandomElevation))
                 for (int i = 0; i < 3; ++i) rec->vel[i] = v * u[i];
         }
-        rec->pos[0] += u[0] * ReadA<float>(A::offsetX);
+        rec->pos[0] += u[0] * ReadA<float>(TFastParticleInitPartA::offsetX);
         rec->pos[1] += u[1] * offsetY;
-        rec->pos[2] += u[2] * ReadA<float>(A::offsetZ);
+        rec->pos[2] += u[2] * ReadA<float>(TFastParticleInitPartA::offsetZ);
     }
 
     if ((flags & kPrtFlag_EmitterTree) && pSeq->attachMode == kAttach_EmitterTree && pSeq->pEmitterTree != nullptr) {
@@ -521,20 +531,20 @@ void TEffectParticleSystem::FstPart_InitParticle(TFastParticleBirth* rec, float 
             for (int i = 0; i < 3; ++i) rec->pos[i] += d[i] * r;
         }
         if (flags2 & kPrtFlag2_InheritVelocity) {
-            const float s = ReadA<float>(A::inheritVelocity) / lastDt;
+            const float s = ReadA<float>(TFastParticleInitPartA::inheritVelocity) / lastDt;
             for (int i = 0; i < 3; ++i) rec->vel[i] += d[i] * s;
         }
     }
 }
 
 float TEffectParticleSystem::FstPart_GetLifetime(const TFastParticlePacket* packet, int32_t slot) const {
-    const float lifetime = ReadA<float>(A::lifetime);
+    const float lifetime = ReadA<float>(TFastParticleInitPartA::lifetime);
     ZU_ASSERT(lifetime > 0.f);
-    const float phaseRate = ReadA<float>(A::phaseRate);
-    const float phasePeriod = ReadA<float>(A::phasePeriod);
+    const float phaseRate = ReadA<float>(TFastParticleInitPartA::phaseRate);
+    const float phasePeriod = ReadA<float>(TFastParticleInitPartA::phasePeriod);
     const float n = std::trunc(lifetime * phaseRate);
     float T = (n + 1.0f) * phasePeriod;
-    if (ReadA<uint32_t>(A::flags) & kPrtFlag_RandomPhase) {
+    if (ReadA<uint32_t>(TFastParticleInitPartA::flags) & kPrtFlag_RandomPhase) {
         const float p = static_cast<float>(Bits(packet->birth[slot].pos[0]) & kPhaseBits) * 0.00024420026f;
         T = T - (p - std::trunc(p * phaseRate) * phasePeriod);
     }
@@ -547,26 +557,26 @@ bool TEffectParticleSystem::FstPart_Update(float dt) {
     float c[4];
     if (context != nullptr && context->GetColour(&c[0], &c[1], &c[2], &c[3])) alpha = c[3];
     age += dt;
-    const float duration = ReadA<float>(A::duration);
+    const float duration = ReadA<float>(TFastParticleInitPartA::duration);
     if (duration > 0.0f && !(state & (kPrtState_OneShot | kPrtState_Stopped)) && age >= duration) {
         FstPart_StopEmitting();
         Stop();
     }
-    const float killTime = ReadA<float>(A::killTime);
+    const float killTime = ReadA<float>(TFastParticleInitPartA::killTime);
     const bool killAll = killTime > 0.0f && age >= killTime;
 
     if (radiusSpeed != 0.0f) {
-        const float slowTime = ReadA<float>(A::radiusSlowTime);
+        const float slowTime = ReadA<float>(TFastParticleInitPartA::radiusSlowTime);
         if (slowTime > kTinyFloat) {
-            const float start = ReadA<float>(A::radiusSpeed);
+            const float start = ReadA<float>(TFastParticleInitPartA::radiusSpeed);
             radiusSpeed -= dt / slowTime * start;
             radiusSpeed = start > 0.0f ? std::max(radiusSpeed, 0.0f) : std::min(radiusSpeed, 0.0f);
         }
         currentRadius += dt * radiusSpeed;
     }
 
-    const uint32_t flags = ReadA<uint32_t>(A::flags);
-    const uint32_t flags2 = ReadA<uint32_t>(A::flags2);
+    const uint32_t flags = ReadA<uint32_t>(TFastParticleInitPartA::flags);
+    const uint32_t flags2 = ReadA<uint32_t>(TFastParticleInitPartA::flags2);
     if (flags & kPrtFlag_EmitterColour) {
         const vec4flt here = Translation(worldMatrix);
         if ((state & kPrtState_Constructed) && (state & kPrtState_ColourSampled)) {
@@ -585,7 +595,7 @@ bool TEffectParticleSystem::FstPart_Update(float dt) {
     // count from its front, in birth order.
     const bool objectsMove = type == kParticleType_Effect || type == kParticleType_Entity || type == kParticleType_Sprite;
     const bool phaseLifetime = (flags2 & kPrtFlag2_PhaseLifetime) != 0;
-    const float lifetime = ReadA<float>(A::lifetime);
+    const float lifetime = ReadA<float>(TFastParticleInitPartA::lifetime);
     const int32_t cap = capacity;
     int32_t dead = 0;
     TFastParticlePacket* lastPacket = nullptr;
@@ -660,7 +670,7 @@ bool TEffectParticleSystem::FstPart_Update(float dt) {
 
     bool done = false;
     if (fi[0].nbUsed == 0 && ((state & kPrtState_Emitted) || (pSeq->flags & kSeqFlag_Stopped))) {
-        const int16_t maxTotal = ReadA<int16_t>(A::maxTotal);
+        const int16_t maxTotal = ReadA<int16_t>(TFastParticleInitPartA::maxTotal);
         done = maxTotal < 0 ? !(effectFlags & kSFXEffectFlag_Endless) : emitted >= maxTotal;
     }
     state = done ? state | kPrtState_Empty : state & ~kPrtState_Empty;
@@ -681,15 +691,15 @@ bool TEffectParticleSystem::FstPart_Update(float dt) {
 
 void TEffectParticleSystem::FstPart_StopEmitting() {
     state |= kPrtState_Stopped;
-    age = ReadA<float>(A::duration);
+    age = ReadA<float>(TFastParticleInitPartA::duration);
 }
 
 void TEffectParticleSystem::FstPart_UpdateEmitterRotation(float dt) {
-    if (ReadA<uint32_t>(A::flags2) & kPrtFlag2_RotatingEmitter) {
-        angleX += dt * ReadA<float>(A::rotationSpeedX);
-        angleY += dt * ReadA<float>(A::rotationSpeedY);
+    if (ReadA<uint32_t>(TFastParticleInitPartA::flags2) & kPrtFlag2_RotatingEmitter) {
+        angleX += dt * ReadA<float>(TFastParticleInitPartA::rotationSpeedX);
+        angleY += dt * ReadA<float>(TFastParticleInitPartA::rotationSpeedY);
         mat44flt r;
-        mat44flt_FromEuler(angleX, angleY, ReadA<float>(A::rotationZ), &r);
+        mat44flt_FromEuler(angleX, angleY, ReadA<float>(TFastParticleInitPartA::rotationZ), &r);
         for (int i = 0; i < 12; ++i) localMatrix.m[i] = r.m[i];
         return;
     }
@@ -700,7 +710,7 @@ void TEffectParticleSystem::FstPart_UpdateEmitterRotation(float dt) {
 bool TEffectParticleSystem::FstPart_EmitOnRequest(VFXEmitRequest* request) {
     if (effectFlags & kSFXEffectFlag_Leader) return false;
     state &= ~kPrtState_Stopped;
-    if (request->count < 1) request->count = ReadA<int16_t>(A::burstCount);
+    if (request->count < 1) request->count = ReadA<int16_t>(TFastParticleInitPartA::burstCount);
     // A birth event of this burst may serve a nested request: the outer one
     // is put back afterwards.
     VFXEmitRequest* outer = gpParticleEmitRequest;
@@ -729,9 +739,9 @@ void TEffectParticleSystem::Update(float dt) {
 void TEffectParticleSystem::Stop() {
     state |= kPrtState_OneShot | kPrtState_Stopped;
     effectFlags &= ~kSFXEffectFlag_Endless;
-    const int16_t maxTotal = ReadA<int16_t>(A::maxTotal);
+    const int16_t maxTotal = ReadA<int16_t>(TFastParticleInitPartA::maxTotal);
     if (maxTotal >= 0) emitted = maxTotal;
-    const float lifetime = ReadA<float>(A::lifetime);
+    const float lifetime = ReadA<float>(TFastParticleInitPartA::lifetime);
     // Such particles would never end.
     if (lifetime <= 0.0f || lifetime > 60.0f) effectFlags |= kSFXEffectFlag_Finished;
 }
@@ -747,8 +757,8 @@ void TEffectParticleSystem::Restart() {
 
 bool TEffectParticleSystem::DetailChanged(float, float level) {
     const float ramp = FstPart_GetDetailRamp(level);
-    if (interval >= 0.01f) interval = ramp * ReadA<float>(A::burstInterval);
-    if (ReadA<int16_t>(A::burstCount) >= 1) countScale = ramp;
+    if (interval >= 0.01f) interval = ramp * ReadA<float>(TFastParticleInitPartA::burstInterval);
+    if (ReadA<int16_t>(TFastParticleInitPartA::burstCount) >= 1) countScale = ramp;
     return false;
 }
 
@@ -766,7 +776,7 @@ void TEffectParticleSystem::RelinkTextures() {
 }
 
 void TEffectParticleSystem::Render() {
-    const uint32_t flags2 = ReadA<uint32_t>(A::flags2);
+    const uint32_t flags2 = ReadA<uint32_t>(TFastParticleInitPartA::flags2);
     if (flags2 & (kPrtFlag2_FaceCamera | kPrtFlag2_FaceCameraUpright)) {
         if (QvCamera* camera = Glue_GetCamera()) {
             const vec4flt at = Translation(worldMatrix);

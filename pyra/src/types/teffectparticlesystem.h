@@ -69,7 +69,7 @@ constexpr uint32_t kPartB = 12;
 constexpr uint32_t kPartASize = 0xE8;
 constexpr uint32_t kPartBSize = 9 * 16;
 
-namespace A {
+namespace TFastParticleInitPartA {
 constexpr uint32_t lifetime = 0x00, spin = 0x04, size = 0x08, sizeRange = 0x0C, burstInterval = 0x10,
                    duration = 0x14, speed = 0x18, speedRange = 0x1C, radius = 0x20, radiusRange = 0x24,
                    elevation = 0x28, elevationRange = 0x2C, rotationX = 0x30, rotationY = 0x34, rotationZ = 0x38,
@@ -80,15 +80,15 @@ constexpr uint32_t lifetime = 0x00, spin = 0x04, size = 0x08, sizeRange = 0x0C, 
                    intervalRange = 0x9C, inheritVelocity = 0xA4, particleType = 0xA8, rotationAxis = 0xAB,
                    rotationMode = 0xAC, flagBitMode = 0xAD, alphaRef = 0xAE, phasePeriod = 0xB0, phaseRate = 0xB4,
                    radiusSpeed = 0xB8, radiusSlowTime = 0xBC, name = 0xC0, detailStart = 0xE0, detailFull = 0xE4;
-}  // namespace A
+}  // namespace TFastParticleInitPartA
 
-namespace B {
+namespace TFastParticleInitPartB {
 constexpr uint32_t terminal = 0x00, phaseScale = 0x0C, colourRate = 0x10, alphaRate = 0x1C, colourMin = 0x20,
                    colourMax = 0x30, colourStart = 0x40, wind = 0x50, spinSlowAge = 0x58, spinSlow = 0x5C,
                    drag = 0x60, sizeMax = 0x64, sizeRate = 0x68, dragDistance = 0x6C, animRateU = 0x70,
                    animRateV = 0x74, alphaFade = 0x78, alphaStart = 0x7C, framesU = 0x80, framesV = 0x84,
                    frameU = 0x88, frameV = 0x8C;
-}  // namespace B
+}  // namespace TFastParticleInitPartB
 }  // namespace PrtLayout
 
 // Init flags (type data word 0).
@@ -220,7 +220,8 @@ public:
     void FstPart_SampleEmitterColour(const vec4flt* position, vec4flt* out);
     // 0 below the init's detail start, 1 from its full level, linear between.
     float FstPart_GetDetailRamp(float level) const {
-        const float start = ReadA<float>(PrtLayout::A::detailStart), full = ReadA<float>(PrtLayout::A::detailFull);
+        const float start = ReadA<float>(PrtLayout::TFastParticleInitPartA::detailStart),
+                    full = ReadA<float>(PrtLayout::TFastParticleInitPartA::detailFull);
         if (level < start) return 0.0f;
         if (level >= full) return 1.0f;
         return (level - start) / (full - start);

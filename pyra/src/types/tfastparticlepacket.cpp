@@ -57,28 +57,28 @@ public:
 
     void PatchInit(void* data) override {
         uint8_t* partA = TEffectParticleSystem::PartAOf(data);
-        int16_t maxParticles = VFXInitRead<int16_t>(partA, A::maxParticles);
+        int16_t maxParticles = VFXInitRead<int16_t>(partA, TFastParticleInitPartA::maxParticles);
         if (maxParticles < 1) {
             Pyra::ReportWarning("TEffectParticleSystem::TType::PatchInit: A system must have a least one particle!");
             maxParticles = 1;
-            std::memcpy(partA + A::maxParticles, &maxParticles, sizeof maxParticles);
+            std::memcpy(partA + TFastParticleInitPartA::maxParticles, &maxParticles, sizeof maxParticles);
         }
-        [[maybe_unused]] const uint8_t particleType = partA[A::particleType];
-        [[maybe_unused]] const uint32_t flags2 = VFXInitRead<uint32_t>(partA, A::flags2);
+        [[maybe_unused]] const uint8_t particleType = partA[TFastParticleInitPartA::particleType];
+        [[maybe_unused]] const uint32_t flags2 = VFXInitRead<uint32_t>(partA, TFastParticleInitPartA::flags2);
         ZU_ASSERT(!((flags2 & 0x00000002) &&
                     !((particleType == kParticleType_Fast) || (particleType == kParticleType_Distortion))));
-        const uint32_t flags = VFXInitRead<uint32_t>(partA, A::flags) & ~kPrtFlag_InitOnce;
-        std::memcpy(partA + A::flags, &flags, sizeof flags);
+        const uint32_t flags = VFXInitRead<uint32_t>(partA, TFastParticleInitPartA::flags) & ~kPrtFlag_InitOnce;
+        std::memcpy(partA + TFastParticleInitPartA::flags, &flags, sizeof flags);
     }
 
     uint32_t GetInstanceSize(const void* data, uint32_t* alignment) override {
         *alignment = 16;
         auto* bytes = static_cast<uint8_t*>(const_cast<void*>(data));
         const uint8_t* partA = TEffectParticleSystem::PartAOf(bytes);
-        const int32_t p = PacketsFor(VFXInitRead<int16_t>(partA, A::maxParticles));
+        const int32_t p = PacketsFor(VFXInitRead<int16_t>(partA, TFastParticleInitPartA::maxParticles));
         uint32_t flags = ReadU32(bytes + kFlags) & ~kPrtInitFlag_Bit0;
         const uint32_t free = gFastParticlePacketsPool != nullptr ? VFXGlue_PoolNumFree(gFastParticlePacketsPool) : 0;
-        const uint32_t head = TEffectParticleSystem::HeadBytes(p, partA[A::particleType]);
+        const uint32_t head = TEffectParticleSystem::HeadBytes(p, partA[TFastParticleInitPartA::particleType]);
         uint32_t size = head;
         if (free < static_cast<uint32_t>(p)) {
             size = RoundUp(head, kHeadRounding) + static_cast<uint32_t>(p) * TEffectParticleSystem::kPacketBytes;
@@ -98,7 +98,8 @@ public:
         if (instance != nullptr) instance->~TEffect();
     }
     float GetDetailThreshold(const void* data) override {
-        return VFXInitRead<float>(TEffectParticleSystem::PartAOf(const_cast<void*>(data)), A::detailStart);
+        return VFXInitRead<float>(TEffectParticleSystem::PartAOf(const_cast<void*>(data)),
+                                  TFastParticleInitPartA::detailStart);
     }
 
     void Open() override {
@@ -191,12 +192,12 @@ void TEffectParticleSystem::FstPart_AdvanceParticle(TFastParticlePacket* packet,
     std::memcpy(&oldX, &rec.pos[0], 4);
     const float a = packet->age[slot];
     float terminal[3];
-    VFXInitReadFloats(pPartB, B::terminal, terminal, 3);
-    const float drag = ReadB<float>(B::drag);
+    VFXInitReadFloats(pPartB, TFastParticleInitPartB::terminal, terminal, 3);
+    const float drag = ReadB<float>(TFastParticleInitPartB::drag);
     if (type == kParticleType_Fast || type == kParticleType_Distortion) {
         const float g = 1.0f / (a * drag + 1.0f);
         const float f = g * g * g * g;
-        const float k = (1.0f - f) * ReadB<float>(B::dragDistance);
+        const float k = (1.0f - f) * ReadB<float>(TFastParticleInitPartB::dragDistance);
         for (int i = 0; i < 3; ++i) {
             const float d = rec.vel[i] - terminal[i];
             rec.vel[i] = terminal[i] + d * f;
@@ -204,21 +205,24 @@ void TEffectParticleSystem::FstPart_AdvanceParticle(TFastParticlePacket* packet,
         }
     } else {
         if (type == kParticleType_Effect || type == kParticleType_Entity) {
-            const float fade = a * ReadB<float>(B::alphaFade) + ReadB<float>(B::alphaStart);
-            const float rate = a * packet->alphaRate[slot] + ReadB<float>(B::colourStart + 12);
+            const float fade =
+                a * ReadB<float>(TFastParticleInitPartB::alphaFade) + ReadB<float>(TFastParticleInitPartB::alphaStart);
+            const float rate = a * packet->alphaRate[slot] + ReadB<float>(TFastParticleInitPartB::colourStart + 12);
             float v = std::min(fade, rate);
-            v = std::max(std::min(v, ReadB<float>(B::colourMax + 12)), ReadB<float>(B::colourMin + 12));
+            v = std::max(std::min(v, ReadB<float>(TFastParticleInitPartB::colourMax + 12)),
+                         ReadB<float>(TFastParticleInitPartB::colourMin + 12));
             packet->colour[slot] = static_cast<uint16_t>(FloatToInt(128.0f * v));
         }
-        packet->size[slot] = std::min(packet->size[slot] + dt * ReadB<float>(B::sizeRate), ReadB<float>(B::sizeMax));
+        packet->size[slot] = std::min(packet->size[slot] + dt * ReadB<float>(TFastParticleInitPartB::sizeRate),
+                                      ReadB<float>(TFastParticleInitPartB::sizeMax));
         float wind[3];
-        VFXInitReadFloats(pPartB, B::wind, wind, 3);
+        VFXInitReadFloats(pPartB, TFastParticleInitPartB::wind, wind, 3);
         for (int i = 0; i < 3; ++i) {
             rec.vel[i] += (terminal[i] + (wind[i] - rec.vel[i]) * drag) * dt;
             rec.pos[i] += rec.vel[i] * dt;
         }
     }
-    if (ReadA<uint32_t>(A::flags) & kPrtFlag_RandomPhase) {
+    if (ReadA<uint32_t>(TFastParticleInitPartA::flags) & kPrtFlag_RandomPhase) {
         uint32_t x;
         std::memcpy(&x, &rec.pos[0], 4);
         x = (x & ~kPhaseBits) | (oldX & kPhaseBits);

@@ -112,11 +112,11 @@ TEST_F(ParticleSystemTest, TheTypeRecordPatchingAndThePool) {
 
     // maxParticles 0 is raised to 1; bit 12 of the flags never survives loading.
     PrtData d = FastPrt(0, 1, 1.0f);
-    d.A(A::flags, kPrtFlag_InitOnce | kPrtFlag_RandomSize);
+    d.A(TFastParticleInitPartA::flags, kPrtFlag_InitOnce | kPrtFlag_RandomSize);
     VFXInit* init = Init(d);
     const uint8_t* partA = TEffectParticleSystem::PartAOf(init->EventData(0));
-    EXPECT_EQ(VFXInitRead<int16_t>(partA, A::maxParticles), 1);
-    EXPECT_EQ(VFXInitRead<uint32_t>(partA, A::flags), kPrtFlag_RandomSize);
+    EXPECT_EQ(VFXInitRead<int16_t>(partA, TFastParticleInitPartA::maxParticles), 1);
+    EXPECT_EQ(VFXInitRead<uint32_t>(partA, TFastParticleInitPartA::flags), kPrtFlag_RandomSize);
     EXPECT_EQ(Warnings(), test::Reported({"TEffectParticleSystem::TType::PatchInit: A system must have a least one particle!"}));
 }
 
@@ -268,7 +268,7 @@ TEST_F(ParticleSystemTest, BurstsFollowTheirRules) {
     };
     // One-shot: one burst, stopped, finished when the last died.
     PrtData oneShot = FastPrt(64, 5, -1.0f);
-    oneShot.A(A::lifetime, 2.0f);
+    oneShot.A(TFastParticleInitPartA::lifetime, 2.0f);
     TEffectParticleSystem* s = Spawn(oneShot);
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->state & kPrtState_OneShot);
@@ -296,7 +296,7 @@ TEST_F(ParticleSystemTest, BurstsFollowTheirRules) {
 
     // maxTotal is tested before a burst and does not cut it: 4 + 4 + 4.
     PrtData total = FastPrt(64, 4, 0.01f);
-    total.A(A::maxTotal, int16_t{10});
+    total.A(TFastParticleInitPartA::maxTotal, int16_t{10});
     s = Spawn(total);
     for (int i = 0; i < 10; ++i) s->FstPart_Update(0.05f);
     EXPECT_EQ(s->emitted, 12);
@@ -318,7 +318,7 @@ TEST_F(ParticleSystemTest, BurstsFollowTheirRules) {
 
     // killTime 3 kills every live particle in the update that reaches it.
     PrtData kill = FastPrt(64, 1, 0.5f);
-    kill.A(A::lifetime, 10.0f).A(A::killTime, 3.0f);
+    kill.A(TFastParticleInitPartA::lifetime, 10.0f).A(TFastParticleInitPartA::killTime, 3.0f);
     s = Spawn(kill);
     for (int i = 0; i < 29; ++i) s->FstPart_Update(0.1f);
     EXPECT_GT(s->LiveCount(), 3);
@@ -330,8 +330,10 @@ TEST_F(ParticleSystemTest, BurstsFollowTheirRules) {
 
 TEST_F(ParticleSystemTest, StartStateOfTheEvenLatticeAndBoxesAndBalls) {
     PrtData d = FastPrt(64, 4, 1.0f);
-    d.AFloats(A::elevation, {0.0f, 1.5707964f}).A(A::azimuthRange, 6.2831855f).A(A::radius, 1.0f);
-    d.A(A::flags2, kPrtFlag2_Lattice);
+    d.AFloats(TFastParticleInitPartA::elevation, {0.0f, 1.5707964f})
+        .A(TFastParticleInitPartA::azimuthRange, 6.2831855f)
+        .A(TFastParticleInitPartA::radius, 1.0f);
+    d.A(TFastParticleInitPartA::flags2, kPrtFlag2_Lattice);
     TEffectParticleSystem* s = Spawn(d);
     ASSERT_NE(s, nullptr);
     const float azimuths[] = {0.0f, 1.2533f, 2.5066f, 3.7599f};
@@ -350,8 +352,10 @@ TEST_F(ParticleSystemTest, StartStateOfTheEvenLatticeAndBoxesAndBalls) {
 
     // A hollow box: never inside the core of half size, always within the extents.
     PrtData box = FastPrt(64, 4, 1.0f);
-    box.A(A::flags, kPrtFlag_Offset).A(A::flags2, kPrtFlag2_Hollow).AFloats(A::offsetX, {2.0f, 2.0f, 2.0f});
-    box.A(A::radiusRange, 1.0f).A(A::radius, 0.0f);
+    box.A(TFastParticleInitPartA::flags, kPrtFlag_Offset)
+        .A(TFastParticleInitPartA::flags2, kPrtFlag2_Hollow)
+        .AFloats(TFastParticleInitPartA::offsetX, {2.0f, 2.0f, 2.0f});
+    box.A(TFastParticleInitPartA::radiusRange, 1.0f).A(TFastParticleInitPartA::radius, 0.0f);
     s = Spawn(box);
     for (int i = 0; i < 200; ++i) {
         TFastParticleBirth rec{};
@@ -362,7 +366,9 @@ TEST_F(ParticleSystemTest, StartStateOfTheEvenLatticeAndBoxesAndBalls) {
     }
     // A ball surface of radius 3 with the radial velocity of speed 1.
     PrtData ball = FastPrt(64, 4, 1.0f);
-    ball.A(A::flags, kPrtFlag_Offset | kPrtFlag_OffsetBall).AFloats(A::offsetX, {3.0f, 3.0f, 3.0f}).A(A::radius, 0.0f);
+    ball.A(TFastParticleInitPartA::flags, kPrtFlag_Offset | kPrtFlag_OffsetBall)
+        .AFloats(TFastParticleInitPartA::offsetX, {3.0f, 3.0f, 3.0f})
+        .A(TFastParticleInitPartA::radius, 0.0f);
     s = Spawn(ball);
     for (int i = 0; i < 50; ++i) {
         TFastParticleBirth rec{};
@@ -392,7 +398,10 @@ TEST_F(ParticleSystemTest, EmitterMovementSpreadsTrailsAndIsInherited) {
     const float D[3] = {2.0f, 0.0f, -1.0f};
     for (const Case& c : cases) {
         PrtData d = FastPrt(64, 4, 0.01f);
-        d.A(A::speed, 0.0f).A(A::flags, c.flags).A(A::flags2, c.flags2).A(A::inheritVelocity, 0.5f);
+        d.A(TFastParticleInitPartA::speed, 0.0f)
+            .A(TFastParticleInitPartA::flags, c.flags)
+            .A(TFastParticleInitPartA::flags2, c.flags2)
+            .A(TFastParticleInitPartA::inheritVelocity, 0.5f);
         TEffectParticleSystem* s = Spawn(d, 0, 3.0f);
         ASSERT_NE(s, nullptr) << c.name;
         s->Advance(c.firstDt);
@@ -434,10 +443,11 @@ TEST_F(ParticleSystemTest, EmitterMovementSpreadsTrailsAndIsInherited) {
 TEST_F(ParticleSystemTest, ARotatingEmitterTurnsItsAxesAndItsParticles) {
     constexpr float kQuarter = 1.5707964f;
     PrtData d = FastPrt(64, 1, 0.01f);
-    d.A(A::flags2, kPrtFlag2_RotatingEmitter).AFloats(A::offset, {1.0f, 2.0f, 3.0f});
+    d.A(TFastParticleInitPartA::flags2, kPrtFlag2_RotatingEmitter)
+        .AFloats(TFastParticleInitPartA::offset, {1.0f, 2.0f, 3.0f});
     // A quarter turn of the first angle per update of 0.05 s; the second
     // angle runs too, which leaves the x axis alone while the third is 0.
-    d.AFloats(A::rotationX, {kQuarter, 0.25f, 0.0f, kQuarter / 0.05f, -4.0f});
+    d.AFloats(TFastParticleInitPartA::rotationX, {kQuarter, 0.25f, 0.0f, kQuarter / 0.05f, -4.0f});
     TEffectParticleSystem* s = Spawn(d);
     ASSERT_NE(s, nullptr);
     const float along[][3] = {{0.0f, 0.0f, -1.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
@@ -453,7 +463,7 @@ TEST_F(ParticleSystemTest, ARotatingEmitterTurnsItsAxesAndItsParticles) {
     }
 
     // All three angles in their places.
-    d.AFloats(A::rotationX, {0.25f, 0.5f, 0.75f, 2.0f, -1.0f});
+    d.AFloats(TFastParticleInitPartA::rotationX, {0.25f, 0.5f, 0.75f, 2.0f, -1.0f});
     s = Spawn(d);
     ASSERT_NE(s, nullptr);
     mat44flt expected;
@@ -471,8 +481,9 @@ TEST_F(ParticleSystemTest, ARotatingEmitterTurnsItsAxesAndItsParticles) {
 // colour + colourRange x emitter colour, before any random colour.
 TEST_F(ParticleSystemTest, TheEmitterColourIsSampledAgainOnlyAfterAMove) {
     PrtData d = FastPrt(64, 1, 0.01f);
-    d.A(A::flags, kPrtFlag_EmitterColour | kPrtFlag_RandomColour);
-    d.AFloats(A::colour, {0.5f, 1.0f, 0.25f}).AFloats(A::colourRange, {0.5f, 0.25f, 1.0f});
+    d.A(TFastParticleInitPartA::flags, kPrtFlag_EmitterColour | kPrtFlag_RandomColour);
+    d.AFloats(TFastParticleInitPartA::colour, {0.5f, 1.0f, 0.25f})
+        .AFloats(TFastParticleInitPartA::colourRange, {0.5f, 0.25f, 1.0f});
     TEffectParticleSystem* s = Spawn(d);
     ASSERT_NE(s, nullptr);
     EXPECT_FLOAT_EQ(s->sampleSpacing, 1.0f) << "the init's size, above the radius";
@@ -502,7 +513,7 @@ TEST_F(ParticleSystemTest, TheEmitterColourIsSampledAgainOnlyAfterAMove) {
         EXPECT_EQ(std::vector<float>(&s->samplePosition.x, &s->samplePosition.x + 3), std::vector<float>(where, where + 3)) << i;
     }
 
-    d.A(A::radius, 10.0f);
+    d.A(TFastParticleInitPartA::radius, 10.0f);
     s = Spawn(d);
     ASSERT_NE(s, nullptr);
     EXPECT_FLOAT_EQ(s->sampleSpacing, 10.0f) << "the radius, above the init's size";
@@ -510,13 +521,15 @@ TEST_F(ParticleSystemTest, TheEmitterColourIsSampledAgainOnlyAfterAMove) {
 
 TEST_F(ParticleSystemTest, LifetimeByPhaseDetailRequestsAndPrewarm) {
     PrtData phase = FastPrt(64, 1, 1.0f);
-    phase.A(A::flags2, kPrtFlag2_PhaseLifetime).A(A::phasePeriod, 1.0f / 3.0f).A(A::phaseRate, 3.0f);
+    phase.A(TFastParticleInitPartA::flags2, kPrtFlag2_PhaseLifetime)
+        .A(TFastParticleInitPartA::phasePeriod, 1.0f / 3.0f)
+        .A(TFastParticleInitPartA::phaseRate, 3.0f);
     TEffectParticleSystem* s = Spawn(phase);
     ASSERT_NE(s, nullptr);
     EXPECT_NEAR(s->FstPart_GetLifetime(s->Packets()[0], 0), 4.0f / 3.0f, 1e-6f);
 
     PrtData detail = FastPrt(64, 5, 0.5f);
-    detail.A(A::detailStart, 0.2f).A(A::detailFull, 0.6f);
+    detail.A(TFastParticleInitPartA::detailStart, 0.2f).A(TFastParticleInitPartA::detailFull, 0.6f);
     s = Spawn(detail);
     EXPECT_FALSE(s->DetailChanged(1.0f, 0.4f));
     EXPECT_FLOAT_EQ(s->interval, 0.25f);
@@ -543,12 +556,14 @@ TEST_F(ParticleSystemTest, LifetimeByPhaseDetailRequestsAndPrewarm) {
 
     // Prewarm: a system looks as if it had run for its lifetime.
     PrtData warm = FastPrt(64, 1, 0.25f);
-    warm.A(A::flags, kPrtFlag_Prewarm);
+    warm.A(TFastParticleInitPartA::flags, kPrtFlag_Prewarm);
     s = Spawn(warm);
     EXPECT_EQ(s->LiveCount(), 4);
     EXPECT_FLOAT_EQ(s->Packets()[0]->age[1], 0.75f);
     // A burst count that truncates to 0 emits nothing.
-    warm.A(A::lifetime, 0.0f).A(A::maxTotal, int16_t{8}).A(A::burstCount, int16_t{0});
+    warm.A(TFastParticleInitPartA::lifetime, 0.0f)
+        .A(TFastParticleInitPartA::maxTotal, int16_t{8})
+        .A(TFastParticleInitPartA::burstCount, int16_t{0});
     s = Spawn(warm);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->LiveCount(), 0);
@@ -564,7 +579,7 @@ TEST_F(ParticleSystemTest, MotionInClosedFormAndByStep) {
     EXPECT_FLOAT_EQ(p->birth[0].vel[1], 5.0f);
     EXPECT_FLOAT_EQ(p->birth[0].pos[2], 3.0f);
     // Drag 0: the velocity stays, the position moves by the terminal velocity.
-    std::memcpy(s->pPartB + B::terminal, (const float[3]){0.0f, -2.0f, 0.0f}, 12);
+    std::memcpy(s->pPartB + TFastParticleInitPartB::terminal, (const float[3]){0.0f, -2.0f, 0.0f}, 12);
     p->age[0] = 2.0f;
     s->FstPart_AdvanceParticle(p, 0, 0.1f);
     EXPECT_FLOAT_EQ(p->birth[0].vel[1], 5.0f);
@@ -573,8 +588,11 @@ TEST_F(ParticleSystemTest, MotionInClosedFormAndByStep) {
     // With a random phase the low 12 bits of x survive the motion; particle
     // objects integrate by step.
     PrtData objects = FastPrt(16, 1, 1.0f);
-    objects.A(A::particleType, uint8_t{kParticleType_Sprite}).A(A::flags, kPrtFlag_RandomPhase);
-    objects.BFloats(B::wind, {0.0f, 0.0f, 0.0f}).B(B::drag, 0.5f).B(B::sizeRate, 1.0f);
+    objects.A(TFastParticleInitPartA::particleType, uint8_t{kParticleType_Sprite})
+        .A(TFastParticleInitPartA::flags, kPrtFlag_RandomPhase);
+    objects.BFloats(TFastParticleInitPartB::wind, {0.0f, 0.0f, 0.0f})
+        .B(TFastParticleInitPartB::drag, 0.5f)
+        .B(TFastParticleInitPartB::sizeRate, 1.0f);
     s = Spawn(objects);
     ASSERT_NE(s, nullptr);
     p = s->Packets()[0];
@@ -624,8 +642,8 @@ TEST_F(ParticleSystemTest, MissingTexturesFallBackInDebugOnly) {
         EXPECT_EQ(Make(init) != nullptr, i < 20) << i;
     }
     const uint8_t* partB = TEffectParticleSystem::PartBOf(init->EventData(0));
-    EXPECT_FLOAT_EQ(VFXInitRead<float>(partB, B::colourStart + 4), 0.0f) << "tinted red";
-    EXPECT_FLOAT_EQ(VFXInitRead<float>(partB, B::colourStart), 255.0f);
+    EXPECT_FLOAT_EQ(VFXInitRead<float>(partB, TFastParticleInitPartB::colourStart + 4), 0.0f) << "tinted red";
+    EXPECT_FLOAT_EQ(VFXInitRead<float>(partB, TFastParticleInitPartB::colourStart), 255.0f);
     const std::vector<std::string> w = Warnings();
     ASSERT_GE(w.size(), 2u);
     EXPECT_EQ(w[0], "Pyra: FstPart_GetTextureInfo: cannot find texture 'no_such_texture'");
@@ -639,10 +657,10 @@ TEST_F(ParticleSystemTest, MissingTexturesFallBackInDebugOnly) {
 TEST_F(ParticleSystemTest, BirthAndDeathEventsDriveAFollower) {
     for (const bool deaths : {false, true}) {
         PrtData leader = FastPrt(16, 2, 0.5f);
-        leader.A(A::lifetime, 0.3f);
-        if (deaths) leader.A(A::flags2, kPrtFlag2_DeathEvents);
+        leader.A(TFastParticleInitPartA::lifetime, 0.3f);
+        if (deaths) leader.A(TFastParticleInitPartA::flags2, kPrtFlag2_DeathEvents);
         PrtData follower = FastPrt(64, 3, 1.0f);
-        follower.A(A::speed, 0.0f).A(A::lifetime, 5.0f);
+        follower.A(TFastParticleInitPartA::speed, 0.0f).A(TFastParticleInitPartA::lifetime, 5.0f);
         InitWriter w;
         const std::vector<uint8_t> a = leader.Bytes(DataAt(2));
         const std::vector<uint8_t> b = follower.Bytes(DataAt(2) + static_cast<uint32_t>(a.size()) + 16);
@@ -673,7 +691,7 @@ TEST_F(ParticleSystemTest, BirthAndDeathEventsDriveAFollower) {
 
 TEST_F(ParticleSystemTest, StopRestartRelinkAndCameraFacing) {
     PrtData d = FastPrt(64, 1, 0.1f);
-    d.A(A::flags2, kPrtFlag2_FaceCamera);
+    d.A(TFastParticleInitPartA::flags2, kPrtFlag2_FaceCamera);
     TEffectParticleSystem* s = Spawn(d, 0, 5.0f);
     ASSERT_NE(s, nullptr);
     s->FstPart_Update(0.05f);
@@ -686,7 +704,7 @@ TEST_F(ParticleSystemTest, StopRestartRelinkAndCameraFacing) {
     EXPECT_EQ(s->LiveCount(), 1) << "live particles stay";
     // Particles of more than 60 s would never end: stopping finishes at once.
     PrtData forever = FastPrt(16, 1, 0.1f);
-    forever.A(A::lifetime, 61.0f);
+    forever.A(TFastParticleInitPartA::lifetime, 61.0f);
     TEffectParticleSystem* f = Spawn(forever);
     f->Stop();
     EXPECT_TRUE(f->effectFlags & kSFXEffectFlag_Finished);
@@ -735,9 +753,10 @@ protected:
     }
     static PrtData ChildPrt() {
         PrtData d = FastPrt(32, 3, 0.5f, "child");
-        d.A(A::particleType, uint8_t{kParticleType_Effect}).A(A::flags2, kPrtFlag2_ChildColour);
-        d.A(A::spin, 2.0f).A(A::angle, 0.5f);
-        d.B(B::alphaStart, 100.0f).B(B::colourMin + 12, 0.0f);
+        d.A(TFastParticleInitPartA::particleType, uint8_t{kParticleType_Effect})
+            .A(TFastParticleInitPartA::flags2, kPrtFlag2_ChildColour);
+        d.A(TFastParticleInitPartA::spin, 2.0f).A(TFastParticleInitPartA::angle, 0.5f);
+        d.B(TFastParticleInitPartB::alphaStart, 100.0f).B(TFastParticleInitPartB::colourMin + 12, 0.0f);
         return d;
     }
     static inline VFXInit* g_child = nullptr;
@@ -792,7 +811,7 @@ TEST_F(ParticleObjectsTest, AChildThatCannotBeMadeStopsTheBurstAndMissingTargets
 
     // A distortion system looks nothing up and finishes at once.
     PrtData distortion = FastPrt(16, 1, 1.0f);
-    distortion.A(A::particleType, uint8_t{kParticleType_Distortion});
+    distortion.A(TFastParticleInitPartA::particleType, uint8_t{kParticleType_Distortion});
     s = Spawn(distortion);
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->effectFlags & kSFXEffectFlag_Finished);
@@ -803,10 +822,10 @@ TEST_F(ParticleObjectsTest, ColourAngleAndDirectionMatrices) {
     ASSERT_NE(s, nullptr);
     TFastParticlePacket* p = s->Packets()[0];
     p->age[0] = 0.0f;
-    std::memcpy(s->pPartB + B::colourStart, (const float[4]){200, 100, 50, 255}, 16);
-    std::memcpy(s->pPartB + B::colourMin, (const float[4]){10, 10, 10, 0}, 16);
-    s->pPartB[B::alphaStart] = 0;
-    std::memcpy(s->pPartB + B::alphaStart, (const float[1]){255}, 4);
+    std::memcpy(s->pPartB + TFastParticleInitPartB::colourStart, (const float[4]){200, 100, 50, 255}, 16);
+    std::memcpy(s->pPartB + TFastParticleInitPartB::colourMin, (const float[4]){10, 10, 10, 0}, 16);
+    s->pPartB[TFastParticleInitPartB::alphaStart] = 0;
+    std::memcpy(s->pPartB + TFastParticleInitPartB::alphaStart, (const float[1]){255}, 4);
     struct Case {
         uint16_t word;
         float r, g, b;
@@ -835,10 +854,15 @@ class SpriteTest : public ParticleSystemTest {
 protected:
     static PrtData SpritePrt() {
         PrtData d = FastPrt(16, 1, -1.0f);
-        d.A(A::particleType, uint8_t{kParticleType_Sprite}).A(A::speed, 0.0f).A(A::size, 0.5f).A(A::lifetime, 5.0f);
-        d.A(A::alphaRef, uint8_t{7});
-        d.BFloats(B::colourStart, {255, 128, 0, 229.5f}).B(B::alphaStart, 255.0f);
-        d.BFloats(B::framesU, {4.0f, 1.0f, 0.25f, 1.0f}).B(B::animRateU, 1.0f);
+        d.A(TFastParticleInitPartA::particleType, uint8_t{kParticleType_Sprite})
+            .A(TFastParticleInitPartA::speed, 0.0f)
+            .A(TFastParticleInitPartA::size, 0.5f)
+            .A(TFastParticleInitPartA::lifetime, 5.0f);
+        d.A(TFastParticleInitPartA::alphaRef, uint8_t{7});
+        d.BFloats(TFastParticleInitPartB::colourStart, {255, 128, 0, 229.5f})
+            .B(TFastParticleInitPartB::alphaStart, 255.0f);
+        d.BFloats(TFastParticleInitPartB::framesU, {4.0f, 1.0f, 0.25f, 1.0f})
+            .B(TFastParticleInitPartB::animRateU, 1.0f);
         return d;
     }
     TEffectParticleSystem* SpawnAt(const PrtData& d, float z) {
@@ -879,7 +903,9 @@ TEST_F(SpriteTest, SpritesAreGatedByFadeAndDrawnWithTheirFrameAndColour) {
 TEST_F(SpriteTest, ASpriteGolden) {
     Rasterise();
     PrtData d = SpritePrt();
-    d.B(B::framesU, 1.0f).B(B::frameU, 1.0f).A(A::flags, kPrtFlag_BlendMode2);
+    d.B(TFastParticleInitPartB::framesU, 1.0f)
+        .B(TFastParticleInitPartB::frameU, 1.0f)
+        .A(TFastParticleInitPartA::flags, kPrtFlag_BlendMode2);
     TEffectParticleSystem* s = SpawnAt(d, 5.0f);
     ASSERT_NE(s, nullptr);
     s->FstPart_Update(0.05f);
@@ -957,7 +983,8 @@ TEST_F(ParticleDrawTest, TheRingIsPushedOldestFirstFourCornersEach) {
 
 TEST_F(ParticleDrawTest, FramesMirroringTintAndRandomStart) {
     PrtData d = FastPrt(16, 1, 1.0f);
-    d.BFloats(B::animRateU, {2.0f, 0.0f}).BFloats(B::framesU, {4.0f, 1.0f, 0.25f, 0.5f});
+    d.BFloats(TFastParticleInitPartB::animRateU, {2.0f, 0.0f})
+        .BFloats(TFastParticleInitPartB::framesU, {4.0f, 1.0f, 0.25f, 0.5f});
     TEffectParticleSystem* s = HandMade(d, 0, 1);
     ASSERT_NE(s, nullptr);
     TFastParticlePacket* p = s->PacketOf(0);
@@ -975,8 +1002,8 @@ TEST_F(ParticleDrawTest, FramesMirroringTintAndRandomStart) {
     uint32_t x = 0x40000800;
     std::memcpy(&p->birth[0].pos[0], &x, 4);
     p->colour[0] = 0;
-    d.A(A::flags, kPrtFlag_RandomPhase).B(B::terminal + 12, 0.5f);
-    std::memcpy(s->pPartA + A::flags, &d.a[A::flags], 4);
+    d.A(TFastParticleInitPartA::flags, kPrtFlag_RandomPhase).B(TFastParticleInitPartB::terminal + 12, 0.5f);
+    std::memcpy(s->pPartA + TFastParticleInitPartA::flags, &d.a[TFastParticleInitPartA::flags], 4);
     std::memcpy(s->pPartB + 12, &d.b[12], 4);
     device.pushes.clear();
     Glue_DrawParticles(s, camera);
@@ -1108,7 +1135,7 @@ namespace {
 // system's spin life is 0, which stops the spin rather than dividing by it.
 TEST_F(ParticleDrawTest, AParticleCoversItsQuadOnTheSoftwareDevice) {
     PrtData d = FastPrt(16, 1, 1.0f);
-    d.BFloats(B::colourStart, {255, 255, 255, 102}).B(B::alphaStart, 255.0f);
+    d.BFloats(TFastParticleInitPartB::colourStart, {255, 255, 255, 102}).B(TFastParticleInitPartB::alphaStart, 255.0f);
     TEffectParticleSystem* s = HandMade(d, 0, 1);
     ASSERT_NE(s, nullptr);
     s->PacketOf(0)->birth[0].pos[0] = 0.0f;
@@ -1143,7 +1170,7 @@ TEST_F(ParticleDrawTest, AFrameOfEffectsGolden) {
         for (uint32_t x = 0; x < 64; ++x) std::memcpy(depth + y * clues.tile1.Pitch + x * 4, y < 32 ? &at70 : &cleared, 4);
 
     PrtData d = FastPrt(16, 1, 1.0f);
-    d.BFloats(B::colourStart, {255, 200, 120, 102}).B(B::alphaStart, 200.0f);
+    d.BFloats(TFastParticleInitPartB::colourStart, {255, 200, 120, 102}).B(TFastParticleInitPartB::alphaStart, 200.0f);
     TEffectParticleSystem* s = HandMade(d, 0, 4);
     ASSERT_NE(s, nullptr);
     for (int32_t i = 0; i < 4; ++i) {
@@ -1207,7 +1234,7 @@ namespace {
 TEST_F(ParticleSystemTest, ParticlesStartOnTheBonesOfTheCharactersTree) {
     test::FakeSkeleton character({"m_hip", "m_waist1", "m_chest1"}, {-1, 0, 1});
     PrtData d = FastPrt(64, 4, 1.0f);
-    d.A(A::flags, kPrtFlag_EmitterTree);
+    d.A(TFastParticleInitPartA::flags, kPrtFlag_EmitterTree);
     TEffectParticleSystem* s = Spawn(d);
     ASSERT_NE(s, nullptr);
     TFastParticleBirth plain{};

@@ -226,7 +226,7 @@ TEST_F(VFXEndToEndTest, AResourceEffectSpawnedOnAnEntityDrawsBetweenTheLayerHook
 // "fire": a fast system of 40 particles in bursts of 5 for 0.5 s, and a
 // sprite system of one burst of 3, both living 0.4 s.
 test::InitBlock Fire() {
-    using namespace PrtLayout::A;
+    using namespace PrtLayout::TFastParticleInitPartA;
     test::PrtData fast = test::FastPrt(40, 5, 0.1f);
     fast.A(lifetime, 0.4f).A(duration, 0.5f);
     test::PrtData sprite = test::FastPrt(8, 3, -1.0f);

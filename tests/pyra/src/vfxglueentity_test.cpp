@@ -142,7 +142,9 @@ TEST_F(GlueEntityTest, EntityParticlesAreSpawnedMovedAndDeleted) {
 
     using namespace PrtLayout;
     test::PrtData d = test::FastPrt(16, 2, -1.0f, "rock");
-    d.A(A::particleType, uint8_t{kParticleType_Entity}).A(A::lifetime, 0.5f).A(A::speed, 2.0f);
+    d.A(TFastParticleInitPartA::particleType, uint8_t{kParticleType_Entity})
+        .A(TFastParticleInitPartA::lifetime, 0.5f)
+        .A(TFastParticleInitPartA::speed, 2.0f);
     test::InitWriter w;
     const std::vector<uint8_t> bytes = d.Bytes(48 + 16 + 16);
     w.Name("rocks").Event(w.Effect(VFXTypeId(".prt"), 5, 0, static_cast<uint32_t>(bytes.size()), bytes.data()), 0, 0.0f);

@@ -39,7 +39,7 @@ struct PrtData {
     }
     PrtData& Name(const char* text) {
         const VFXGuid g = VFXName::FromText(text);
-        std::memcpy(a + PrtLayout::A::name, g.u.ui8, 16);
+        std::memcpy(a + PrtLayout::TFastParticleInitPartA::name, g.u.ui8, 16);
         return *this;
     }
 
@@ -61,13 +61,14 @@ struct PrtData {
 // A fast system: lifetime 1, one burst of `count` every `interval`, at most
 // `maxParticles` alive, colour ceilings of 255, texture `texture`.
 inline PrtData FastPrt(int16_t maxParticles, int16_t count, float interval, const char* texture = "spark") {
-    using namespace PrtLayout::A;
+    using namespace PrtLayout::TFastParticleInitPartA;
     PrtData d;
     d.A(lifetime, 1.0f).A(size, 0.5f).A(burstInterval, interval).A(speed, 1.0f).A(maxTotal, int16_t{-1});
-    d.A(PrtLayout::A::maxParticles, maxParticles).A(burstCount, count).AFloats(colour, {1, 1, 1});
+    d.A(PrtLayout::TFastParticleInitPartA::maxParticles, maxParticles).A(burstCount, count).AFloats(colour, {1, 1, 1});
     d.A(detailStart, 0.0f).A(detailFull, 0.0f).A(particleType, uint8_t{kParticleType_Fast}).Name(texture);
-    d.BFloats(PrtLayout::B::colourMax, {255, 255, 255, 255}).BFloats(PrtLayout::B::colourStart, {255, 255, 255, 255});
-    d.B(PrtLayout::B::sizeMax, 100.0f);
+    d.BFloats(PrtLayout::TFastParticleInitPartB::colourMax, {255, 255, 255, 255})
+        .BFloats(PrtLayout::TFastParticleInitPartB::colourStart, {255, 255, 255, 255});
+    d.B(PrtLayout::TFastParticleInitPartB::sizeMax, 100.0f);
     return d;
 }
 
