@@ -9,10 +9,15 @@
 
 namespace {
 
-constexpr AudioMemberRange kRanges[ForkliftAudio::kMembers] = {
-    {0, 2}, {0, 10000}, {0, 32767}, {0, 32767}, {0, 99}, {0, 32767}, {0, 8192}, {0, 65535},
+// The record of an instance of "forklift_all" (kept by the audio script
+// object): the handle word, then these members, each clamped into its range.
+struct ForkliftSoundParams {
+    static constexpr AudioMemberRange kRanges[ForkliftAudio::kMembers] = {
+        {0, 2}, {0, 10000}, {0, 32767}, {0, 32767}, {0, 99}, {0, 32767}, {0, 8192}, {0, 65535},
+    };
+    // All start at 0.
+    static constexpr int32_t kInitial[ForkliftAudio::kMembers] = {};
 };
-constexpr int32_t kInitial[ForkliftAudio::kMembers] = {};
 
 // The interface's CRC as our audio content publishes it.
 const int16_t kScriptCrc = int16_t(CommonHashConst(ForkliftAudio::kScriptClass) & 0xFFFF);
@@ -22,7 +27,8 @@ SharedClassHandle s_forkliftAll;
 
 }  // namespace
 
-ForkliftAudio::ForkliftAudio() : m_script(kScriptClass, kScriptCrc, s_forkliftAll, kRanges, kMembers) {}
+ForkliftAudio::ForkliftAudio()
+    : m_script(kScriptClass, kScriptCrc, s_forkliftAll, ForkliftSoundParams::kRanges, kMembers) {}
 
 void ForkliftAudio::HandleAttributes(const AttributePacket* pPacket) {
     if (pPacket == nullptr) return;
@@ -34,7 +40,7 @@ void ForkliftAudio::HandleAttributes(const AttributePacket* pPacket) {
         m_moduleGuid = it->GetAs_QVSGUID();
         Release();
         if (!m_script.AcquireModule(m_moduleGuid)) continue;
-        const bool made = m_script.CreateInstance(kInitial);
+        const bool made = m_script.CreateInstance(ForkliftSoundParams::kInitial);
         ZU_WARNING(made, "WARNING: KORI Forklift could not be constructed\n");
     }
 }

@@ -26,14 +26,17 @@ enum : uint32_t {
     CMD_SmoothingTime = 5,
 };
 
-constexpr AudioMemberRange kRanges[HaldenCarAudio::kMembers] = {
-    {0, 2},      {0, 4},      {0, 10000},  {0, 1024},   {-32767, 0}, {0, 2},     {0, 60},     {0, 1024},
-    {-32767, 0}, {0, 1024},   {0, 1024},   {0, 1024},   {0, 1024},   {0, 32767}, {0, 4096},   {-32767, 0},
-    {0, 32767},  {-10000, 10000}, {-10000, 10000}, {-10000, 10000}, {0, 32767}, {0, 32767}, {0, 99},
-};
-
-constexpr int32_t kInitial[HaldenCarAudio::kMembers] = {
-    0, 0, 800, 0, -32767, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, -32767, 0, 0, 0, 0, 0, 0, 0,
+// The record of an instance of "kx9_engine_loops" (kept by the audio script
+// object): the handle word, then these members, each clamped into its range.
+struct EngineLoopsParams {
+    static constexpr AudioMemberRange kRanges[HaldenCarAudio::kMembers] = {
+        {0, 2},      {0, 4},      {0, 10000},  {0, 1024},   {-32767, 0}, {0, 2},     {0, 60},     {0, 1024},
+        {-32767, 0}, {0, 1024},   {0, 1024},   {0, 1024},   {0, 1024},   {0, 32767}, {0, 4096},   {-32767, 0},
+        {0, 32767},  {-10000, 10000}, {-10000, 10000}, {-10000, 10000}, {0, 32767}, {0, 32767}, {0, 99},
+    };
+    static constexpr int32_t kInitial[HaldenCarAudio::kMembers] = {
+        0, 0, 800, 0, -32767, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, -32767, 0, 0, 0, 0, 0, 0, 0,
+    };
 };
 
 // The interface's CRC as our audio content publishes it.
@@ -65,7 +68,8 @@ void RampVoice(uint32_t voice, int32_t steps, int32_t volume) {
 
 }  // namespace
 
-HaldenCarAudio::HaldenCarAudio() : m_script(kScriptClass, kScriptCrc, s_engineLoops, kRanges, kMembers) {}
+HaldenCarAudio::HaldenCarAudio()
+    : m_script(kScriptClass, kScriptCrc, s_engineLoops, EngineLoopsParams::kRanges, kMembers) {}
 
 HaldenCarAudio::~HaldenCarAudio() {
     Release();
@@ -100,7 +104,7 @@ void HaldenCarAudio::HandleAttributes(const AttributePacket* pPacket) {
 }
 
 void HaldenCarAudio::CreateInstance() {
-    const bool made = m_script.CreateInstance(kInitial);
+    const bool made = m_script.CreateInstance(EngineLoopsParams::kInitial);
     ZU_WARNING(made, "WARNING: KORI Car could not be constructed\n");
 }
 
