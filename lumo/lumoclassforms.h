@@ -82,10 +82,13 @@ public:
     XmlNode(uint32_t kind, LumoXmlImplNode* node);
     ~XmlNode() override;
     // The node members of the XML keyword table (ids 1..16); null for any other name.
-    LumoValue* GetNativeMember(LumoValue* context, const ZuString* name) override;
+    LumoValue* GetXmlNodeMember(const ZuString* name);
     // A string written to "NodeName" or "NodeValue" (without regard to
     // case) renames or sets the node; every write answers handled.
-    bool SetNativeMember(const ZuString* name, LumoValue* value) override;
+    bool SetXmlNodeMember(const ZuString* name, LumoValue* value);
+    // The member slots of the value interface are the node's own.
+    LumoValue* GetNativeMember(LumoValue*, const ZuString* name) override { return GetXmlNodeMember(name); }
+    bool SetNativeMember(const ZuString* name, LumoValue* value) override { return SetXmlNodeMember(name, value); }
     // Forgets the node; it stays the host's.
     void OnDestroy() override;
 

@@ -149,7 +149,7 @@ void XmlNode::OnDestroy() {
     LumoObject::OnDestroy();
 }
 
-LumoValue* XmlNode::GetNativeMember(LumoValue*, const ZuString* name) {
+LumoValue* XmlNode::GetXmlNodeMember(const ZuString* name) {
     if (!name) return nullptr;
     const LumoKeyword* hit = gLumoXmlKeywords.Lookup(name->c_str(), name->GetLength());
     if (!hit || hit->code >= kNodeMemberEnd) return nullptr;
@@ -169,7 +169,7 @@ LumoValue* XmlNode::GetNativeMember(LumoValue*, const ZuString* name) {
     }
 }
 
-bool XmlNode::SetNativeMember(const ZuString* name, LumoValue* value) {
+bool XmlNode::SetXmlNodeMember(const ZuString* name, LumoValue* value) {
     // A document shares this write but is never changed through it.
     LumoXmlImplNode* node = isXmlNode() ? mpImplNode : nullptr;
     if (!node || !name || !value || !value->isString()) return true;
