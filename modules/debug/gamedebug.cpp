@@ -4,6 +4,7 @@
 #include "common/assert.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/debugmenu/debugmenumanager.h"
+#include "framework/modules/debugmenu/debugmenupage.h"
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 #include "framework/toolkits/time/gametime.h"
 #include "modules/debug/debugmenuitemenum.h"
@@ -29,34 +30,29 @@ int LuaSetTimeScale(lua_State* pLuaState) {
 
 }  // namespace
 
-GameDebug::GameDebug() {
-    if (DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr()) {
-        ZU_ASSERT_MSG(pMenus->FindSubMenu(kPageName) == nullptr, "0 == debugMenuManager.FindSubMenu(\"Game\")");
-        DebugMenu* pTop = pMenus->GetTopMenu();
-        ZU_ASSERT_MSG(pTop != nullptr, "pTopMenu");
-        if (pTop != nullptr) {
-            auto* pPage = new DebugMenu(kPageName);
-            pPage->AddItem(new DebugMenuItemFloat("Game Time Scale (<1 slow, >1 fast)", &m_timeScale, kMinTimeScale,
-                                                  kMaxTimeScale, 0.05f, kMenuPriority));
-            auto* pBars = new DebugMenuItemEnum("Display Color Bars (PS2 Only)", &m_colourBars, kMenuPriority);
-            const char* const names[] = {"Off", "SMPTE", "EIA 75", "EIA 100 75", "EIA 100", "LUMA 10", "LUMA 20"};
-            for (uint32_t i = 0; i < 7; ++i) pBars->AddValue(names[i], i);
-            pPage->AddItem(pBars);
-            m_pMenuItem = new DebugMenuItemSubMenu(pPage, kMenuPriority);
-            pTop->AddItem(m_pMenuItem);
-        }
-    }
+class GameDebugMenu : public DebugMenuPageHandler {
+public:
+    explicit GameDebugMenu(GameDebug& game);
+};
+
+GameDebugMenu::GameDebugMenu(GameDebug& game) : DebugMenuPageHandler(kPageName) {
+    DebugMenu* pPage = BeginPage("0 == debugMenuManager.FindSubMenu(\"Game\")");
+    if (pPage == nullptr) return;
+    pPage->AddItem(new DebugMenuItemFloat("Game Time Scale (<1 slow, >1 fast)", &game.m_timeScale,
+                                          GameDebug::kMinTimeScale, GameDebug::kMaxTimeScale, 0.05f,
+                                          GameDebug::kMenuPriority));
+    auto* pBars = new DebugMenuItemEnum("Display Color Bars (PS2 Only)", &game.m_colourBars, GameDebug::kMenuPriority);
+    const char* const names[] = {"Off", "SMPTE", "EIA 75", "EIA 100 75", "EIA 100", "LUMA 10", "LUMA 20"};
+    for (uint32_t i = 0; i < 7; ++i) pBars->AddValue(names[i], i);
+    pPage->AddItem(pBars);
+    EndPage(pPage, GameDebug::kMenuPriority);
+}
+
+GameDebug::GameDebug() : m_pMenu(std::make_unique<GameDebugMenu>(*this)) {
     LinkMsg(iMsgRunningTick, kTickFormat, kMessagePriority);
 }
 
-GameDebug::~GameDebug() {
-    UnLinkMsg(iMsgRunningTick);
-    // The tree owns the line once it is added, and a tree replaced or deleted
-    // meanwhile has taken it along: only a line the manager still knows is
-    // deleted here.
-    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
-    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
-}
+GameDebug::~GameDebug() { UnLinkMsg(iMsgRunningTick); }
 
 void GameDebug::SetTimeScale(float scale) {
     m_timeScale = scale < kMinTimeScale ? kMinTimeScale : (scale > kMaxTimeScale ? kMaxTimeScale : scale);

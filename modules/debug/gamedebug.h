@@ -7,13 +7,15 @@
 // Final the class is an empty stand-in. Main thread only.
 
 #include <cstdint>
+#include <memory>
 
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
 
-class DebugMenuItemSubMenu;
-
 #if !defined(HALDEN_FINAL)
+
+// The "Game" page and its line in the top menu.
+class GameDebugMenu;
 
 class GameDebug : public CEventHandler, public Singleton<GameDebug> {
 public:
@@ -32,9 +34,11 @@ public:
     uint32_t GetColourBars() const { return m_colourBars; }
 
 private:
+    friend class GameDebugMenu;
+
     float m_timeScale = 1.0f;
     uint32_t m_colourBars = 0;
-    DebugMenuItemSubMenu* m_pMenuItem = nullptr;  // owned; owns the page
+    std::unique_ptr<GameDebugMenu> m_pMenu;
 };
 
 #else

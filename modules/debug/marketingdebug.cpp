@@ -5,6 +5,7 @@
 #include "framework/core/input/inputdevicemanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/debugmenu/debugmenumanager.h"
+#include "framework/modules/debugmenu/debugmenupage.h"
 #include "framework/toolkits/debugtools/snapshot.h"
 #include "modules/debug/debugmenuitemenum.h"
 #include "modules/hud/debughud.h"
@@ -16,28 +17,31 @@ constexpr const char* kPageName = "Marketing";
 constexpr const char* kTickFormat = "QvUInt32";
 }  // namespace
 
-MarketingDebug::MarketingDebug() {
-    if (DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr()) {
-        ZU_ASSERT_MSG(pMenus->FindSubMenu(kPageName) == nullptr, "0 == debugMenuManager.FindSubMenu(\"Marketing\")");
-        DebugMenu* pTop = pMenus->GetTopMenu();
-        ZU_ASSERT_MSG(pTop != nullptr, "pTopMenu");
-        if (pTop != nullptr) {
-            auto* pPage = new DebugMenu(kPageName);
-            pPage->AddItem(new DebugMenuItemBitFlag("Hide HUD", &m_options, OPTION_HIDE_HUD, kMenuPriority));
-            pPage->AddItem(new DebugMenuItemBitFlag("Enable Freeze Frame (SELECT button)", &m_options,
-                                                    OPTION_FREEZE_FRAME, kMenuPriority));
-            pPage->AddItem(new DebugMenuItemBitFlag("Enable Marketing Camera (FF and screenshots)", &m_options,
-                                                    OPTION_MARKETING_CAMERA, kMenuPriority));
-            auto* pScale = new DebugMenuItemEnum("Screenshot Scale Factor", &m_screenshotScale, kMenuPriority);
-            pScale->AddValue("1", 1);
-            pScale->AddValue("2", 2);
-            pScale->AddValue("4", 4);
-            pScale->AddValue("8", 8);
-            pPage->AddItem(pScale);
-            m_pMenuItem = new DebugMenuItemSubMenu(pPage, kMenuPriority);
-            pTop->AddItem(m_pMenuItem);
-        }
-    }
+class MarketingDebugMenu : public DebugMenuPageHandler {
+public:
+    explicit MarketingDebugMenu(MarketingDebug& marketing);
+};
+
+MarketingDebugMenu::MarketingDebugMenu(MarketingDebug& marketing) : DebugMenuPageHandler(kPageName) {
+    DebugMenu* pPage = BeginPage("0 == debugMenuManager.FindSubMenu(\"Marketing\")");
+    if (pPage == nullptr) return;
+    constexpr int32_t priority = MarketingDebug::kMenuPriority;
+    BitFlags32* pOptions = &marketing.Options();
+    pPage->AddItem(new DebugMenuItemBitFlag("Hide HUD", pOptions, MarketingDebug::OPTION_HIDE_HUD, priority));
+    pPage->AddItem(new DebugMenuItemBitFlag("Enable Freeze Frame (SELECT button)", pOptions,
+                                            MarketingDebug::OPTION_FREEZE_FRAME, priority));
+    pPage->AddItem(new DebugMenuItemBitFlag("Enable Marketing Camera (FF and screenshots)", pOptions,
+                                            MarketingDebug::OPTION_MARKETING_CAMERA, priority));
+    auto* pScale = new DebugMenuItemEnum("Screenshot Scale Factor", &marketing.ScreenshotScale(), priority);
+    pScale->AddValue("1", 1);
+    pScale->AddValue("2", 2);
+    pScale->AddValue("4", 4);
+    pScale->AddValue("8", 8);
+    pPage->AddItem(pScale);
+    EndPage(pPage, priority);
+}
+
+MarketingDebug::MarketingDebug() : m_pMenu(std::make_unique<MarketingDebugMenu>(*this)) {
     LinkMsg(iMsgRunningTick, kTickFormat, kMessagePriority);
     LinkMsg(iMsgPausedTick, kTickFormat, kMessagePriority);
 }
@@ -49,11 +53,6 @@ MarketingDebug::~MarketingDebug() {
     // The next level must not start frozen or without its HUD.
     Unfreeze();
     if (IsHudHidden()) ShowHud(true);
-    // The tree owns the line once it is added, and a tree replaced or deleted
-    // meanwhile has taken it along: only a line the manager still knows is
-    // deleted here.
-    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
-    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
 }
 
 void MarketingDebug::ShowHud(bool show) {

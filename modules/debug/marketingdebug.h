@@ -14,9 +14,12 @@
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
 
-class DebugMenuItemSubMenu;
-
 #if !defined(HALDEN_FINAL)
+
+#include <memory>
+
+// The "Marketing" page and its line in the top menu.
+class MarketingDebugMenu;
 
 class MarketingDebug : public CEventHandler, public Singleton<MarketingDebug> {
 public:
@@ -52,8 +55,8 @@ private:
     BitFlags32 m_options;
     BitFlags32 m_state;
     uint32_t m_screenshotScale = 1;
-    DebugMenuItemSubMenu* m_pMenuItem = nullptr;  // owned; owns the page
     uint32_t m_stepCounter = 0;
+    std::unique_ptr<MarketingDebugMenu> m_pMenu;
 };
 
 #else

@@ -13,6 +13,7 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/modules/debugmenu/debugmenumanager.h"
+#include "framework/modules/debugmenu/debugmenupage.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "framework/toolkits/debugtools/debuglabel.h"
@@ -161,71 +162,70 @@ const luaL_Reg kCommands[] = {{"DispNPC", &DispNPC},
 
 }  // namespace
 
+class NPCDebugMenu : public DebugMenuPageHandler {
+public:
+    explicit NPCDebugMenu(NPCDebug& npcs);
+};
+
+NPCDebugMenu::NPCDebugMenu(NPCDebug& npcs) : DebugMenuPageHandler(kPageName) {
+    DebugMenu* pPage = BeginPage("0 == debugMenuManager.FindSubMenu(\"NPC\")");
+    if (pPage == nullptr) return;
+    constexpr int32_t kMenuPriority = NPCDebug::kMenuPriority;
+    auto* pInfo = new DebugMenuItemChoice<uint32_t>("Display Info", &npcs.m_displayInfo, kMenuPriority);
+    pInfo->AddChoice("Off", NPCDebug::INFO_OFF);
+    pInfo->AddChoice("Anims Only", NPCDebug::INFO_ANIMS);
+    pInfo->AddChoice("SM Only", NPCDebug::INFO_SM);
+    pInfo->AddChoice("All", NPCDebug::INFO_ALL);
+    pPage->AddItem(pInfo);
+    auto* pMode = new DebugMenuItemChoice<uint32_t>("Display Mode", &npcs.m_displayMode, kMenuPriority);
+    pMode->AddChoice("All NPCs", NPCDebug::MODE_ALL);
+    pMode->AddChoice("Custom Group", NPCDebug::MODE_CUSTOM_GROUP);
+    pMode->AddChoice("Specific NPCs", NPCDebug::MODE_SPECIFIC);
+    pPage->AddItem(pMode);
+    pPage->AddItem(new DebugMenuItemBool("Blind", &npcs.m_blind, kMenuPriority));
+    pPage->AddItem(new DebugMenuItemBool("Deaf", &npcs.m_deaf, kMenuPriority));
+    pPage->AddItem(new SwitchItem(
+        "Debug Cover", &DebugOf<CoverHintNodeManager>,
+        [](bool on) {
+            if (CoverHintNodeManager* p = CoverHintNodeManager::GetSingletonPtr()) p->SetDebug(on);
+        },
+        kMenuPriority));
+    pPage->AddItem(new SwitchItem(
+        "Debug WayPoints",
+        [] {
+            const WaypointSystem* p = WaypointSystem::GetSingletonPtr();
+            return p != nullptr && p->GetDebugDraw();
+        },
+        [](bool on) {
+            if (WaypointSystem* p = WaypointSystem::GetSingletonPtr()) p->SetDebugDraw(on);
+        },
+        kMenuPriority));
+    pPage->AddItem(new SwitchItem(
+        "Debug Abseil",
+        [] {
+            AbseilHintNodeManager* p = AbseilHintNodeManager::GetSingletonPtr();
+            return p != nullptr && p->DebugDrawFlag();
+        },
+        [](bool on) {
+            if (AbseilHintNodeManager* p = AbseilHintNodeManager::GetSingletonPtr()) p->SetDebugDraw(on);
+        },
+        kMenuPriority));
+    pPage->AddItem(new DebugMenuItemBool("NO Update", &npcs.m_noUpdate, kMenuPriority));
+    pPage->AddItem(new DebugMenuItemBool("Kill All Combat NPCs", &npcs.m_killAllCombatNPCs, kMenuPriority));
+    pPage->AddItem(new DebugMenuItemBool("NPC's take no damage", &npcs.m_noDamage, kMenuPriority));
+    pPage->AddItem(
+        new DebugMenuItemBool("NPC's take no damage and play no pain", &npcs.m_noDamageNoPain, kMenuPriority));
+    EndPage(pPage, kMenuPriority);
+}
+
 NPCDebug::NPCDebug() {
     if (GroupManager* pGroups = GroupManager::GetSingletonPtr())
         m_displayGroup = pGroups->RegisterGroup(kDisplayGroupName);
-    if (DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr()) {
-        ZU_ASSERT_MSG(pMenus->FindSubMenu(kPageName) == nullptr, "0 == debugMenuManager.FindSubMenu(\"NPC\")");
-        DebugMenu* pTop = pMenus->GetTopMenu();
-        ZU_ASSERT_MSG(pTop != nullptr, "pTopMenu");
-        auto* pPage = new DebugMenu(kPageName);
-        auto* pInfo = new DebugMenuItemChoice<uint32_t>("Display Info", &m_displayInfo, kMenuPriority);
-        pInfo->AddChoice("Off", INFO_OFF);
-        pInfo->AddChoice("Anims Only", INFO_ANIMS);
-        pInfo->AddChoice("SM Only", INFO_SM);
-        pInfo->AddChoice("All", INFO_ALL);
-        pPage->AddItem(pInfo);
-        auto* pMode = new DebugMenuItemChoice<uint32_t>("Display Mode", &m_displayMode, kMenuPriority);
-        pMode->AddChoice("All NPCs", MODE_ALL);
-        pMode->AddChoice("Custom Group", MODE_CUSTOM_GROUP);
-        pMode->AddChoice("Specific NPCs", MODE_SPECIFIC);
-        pPage->AddItem(pMode);
-        pPage->AddItem(new DebugMenuItemBool("Blind", &m_blind, kMenuPriority));
-        pPage->AddItem(new DebugMenuItemBool("Deaf", &m_deaf, kMenuPriority));
-        pPage->AddItem(new SwitchItem(
-            "Debug Cover", &DebugOf<CoverHintNodeManager>,
-            [](bool on) {
-                if (CoverHintNodeManager* p = CoverHintNodeManager::GetSingletonPtr()) p->SetDebug(on);
-            },
-            kMenuPriority));
-        pPage->AddItem(new SwitchItem(
-            "Debug WayPoints",
-            [] {
-                const WaypointSystem* p = WaypointSystem::GetSingletonPtr();
-                return p != nullptr && p->GetDebugDraw();
-            },
-            [](bool on) {
-                if (WaypointSystem* p = WaypointSystem::GetSingletonPtr()) p->SetDebugDraw(on);
-            },
-            kMenuPriority));
-        pPage->AddItem(new SwitchItem(
-            "Debug Abseil",
-            [] {
-                AbseilHintNodeManager* p = AbseilHintNodeManager::GetSingletonPtr();
-                return p != nullptr && p->DebugDrawFlag();
-            },
-            [](bool on) {
-                if (AbseilHintNodeManager* p = AbseilHintNodeManager::GetSingletonPtr()) p->SetDebugDraw(on);
-            },
-            kMenuPriority));
-        pPage->AddItem(new DebugMenuItemBool("NO Update", &m_noUpdate, kMenuPriority));
-        pPage->AddItem(new DebugMenuItemBool("Kill All Combat NPCs", &m_killAllCombatNPCs, kMenuPriority));
-        pPage->AddItem(new DebugMenuItemBool("NPC's take no damage", &m_noDamage, kMenuPriority));
-        pPage->AddItem(
-            new DebugMenuItemBool("NPC's take no damage and play no pain", &m_noDamageNoPain, kMenuPriority));
-        m_pMenuItem = new DebugMenuItemSubMenu(pPage, kMenuPriority);
-        if (pTop != nullptr) pTop->AddItem(m_pMenuItem);
-    }
+    m_pMenu = std::make_unique<NPCDebugMenu>(*this);
     LinkMsg(iMsgRunningTick, kTickFormat, kMessagePriority);
 }
 
-NPCDebug::~NPCDebug() {
-    UnLinkMsg(iMsgRunningTick);
-    // Only a line the manager still knows: a tree replaced or deleted
-    // meanwhile has taken it along.
-    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
-    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
-}
+NPCDebug::~NPCDebug() { UnLinkMsg(iMsgRunningTick); }
 
 void NPCDebug::HandleEvents(const CMsg& msg) {
     if (msg.Id == GetMsgId(iMsgRunningTick)) Tick();

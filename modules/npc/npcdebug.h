@@ -19,11 +19,12 @@
 
 #include "common/singleton.h"
 #if !defined(HALDEN_FINAL)
+#include <memory>
+
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/toolkits/lua/lualibrary.h"
 #endif
 
-class DebugMenuItemSubMenu;
 class Entity;
 class NPC;
 
@@ -45,6 +46,9 @@ struct NPCDebugSwitches {
     // The record of the live instance; null without one.
     inline static NPCDebugSwitches* s_pLive = nullptr;
 };
+
+// The "NPC" page and its line in the top menu (Debug and Release).
+class NPCDebugMenu;
 
 class NPCDebug : public NPCDebugSwitches,
                  public Singleton<NPCDebug>
@@ -120,7 +124,9 @@ private:
     bool m_lastDeaf = false;
     bool m_lastNoUpdate = false;
     bool m_killAllCombatNPCs = false;
-    DebugMenuItemSubMenu* m_pMenuItem = nullptr;  // owned; owns the page
+    std::unique_ptr<NPCDebugMenu> m_pMenu;
+
+    friend class NPCDebugMenu;
 #endif
 };
 

@@ -5,6 +5,7 @@
 #include "framework/core/input/inputdevicemanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/modules/debugmenu/debugmenupage.h"
 #include "framework/toolkits/time/gametime.h"
 
 namespace {
@@ -177,4 +178,31 @@ DebugMenuItemSubMenu* DebugMenuManager::FindSubMenuItem(const char* title) const
 DebugMenu* DebugMenuManager::FindSubMenu(const char* title) const {
     const DebugMenuItemSubMenu* pItem = FindSubMenuItem(title);
     return pItem != nullptr ? pItem->GetSubMenu() : nullptr;
+}
+
+// ---- DebugMenuPageHandler ------------------------------------------------------
+
+DebugMenuPageHandler::~DebugMenuPageHandler() {
+    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
+    if (m_pMenuItem != nullptr && pMenus != nullptr && pMenus->FindSubMenuItem(m_title) == m_pMenuItem)
+        delete m_pMenuItem;
+}
+
+DebugMenu* DebugMenuPageHandler::BeginPage([[maybe_unused]] const char* onceText) {
+    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
+    if (pMenus == nullptr) return nullptr;
+    ZU_ASSERT_MSG(pMenus->FindSubMenu(m_title) == nullptr, "%s", onceText);
+    DebugMenu* pTop = pMenus->GetTopMenu();
+    ZU_ASSERT_MSG(pTop != nullptr, "pTopMenu");
+    return pTop != nullptr ? new DebugMenu(m_title) : nullptr;
+}
+
+void DebugMenuPageHandler::EndPage(DebugMenu* pPage, int32_t priority) {
+    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
+    if (pPage == nullptr || pMenus == nullptr || pMenus->GetTopMenu() == nullptr) {
+        delete pPage;
+        return;
+    }
+    m_pMenuItem = new DebugMenuItemSubMenu(pPage, priority);
+    pMenus->GetTopMenu()->AddItem(m_pMenuItem);
 }

@@ -106,6 +106,22 @@ TEST_F(NPCDebugTest, TheNPCPageHoldsItsItemsAndDebugWayPointsDrivesTheWaypointSy
     EXPECT_FALSE(NPCDebug::IsNoDamage());
 }
 
+// A menu without its top page gets no NPC page: the "pTopMenu" check
+// reports, and nothing is built that could not be hung up (nor left behind).
+TEST_F(NPCDebugTest, WithoutATopMenuNoPageIsBuiltAndNothingIsLeft) {
+    menus.reset();
+    menus = std::make_unique<DebugMenuManager>(&menuHeap);
+    const size_t live = menuHeap.live.size();
+    {
+        NPCDebug debug;
+        EXPECT_EQ(Page("NPC"), nullptr);
+    }
+    EXPECT_EQ(menuHeap.live.size(), live);
+    ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) { EXPECT_EQ(unexpectedAsserts.reports[0].message, "pTopMenu"); }
+    unexpectedAsserts.reports.clear();
+}
+
 TEST_F(NPCDebugTest, TheLuaCommandsChooseWhatIsShownAndBadArgumentsRaiseAndChangeNothing) {
     CombatNPC* guard = MakeNPC(1, "Guard01");
     CombatNPC* other = MakeNPC(2, "Sniper");
