@@ -300,8 +300,11 @@ int32_t TEffectParticleSystem::FstPart_AddParticles(int32_t count, float a) {
     const int32_t cap = capacity;
     int32_t current = fi[0].first + fi[0].nbUsed;
     if (current >= cap) current -= cap;
-    ZU_ASSERT_MSG(fi[bufferToUpdate].nbUsed + count <= ReadA<int16_t>(TFastParticleInitPartA::maxParticles),
+    const int32_t nbParticles = count;
+    const int32_t maxParticles = ReadA<int16_t>(TFastParticleInitPartA::maxParticles);
+    ZU_ASSERT_MSG(fi[bufferToUpdate].nbUsed+nbParticles <= maxParticles,
                   "overflow in the particle fifo, can't add that many...");
+    const int32_t currentFirstUsed = fi[0].first;
     const float spin = ReadA<float>(TFastParticleInitPartA::spin);
     const float angle = ReadA<float>(TFastParticleInitPartA::angle);
     const float size = ReadA<float>(TFastParticleInitPartA::size);
@@ -312,6 +315,11 @@ int32_t TEffectParticleSystem::FstPart_AddParticles(int32_t count, float a) {
     const float* emitter = &emitterColour.x;
     int32_t added = 0;
     for (; added < count; ++added) {
+        const int32_t nbAddedParticles = added;
+        ZU_ASSERT_MSG(current!=currentFirstUsed || nbAddedParticles==0, "overflow in the particle fifo, can't add...");
+        // Come round to the oldest live particle, the ring is full: it stops
+        // rather than write over it.
+        if (current == currentFirstUsed && added > 0) break;
         TFastParticlePacket* packet = PacketOf(current);
         const int32_t slot = current % TFastParticlePacket::kSlots;
         packet->age[slot] = a;

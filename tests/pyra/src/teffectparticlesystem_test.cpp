@@ -242,6 +242,27 @@ TEST_F(ParticleSystemTest, PacketsArePooledCarriedShortOrMissing) {
     ParticleSystem_PostLoad();
 }
 
+// An add beyond the ring's room stops at its oldest live particle: both
+// fifo checks report, and no live particle is written over.
+TEST_F(ParticleSystemTest, AnAddBeyondTheRingsRoomStopsAtItsOldestLiveParticle) {
+    TEffectParticleSystem* s = Spawn(FastPrt(32, 1, -1.0f));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->capacity, 32);
+    s->fi[0] = {30, 5};
+    for (int i = 0; i < 16; ++i) s->Packets()[0]->age[i] = s->Packets()[1]->age[i] = 0.5f;
+    asserts.reports.clear();
+    EXPECT_EQ(s->FstPart_AddParticles(4, 0.25f), 2);
+    EXPECT_EQ(s->fi[0].nbUsed, 32);
+    EXPECT_FLOAT_EQ(s->Packets()[0]->age[3], 0.25f);
+    EXPECT_FLOAT_EQ(s->Packets()[0]->age[4], 0.25f);
+    EXPECT_FLOAT_EQ(s->Packets()[0]->age[5], 0.5f) << "the oldest live particle is kept";
+    std::vector<std::string> messages;
+    for (const auto& r : asserts.reports) messages.push_back(r.message);
+    EXPECT_EQ(messages, test::Reported({"overflow in the particle fifo, can't add that many...",
+                                        "overflow in the particle fifo, can't add..."}));
+    asserts.reports.clear();
+}
+
 TEST_F(ParticleSystemTest, TheRingAppendsAfterItsLastAndDropsTheDeadFromItsFront) {
     TEffectParticleSystem* s = Spawn(FastPrt(32, 1, -1.0f));
     ASSERT_NE(s, nullptr);
