@@ -142,7 +142,7 @@ inline __attribute__((always_inline)) T AddressOf(T i, N n, uint32_t mode) {
             return m < n ? m : 2 * n - 1 - m;
         }
         case D3DTADDRESS_BORDER:
-            return (i < 0) | (i >= n) ? zero - 1 : i;
+            return ((i < 0) | (i >= n)) ? zero - 1 : i;
         default:  // clamp, clamp to edge
             return i < 0 ? zero : (i > n - 1 ? zero + (n - 1) : i);
     }

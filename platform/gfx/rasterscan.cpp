@@ -1826,7 +1826,7 @@ HALDEN_AVX2 __m256 Mix8(__m256 a, __m256 b, __m256 t) { return _mm256_add_ps(a, 
 // for the border colour) as offsets into the level, -1 for the border.
 inline __attribute__((always_inline)) Ints4 TexelOffsets(Ints4 a, Ints4 b, int32_t width, bool border) {
     const Ints4 at = b * width + a;
-    return border ? ((a < 0) | (b < 0) ? Ints4{} - 1 : at) : at;
+    return border ? (((a < 0) | (b < 0)) ? Ints4{} - 1 : at) : at;
 }
 
 // A tap's texel at one offset (lanes b, g, r, a), and at pixels i and
