@@ -16,31 +16,9 @@ namespace TOVU::StateMachineSys {
 
 using namespace RoadNavMath;
 
-HelicopterFollowPathStateMachine::~HelicopterFollowPathStateMachine() {
-    ReleasePathSearch(m_pSearch, m_pPath);
-    m_faceTarget.Release();
-}
+HelicopterFollowPathStateMachine::~HelicopterFollowPathStateMachine() { m_faceTarget.Release(); }
 
-void HelicopterFollowPathStateMachine::FindPath() {
-    m_flags &= ~(FLAG_SEEKING | FLAG_FOLLOWING);
-    m_currentIndex = 0;
-    ReleasePathSearch(m_pSearch, m_pPath);
-    VehicleProxy* pProxy = GetVehicleProxy();
-    m_startNode = pProxy->GetNearestGraphNode();
-    VehicleProxyNodeVisitor visitor(pProxy);
-    NavGraph::FindNearestNode(m_destination, visitor);
-    m_endNode = visitor.m_node;
-    StartPathSearch(m_startNode, m_endNode, m_pSearch, m_pPath);
-}
-
-void HelicopterFollowPathStateMachine::StartFollow() {
-    m_flags = (m_flags | FLAG_FOLLOWING) & ~FLAG_SEEKING;
-    VehicleProxy* pProxy = GetVehicleProxy();
-    NavPath* pPath = m_pPath.Get();
-    m_startIndex = PathStartIndex(pPath, GetVehicle()->GetPosition(), *pProxy);
-    m_currentIndex = m_startIndex;
-    if (pPath != nullptr) pProxy->GetRoadNav().StartOnPath(pPath, m_startIndex, m_destination, pProxy->GetForward());
-}
+QvV3d HelicopterFollowPathStateMachine::PathJoinPosition() { return GetVehicle()->GetPosition(); }
 
 float HelicopterFollowPathStateMachine::DestinationDistanceSq() {
     const QvV3d d = Sub(m_destination, GetVehicle()->GetPosition());
@@ -65,70 +43,25 @@ void HelicopterFollowPathStateMachine::Seek() {
     if (!HasChild()) pBrain->SetSteering(pBrain->TurnTowards(m_destination));
 }
 
-bool HelicopterFollowPathStateMachine::DestinationInSight() {
-    return GetVehicleProxy()->IsClearLine(m_destination, nullptr, 0);
-}
-
-bool HelicopterFollowPathStateMachine::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits,
-                                                     uint32_t messageID, const MessageData* pMsgData) {
-    switch (messageID) {
-        case MSG_FIND_PATH:
-            FindPath();
-            return true;
-        case MSG_WAIT_FOR_PATH:
-            // The helicopter hovers while the search runs.
-            TakePathFromSearch(m_pSearch, m_pPath);
-            if (HelicopterBrain* pBrain = GetHelicopterBrain()) {
-                pBrain->SetThrust({0.0f, 0.0f, 0.0f});
-                if (!HasChild()) pBrain->SetSteering(0.0f);
-            }
-            return true;
-        case MSG_START_SEEK:
-            m_flags = (m_flags | FLAG_SEEKING) & ~FLAG_FOLLOWING;
-            return true;
-        case MSG_SEEK:
-            Seek();
-            return true;
-        case MSG_FOLLOW:
-            if (FlyTick(delta)) m_currentIndex = GetVehicleProxy()->GetRoadNav().GetGraphClient().GetPathIndex();
-            return true;
-        case MSG_START_FOLLOW:
-            StartFollow();
-            return true;
-        case MSG_NO_PATH:
-            InterruptRoot(kNoPathInterrupt);
-            RemoveFromTree();
-            return true;
-        default:
-            // The follow-graph messages share these numbers: skip them.
-            return HelicopterAISM::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
+// The helicopter hovers while the search runs.
+void HelicopterFollowPathStateMachine::HoldWhileSearching() {
+    if (HelicopterBrain* pBrain = GetHelicopterBrain()) {
+        pBrain->SetThrust({0.0f, 0.0f, 0.0f});
+        if (!HasChild()) pBrain->SetSteering(0.0f);
     }
 }
 
+bool HelicopterFollowPathStateMachine::FollowTick(float delta) { return FlyTick(delta); }
+
 bool HelicopterFollowPathStateMachine::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                                                           const TransitionData* pTransData) {
-    const NavPath* pPath = m_pPath.Get();
     switch (conditionID) {
         case COND_IN_SIGHT:
-            return DestinationInSight();
-        case COND_ALWAYS:
-            return true;
-        case COND_SEEK_FROM_PATH:
-            if (GetRouteStatus() == kRouteEnded) return true;
-            return pPath != nullptr && pPath->GetNodeCount() > 0 && m_currentIndex == pPath->GetNodeCount() - 1 &&
-                   DestinationInSight();
-        case COND_REPLAN:
-            return GetRouteStatus() == kRouteEnded || IsRoadTargetBlocked();
-        case COND_ROUTE_ENDED:
-            return GetRouteStatus() == kRouteEnded;
-        case COND_PATH_FOUND:
-            return IsPathSearchFinished(m_pSearch) && pPath != nullptr && pPath->GetNodeCount() > 0;
-        case COND_NO_PATH:
-            return IsPathSearchFinished(m_pSearch) && (pPath == nullptr || pPath->GetNodeCount() == 0);
+            return IsDestinationClear();
         case COND_REACHED:
             return DestinationDistanceSq() < kReachedSq;
         default:
-            return HelicopterAISM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
+            return BoundMachine::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
     }
 }
 

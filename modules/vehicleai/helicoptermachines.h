@@ -102,7 +102,6 @@ public:
         COND_NO_START = 12,
         COND_BLOCKED = 13,
     };
-    static constexpr uint32_t kRouteEnded = 2;
 
     using BoundMachine::BoundMachine;
 

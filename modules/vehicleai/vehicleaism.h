@@ -112,12 +112,13 @@ public:
 
 // What a follow-graph machine, car or helicopter, is told by its parent and
 // keeps of the road navigator: the target (null wanders), the speed mode
-// with its fixed speed, and the navigator's last update status (2: the goal
-// reached). It stops the navigator when it goes.
+// with its fixed speed, and the navigator's last update status (kRouteEnded, 2:
+// the goal reached). It stops the navigator when it goes.
 template <class MachineBase>
 class FollowGraphMachine : public MachineBase {
 public:
     enum : uint32_t { SPEED_ROAD_LIMIT = 0, SPEED_ROAD_MAX = 1, SPEED_FIXED = 2 };
+    static constexpr uint32_t kRouteEnded = 2;
 
     FollowGraphMachine(uint32_t tableID, const VehicleSMParams* pSMParams) : MachineBase(tableID, pSMParams) {}
     ~FollowGraphMachine() override {

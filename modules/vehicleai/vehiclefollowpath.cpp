@@ -48,8 +48,6 @@ float NodeRadius(const GraphNodeHandle& node) {
 
 }  // namespace
 
-VehicleFollowPathStateMachine::~VehicleFollowPathStateMachine() { ReleaseSearchAndPath(); }
-
 void VehicleFollowPathStateMachine::SetPathNodes(const GraphNodeHandle& start, const GraphNodeHandle& goal) {
     m_startNode = start;
     m_goalNode = goal;
@@ -101,25 +99,6 @@ uint32_t PathStartIndex(const NavPath* pPath, const QvV3d& p, VehicleProxy& prox
     return 0;
 }
 
-void VehicleFollowPathStateMachine::ReleaseSearchAndPath() { ReleasePathSearch(m_pSearch, m_pPath); }
-
-bool VehicleFollowPathStateMachine::IsSearchFinished() const { return IsPathSearchFinished(m_pSearch); }
-
-void VehicleFollowPathStateMachine::TakePathFromSearch() { StateMachineSys::TakePathFromSearch(m_pSearch, m_pPath); }
-
-void VehicleFollowPathStateMachine::StartPath() {
-    m_pathIndex = 0;
-    ReleaseSearchAndPath();
-    VehicleProxy* pProxy = GetVehicleProxy();
-    if (!(m_flags & FLAG_NODES_GIVEN)) {
-        m_startNode = pProxy->GetNearestGraphNode();
-        VehicleProxyNodeVisitor visitor(pProxy);
-        NavGraph::FindNearestNode(m_targetPosition, visitor);
-        m_goalNode = visitor.m_node;
-    }
-    StartPathSearch(m_startNode, m_goalNode, m_pSearch, m_pPath);
-}
-
 bool VehicleFollowPathStateMachine::IsInCorridor(const QvV3d& p, const QvV3d& a, const QvV3d& b, float wa, float wb,
                                                  const QvV3d& up) {
     if (!(wa > 0.0f) || !(wb > 0.0f)) return false;
@@ -138,22 +117,16 @@ bool VehicleFollowPathStateMachine::IsInCorridor(const QvV3d& p, const QvV3d& a,
     return Dot(left, right) < 0.0f;
 }
 
-void VehicleFollowPathStateMachine::StartFollow() {
-    VehicleProxy* pProxy = GetVehicleProxy();
-    NavPath* pPath = m_pPath.Get();
-    const uint32_t start = PathStartIndex(pPath, pProxy->GetPosition(), *pProxy);
-    m_startIndex = m_pathIndex = start;
-    if (pPath != nullptr) pProxy->GetRoadNav().StartOnPath(pPath, start, m_targetPosition, pProxy->GetForward());
-}
+QvV3d VehicleFollowPathStateMachine::PathJoinPosition() { return GetVehicleProxy()->GetPosition(); }
 
 void VehicleFollowPathStateMachine::Seek() {
     CarBrain* pBrain = GetCarBrain();
     VehicleProxy* pProxy = GetVehicleProxy();
-    pBrain->SetSteering(pProxy->GetSteeringToPoint(m_targetPosition));
+    pBrain->SetSteering(pProxy->GetSteeringToPoint(m_destination));
     pBrain->SetHandbrake(false);
     const float speed = GetVehicle()->GetSpeed();
     const float stopping = DrivingControlStep::StoppingDistance(speed);
-    const QvV3d d = Sub(m_targetPosition, pProxy->GetPosition());
+    const QvV3d d = Sub(m_destination, pProxy->GetPosition());
     if ((m_flags & FLAG_STOP_AT_TARGET) && stopping * stopping >= Dot(d, d)) {
         pBrain->SetAcceleration(0.0f);
         pBrain->SetBraking(1.0f);
@@ -171,8 +144,6 @@ void VehicleFollowPathStateMachine::Seek() {
     pBrain->SetBraking(brake);
 }
 
-bool VehicleFollowPathStateMachine::ClearToTarget() { return GetVehicleProxy()->IsClearLine(m_targetPosition, nullptr, 0); }
-
 bool VehicleFollowPathStateMachine::IsPathFinished() const {
     const NavPath* pPath = m_pPath.Get();
     return pPath == nullptr || m_pathIndex >= pPath->GetNodeCount();
@@ -185,21 +156,21 @@ bool VehicleFollowPathStateMachine::IsReachableFromPathEnd() {
     QvV3d last;
     if (count == 0 || !NodePosition(*pPath, count - 1, &last)) return false;
     const QvV3d p = GetVehicleProxy()->GetPosition();
-    if (Dot(Sub(last, p), Sub(m_targetPosition, last)) >= 0.0f) return false;
+    if (Dot(Sub(last, p), Sub(m_destination, last)) >= 0.0f) return false;
     QvV3d before;
     if (count > 1 && pPath->GetNodeHandle(count - 2) != pPath->GetNodeHandle(count - 1) &&
         NodePosition(*pPath, count - 2, &before) &&
-        IsInCorridor(m_targetPosition, before, last, NodeRadius(pPath->GetNodeHandle(count - 2)),
+        IsInCorridor(m_destination, before, last, NodeRadius(pPath->GetNodeHandle(count - 2)),
                      NodeRadius(pPath->GetNodeHandle(count - 1)), {0.0f, 1.0f, 0.0f}))
         return true;
-    return ClearToTarget();
+    return IsDestinationClear();
 }
 
 bool VehicleFollowPathStateMachine::GetLookAheadPoint(QvV3d* pOut, float distance, const QvV3d& reference) {
     ZU_CHECK(pOut, false);
     const QvV3d front = GetVehicleProxy()->GetPosition();
     if (m_flags & FLAG_SEEKING) {
-        *pOut = ClosestOnSegment(reference, front, m_targetPosition);
+        *pOut = ClosestOnSegment(reference, front, m_destination);
         return true;
     }
     const NavPath* pPath = m_pPath.Get();
@@ -228,46 +199,24 @@ bool VehicleFollowPathStateMachine::GetLookAheadPoint(QvV3d* pOut, float distanc
     return found;
 }
 
+void VehicleFollowPathStateMachine::HoldWhileSearching() {
+    CarBrain* pBrain = GetCarBrain();
+    pBrain->SetAcceleration(0.0f);
+    pBrain->SetBraking(0.0f);
+    pBrain->SetHandbrake(true);
+}
+
+bool VehicleFollowPathStateMachine::FollowTick(float delta) {
+    StepAndDrive(delta);
+    return true;
+}
+
 bool VehicleFollowPathStateMachine::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits,
                                                   uint32_t messageID, const MessageData* pMsgData) {
-    switch (messageID) {
-        case MSG_FIND_PATH:
-            m_flags &= ~(FLAG_SEEKING | FLAG_FOLLOWING);
-            StartPath();
-            return true;
-        case MSG_WAIT_FOR_PATH: {
-            TakePathFromSearch();
-            CarBrain* pBrain = GetCarBrain();
-            pBrain->SetAcceleration(0.0f);
-            pBrain->SetBraking(0.0f);
-            pBrain->SetHandbrake(true);
-            return true;
-        }
-        case MSG_START_SEEK:
-            m_flags = (m_flags | FLAG_SEEKING) & ~FLAG_FOLLOWING;
-            return true;
-        case MSG_SEEK:
-            Seek();
-            return true;
-        case MSG_FOLLOW:
-            StepAndDrive(delta);
-            m_pathIndex = GetVehicleProxy()->GetRoadNav().GetGraphClient().GetPathIndex();
-            return true;
-        case MSG_START_FOLLOW:
-            m_flags = (m_flags | FLAG_FOLLOWING) & ~FLAG_SEEKING;
-            StartFollow();
-            return true;
-        case MSG_NO_PATH:
-            InterruptRoot(kNoPathInterrupt);
-            RemoveFromTree();
-            return true;
-        case MSG_FOLLOW_STEP:
-            if (m_flags & FLAG_FOLLOWING) Step(delta);
-            return true;
-        default:
-            // The follow-graph messages share these numbers: skip them.
-            return CarAISM::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
-    }
+    if (messageID != MSG_FOLLOW_STEP)
+        return BoundMachine::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
+    if (m_flags & FLAG_FOLLOWING) Step(delta);
+    return true;
 }
 
 bool VehicleFollowPathStateMachine::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -275,31 +224,15 @@ bool VehicleFollowPathStateMachine::EvaluateTransition(uint32_t gameTimeMs, floa
     VehicleProxy* pProxy = GetVehicleProxy();
     switch (conditionID) {
         case COND_CLEAR_TO_TARGET:
-            return ClearToTarget();
-        case COND_ALWAYS:
-            return true;
-        case COND_SEEK_FROM_PATH: {
-            if (GetRouteStatus() == kRouteEnded) return true;
-            const NavPath* pPath = m_pPath.Get();
-            return pPath != nullptr && pPath->GetNodeCount() > 0 && m_pathIndex == pPath->GetNodeCount() - 1 &&
-                   ClearToTarget();
-        }
-        case COND_REPLAN:
-            return GetRouteStatus() == kRouteEnded || IsRoadTargetBlocked();
-        case COND_ROUTE_ENDED:
-            return GetRouteStatus() == kRouteEnded;
-        case COND_PATH_FOUND:
-            return IsSearchFinished() && m_pPath.Get() != nullptr && m_pPath.Get()->GetNodeCount() > 0;
-        case COND_NO_PATH:
-            return IsSearchFinished() && (m_pPath.Get() == nullptr || m_pPath.Get()->GetNodeCount() == 0);
+            return IsDestinationClear();
         case COND_REACHED: {
             const QvV3d front = pProxy->GetPosition();
-            m_targetPosition.y = front.y;
-            const QvV3d d = Sub(m_targetPosition, front);
+            m_destination.y = front.y;
+            const QvV3d d = Sub(m_destination, front);
             return Dot(d, d) < kReachedSq;
         }
         default:
-            return VehicleAISM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
+            return BoundMachine::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
     }
 }
 
@@ -308,11 +241,11 @@ void VehicleFollowPathStateMachine::OnChildCreated(StateMachine* pChild) {
     RoadNav& nav = GetVehicleProxy()->GetRoadNav();
     if (pChild->GetClassID() == VehicleReverseStateMachine::kClassID) {
         static_cast<VehicleReverseStateMachine*>(pChild)->SetTargetPosition(following ? nav.GetTargetPosition()
-                                                                                      : m_targetPosition);
+                                                                                      : m_destination);
     } else if (pChild->GetClassID() == VehicleStopForDynamicObstacleStateMachine::kClassID) {
         auto* pStop = static_cast<VehicleStopForDynamicObstacleStateMachine*>(pChild);
         if (following) pStop->SetRoadTargetMode(true);
-        else pStop->SetTargetPosition(m_targetPosition);
+        else pStop->SetTargetPosition(m_destination);
     }
 }
 

@@ -14,13 +14,12 @@
 
 #include "common/safeptr.h"
 #include "graph/navgraph.h"
+#include "graph/navpath.h"
 #include "modules/vehicleai/vehiclefollowgraph.h"
+#include "modules/vehicleai/vehicleproxy.h"
 #include "vandre/src/qvvector.h"
 
-class NavPath;
 class PathSearch;
-
-class VehicleProxy;
 
 namespace TOVU::StateMachineSys {
 
@@ -39,16 +38,24 @@ void StartPathSearch(const GraphNodeHandle& start, const GraphNodeHandle& goal, 
 // in clear line, else 0.
 uint32_t PathStartIndex(const NavPath* pPath, const QvV3d& p, VehicleProxy& proxy);
 
-class VehicleFollowPathStateMachine : public BoundMachine<VehicleFollowPathStateMachine, 0xB1C4C5B5, VehicleFollowGraphStateMachine> {
+// What a follow-path machine, car or helicopter, keeps over its family's
+// follow-graph machine: the destination, the path search toward it (given
+// nodes, or the nodes nearest the vehicle and the destination), the found
+// path with the node it was joined at and the node the navigator reached,
+// the seeking and following flags, and the messages and conditions that
+// both tables number alike. The family supplies the seek, the hold while
+// the search runs, the follow step and the point the path is joined from.
+// `MachineBase` is the family's machine base: the follow-graph machine's
+// messages and conditions share these numbers, so what is not handled here
+// skips past them to it.
+template <class FollowGraph, class MachineBase>
+class FollowPathMachine : public FollowGraph {
 public:
-    static constexpr const char* kTableName = "vehicleFollowPathTable";
-    static constexpr float kReachedSq = 4.0f;  // 2 m
     static constexpr uint32_t kNoPathInterrupt = 8;
     enum : uint32_t {
         FLAG_NODES_GIVEN = 0x2,
         FLAG_SEEKING = 0x4,
         FLAG_FOLLOWING = 0x8,
-        FLAG_STOP_AT_TARGET = 0x10,
     };
     enum : uint32_t {
         MSG_FIND_PATH = 11,
@@ -58,8 +65,6 @@ public:
         MSG_FOLLOW = 15,
         MSG_START_FOLLOW = 16,
         MSG_NO_PATH = 17,
-        MSG_FOLLOW_STEP = 18,
-        COND_CLEAR_TO_TARGET = 12,
         COND_ALWAYS = 13,
         COND_SEEK_FROM_PATH = 14,
         COND_REPLAN = 15,
@@ -68,10 +73,128 @@ public:
         COND_NO_PATH = 18,
         COND_REACHED = 19,
     };
-    static constexpr uint32_t kRouteEnded = 2;
+
+    using FollowGraph::FollowGraph;
+    ~FollowPathMachine() override { ReleasePathSearch(m_pSearch, m_pPath); }
+
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override {
+        switch (messageID) {
+            case MSG_FIND_PATH:
+                FindPath();
+                return true;
+            case MSG_WAIT_FOR_PATH:
+                TakePathFromSearch(m_pSearch, m_pPath);
+                HoldWhileSearching();
+                return true;
+            case MSG_START_SEEK:
+                m_flags = (m_flags | FLAG_SEEKING) & ~FLAG_FOLLOWING;
+                return true;
+            case MSG_SEEK:
+                Seek();
+                return true;
+            case MSG_FOLLOW:
+                if (FollowTick(delta))
+                    m_pathIndex = this->GetVehicleProxy()->GetRoadNav().GetGraphClient().GetPathIndex();
+                return true;
+            case MSG_START_FOLLOW:
+                m_flags = (m_flags | FLAG_FOLLOWING) & ~FLAG_SEEKING;
+                StartFollow();
+                return true;
+            case MSG_NO_PATH:
+                this->InterruptRoot(kNoPathInterrupt);
+                this->RemoveFromTree();
+                return true;
+            default:
+                return MachineBase::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
+        }
+    }
+
+    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
+                            const TransitionData* pTransData) override {
+        const NavPath* pPath = m_pPath.Get();
+        const bool routeEnded = this->GetRouteStatus() == FollowGraph::kRouteEnded;
+        switch (conditionID) {
+            case COND_ALWAYS:
+                return true;
+            case COND_SEEK_FROM_PATH:
+                if (routeEnded) return true;
+                return pPath != nullptr && pPath->GetNodeCount() > 0 && m_pathIndex == pPath->GetNodeCount() - 1 &&
+                       IsDestinationClear();
+            case COND_REPLAN:
+                return routeEnded || this->IsRoadTargetBlocked();
+            case COND_ROUTE_ENDED:
+                return routeEnded;
+            case COND_PATH_FOUND:
+                return IsPathSearchFinished(m_pSearch) && pPath != nullptr && pPath->GetNodeCount() > 0;
+            case COND_NO_PATH:
+                return IsPathSearchFinished(m_pSearch) && (pPath == nullptr || pPath->GetNodeCount() == 0);
+            default:
+                return MachineBase::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
+        }
+    }
+
+    uint32_t GetFlags() const { return m_flags; }
+    NavPath* GetPath() const { return m_pPath.Get(); }
+    uint32_t GetStartIndex() const { return m_startIndex; }
+
+protected:
+    // The vehicle's family steers straight at the destination.
+    virtual void Seek() = 0;
+    // What the vehicle does while the search runs.
+    virtual void HoldWhileSearching() = 0;
+    // One step along the route; true when the navigator's node index is to
+    // be read after it.
+    virtual bool FollowTick(float delta) = 0;
+    // Where the vehicle is when it joins the path.
+    virtual QvV3d PathJoinPosition() = 0;
+
+    bool IsDestinationClear() { return this->GetVehicleProxy()->IsClearLine(m_destination, nullptr, 0); }
+
+    QvV3d m_destination{0.0f, 0.0f, 0.0f};
+    PathSearch* m_pSearch = nullptr;
+    SafePtr<NavPath> m_pPath;
+    uint32_t m_pathIndex = 0;
+    uint32_t m_startIndex = 0;
+    GraphNodeHandle m_startNode;
+    GraphNodeHandle m_goalNode;
+    uint32_t m_flags = 0;
+
+private:
+    void FindPath() {
+        m_flags &= ~(FLAG_SEEKING | FLAG_FOLLOWING);
+        m_pathIndex = 0;
+        ReleasePathSearch(m_pSearch, m_pPath);
+        VehicleProxy* pProxy = this->GetVehicleProxy();
+        if (!(m_flags & FLAG_NODES_GIVEN)) {
+            m_startNode = pProxy->GetNearestGraphNode();
+            VehicleProxyNodeVisitor visitor(pProxy);
+            NavGraph::FindNearestNode(m_destination, visitor);
+            m_goalNode = visitor.m_node;
+        }
+        StartPathSearch(m_startNode, m_goalNode, m_pSearch, m_pPath);
+    }
+
+    void StartFollow() {
+        VehicleProxy* pProxy = this->GetVehicleProxy();
+        NavPath* pPath = m_pPath.Get();
+        m_startIndex = PathStartIndex(pPath, PathJoinPosition(), *pProxy);
+        m_pathIndex = m_startIndex;
+        if (pPath != nullptr) pProxy->GetRoadNav().StartOnPath(pPath, m_startIndex, m_destination, pProxy->GetForward());
+    }
+};
+
+class VehicleFollowPathStateMachine : public BoundMachine<VehicleFollowPathStateMachine, 0xB1C4C5B5, FollowPathMachine<VehicleFollowGraphStateMachine, CarAISM>> {
+public:
+    static constexpr const char* kTableName = "vehicleFollowPathTable";
+    static constexpr float kReachedSq = 4.0f;  // 2 m
+    enum : uint32_t { FLAG_STOP_AT_TARGET = 0x10 };
+    enum : uint32_t {
+        MSG_FOLLOW_STEP = 18,
+        COND_CLEAR_TO_TARGET = 12,
+    };
 
     using BoundMachine::BoundMachine;
-    ~VehicleFollowPathStateMachine() override;
 
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
@@ -79,14 +202,11 @@ public:
                             const TransitionData* pTransData) override;
     void OnChildCreated(StateMachine* pChild) override;
 
-    void SetTargetPosition(const QvV3d& position) { m_targetPosition = position; }
-    const QvV3d& GetTargetPosition() const { return m_targetPosition; }
+    void SetTargetPosition(const QvV3d& position) { m_destination = position; }
+    const QvV3d& GetTargetPosition() const { return m_destination; }
     // The next search runs between these nodes.
     void SetPathNodes(const GraphNodeHandle& start, const GraphNodeHandle& goal);
     void SetStopAtTarget(bool on) { on ? m_flags |= FLAG_STOP_AT_TARGET : m_flags &= ~FLAG_STOP_AT_TARGET; }
-    uint32_t GetFlags() const { return m_flags; }
-    NavPath* GetPath() const { return m_pPath.Get(); }
-    uint32_t GetStartIndex() const { return m_startIndex; }
     uint32_t GetPathIndex() const { return m_pathIndex; }
 
     // No path, or its index has reached the node count.
@@ -104,22 +224,10 @@ public:
     static bool IsInCorridor(const QvV3d& p, const QvV3d& a, const QvV3d& b, float wa, float wb, const QvV3d& up);
 
 private:
-    void ReleaseSearchAndPath();
-    void StartPath();
-    bool IsSearchFinished() const;
-    void TakePathFromSearch();
-    void StartFollow();
-    void Seek();
-    bool ClearToTarget();
-
-    QvV3d m_targetPosition{0.0f, 0.0f, 0.0f};
-    PathSearch* m_pSearch = nullptr;
-    SafePtr<NavPath> m_pPath;
-    uint32_t m_pathIndex = 0;
-    uint32_t m_startIndex = 0;
-    GraphNodeHandle m_startNode;
-    GraphNodeHandle m_goalNode;
-    uint32_t m_flags = 0;
+    void Seek() override;
+    void HoldWhileSearching() override;
+    bool FollowTick(float delta) override;
+    QvV3d PathJoinPosition() override;
 };
 
 // Returns at once when the table is registered; true when it exists.
