@@ -230,13 +230,7 @@ bool HelicopterLeadStateMachine::EvaluateTransition(uint32_t gameTimeMs, float d
     }
 }
 
-void HelicopterLeadStateMachine::OnChildCreated(StateMachine* pChild) {
-    if (pChild->GetClassID() != HelicopterFollowGraphStateMachine::kClassID) return;
-    auto* pFollow = static_cast<HelicopterFollowGraphStateMachine*>(pChild);
-    Entity* pTarget = GetVehicleKnowledge()->GetTargetEntity();
-    pFollow->SetTarget(pTarget);
-    if (pTarget != nullptr) pFollow->SetSpeedMode(HelicopterFollowGraphStateMachine::SPEED_ROAD_MAX, 0.0f);
-}
+void HelicopterLeadStateMachine::OnChildCreated(StateMachine* pChild) { HeadFollowGraphChildForTarget(pChild); }
 
 // --- Tables ----------------------------------------------------------------------------
 

@@ -106,6 +106,14 @@ float HelicopterAISM::ModeSpeed(uint32_t mode, float fixedSpeed, const Road* pRo
     return limit ? pRoad->GetSpeedLimit() * GetDrivingAttributes()->GetSpeedLimitFraction() : pRoad->GetMaxSpeedHint();
 }
 
+void HelicopterAISM::HeadFollowGraphChildForTarget(StateMachine* pChild) {
+    if (pChild->GetClassID() != HelicopterFollowGraphStateMachine::kClassID) return;
+    auto* pFollow = static_cast<HelicopterFollowGraphStateMachine*>(pChild);
+    Entity* pTarget = GetVehicleKnowledge()->GetTargetEntity();
+    pFollow->SetTarget(pTarget);
+    if (pTarget != nullptr) pFollow->SetSpeedMode(HelicopterFollowGraphStateMachine::SPEED_ROAD_MAX, 0.0f);
+}
+
 // --- Civilian and combat -----------------------------------------------------------
 
 bool CivilianHelicopterStateMachine::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits,
@@ -288,13 +296,7 @@ bool HelicopterChaseStateMachine::EvaluateTransition(uint32_t gameTimeMs, float 
     return HelicopterAISM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
 }
 
-void HelicopterChaseStateMachine::OnChildCreated(StateMachine* pChild) {
-    if (pChild->GetClassID() != HelicopterFollowGraphStateMachine::kClassID) return;
-    auto* pFollow = static_cast<HelicopterFollowGraphStateMachine*>(pChild);
-    Entity* pTarget = GetVehicleKnowledge()->GetTargetEntity();
-    pFollow->SetTarget(pTarget);
-    if (pTarget != nullptr) pFollow->SetSpeedMode(HelicopterFollowGraphStateMachine::SPEED_ROAD_MAX, 0.0f);
-}
+void HelicopterChaseStateMachine::OnChildCreated(StateMachine* pChild) { HeadFollowGraphChildForTarget(pChild); }
 
 // --- Face attack -------------------------------------------------------------------
 

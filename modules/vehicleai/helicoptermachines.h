@@ -59,6 +59,9 @@ protected:
     // (times the driving attributes' fraction) in mode 0 and its maximum in
     // mode 1; without a road `noRoadLimit` in mode 0, `noRoadMax` in mode 1.
     float ModeSpeed(uint32_t mode, float fixedSpeed, const Road* pRoad, float noRoadLimit, float noRoadMax) const;
+    // A follow-graph child heads for the knowledge's target, at the road's
+    // maximum speed while there is one; any other child is left alone.
+    void HeadFollowGraphChildForTarget(StateMachine* pChild);
     // Game milliseconds in seconds.
     static float Seconds(uint32_t gameTimeMs) { return float(gameTimeMs) / 1000.0f; }
 
