@@ -90,7 +90,7 @@ Camera* ChaseCameraInfo::CreateCamera() {
 
 // ---- the camera ----
 
-ChaseCamera::ChaseCamera(ChaseCameraInfo* pInfo) : CollisionCamera(pInfo, kDefaultBoxSize) {}
+ChaseCamera::ChaseCamera(ChaseCameraInfo* pInfo) : PlacedCollisionCamera(pInfo, kDefaultBoxSize) {}
 
 void ChaseCamera::RefreshSettings() {
     CopyInfoSettings<ChaseCameraInfo>(GetCameraInfo(), m_settings);
@@ -204,15 +204,11 @@ void ChaseCamera::Update(float frameSeconds) {
     const bool moving = speed > 0.0f && (lx != 0.0f || ly != 0.0f);
     const bool steering = rx != 0.0f || ry != 0.0f;
 
-    // The look-at point follows at once across and damped up and down. A
-    // frame of no time has no vertical speed of its own: keep the last one.
+    // The look-at point follows at once across and damped up and down.
     const QvV3d oldLookAt = m_lookAt;
     QvV3d p = m_lookAt;
     GetLookAtPoint(p);
-    if (fs > 0.0f) {
-        const float vy = (p.y - m_lookAt.y) / fs;
-        m_lookAtVerticalSpeed = ScaledLerp(m_lookAtVerticalSpeed, vy, 0.025f) * 0.8f;
-    }
+    FollowLookAtHeight(p.y);
     m_lookAt = {p.x, m_lookAt.y + m_lookAtVerticalSpeed * fs, p.z};
 
     QvV3d up = kWorldUp, groundNormal, groundVelocity;
@@ -388,13 +384,7 @@ void ChaseCamera::PlaceAroundObstacles() {
         if (m_pitchSpeed < 0.0f) m_pitchSpeed = 0.0f;
     }
 
-    m_collisionFraction = f < m_collisionFraction ? f : ScaledLerp(m_collisionFraction, f, 1.0f);
-    m_outputAngles = m_desiredAngles;
-    if (m_collisionFraction >= 1.0f) {
-        m_outputPosition = m_desiredPosition;
-        m_outputFov = m_settings.m_fov;
-        return;
-    }
+    if (!SettleOnObstacles(f, 1.0f, m_settings.m_fov)) return;
     // Pulled in: a near obstacle also lifts the camera and widens the view.
     const float c = m_collisionFraction;
     const QvV3d dd = QvV3dDifference(m_desiredPosition, m_lookAt);

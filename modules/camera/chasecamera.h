@@ -73,7 +73,7 @@ private:
     ChaseCameraSettings m_settings;
 };
 
-class ChaseCamera : public CollisionCamera {
+class ChaseCamera : public PlacedCollisionCamera {
 public:
     static constexpr uint32_t kNoPad = 0xFFFFFF;
     static constexpr float kLookAtHeight = 1.25240982f;
@@ -105,14 +105,10 @@ public:
     float GetCurrentDistance() const { return m_currentDistance; }
     float GetBasePitch() const { return m_basePitch; }
     float GetPitchOffset() const { return m_pitchOffset; }
-    float GetLookAtVerticalSpeed() const { return m_lookAtVerticalSpeed; }
     float GetBlockedTime() const { return m_blockedTime; }
-    float GetCollisionFraction() const { return m_collisionFraction; }
     float GetPositionFollowRate() const { return m_positionFollowRate; }
     bool IsRecentring() const { return m_recentring; }
     float GetRemainingSwing() const { return m_remainingSwing; }
-    const QvV3d& GetLookAt() const { return m_lookAt; }
-    const QvV3d& GetDesiredPosition() const { return m_desiredPosition; }
     const QvV3d& GetDesiredAngles() const { return m_desiredAngles; }
 
 private:
@@ -122,18 +118,10 @@ private:
     float SpeedShare(float speed) const;
 
     ChaseCameraSettings m_settings;
-    uint32_t m_viewport = 0;
     uint32_t m_padPort = kNoPad;
-    QvV3d m_desiredAngles{0, 0, 0};    // degrees
-    QvV3d m_desiredPosition{0, 0, 0};
-    QvV3d m_lookAt{0, 0, 0};
-    QvV3d m_outputAngles{0, 0, 0};     // degrees
-    QvV3d m_outputPosition{0, 0, 0};
-    float m_outputFov = 0.0f;          // degrees
     float m_currentDistance = 0.0f;
     float m_basePitch = 0.0f;          // degrees
     float m_lookAtHeight = 0.0f;
-    float m_lookAtVerticalSpeed = 0.0f;
     float m_remainingSwing = 0.0f;     // radians
     bool m_recentring = false;
     float m_pitchSpeed = 0.0f;         // radians per frame
@@ -141,7 +129,6 @@ private:
     float m_pitchOffset = 0.0f;        // degrees, within +-70
     float m_previousPitchOffset = 0.0f;
     QvV3d m_groundNormal{0, 0, 0};
-    float m_collisionFraction = 0.0f;
     QvV3d m_targetAngles{0, 0, 0};     // degrees
     float m_positionFollowRate = 0.0f;
     float m_yawFollowRate = 0.0f;

@@ -120,6 +120,24 @@ float CollisionCamera::ScaledAngleLerp(float a, float b, float t) const {
     return WrapAngle(WrapAngle(b - a) * t * m_frameScale + a);
 }
 
+// ---- the placed collision camera ----
+
+void PlacedCollisionCamera::FollowLookAtHeight(float y) {
+    if (m_frameScale > 0.0f) {
+        const float vy = (y - m_lookAt.y) / m_frameScale;
+        m_lookAtVerticalSpeed = ScaledLerp(m_lookAtVerticalSpeed, vy, 0.025f) * 0.8f;
+    }
+}
+
+bool PlacedCollisionCamera::SettleOnObstacles(float hit, float riseRate, float fov) {
+    m_collisionFraction = hit < m_collisionFraction ? hit : ScaledLerp(m_collisionFraction, hit, riseRate);
+    m_outputAngles = m_desiredAngles;
+    if (!(m_collisionFraction >= 1.0f)) return true;
+    m_outputPosition = m_desiredPosition;
+    m_outputFov = fov;
+    return false;
+}
+
 // ---- the vehicle camera's controls ----
 
 namespace {

@@ -80,6 +80,40 @@ protected:
     Entity* m_ignoredEntity = nullptr;
 };
 
+// A collision camera that places itself around a look-at point: the view it
+// wants (desired angles and position), the view it settles on (output
+// angles, position and field of view), how far an obstacle pulls it in
+// toward the look-at point, and the damped vertical speed of that point.
+class PlacedCollisionCamera : public CollisionCamera {
+public:
+    using CollisionCamera::CollisionCamera;
+
+    const QvV3d& GetLookAt() const { return m_lookAt; }
+    const QvV3d& GetDesiredPosition() const { return m_desiredPosition; }
+    float GetLookAtVerticalSpeed() const { return m_lookAtVerticalSpeed; }
+    float GetCollisionFraction() const { return m_collisionFraction; }
+
+protected:
+    // The look-at point's vertical speed eased toward the speed that would
+    // bring it to `y` this frame; a frame of no time keeps the last one.
+    void FollowLookAtHeight(float y);
+    // The pull-in fraction settled on a cast's `hit` (at once down to a
+    // nearer hit, up toward a farther one at `riseRate`) and the desired
+    // angles taken; with nothing in the way the desired position and `fov`
+    // too. True when something is in the way: the caller pulls in.
+    bool SettleOnObstacles(float hit, float riseRate, float fov);
+
+    uint32_t m_viewport = 0;
+    QvV3d m_desiredAngles{0, 0, 0};  // degrees
+    QvV3d m_desiredPosition{0, 0, 0};
+    QvV3d m_lookAt{0, 0, 0};
+    QvV3d m_outputAngles{0, 0, 0};   // degrees
+    QvV3d m_outputPosition{0, 0, 0};
+    float m_outputFov = 0.0f;        // degrees
+    float m_lookAtVerticalSpeed = 0.0f;
+    float m_collisionFraction = 0.0f;
+};
+
 // The vehicle camera's controls of one port, read every tick.
 struct VehicleCameraInput {
     static constexpr float kHandBrakeHoldSeconds = 2.0f;

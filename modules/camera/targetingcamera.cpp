@@ -49,7 +49,7 @@ Camera* TargetingCameraInfo::CreateCamera() {
 
 // ---- the camera ----
 
-TargetingCamera::TargetingCamera(TargetingCameraInfo* pInfo) : CollisionCamera(pInfo, kDefaultBoxSize) {}
+TargetingCamera::TargetingCamera(TargetingCameraInfo* pInfo) : PlacedCollisionCamera(pInfo, kDefaultBoxSize) {}
 
 void TargetingCamera::RefreshSettings() {
     CopyInfoSettings<TargetingCameraInfo>(GetCameraInfo(), m_settings);
@@ -112,11 +112,7 @@ void TargetingCamera::Update(float frameSeconds) {
     QvV3d p = m_lookAt;
     GetPlayerPoint(p);
     GetTargetPoint(m_targetPoint);
-    // A frame of no time has no vertical speed of its own: keep the last one.
-    if (fs > 0.0f) {
-        const float vy = (p.y - m_lookAt.y) / fs;
-        m_lookAtVerticalSpeed = ScaledLerp(m_lookAtVerticalSpeed, vy, 0.025f) * 0.8f;
-    }
+    FollowLookAtHeight(p.y);
     const float near = (QvV3dLengthOf(QvV3dDifference(m_targetPoint, p)) - kFollowDistance) / kFollowDistance;
     const float rate = 0.97f * std::fmin(std::fmax(near, 0.0f), 1.0f) + 0.03f;
     m_lookAt.x = ScaledLerp(m_lookAt.x, p.x, rate);
@@ -172,14 +168,7 @@ void TargetingCamera::Update(float frameSeconds) {
 
 void TargetingCamera::PlaceAroundObstacles() {
     const float f = Cast(m_lookAt, m_desiredPosition, nullptr);
-    m_collisionFraction =
-        f < m_collisionFraction ? f : ScaledLerp(m_collisionFraction, f, m_tuning.fractionRiseRate);
-    m_outputAngles = m_desiredAngles;
-    if (m_collisionFraction >= 1.0f) {
-        m_outputPosition = m_desiredPosition;
-        m_outputFov = m_settings.m_fov;
-        return;
-    }
+    if (!SettleOnObstacles(f, m_tuning.fractionRiseRate, m_settings.m_fov)) return;
     // Pulled in, lifted, and the view widened with the lift.
     const float c = m_collisionFraction;
     const QvV3d dd = QvV3dDifference(m_desiredPosition, m_lookAt);

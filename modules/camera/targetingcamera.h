@@ -52,7 +52,7 @@ private:
     TargetingCameraSettings m_settings;
 };
 
-class TargetingCamera : public CollisionCamera {
+class TargetingCamera : public PlacedCollisionCamera {
 public:
     // The tuning values: fixed for every targeting camera.
     struct Tuning {
@@ -91,31 +91,18 @@ public:
 
     // For inspection.
     const Tuning& GetTuning() const { return m_tuning; }
-    const QvV3d& GetLookAt() const { return m_lookAt; }
     const QvV3d& GetAim() const { return m_aimPoint; }
     float GetSideOffset() const { return m_sideOffset; }
     float GetWantedSideOffset() const { return m_wantedSideOffset; }
-    float GetLookAtVerticalSpeed() const { return m_lookAtVerticalSpeed; }
-    float GetCollisionFraction() const { return m_collisionFraction; }
-    const QvV3d& GetDesiredPosition() const { return m_desiredPosition; }
 
 private:
     void StartFromViewport();
     void PlaceAroundObstacles();
 
     TargetingCameraSettings m_settings;
-    uint32_t m_viewport = 0;
-    QvV3d m_desiredAngles{0, 0, 0};  // degrees
-    QvV3d m_desiredPosition{0, 0, 0};
-    QvV3d m_lookAt{0, 0, 0};
-    QvV3d m_outputAngles{0, 0, 0};   // degrees
-    QvV3d m_outputPosition{0, 0, 0};
-    float m_outputFov = 0.0f;        // degrees
     QvV3d m_targetPoint{0, 0, 0};
     QvV3d m_aimPoint{0, 0, 0};
-    float m_lookAtVerticalSpeed = 0.0f;
     float m_sideOffset = 0.0f;
     float m_wantedSideOffset = 0.0f;
-    float m_collisionFraction = 0.0f;
     Tuning m_tuning;
 };
