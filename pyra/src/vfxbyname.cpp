@@ -56,6 +56,12 @@ TFXSequencer* SpawnByName(const VFXGuid& name, const mat44flt* matrix, uint32_t 
 }
 
 std::vector<Pyra::ByNameCall>& Pyra::GetByNameCalls() {
-    static std::vector<ByNameCall> calls;
+    // Room for every kept call from the start, so that recording a creation
+    // never grows the list in a running frame.
+    static std::vector<ByNameCall> calls = [] {
+        std::vector<ByNameCall> kept;
+        kept.reserve(kByNameCallsKept);
+        return kept;
+    }();
     return calls;
 }
