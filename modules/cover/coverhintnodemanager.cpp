@@ -15,6 +15,7 @@
 #include "modules/cover/coverhintnode.h"
 #include "modules/sentient/sentient.h"
 #include "physics/entityblockcollector.h"
+#include "physics/physicsmanager.h"
 #include "physics/shapequery.h"
 #include "platform/physics/kitshape.h"
 #include "vandre/src/qvmatrix.h"
@@ -58,6 +59,11 @@ CoverHintNodeManager::CoverHintNodeManager(uint32_t capacity) : m_capacity(capac
     }
     LinkMsg(iMsgRunningTick, "QvUInt32", EVENT_PRIORITY_DEFAULT);
     CombatKnowledge::SetCoverEvaluation(&EvaluateKnowledgeCover);
+    // With physics already running (as in a level) the query is made now,
+    // at load, so that the first cover search of a running frame does not
+    // build the box and its faces.
+    const PhysicsManager* pPhysics = PhysicsManager::GetSingletonPtr();
+    if (pPhysics != nullptr && pPhysics->GetWorld() != nullptr) BlockQuery();
 }
 
 CoverHintNodeManager::~CoverHintNodeManager() {
@@ -109,7 +115,7 @@ void CoverHintNodeManager::Remove(const CoverHintNode* pNode) {
     }
 }
 
-// The query box is made on first use: the manager may exist before physics.
+// The query box is made on first use when the manager came before physics.
 ShapeQueryBase* CoverHintNodeManager::BlockQuery() const {
     if (m_blockQuery.GetCollidable().GetShape() == nullptr) {
         auto* box = new PhysicsKit::BoxShape({kBlockHalfWidth, kBlockHalfHeight, kBlockHalfWidth},
@@ -117,6 +123,10 @@ ShapeQueryBase* CoverHintNodeManager::BlockQuery() const {
         if (box == nullptr) return nullptr;
         m_blockQuery.SetShape(box);
         box->RemoveReference();  // the query holds the box
+        // Placing it builds the physics object and the box's faces; the
+        // origin keeps the query's identity placement, and every test moves
+        // it to its node first.
+        m_blockQuery.SetPosition({0.0f, 0.0f, 0.0f});
     }
     return &m_blockQuery;
 }
