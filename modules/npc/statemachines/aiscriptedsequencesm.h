@@ -11,46 +11,41 @@
 #include <cstdint>
 
 #include "common/allocator.h"
-#include "modules/npc/statemachines/combatnpcsm.h"
+#include "modules/npc/statemachines/npcguncombatsm.h"
 #include "modules/npc/statemachines/npcmachineclasses.h"
-
-class WayPoint;
 
 namespace TOVU::StateMachineSys {
 
-class DefendWayPointsSM : public NPCMachine<DefendWayPointsSM, NPCSM_DefendWayPoints> {
+class DefendWayPointsSM : public NPCMachine<DefendWayPointsSM, NPCSM_DefendWayPoints, WaypointFireSM> {
 public:
     static constexpr const char* kTableName = "DefendWayPointsST";
     static constexpr const char* kCombatTableName = "DefendWayPointsCombatST";
     static constexpr const char* kMachineName = "DefendWayPointsSM";
-    // Within 0.3 m of the nearest waypoint the NPC holds it.
-    static constexpr float kWaypointDistSq = 0.09f;
-    static constexpr uint32_t kBurstSpacingMs = 1000;
 
     // Defends the set the NPC's last scripted sequence named.
     DefendWayPointsSM(uint32_t tableID, const TypedPtrData* pSMParams);
-    ~DefendWayPointsSM() override;
     // Both tables; false when one is refused.
     static bool BuildStateTable(IAllocator* pAllocator);
     static bool BuildCombatStateTable(IAllocator* pAllocator);
 
+    // Beside the fire position's messages and conditions, the top table's
+    // pain and death.
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
     void OnChildCreated(StateMachine* pChild) override;
 
-    bool MustMove() const;
-    void SetWayPointId(uint32_t id) { m_wayPointId = id; }
-    uint32_t GetWayPointId() const { return m_wayPointId; }
-    uint32_t GetLastBurstTime() const { return m_lastBurstTime; }
+    bool MustMove() const { return NeedsWaypointMove(); }
+    void SetWayPointId(uint32_t id) { m_waypointSet = id; }
+    uint32_t GetWayPointId() const { return m_waypointSet; }
+    uint32_t GetLastBurstTime() const { return m_attackEndTime; }
 
-private:
-    WayPoint* FindNearestWaypoint() const;
-    void StartIdle(bool crouched);
-
-    uint32_t m_lastBurstTime = 0;
-    uint32_t m_wayPointId = 0;
+protected:
+    // With the target close.
+    bool ShouldStand() const override;
+    // The burst spacing alone.
+    bool IsAttackClear() const override { return true; }
 };
 
 }  // namespace TOVU::StateMachineSys

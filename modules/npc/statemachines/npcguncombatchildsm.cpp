@@ -30,46 +30,13 @@ using npcknowledge::DistanceSq;
 constexpr uint32_t kStateCrouched = 7;
 constexpr uint32_t kBoneAimMode = 10;
 constexpr float kFullTurn = 6.2831855f;
-constexpr uint32_t kInterruptShotBlocked = 0x20;
+constexpr uint32_t kInterruptShotBlocked = BurstFireSM::kInterruptShotBlocked;
 // Side probe, aim point and waypoint probe: what the fire position looks
 // for while it idles.
 constexpr uint32_t kProbeFlags = CombatKnowledge::EVALUATE_SIDE_PROBE | CombatKnowledge::EVALUATE_AIM_POINT |
                                  CombatKnowledge::EVALUATE_WAYPOINT_PROBE;
-constexpr uint32_t kAttackPauseMs = 1000;
 constexpr float kStandAfterSeconds = 2.0f;
 constexpr float kRollChance = 0.5f;
-
-enum : uint32_t {
-    kProjMsg_CrouchIdle = 11,
-    kProjMsg_CrouchUpdate = 12,
-    kProjMsg_CrouchExit = 13,
-    kProjMsg_StandIdle = 14,
-    kProjMsg_StandUpdate = 15,
-    kProjMsg_StandExit = 16,
-    kProjMsg_PathStart = 17,
-    kProjMsg_AttackExit = 18,
-    kProjMsg_Reload = 19,
-    kProjMsg_Done = 20,
-};
-enum : uint32_t {
-    kProjCond_Move = 9,
-    kProjCond_Always = 10,
-    kProjCond_Stand = 11,
-    kProjCond_CrouchReload = 12,
-    kProjCond_CrouchAttack = 13,
-    kProjCond_CrouchMove = 14,
-    kProjCond_CrouchNoGun = 15,
-    kProjCond_StandMove = 16,
-    kProjCond_StandReload = 17,
-    kProjCond_StandAttack = 18,
-    kProjCond_StandNoGun = 19,
-    kProjCond_AttackEndStanding = 20,
-    kProjCond_AttackEndCrouched = 21,
-    kProjCond_AttackReload = 22,
-    kProjCond_PathEnd = 23,
-    kProjCond_ReloadEndCrouched = 24,
-    kProjCond_ReloadEndStanding = 25,
-};
 
 enum : uint32_t { kMoveMsg_Update = 11, kMoveMsg_Done = 12 };
 enum : uint32_t { kMoveCond_MoverGone = 9 };
@@ -97,54 +64,38 @@ bool IsReloadNeeded(const Gun* pGun) { return pGun != nullptr && !pGun->HasAmmoI
 
 }  // namespace
 
-// The rocket launcher's fire position.
+// A fire position kept at a waypoint.
 
-ProjectileCombatSM::ProjectileCombatSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : BoundMachine(tableID, pSMParams) {
+WaypointFireSM::WaypointFireSM(uint32_t tableID, const TypedPtrData* pSMParams, uint32_t probeFlags)
+    : CombatNPCSM(tableID, pSMParams), m_probeFlags(probeFlags) {
     if (m_pNPC == nullptr) return;
     if (BoneAiming* pAim = m_pNPC->GetBoneAim()) pAim->Start(m_pNPC, kBoneAimMode, kFullTurn, kFullTurn, kFullTurn);
 }
 
-ProjectileCombatSM::~ProjectileCombatSM() {
+WaypointFireSM::~WaypointFireSM() {
     if (m_pNPC == nullptr) return;
-    // All three probes the idle states turn on, the aim point's included.
-    m_pKnowledge->ClearEvaluationFlags(kProbeFlags);
+    m_pKnowledge->ClearEvaluationFlags(m_probeFlags);
     if (BoneAiming* pAim = m_pNPC->GetBoneAim()) pAim->Stop();
 }
 
-bool ProjectileCombatSM::UsesProbeWaypoint() const {
+bool WaypointFireSM::UsesProbeWaypoint() const {
     return !m_pKnowledge->IsSituationSet(CombatKnowledge::SIT_TARGET_SENSED) &&
            m_pKnowledge->IsSituationSet(CombatKnowledge::SIT_WAYPOINT_VIEW);
 }
 
-WayPoint* ProjectileCombatSM::FindNearestWaypoint() const {
+WayPoint* WaypointFireSM::FindNearestWaypoint() const {
     const WaypointSystem* pWaypoints = WaypointSystem::GetSingletonPtr();
     return pWaypoints != nullptr ? pWaypoints->FindNearestByID(m_waypointSet, m_pNPC->GetPosition()) : nullptr;
 }
 
-bool ProjectileCombatSM::NeedsWaypointMove() const {
+bool WaypointFireSM::NeedsWaypointMove() const {
     if (m_pNPC == nullptr) return false;
     if (UsesProbeWaypoint()) return true;
     const WayPoint* pNearest = FindNearestWaypoint();
     return pNearest != nullptr && DistanceSq(pNearest->position, m_pNPC->GetPosition()) > kWaypointDistSq;
 }
 
-void ProjectileCombatSM::StartIdle(bool crouched) {
-    m_pKnowledge->SetWaypointSet(m_waypointSet);
-    m_pKnowledge->SetEvaluationFlags(kProbeFlags);
-    m_pNPC->SetCrouched(crouched);
-    PlayAnim(GetIdleAnim(), true, true, false, 1.0f);
-}
-
-void ProjectileCombatSM::OnChildCreated(StateMachine* pChild) {
-    if (m_pNPC == nullptr || pChild == nullptr) return;
-    if (pChild->GetClassID() == ShootSM::kClassID) {
-        static_cast<ShootSM*>(pChild)->Setup(GetAimShootAnim(),
-                                             !m_pKnowledge->IsSituationSet(CombatKnowledge::SIT_AIM_POINT_CLEAR));
-        return;
-    }
-    if (pChild->GetClassID() != FollowPathStateMachine::kClassID) return;
-    auto* pPath = static_cast<FollowPathStateMachine*>(pChild);
+void WaypointFireSM::SetUpWaypointPath(FollowPathStateMachine* pPath) const {
     const WayPoint* pWayPoint = UsesProbeWaypoint() ? m_pKnowledge->GetProbeWaypoint() : FindNearestWaypoint();
     ZU_ASSERT_MSG(pWayPoint, "pWayPoint");
     // Without a waypoint the walk has nowhere to go: it ends where the NPC stands.
@@ -156,70 +107,10 @@ void ProjectileCombatSM::OnChildCreated(StateMachine* pChild) {
     pPath->SetStrafeAnimSet(StrafeAnimSetFor(m_pNPC->GetGunAnimType()));
 }
 
-bool ProjectileCombatSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
-                                       const MessageData* pMsgData) {
-    if (messageID < kProjMsg_CrouchIdle || messageID > kProjMsg_Done)
-        return CombatNPCSM::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
-    if (m_pNPC == nullptr) return true;
-    switch (messageID) {
-        case kProjMsg_CrouchIdle:
-            AddInterruptMask(kInterruptShotBlocked);
-            StartIdle(true);
-            break;
-        case kProjMsg_CrouchUpdate:
-        case kProjMsg_StandUpdate:
-            TurnTowardsTarget(delta);
-            m_pNPC->ApplyRootMotion();
-            break;
-        case kProjMsg_CrouchExit:
-        case kProjMsg_StandExit: m_pKnowledge->ClearEvaluationFlags(kProbeFlags); break;
-        case kProjMsg_StandIdle:
-            RemoveInterruptMask(kInterruptShotBlocked);
-            StartIdle(false);
-            break;
-        case kProjMsg_PathStart: m_pNPC->SetCrouched(false); break;
-        case kProjMsg_AttackExit:
-            if (!TestFlags(kInterruptShotBlocked)) m_attackEndTime = gameTimeMs;
-            break;
-        case kProjMsg_Reload: m_pNPC->SetStateFlag(kStateCrouched); break;
-        default: RemoveFromTree(); break;  // kProjMsg_Done
-    }
-    return true;
-}
-
-bool ProjectileCombatSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
-                                            const TransitionData* pTransData) {
-    if (conditionID < kProjCond_Move || conditionID > kProjCond_ReloadEndStanding)
-        return CombatNPCSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
-    if (conditionID == kProjCond_Always) return true;
-    if (m_pNPC == nullptr) return false;
-    const bool crouched = m_pNPC->IsStateFlagSet(kStateCrouched);
-    switch (conditionID) {
-        case kProjCond_Move:
-        case kProjCond_CrouchMove:
-        case kProjCond_StandMove: return NeedsWaypointMove();
-        case kProjCond_Stand: return GetTimeInState() > kStandAfterSeconds;
-        case kProjCond_CrouchReload:
-        case kProjCond_StandReload:
-        case kProjCond_AttackReload: return IsReloadNeeded(GetActiveGun());
-        case kProjCond_CrouchAttack:
-        case kProjCond_StandAttack:
-            return gameTimeMs - m_attackEndTime > kAttackPauseMs &&
-                   (m_pKnowledge->IsSituationSet(CombatKnowledge::SIT_AIM_POINT_CLEAR) ||
-                    m_pKnowledge->IsSituationSet(CombatKnowledge::SIT_SIDE_PROBE_CLEAR));
-        case kProjCond_CrouchNoGun:
-        case kProjCond_StandNoGun: return m_pNPC->FindGunInInventory() == nullptr;
-        case kProjCond_AttackEndStanding:
-        case kProjCond_ReloadEndStanding: return !HasChild() && !crouched;
-        case kProjCond_AttackEndCrouched:
-        case kProjCond_ReloadEndCrouched: return !HasChild() && crouched;
-        default: return !HasChild();  // kProjCond_PathEnd
-    }
-}
-
-bool ProjectileCombatSM::BuildStateTable(IAllocator* pAllocator) {
-    if (!CanBuildTable(kTableName)) return false;
-    StateMachineBuilder b(kTableName, pAllocator);
+bool WaypointFireSM::BuildFireTable(IAllocator* pAllocator, const char* tableName, uint32_t classID,
+                                    StateMachineCreateFn create, const char* machineName) {
+    if (!CanBuildTable(tableName)) return false;
+    StateMachineBuilder b(tableName, pAllocator);
     StateBuilder* pInit = b.AddState("init");
     StateBuilder* pPath = b.AddState("pathToWayPoint");
     StateBuilder* pCrouch = b.AddState("crouchIdle");
@@ -229,37 +120,131 @@ bool ProjectileCombatSM::BuildStateTable(IAllocator* pAllocator) {
     StateBuilder* pDone = b.AddState("done");
     for (StateBuilder* p : {pInit, pPath, pCrouch, pStand, pAttack, pReload, pDone})
         if (p == nullptr) return false;
-    pInit->AddTransition("pathToWayPoint", kProjCond_Move);
-    pInit->AddTransition("crouchIdle", kProjCond_Always);
-    pPath->AddEnterMessage(kProjMsg_PathStart);
+    pInit->AddTransition("pathToWayPoint", kFireCond_Move);
+    pInit->AddTransition("crouchIdle", kFireCond_Always);
+    pPath->AddEnterMessage(kFireMsg_PathStart);
     pPath->AddChildStateMachine(FollowPathStateMachine::kTableName, true);
-    pPath->AddTransition("crouchIdle", kProjCond_PathEnd);
-    pCrouch->AddEnterMessage(kProjMsg_CrouchIdle);
-    pCrouch->AddUpdateMessage(kProjMsg_CrouchUpdate);
-    pCrouch->AddExitMessage(kProjMsg_CrouchExit);
-    pCrouch->AddTransition("standIdle", kProjCond_Stand);
-    pCrouch->AddTransition("stationaryAttack", kProjCond_CrouchAttack);
-    pCrouch->AddTransition("pathToWayPoint", kProjCond_CrouchMove);
-    pCrouch->AddTransition("reload", kProjCond_CrouchReload);
-    pCrouch->AddTransition("done", kProjCond_CrouchNoGun);
-    pStand->AddEnterMessage(kProjMsg_StandIdle);
-    pStand->AddUpdateMessage(kProjMsg_StandUpdate);
-    pStand->AddExitMessage(kProjMsg_StandExit);
-    pStand->AddTransition("stationaryAttack", kProjCond_StandAttack);
-    pStand->AddTransition("pathToWayPoint", kProjCond_StandMove);
-    pStand->AddTransition("reload", kProjCond_StandReload);
-    pStand->AddTransition("done", kProjCond_StandNoGun);
-    pAttack->AddExitMessage(kProjMsg_AttackExit);
+    pPath->AddTransition("crouchIdle", kFireCond_PathEnd);
+    pCrouch->AddEnterMessage(kFireMsg_CrouchIdle);
+    pCrouch->AddUpdateMessage(kFireMsg_CrouchUpdate);
+    pCrouch->AddExitMessage(kFireMsg_CrouchExit);
+    pCrouch->AddTransition("standIdle", kFireCond_Stand);
+    pCrouch->AddTransition("stationaryAttack", kFireCond_CrouchAttack);
+    pCrouch->AddTransition("pathToWayPoint", kFireCond_CrouchMove);
+    pCrouch->AddTransition("reload", kFireCond_CrouchReload);
+    pCrouch->AddTransition("done", kFireCond_CrouchNoGun);
+    pStand->AddEnterMessage(kFireMsg_StandIdle);
+    pStand->AddUpdateMessage(kFireMsg_StandUpdate);
+    pStand->AddExitMessage(kFireMsg_StandExit);
+    pStand->AddTransition("stationaryAttack", kFireCond_StandAttack);
+    pStand->AddTransition("pathToWayPoint", kFireCond_StandMove);
+    pStand->AddTransition("reload", kFireCond_StandReload);
+    pStand->AddTransition("done", kFireCond_StandNoGun);
+    pAttack->AddExitMessage(kFireMsg_AttackExit);
     pAttack->AddChildStateMachine(ShootSM::kTableName, false);
-    pAttack->AddTransition("standIdle", kProjCond_AttackEndStanding);
-    pAttack->AddTransition("crouchIdle", kProjCond_AttackEndCrouched);
-    pAttack->AddTransition("reload", kProjCond_AttackReload);
-    pReload->AddEnterMessage(kProjMsg_Reload);
+    pAttack->AddTransition("standIdle", kFireCond_AttackEndStanding);
+    pAttack->AddTransition("crouchIdle", kFireCond_AttackEndCrouched);
+    pAttack->AddTransition("reload", kFireCond_AttackReload);
+    pReload->AddEnterMessage(kFireMsg_Reload);
     pReload->AddChildStateMachine(ReloadGunSM::kTableName, false);
-    pReload->AddTransition("crouchIdle", kProjCond_ReloadEndStanding);
-    pReload->AddTransition("crouchIdle", kProjCond_ReloadEndCrouched);
-    pDone->AddEnterMessage(kProjMsg_Done);
-    return b.RegisterStateMachine(kClassID, &Create, kMachineName);
+    pReload->AddTransition("crouchIdle", kFireCond_ReloadEndStanding);
+    pReload->AddTransition("crouchIdle", kFireCond_ReloadEndCrouched);
+    pDone->AddEnterMessage(kFireMsg_Done);
+    return b.RegisterStateMachine(classID, create, machineName);
+}
+
+void WaypointFireSM::StartIdle(bool crouched) {
+    m_pKnowledge->SetWaypointSet(m_waypointSet);
+    m_pKnowledge->SetEvaluationFlags(m_probeFlags);
+    m_pNPC->SetCrouched(crouched);
+    if (const char* pIdle = GetIdleAnim()) PlayAnim(pIdle, true, true, false, 1.0f);
+}
+
+bool WaypointFireSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                                   const MessageData* pMsgData) {
+    if (messageID < kFireMsg_CrouchIdle || messageID > kFireMsg_Done)
+        return CombatNPCSM::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
+    if (m_pNPC == nullptr) return true;
+    switch (messageID) {
+        case kFireMsg_CrouchIdle:
+            AddInterruptMask(kInterruptShotBlocked);
+            StartIdle(true);
+            break;
+        case kFireMsg_CrouchUpdate:
+        case kFireMsg_StandUpdate:
+            TurnTowardsTarget(delta);
+            m_pNPC->ApplyRootMotion();
+            break;
+        case kFireMsg_CrouchExit:
+        case kFireMsg_StandExit: m_pKnowledge->ClearEvaluationFlags(m_probeFlags); break;
+        case kFireMsg_StandIdle:
+            RemoveInterruptMask(kInterruptShotBlocked);
+            StartIdle(false);
+            break;
+        case kFireMsg_PathStart: m_pNPC->SetCrouched(false); break;
+        case kFireMsg_AttackExit:
+            if (!TestFlags(kInterruptShotBlocked)) m_attackEndTime = gameTimeMs;
+            break;
+        // Only the flag: the reload plays crouched while the proxy keeps its
+        // shape.
+        case kFireMsg_Reload: m_pNPC->SetStateFlag(kStateCrouched); break;
+        default: RemoveFromTree(); break;  // kFireMsg_Done
+    }
+    return true;
+}
+
+bool WaypointFireSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
+                                        const TransitionData* pTransData) {
+    if (conditionID < kFireCond_Move || conditionID > kFireCond_ReloadEndStanding)
+        return CombatNPCSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
+    if (conditionID == kFireCond_Always) return true;
+    if (m_pNPC == nullptr) return false;
+    const bool crouched = m_pNPC->IsStateFlagSet(kStateCrouched);
+    switch (conditionID) {
+        case kFireCond_Move:
+        case kFireCond_CrouchMove:
+        case kFireCond_StandMove: return NeedsWaypointMove();
+        case kFireCond_Stand: return ShouldStand();
+        case kFireCond_CrouchReload:
+        case kFireCond_StandReload:
+        case kFireCond_AttackReload: return IsReloadNeeded(GetActiveGun());
+        case kFireCond_CrouchAttack:
+        case kFireCond_StandAttack: return gameTimeMs - m_attackEndTime > kAttackPauseMs && IsAttackClear();
+        case kFireCond_CrouchNoGun:
+        case kFireCond_StandNoGun: return m_pNPC->FindGunInInventory() == nullptr;
+        case kFireCond_AttackEndStanding:
+        case kFireCond_ReloadEndStanding: return !HasChild() && !crouched;
+        case kFireCond_AttackEndCrouched:
+        case kFireCond_ReloadEndCrouched: return !HasChild() && crouched;
+        default: return !HasChild();  // kFireCond_PathEnd
+    }
+}
+
+// The rocket launcher's fire position.
+
+ProjectileCombatSM::ProjectileCombatSM(uint32_t tableID, const TypedPtrData* pSMParams)
+    : BoundMachine(tableID, pSMParams, kProbeFlags) {}
+
+bool ProjectileCombatSM::ShouldStand() const { return GetTimeInState() > kStandAfterSeconds; }
+
+bool ProjectileCombatSM::IsAttackClear() const {
+    return m_pKnowledge->IsSituationSet(CombatKnowledge::SIT_AIM_POINT_CLEAR) ||
+           m_pKnowledge->IsSituationSet(CombatKnowledge::SIT_SIDE_PROBE_CLEAR);
+}
+
+void ProjectileCombatSM::OnChildCreated(StateMachine* pChild) {
+    if (m_pNPC == nullptr || pChild == nullptr) return;
+    if (pChild->GetClassID() == ShootSM::kClassID) {
+        static_cast<ShootSM*>(pChild)->Setup(GetAimShootAnim(),
+                                             !m_pKnowledge->IsSituationSet(CombatKnowledge::SIT_AIM_POINT_CLEAR));
+        return;
+    }
+    if (pChild->GetClassID() == FollowPathStateMachine::kClassID)
+        SetUpWaypointPath(static_cast<FollowPathStateMachine*>(pChild));
+}
+
+bool ProjectileCombatSM::BuildStateTable(IAllocator* pAllocator) {
+    return BuildFireTable(pAllocator, kTableName, kClassID, &Create, kMachineName);
 }
 
 // The moves that fire on the way.

@@ -83,36 +83,110 @@ private:
     GraphNodeHandle m_attackPositionNode;
 };
 
-class ProjectileCombatSM : public NPCMachine<ProjectileCombatSM, NPCSM_ProjectileCombat> {
+// What a static fire position kept at a waypoint of a set shares (the
+// rocket launcher's, and the defend-waypoints order's): the bone aiming
+// while the machine lives, the waypoint it keeps to and the walk there, and
+// its table: "init", "pathToWayPoint", "crouchIdle", "standIdle",
+// "stationaryAttack", "reload" and "done". The idle states turn the
+// machine's probe flags on and off (and the machine clears them when it
+// goes); a burst that a team-mate blocks does not count as the last attack.
+// Each machine answers when to stand up from the crouch and what, beside a
+// second since the last attack, lets it fire.
+class WaypointFireSM : public CombatNPCSM {
 public:
-    static constexpr const char* kTableName = "ProjectileCombatST";
-    static constexpr const char* kMachineName = "ProjectileCombatSM";
     // Beyond this squared distance (0.3 m) from its waypoint it moves back.
     static constexpr float kWaypointDistSq = 0.09f;
+    static constexpr uint32_t kAttackPauseMs = 1000;
 
-    ProjectileCombatSM(uint32_t tableID, const TypedPtrData* pSMParams);
-    ~ProjectileCombatSM() override;
-    static bool BuildStateTable(IAllocator* pAllocator);
+    WaypointFireSM(uint32_t tableID, const TypedPtrData* pSMParams, uint32_t probeFlags);
+    ~WaypointFireSM() override;
 
+    // Messages 11 to 20 and conditions 9 to 25 are the table's.
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
-    void OnChildCreated(StateMachine* pChild) override;
 
-    void SetWaypointSet(uint32_t id) { m_waypointSet = id; }
-    uint32_t GetWaypointSet() const { return m_waypointSet; }
+    // Sent to the probe waypoint, or beyond reach of the set's nearest.
     bool NeedsWaypointMove() const;
 
-private:
+protected:
+    // The table's messages and conditions.
+    enum : uint32_t {
+        kFireMsg_CrouchIdle = 11,
+        kFireMsg_CrouchUpdate = 12,
+        kFireMsg_CrouchExit = 13,
+        kFireMsg_StandIdle = 14,
+        kFireMsg_StandUpdate = 15,
+        kFireMsg_StandExit = 16,
+        kFireMsg_PathStart = 17,
+        kFireMsg_AttackExit = 18,
+        kFireMsg_Reload = 19,
+        kFireMsg_Done = 20,
+    };
+    enum : uint32_t {
+        kFireCond_Move = 9,
+        kFireCond_Always = 10,
+        // From the crouch to the stand.
+        kFireCond_Stand = 11,
+        kFireCond_CrouchReload = 12,
+        kFireCond_CrouchAttack = 13,
+        kFireCond_CrouchMove = 14,
+        kFireCond_CrouchNoGun = 15,
+        kFireCond_StandMove = 16,
+        kFireCond_StandReload = 17,
+        kFireCond_StandAttack = 18,
+        kFireCond_StandNoGun = 19,
+        kFireCond_AttackEndStanding = 20,
+        kFireCond_AttackEndCrouched = 21,
+        kFireCond_AttackReload = 22,
+        kFireCond_PathEnd = 23,
+        kFireCond_ReloadEndCrouched = 24,
+        kFireCond_ReloadEndStanding = 25,
+    };
+
+    static bool BuildFireTable(IAllocator* pAllocator, const char* tableName, uint32_t classID,
+                               StateMachineCreateFn create, const char* machineName);
+
+    // Asked with the NPC there.
+    virtual bool ShouldStand() const = 0;
+    virtual bool IsAttackClear() const = 0;
+
     // The knowledge's probe waypoint when it has a view and no sight of the
     // target, else the nearest of the set.
     bool UsesProbeWaypoint() const;
     WayPoint* FindNearestWaypoint() const;
+    // The walk to that waypoint, facing the target.
+    void SetUpWaypointPath(FollowPathStateMachine* pPath) const;
+
+    uint32_t m_waypointSet = 0;
+    uint32_t m_attackEndTime = 0;
+
+private:
     void StartIdle(bool crouched);
 
-    uint32_t m_attackEndTime = 0;
-    uint32_t m_waypointSet = 0;
+    uint32_t m_probeFlags;
+};
+
+class ProjectileCombatSM : public NPCMachine<ProjectileCombatSM, NPCSM_ProjectileCombat, WaypointFireSM> {
+public:
+    static constexpr const char* kTableName = "ProjectileCombatST";
+    static constexpr const char* kMachineName = "ProjectileCombatSM";
+
+    // Its idle looks for a side, an aim point and a waypoint.
+    ProjectileCombatSM(uint32_t tableID, const TypedPtrData* pSMParams);
+    static bool BuildStateTable(IAllocator* pAllocator);
+
+    void OnChildCreated(StateMachine* pChild) override;
+
+    void SetWaypointSet(uint32_t id) { m_waypointSet = id; }
+    uint32_t GetWaypointSet() const { return m_waypointSet; }
+
+protected:
+    // After two seconds crouched.
+    bool ShouldStand() const override;
+    // The aim point or the side probe clear.
+    bool IsAttackClear() const override;
 };
 
 // What the strafe and the path attack share: a destination and the bursts
