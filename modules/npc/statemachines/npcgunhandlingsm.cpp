@@ -43,6 +43,12 @@ bool BuildOneShotTable(IAllocator* pAllocator, const char* tableName, const char
 
 }  // namespace
 
+bool GunHandlingSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
+                                       const TransitionData* pTransData) {
+    if (conditionID == kCond_AnimDone) return IsAnimDone();
+    return CombatNPCSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
+}
+
 // Draw.
 
 void DrawGunSM::SetTargetGun(Gun* pGun) { m_pTargetGun = pGun; }
@@ -115,12 +121,6 @@ bool HolsterGunSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t even
     return true;
 }
 
-bool HolsterGunSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
-                                      const TransitionData* pTransData) {
-    if (conditionID == kCond_AnimDone) return IsAnimDone();
-    return CombatNPCSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
-}
-
 bool HolsterGunSM::BuildStateTable(IAllocator* pAllocator) {
     return BuildOneShotTable(pAllocator, kTableName, "holster", true, kClassID, &Create, kMachineName);
 }
@@ -148,12 +148,6 @@ bool ReloadGunSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t event
             break;
     }
     return true;
-}
-
-bool ReloadGunSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
-                                     const TransitionData* pTransData) {
-    if (conditionID == kCond_AnimDone) return IsAnimDone();
-    return CombatNPCSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
 }
 
 bool ReloadGunSM::BuildStateTable(IAllocator* pAllocator) {

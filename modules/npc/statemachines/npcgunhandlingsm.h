@@ -22,7 +22,17 @@ class Gun;
 
 namespace TOVU::StateMachineSys {
 
-class DrawGunSM : public NPCMachine<DrawGunSM, NPCSM_DrawGun> {
+// What the three share: the transition to "done" at the animation's end
+// (the draw also ends at once without a gun).
+class GunHandlingSM : public CombatNPCSM {
+public:
+    using CombatNPCSM::CombatNPCSM;
+
+    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
+                            const TransitionData* pTransData) override;
+};
+
+class DrawGunSM : public NPCMachine<DrawGunSM, NPCSM_DrawGun, GunHandlingSM> {
 public:
     static constexpr const char* kTableName = "DrawGunST";
     static constexpr const char* kMachineName = "DrawGunSM";
@@ -45,7 +55,7 @@ private:
     SafePtr<Gun> m_pTargetGun;
 };
 
-class HolsterGunSM : public NPCMachine<HolsterGunSM, NPCSM_HolsterGun> {
+class HolsterGunSM : public NPCMachine<HolsterGunSM, NPCSM_HolsterGun, GunHandlingSM> {
 public:
     static constexpr const char* kTableName = "HolsterGunST";
     static constexpr const char* kMachineName = "HolsterGunSM";
@@ -55,11 +65,9 @@ public:
 
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
-    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
-                            const TransitionData* pTransData) override;
 };
 
-class ReloadGunSM : public NPCMachine<ReloadGunSM, NPCSM_ReloadGun> {
+class ReloadGunSM : public NPCMachine<ReloadGunSM, NPCSM_ReloadGun, GunHandlingSM> {
 public:
     static constexpr const char* kTableName = "ReloadGunST";
     static constexpr const char* kMachineName = "ReloadGunSM";
@@ -70,8 +78,6 @@ public:
 
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
-    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
-                            const TransitionData* pTransData) override;
 };
 
 }  // namespace TOVU::StateMachineSys
