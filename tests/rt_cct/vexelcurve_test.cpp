@@ -98,6 +98,14 @@ TEST(VexelCurve, RunOfChannelsDecodesAsOneAtATime) {
     stream.resize(stream.size() - 3);
     const int32_t n = int32_t(std::size(records)) + 1;  // one more than there are
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    // The shared-channel warning is given once a process: it is given here,
+    // so that neither decoder's count below depends on which ran first.
+    {
+        test::RecordingAssertHandler asserts;
+        const Bytes shared = cctgen::CurveShared8(3);
+        VexelState s{shared.data(), shared.data() + shared.size()};
+        VexelDecodeChannel(&s, 0.0f);
+    }
     for (float t : {0.0f, 1.0f, 1.5f, 2.005f, 2.5f, 3.5f, 5.0f, 9.0f, -1.0f, nan, 1e10f}) {
         SCOPED_TRACE(t);
         std::vector<float> run(static_cast<size_t>(n)), single(static_cast<size_t>(n));
