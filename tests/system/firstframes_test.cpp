@@ -175,6 +175,8 @@ TEST_F(FirstFramesTest, F2ThenHelpShowsTheCommandsInTheDebugConsole) {
     };
     type(0x71);  // F2
     for (uint8_t key : {uint8_t{'H'}, uint8_t{'E'}, uint8_t{'L'}, uint8_t{'P'}, uint8_t{0x0D}}) type(key);
+    // The golden: demoA's boxes as the first frames show them, dimmed under
+    // the console, whose log lists the commands above its input line.
     EXPECT_TRUE(test::MatchesGolden("sample_debug_console_help", test::CaptureRenderTarget()));
     EXPECT_EQ(ReportsWith({"ASSERT", "WARNING"}), "");
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
