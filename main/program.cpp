@@ -276,7 +276,7 @@ bool ProgramStart(const LaunchSettings& settings) {
     return true;
 }
 
-bool ProgramFrame() {
+bool ProgramFrame(bool paced) {
     if (g_run.manager == nullptr) return false;
     // Nobody sees a headless run's failure: it ends at once.
     if (!g_failure.empty() && g_host.window == nullptr) return false;
@@ -285,7 +285,7 @@ bool ProgramFrame() {
     PumpHost();
     const bool running = g_run.manager->Run();
     // A pass that only switched loops ran no frame and waits for none.
-    if (GetFramesRun() != before) ProgramPaceFrame(start);
+    if (paced && GetFramesRun() != before) ProgramPaceFrame(start);
     if (g_failure.empty()) {
         const std::string level = FindLevelFailure(g_faultLines);
         if (!level.empty()) Fail(level);

@@ -30,8 +30,11 @@ bool ProgramStart(const LaunchSettings& settings);
 // One pass of the main-loop manager (one frame once the loops run), paced
 // to 60 frames a second on the kernel clock: a pass that ran a frame sleeps
 // out the rest of its share in whole milliseconds. False when a loop asks
-// to quit. Only between a successful start and the stop.
-bool ProgramFrame();
+// to quit. Only between a successful start and the stop. Unpaced, nothing
+// sleeps, so a manual clock stands still: a test runs a level's load so,
+// which takes more or fewer frames from run to run, for the level's first
+// tick to come at the same game time in every run.
+bool ProgramFrame(bool paced = true);
 
 // Sleeps out the rest of a frame begun at `frameStart` (kernel clock units)
 // to its 60th of a second, in whole milliseconds.

@@ -7,7 +7,8 @@
 //
 // The frames are the same in every run. demoB runs on the kernel's manual
 // clock, which the program's frame pacing moves by its sleep: game time goes
-// in whole frames however long a frame takes. The front end cannot: the
+// in whole frames however long a frame takes, and stands still while the
+// level loads. The front end cannot: the
 // video manager waits on the movie's timer for its next picture, which a
 // clock that stands still never brings. It runs on the real clock and each
 // shot is taken at a state whose picture does not depend on frame lengths:
@@ -67,11 +68,15 @@ public:
     bool Started() const { return m_started; }
 
     // Frames until `done`, at most `most`; whether it came.
-    bool Until(const std::function<bool()>& done, uint32_t most) {
+    bool Until(const std::function<bool()>& done, uint32_t most, bool paced = true) {
         for (uint32_t i = 0; i < most && !done(); ++i)
-            if (!ProgramFrame()) return false;
+            if (!ProgramFrame(paced)) return false;
         return done();
     }
+    // Frames until the level has loaded, the manual clock standing still:
+    // the load takes more or fewer frames from run to run, and the level's
+    // first tick comes at the same game time in every run.
+    bool UntilLoaded(const std::function<bool()>& loaded) { return Until(loaded, 3000, false); }
     void Frames(uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) ProgramFrame();
     }
@@ -196,7 +201,7 @@ TEST(WindowShots, DemoBWithThePlayerAiming) {
     ProgramRun run(platform::kernel::ClockMode::Manual, {"tovu_halden", "-window", "-stream", "maps\\demoB", "demoB.str"});
     ASSERT_TRUE(run.Started());
     ASSERT_NE(ProgramWindow(), nullptr) << "no window under the virtual X server";
-    ASSERT_TRUE(run.Until(LevelLoaded, 3000));
+    ASSERT_TRUE(run.UntilLoaded(LevelLoaded));
     // The load draws random numbers as many times as it takes frames, which
     // differ from run to run and between builds; the NPC's patrol and the
     // aim's camera on it follow the numbers drawn after, so they start from
