@@ -48,7 +48,10 @@ CollisionCamera::CollisionCamera(CameraInfo* pCameraInfo, float size) : Camera(p
     PhysicsKit::World* world = GetWorld();
     if (world == nullptr) return;
     const float half = size / 2.0f;
-    auto* box = new PhysicsKit::BoxShape({half, half, half}, PhysicsKit::BoxShape::kDefaultRadius);
+    // The probe is only swept, never rests on anything: its box goes without
+    // faces, so that a camera made each time the player aims stays cheap.
+    auto* box = new PhysicsKit::BoxShape({half, half, half}, PhysicsKit::BoxShape::kDefaultRadius,
+                                         PhysicsKit::BoxShape::Faces::kWithout);
     // Without physics memory (reported by the kit) the camera has no probe.
     if (box == nullptr) return;
     m_phantom = new PhysicsKit::SimpleShapePhantom(

@@ -246,8 +246,8 @@ btCollisionShape* CapsuleShape::BuildBulletShape() const {
     return new btMultiSphereShape(centres, radii, 2);
 }
 
-BoxShape::BoxShape(const Vector4& halfExtents, float radius)
-    : m_halfExtents(CheckedExtents(halfExtents)), m_radius(CheckedLength(radius)) {}
+BoxShape::BoxShape(const Vector4& halfExtents, float radius, Faces faces)
+    : m_halfExtents(CheckedExtents(halfExtents)), m_radius(CheckedLength(radius)), m_faces(faces == Faces::kWith) {}
 
 namespace {
 

@@ -124,7 +124,11 @@ class BoxShape : public Shape {
     PHYSICSKIT_OBJECT(kMemoryClassShape)
 public:
     static constexpr float kDefaultRadius = 0.05f;
-    explicit BoxShape(const Vector4& halfExtents, float radius = kDefaultRadius);
+    // A body's box carries the faces it meets mesh triangles with. A box
+    // that is only swept or kept in the broad phase goes without: working
+    // them out is most of what making a box costs, in time and in blocks.
+    enum class Faces : uint8_t { kWith, kWithout };
+    explicit BoxShape(const Vector4& halfExtents, float radius = kDefaultRadius, Faces faces = Faces::kWith);
     int32_t GetType() const override { return kShapeBox; }
     const Vector4& GetHalfExtents() const { return m_halfExtents; }
     float GetRadius() const { return m_radius; }

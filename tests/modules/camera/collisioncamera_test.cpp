@@ -115,6 +115,24 @@ TEST_F(CollisionCameraTest, CastAndSweepStopTheBoxAtGeometryItsFilterMeets) {
     EXPECT_TRUE(asserts.reports.empty());
 }
 
+// The camera's box carries no faces: swept onto mesh triangles it still
+// stops where its shell meets them, as on a body.
+TEST_F(CollisionCameraTest, CastStopsTheBoxOnTerrainTriangles) {
+    // Both triangles carry the camera's material.
+    ZuStorageMeshShape* mesh = test::MakeTwoTriangleTerrain(0x10, 0x10);
+    RigidBody* terrain = test::AddTerrain(*world, mesh, CollisionFilter::MakeFilterInfo(LayerFor(true), 31, 0));
+    for (const QvV3d& at : {QvV3d{-1, 5, -2}, QvV3d{1, 5, 2}, QvV3d{-3.5f, 5, -3.5f}}) {
+        QvV3d normal{9, 9, 9};
+        EXPECT_NEAR(Camera().Cast(at, {at.x, -5, at.z}, &normal), (5.0f - 0.1025f) / 10.0f, 0.005f) << at.x;
+        EXPECT_NEAR(normal.y, 1.0f, 1e-3f) << at.x;
+    }
+    // Beside the terrain the box falls past it.
+    EXPECT_EQ(Camera().Cast({6, 5, 0}, {6, -5, 0}, nullptr), 1.0f);
+    world->RemoveEntity(terrain);
+    mesh->RemoveReference();
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
 TEST_F(CollisionCameraTest, RaysHitTheQueryLayersAndPassTheIgnoredEntity) {
     Entity* owner = MakeNonZero();
     ASSERT_NE(owner, nullptr);
