@@ -1822,6 +1822,38 @@ HALDEN_AVX2 __m256 Saturate8(__m256 v) {
 // Mix4 on two pixels' lanes at once, each half its own weight.
 HALDEN_AVX2 __m256 Mix8(__m256 a, __m256 b, __m256 t) { return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t)); }
 
+// SampleAxis4 on eight samples, worked in float where that gives the same
+// indices and weights: the side (when scaled) a power of two, so x = u *
+// side has no rounding; every |x| below 2^22, so the clamps change nothing
+// and the floor is exact; and x - 0.5 without rounding (its error, found
+// by the two-sum steps, 0). The fraction's one float subtraction then
+// rounds the exact value once, as the double form's conversion does.
+// False when a lane falls outside: the double form works the eight.
+template <bool kLinear>
+HALDEN_AVX2 bool SampleAxis8(__m256 coordinate, bool scaled, float side, Ints4 index[2], Floats4 weight[2]) {
+    const __m256 x = scaled ? _mm256_mul_ps(coordinate, _mm256_set1_ps(side)) : coordinate;
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+    __m256 exact = _mm256_cmp_ps(magnitude, _mm256_set1_ps(4194304.0f), _CMP_LT_OQ);  // NaN: false
+    __m256 f = x;
+    if constexpr (kLinear) {
+        const __m256 minusHalf = _mm256_set1_ps(-0.5f);
+        f = _mm256_add_ps(x, minusHalf);
+        const __m256 back = _mm256_sub_ps(f, x);
+        const __m256 error =
+            _mm256_add_ps(_mm256_sub_ps(x, _mm256_sub_ps(f, back)), _mm256_sub_ps(minusHalf, back));
+        exact = _mm256_and_ps(exact, _mm256_cmp_ps(error, _mm256_setzero_ps(), _CMP_EQ_OQ));
+    }
+    if (_mm256_movemask_ps(exact) != 0xFF) return false;
+    const __m256 floor = _mm256_floor_ps(f);
+    const __m256i i = _mm256_cvttps_epi32(floor);
+    std::memcpy(index, &i, sizeof i);
+    if constexpr (kLinear) {
+        const __m256 t = _mm256_sub_ps(f, floor);
+        std::memcpy(weight, &t, sizeof t);
+    }
+    return true;
+}
+
 // The texel indices of one tap on four pixels (column a, row b, each -1
 // for the border colour) as offsets into the level, -1 for the border.
 inline __attribute__((always_inline)) Ints4 TexelOffsets(Ints4 a, Ints4 b, int32_t width, bool border) {
@@ -1883,6 +1915,8 @@ __attribute__((target("avx2"))) int64_t StageRowByEight(const SpanPixels& pixels
     const __m128 borderLanes = in.borderLanes;
     const int32_t width = in.width, height = in.height;
     const uint32_t modeU = in.modeU, modeV = in.modeV;
+    // Sides that scale a coordinate without rounding.
+    const bool floatAxes = !in.normalised || ((width & (width - 1)) == 0 && (height & (height - 1)) == 0);
     uint8_t* const depthRow = pixels.depthRow;
     uint8_t* const colourRow = pixels.colourRow;
     const bool constantZ = pixels.constantZ, depthWrite = pixels.depthWrite;
@@ -1923,10 +1957,14 @@ __attribute__((target("avx2"))) int64_t StageRowByEight(const SpanPixels& pixels
                                        zero);
         Ints4 column[2], row[2];
         Floats4 tx[2] = {}, ty[2] = {};
-        SampleAxis4<kLinear>(_mm256_castps256_ps128(u), in.normalised, in.uSize, &column[0], &tx[0]);
-        SampleAxis4<kLinear>(_mm256_extractf128_ps(u, 1), in.normalised, in.uSize, &column[1], &tx[1]);
-        SampleAxis4<kLinear>(_mm256_castps256_ps128(v), in.normalised, in.vSize, &row[0], &ty[0]);
-        SampleAxis4<kLinear>(_mm256_extractf128_ps(v, 1), in.normalised, in.vSize, &row[1], &ty[1]);
+        if (!floatAxes || !SampleAxis8<kLinear>(u, in.normalised, static_cast<float>(width), column, tx)) {
+            SampleAxis4<kLinear>(_mm256_castps256_ps128(u), in.normalised, in.uSize, &column[0], &tx[0]);
+            SampleAxis4<kLinear>(_mm256_extractf128_ps(u, 1), in.normalised, in.uSize, &column[1], &tx[1]);
+        }
+        if (!floatAxes || !SampleAxis8<kLinear>(v, in.normalised, static_cast<float>(height), row, ty)) {
+            SampleAxis4<kLinear>(_mm256_castps256_ps128(v), in.normalised, in.vSize, &row[0], &ty[0]);
+            SampleAxis4<kLinear>(_mm256_extractf128_ps(v, 1), in.normalised, in.vSize, &row[1], &ty[1]);
+        }
         Ints4 o00[2], o10[2], o01[2], o11[2];
 #pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {

@@ -493,7 +493,9 @@ TEST_P(SpanTest, DrawsPerspectivePixelsAsThePerPixelPath) {
 // step: every texture format, filter and addressing they take, blends and
 // depth tests (some triangles drawn again over their own depths, so each
 // compare meets equal depths), spans of one pixel
-// and of every length, clipped ones, and coordinates far out of range.
+// and of every length, clipped ones, coordinates far out of range, and
+// coordinates within a millionth of 0, where a position less half a
+// texel is not exact in float.
 TEST_P(SpanTest, DrawsTexturedRowsAsThePerPixelPath) {
     using gfx::D3DTA_CURRENT, gfx::D3DTA_DIFFUSE, gfx::D3DTA_TEXTURE, gfx::D3DTA_TFACTOR, gfx::D3DTA_COMPLEMENT,
         gfx::D3DTA_ALPHAREPLICATE;
@@ -554,11 +556,13 @@ TEST_P(SpanTest, DrawsTexturedRowsAsThePerPixelPath) {
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, 1);
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZWRITEENABLE, 1);
     gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_BORDERCOLOR, 0x80FF2040);
-    // Random triangles, then rows of every length from 1 to 17 pixels
-    // (whole steps of eight and four and what is left) starting inside
-    // the target and clipped by its left edge, each in perspective.
+    // Random triangles (some with coordinates close to 0), then rows of
+    // every length from 1 to 17 pixels (whole steps of eight and four and
+    // what is left) starting inside the target and clipped by its left
+    // edge, each in perspective.
     auto scene = [] {
         PerspectiveTriangles({31, 60, 4, 84, 10, 5, 2, true});
+        PerspectiveTriangles({41, 30, 4, 84, 10, 2e-6f, 1e-6f, false});
         std::mt19937 r(37);
         auto unit = [&] { return static_cast<float>(r() % 1000) / 999.0f; };
         const float starts[] = {0.5f, 3.25f, -2.5f, -6.75f};
