@@ -102,7 +102,7 @@ const char* TEffect::TType::CheckInit(const uint8_t*, uint64_t) { return nullptr
 // Instance base
 
 TEffect::TEffect(const CreateParams* params)
-    : next(nullptr), effectFlags(0), pSeq(params->pSeq), layer(0), argument(params->arg) {
+    : next(nullptr), effectFlags(0), blockBytes(0), pSeq(params->pSeq), layer(0), argument(params->arg) {
     mat44flt_Identity(&localMatrix);
     mat44flt_Identity(&worldMatrix);
     const uint32_t initFlags = pSeq->pInit != nullptr ? pSeq->pInit->Flags() : 0;
@@ -198,9 +198,10 @@ TEffect* TEffect::Create(TFXSequencer* seq, VFXEvent* event, int32_t index) {
     CreateParams params{seq, event, static_cast<uint16_t>(index), 0};
     TEffect* effect = type->CreateInstance(&params, memory);
     if (params.discard != 0 || effect == nullptr) {
-        VFXFree(memory);
+        VFXRecycle(memory, size);
         return nullptr;
     }
+    if (effect == memory) effect->blockBytes = size;
     return effect;
 }
 
@@ -261,8 +262,12 @@ void VFXPurgeDeadLists() {
                 continue;
             }
             *link = instance->next;
+            const uint32_t bytes = instance->blockBytes;
             type->DestroyInstance(instance);
-            VFXFree(instance);
+            if (bytes != 0)
+                VFXRecycle(instance, bytes);
+            else
+                VFXFree(instance);
         }
     }
 }
@@ -277,6 +282,7 @@ void VFXLibraryOpen() {
 void VFXLibraryClose() {
     VFXPurgeDeadLists();
     VFXPurgeDeadLists();
+    VFXReleaseSpares();
     for (int32_t i = 0; i < g_registry.count; ++i) {
         g_registry.types[i]->pDeadList = nullptr;
         g_registry.types[i]->Close();

@@ -146,6 +146,9 @@ public:
     mat44flt worldMatrix;
     TEffect* next;
     uint32_t effectFlags;
+    // The size of the library block the instance was made in, for handing
+    // the block on when the instance is purged; 0 when it has none.
+    uint32_t blockBytes;
     TFXSequencer* pSeq;
     uint16_t layer;
     uint16_t argument;

@@ -122,10 +122,12 @@ void TFXSequencer::Teardown() {
         *ppHandle = nullptr;
         ppHandle = nullptr;
     }
-    // The sequencer and its events are one block: end it, then free it.
+    // The sequencer and its events are one block: end it, then give it back
+    // for the next sequencer of as many events.
     void* memory = this;
+    const uint32_t bytes = AllocationSize(numEvents);
     this->~TFXSequencer();
-    VFXFree(memory);
+    VFXRecycle(memory, bytes);
 }
 
 TFXSequencer* TFXSequencer::Spawn(VFXInit* init, const mat44flt* m, uint32_t spawnFlags, VFXAttachKey attachKey,

@@ -9,14 +9,29 @@
 
 #include "common/allocator.h"
 
+// A spare block of the size (see VFXRecycle) whose address meets the
+// alignment is handed out again before the allocator is asked.
 void* VFXAlloc(uint32_t size, uint32_t alignment);
 // Null is ignored.
 void VFXFree(void* block);
+// For a block whose owner knows the size it was asked with: kept as a spare
+// while there is room for it, else freed. Effects that are made and ended
+// over and over (a footstep's, a shot's) so take no new memory once the
+// first has ended. Null is ignored.
+void VFXRecycle(void* block, uint32_t size);
+// The spares' room: enough for the effects a few shots and footsteps leave
+// ending at once. Larger blocks (a big particle system's) are not kept.
+constexpr int kVFXMaxSpares = 16;
+constexpr uint32_t kVFXMaxSpareBytes = 4096;
+// Frees every spare block; the library's close and an allocator switch do.
+void VFXReleaseSpares();
 
-// Takes a reference on the new allocator and drops the one on the old; null
-// goes back to the global heap. Blocks must go back to the allocator that
-// gave them: switch only while the library holds none.
+// Takes a reference on the new allocator and drops the one on the old (the
+// spares go back to it first); null goes back to the global heap. Blocks must
+// go back to the allocator that gave them: switch only while the library
+// holds none.
 void VFXSetAllocator(Zu::Allocator::IAllocator* pAllocator);
 Zu::Allocator::IAllocator* VFXGetAllocator();
-// Blocks given since start-up: a steady frame must not move it.
+// Blocks asked of the allocator since start-up (a spare handed out again is
+// not one): a steady frame must not move it.
 uint64_t VFXAllocCount();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "pyra/src/glue/vfxglue.h"
+#include "pyra/src/teffect.h"
+#include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxhandle.h"
 #include "tests/pyra/src/pyrafixture.h"
 #include "tests/support/configuration.h"
@@ -114,6 +116,42 @@ TEST_F(TFXSequencerTest, FinishedInstancesRetireAfterThreeUpdatesAndTheSequenceI
     TFXSequencer::UpdateAll(kDt);
     EXPECT_TRUE(handle.IsNull());
     EXPECT_EQ(Count(), 0);
+}
+
+// An ended sequencer's block and its purged instances' blocks are handed to
+// the next spawn of the init: what runs in them starts afresh.
+TEST_F(TFXSequencerTest, ASpawnInTheBlocksOfAnEndedOneStartsAfresh) {
+    VFXReleaseSpares();  // none that earlier tests left may come first
+    VFXInit* init = Events({0.0f, 1.0f});
+    TFXSequencer* first = Spawn(init, 0, 10.0f);
+    ASSERT_NE(first, nullptr);
+    TFXSequencer::UpdateAll(0.25f);
+    ASSERT_NE(Instance(first, 0), nullptr);
+    const int updatesAtStart = Instance(first, 0)->updates;
+    for (int u = 1; u < 6; ++u) TFXSequencer::UpdateAll(0.25f);
+    ASSERT_NE(Instance(first, 1), nullptr);
+    Instance(first, 0)->effectFlags |= kSFXEffectFlag_Finished;
+    const void* oldInstances[] = {Instance(first, 0), Instance(first, 1)};
+    TFXSequencer::Destroy(first);
+    VFXPurgeDeadLists();
+    VFXPurgeDeadLists();  // the second purge after the release frees them
+
+    const uint64_t blocks = VFXAllocCount();
+    TFXSequencer* again = Spawn(init, 0, 20.0f);
+    ASSERT_EQ(again, first) << "the ended sequencer's block";
+    EXPECT_EQ(again->time, 0.0f);
+    EXPECT_EQ(again->flags & (kSeqFlag_Released | kSeqFlag_Killed | kSeqFlag_AllFinished), 0u);
+    EXPECT_EQ(again->matrix.m[14], 20.0f);
+    EXPECT_EQ(Instance(again, 0), nullptr);
+    EXPECT_EQ(Instance(again, 1), nullptr);
+    TFXSequencer::UpdateAll(0.25f);
+    const void* made = Instance(again, 0);
+    ASSERT_TRUE(made == oldInstances[0] || made == oldInstances[1]) << "a purged instance's block";
+    EXPECT_EQ(Instance(again, 0)->effectFlags & (kSFXEffectFlag_Finished | kSFXEffectFlag_Purgable), 0u);
+    EXPECT_EQ(Instance(again, 0)->updates, updatesAtStart);
+    EXPECT_EQ(Instance(again, 1), nullptr) << "its second event is a second away again";
+    EXPECT_EQ(VFXAllocCount(), blocks);
+    TFXSequencer::Destroy(again);
 }
 
 TEST_F(TFXSequencerTest, ALoopingInitRestartsAfterItsDuration) {
