@@ -3,6 +3,7 @@
 #include "physics/characterproxy.h"
 
 #include <cmath>
+#include <cstddef>
 #include <new>
 
 #include "framework/core/entity/entity.h"
@@ -43,6 +44,9 @@ constexpr float kBlockedShare = 0.01f;
 constexpr float kGroundNormalY = 0.08f;
 constexpr float kKeepDistance = 0.01f;
 constexpr int32_t kUserPlanes = 4;
+// Room for the points an integration collects: one for each triangle the
+// capsule touches, so uneven ground under a character gives a dozen or more.
+constexpr size_t kCollectorPoints = 32;
 constexpr uint32_t kClearanceLayer = 13;
 constexpr float kClearanceLift = 0.1f;
 constexpr float kNodeReach = 100.0f;
@@ -200,6 +204,10 @@ void CharacterProxy::Init(Entity* pOwner, float standHeight, float crouchHeight,
     }
     m_pPhantomShapeActive = m_pPhantomShapeStand;
     world->AddPhantom(m_pPhantomShapeActive);
+    // Made once, so that stepping onto ground with more triangles than so far
+    // takes no memory in the frame.
+    m_Collector.hits.reserve(kCollectorPoints);
+    m_CastCollector.hits.reserve(kCollectorPoints);
 
     PhysicsKit::CharacterControllerCinfo info;
     info.position = ToKit(matrix->pos, 0.0f);
