@@ -1872,6 +1872,11 @@ HALDEN_AVX2 __m256 FetchPair(const float* lanes, const Ints4* offsets, int i, bo
                                 FetchTexel(lanes, offsets[1][i], border, borderLanes), 1);
 }
 
+// The texel at an offset and the next one along its row (lanes b, g, r, a each).
+HALDEN_AVX2 __m256 FetchSideBySide(const float* lanes, int32_t offset) {
+    return _mm256_loadu_ps(lanes + static_cast<size_t>(offset) * 4);
+}
+
 // Eight 32-bit pixels of a row, or (not `whole`) those of `inside` alone.
 HALDEN_AVX2 __m256i LoadPixels(const uint8_t* at, bool whole, __m256i inside) {
     return whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))
@@ -1966,6 +1971,7 @@ __attribute__((target("avx2"))) int64_t StageRowByEight(const SpanPixels& pixels
             SampleAxis4<kLinear>(_mm256_extractf128_ps(v, 1), in.normalised, in.vSize, &row[1], &ty[1]);
         }
         Ints4 o00[2], o10[2], o01[2], o11[2];
+        Ints4 apart = {};  // not 0: some pixel's next column or row is not the next texel
 #pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             const Ints4 a0 = Address4(column[h], width, modeU), b0 = Address4(row[h], height, modeV);
@@ -1973,7 +1979,12 @@ __attribute__((target("avx2"))) int64_t StageRowByEight(const SpanPixels& pixels
             const Ints4 b1 = kLinear ? Address4(row[h] + 1, height, modeV) : b0;
             o00[h] = TexelOffsets(a0, b0, width, border), o10[h] = TexelOffsets(a1, b0, width, border);
             o01[h] = TexelOffsets(a0, b1, width, border), o11[h] = TexelOffsets(a1, b1, width, border);
+            apart |= (a1 - a0 - 1) | (b1 - b0 - 1);
         }
+        // Without a border, each pixel's two texels of a row side by side
+        // in the level (no wrap or clamp between them) come in one load.
+        const __m128i apartBits = reinterpret_cast<__m128i>(apart);
+        const bool sideBySide = kLinear && !border && _mm_testz_si128(apartBits, apartBits);
         __m256 texel[4];
         __m256 txs, tys;
         std::memcpy(&txs, tx, sizeof txs);
@@ -1983,11 +1994,25 @@ __attribute__((target("avx2"))) int64_t StageRowByEight(const SpanPixels& pixels
             if constexpr (kLinear) {
                 const __m256i spread = _mm256_setr_epi32(i, i, i, i, i + 4, i + 4, i + 4, i + 4);
                 const __m256 txi = _mm256_permutevar8x32_ps(txs, spread), tyi = _mm256_permutevar8x32_ps(tys, spread);
-                const __m256 top = Mix8(FetchPair(lanes, o00, i, border, borderLanes),
-                                        FetchPair(lanes, o10, i, border, borderLanes), txi);
-                const __m256 bottom = Mix8(FetchPair(lanes, o01, i, border, borderLanes),
-                                           FetchPair(lanes, o11, i, border, borderLanes), txi);
-                texel[i] = Mix8(top, bottom, tyi);
+                if (sideBySide) {
+                    // Texels (a0, b) and (a1, b) of pixels i and i + 4, then
+                    // regrouped as FetchPair gives them.
+                    const __m256 upperI = FetchSideBySide(lanes, o00[0][i]),
+                                 upperJ = FetchSideBySide(lanes, o00[1][i]);
+                    const __m256 lowerI = FetchSideBySide(lanes, o01[0][i]),
+                                 lowerJ = FetchSideBySide(lanes, o01[1][i]);
+                    const __m256 top = Mix8(_mm256_permute2f128_ps(upperI, upperJ, 0x20),
+                                            _mm256_permute2f128_ps(upperI, upperJ, 0x31), txi);
+                    const __m256 bottom = Mix8(_mm256_permute2f128_ps(lowerI, lowerJ, 0x20),
+                                               _mm256_permute2f128_ps(lowerI, lowerJ, 0x31), txi);
+                    texel[i] = Mix8(top, bottom, tyi);
+                } else {
+                    const __m256 top = Mix8(FetchPair(lanes, o00, i, border, borderLanes),
+                                            FetchPair(lanes, o10, i, border, borderLanes), txi);
+                    const __m256 bottom = Mix8(FetchPair(lanes, o01, i, border, borderLanes),
+                                               FetchPair(lanes, o11, i, border, borderLanes), txi);
+                    texel[i] = Mix8(top, bottom, tyi);
+                }
             } else {
                 texel[i] = FetchPair(lanes, o00, i, border, borderLanes);
             }
