@@ -46,6 +46,10 @@ struct CCTDataManager::LoadedImage {
     CctImage image;
     void* pBlock = nullptr;
     void* pObject = nullptr;  // what Load answered
+    // For a bank: its character and the node values its instances make room for.
+    bool isBank = false;
+    uint32_t characterId = 0;
+    uint32_t nodeValues = 0;
 };
 
 CCTDataManager::CCTDataManager(IAllocator* pAllocator, uint32_t capacity)
@@ -141,6 +145,9 @@ void* CCTDataManager::LoadBank(const char* pName, LoadedImage* pLoaded) {
     // The bank is bound once, on the definition every instance shares; each
     // instance only makes room for the bank's node values.
     ChrCntl_BindMotionBank(pBank, pCharacter);
+    pLoaded->isBank = true;
+    pLoaded->characterId = characterId;
+    pLoaded->nodeValues = nodeValues;
     for (AnimViewInfo* pInstance : m_instances)
         if (IsInstanceOf(pInstance, characterId)) ChrCntl_ReserveNodeValues(pInstance, int32_t(nodeValues));
     return pBank;
@@ -210,13 +217,14 @@ ChrCntl_Character* CCTDataManager::FindCharacter(const uint32_t* pID) const {
 void CCTDataManager::AddInstance(AnimViewInfo* pInstance) {
     if (pInstance == nullptr) return;
     const uint32_t characterId = InstanceCharacterId(pInstance);
-    for (auto it = m_instances.begin(); it != m_instances.end(); ++it) {
-        if (InstanceCharacterId(*it) == characterId) {
-            m_instances.insert(it, pInstance);
-            return;
-        }
-    }
-    m_instances.push_back(pInstance);
+    // An instance made after its character's banks arrived gets their room
+    // now, not piece by piece in its first state changes.
+    for (const LoadedImage* pLoaded : m_loaded)
+        if (pLoaded->isBank && pLoaded->characterId == characterId)
+            ChrCntl_ReserveNodeValues(pInstance, int32_t(pLoaded->nodeValues));
+    auto it = m_instances.begin();
+    while (it != m_instances.end() && InstanceCharacterId(*it) != characterId) ++it;
+    m_instances.insert(it, pInstance);
 }
 
 void CCTDataManager::RemoveInstance(AnimViewInfo* pInstance) { m_instances.remove(pInstance); }

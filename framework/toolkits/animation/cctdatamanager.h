@@ -4,8 +4,8 @@
 // definitions ("RCB") and motion banks ("BNK"). It keeps the loaded
 // characters (at most the capacity given at construction), binds each bank
 // to its character when it arrives and hands the bank's node-value count to
-// the live instances of that character, which the animated entities list
-// here grouped by character. Main thread only (loads are dispatched from the
+// the live instances of that character and to those added later, which the
+// animated entities list here grouped by character. Main thread only (loads are dispatched from the
 // stream manager's tick).
 //
 // Both types are relocatable images used in place: the loaded bytes are never
@@ -52,7 +52,8 @@ public:
 
     // The first loaded character whose id is *pID, or null.
     ChrCntl_Character* FindCharacter(const uint32_t* pID) const;
-    // Placed before the first listed instance of its character, else last.
+    // Placed before the first listed instance of its character, else last;
+    // it makes room for the node values of its character's loaded banks.
     void AddInstance(AnimViewInfo* pInstance);
     // Removes every entry that is this instance.
     void RemoveInstance(AnimViewInfo* pInstance);

@@ -116,6 +116,25 @@ TEST_F(CCTDataManagerTest, ABankStreamedInReachesExactlyItsCharactersInstancesAn
     EXPECT_EQ(manager->GetCharacterCount(), 1u);
 }
 
+// Made after the bank arrived, an instance has the bank's room at once, in
+// its own values and in every state history record.
+TEST_F(CCTDataManagerTest, AnInstanceMadeAfterItsCharactersBankHasTheBanksRoom) {
+    auto* hero = static_cast<ChrCntl_Character*>(Load(CharacterFile(7), "RCB"));
+    auto* other = static_cast<ChrCntl_Character*>(Load(CharacterFile(9), "RCB"));
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(Load(BankFile(7, 40), "BNK"), nullptr);
+    TestAnimated* late = AnimatedOf(hero, 1);
+    TestAnimated* stranger = AnimatedOf(other, 2);
+    ASSERT_NE(late->GetAnimViewInfo(), nullptr);
+    EXPECT_GE(NodeRoom(late), 40);
+    for (const ChrCntl_StateHistory& record : late->GetAnimViewInfo()->stateHistory) {
+        ASSERT_NE(record.nodeValues, nullptr);
+        EXPECT_GE(record.nodeValues->capacity, 40);
+    }
+    EXPECT_LT(NodeRoom(stranger), 40) << "another character's bank";
+}
+
 TEST_F(CCTDataManagerTest, InstancesStandGroupedByCharacterANewCharacterLast) {
     auto* a = static_cast<ChrCntl_Character*>(Load(CharacterFile(1), "RCB"));
     auto* b = static_cast<ChrCntl_Character*>(Load(CharacterFile(2), "RCB"));
