@@ -5,8 +5,8 @@
 // characters (at most the capacity given at construction), binds each bank
 // to its character when it arrives and hands the bank's node-value count to
 // the live instances of that character and to those added later, which the
-// animated entities list here grouped by character. Main thread only (loads are dispatched from the
-// stream manager's tick).
+// animated entities list here grouped by character. Main thread only (loads
+// are dispatched from the stream manager's tick).
 //
 // Both types are relocatable images used in place: the loaded bytes are never
 // written; the toolkit's view of them lives beside them. A file of the wrong
