@@ -157,7 +157,7 @@ void UIMPStatsScreen::SendPosition() {
 void UIMPStatsScreen::HandleInput(uint32_t controller, uint32_t button) {
     const bool fromOwner = m_Controller == ANY_CONTROLLER || static_cast<uint32_t>(m_Controller) == controller;
     if (!fromOwner || static_cast<int32_t>(button) != m_CloseButton) return;
-    if (button != UIScreenManager::BUTTON_START || UIScreenManager::TakeStart()) Close(CLOSE_UNLOAD);
+    if (button != UIScreenManager::BUTTON_START || UIScreenManager::TakeStart(controller)) Close(CLOSE_UNLOAD);
 }
 
 void UIMPStatsScreen::OnHidden() {

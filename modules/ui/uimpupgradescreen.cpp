@@ -95,7 +95,7 @@ void UIMPUpgradeScreen::HandleInput(uint32_t controller, uint32_t button) {
     if (m_Done[p] != 0) return;
     switch (button) {
         case UIScreenManager::BUTTON_START:
-            if (UIScreenManager::TakeStart()) Finish(p);
+            if (UIScreenManager::TakeStart(controller)) Finish(p);
             break;
         case UIScreenManager::BUTTON_CANCEL: Finish(p); break;
         case UIScreenManager::BUTTON_UP:

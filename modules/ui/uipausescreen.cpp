@@ -28,11 +28,11 @@ void UIPauseScreen::OnShown() {
 
 void UIPauseScreen::OnHidden() { Unpause(); }
 
-void UIPauseScreen::HandleInput(uint32_t, uint32_t button) {
+void UIPauseScreen::HandleInput(uint32_t controller, uint32_t button) {
     const int32_t old = m_TabIndex;
     switch (button) {
         case UIScreenManager::BUTTON_START:
-            if (UIScreenManager::TakeStart()) Close(CLOSE_UNLOAD);
+            if (UIScreenManager::TakeStart(controller)) Close(CLOSE_UNLOAD);
             return;
         case UIScreenManager::BUTTON_LEFT: m_TabIndex = (m_TabIndex - 1 + NUM_TABS) % NUM_TABS; break;
         case UIScreenManager::BUTTON_RIGHT: m_TabIndex = (m_TabIndex + 1) % NUM_TABS; break;

@@ -116,11 +116,11 @@ void UIScreenManager::HandleInput(uint32_t controller, uint32_t button) {
     if (!LumoModule::IsSafeToActivate()) return;
     switch (m_Mode) {
         case MODE_IN_GAME:
-            if (button == BUTTON_START && TakeStart()) OpenChild(&UIPauseScreen::GetSingleton(), kMenuLevel);
+            if (button == BUTTON_START && TakeStart(controller)) OpenChild(&UIPauseScreen::GetSingleton(), kMenuLevel);
             if (button == BUTTON_SELECT) OpenChild(&UIInventoryScreen::GetSingleton(), kMenuLevel);
             break;
         case MODE_MULTIPLAYER:
-            if (button == BUTTON_START && TakeStart())
+            if (button == BUTTON_START && TakeStart(controller))
                 UIMPStatsScreen::ShowPauseOverlay(static_cast<int32_t>(controller));
             break;
         case MODE_FRONT_END:
@@ -138,13 +138,13 @@ void UIScreenManager::HandleInput(uint32_t controller, uint32_t button) {
     }
 }
 
-bool UIScreenManager::TakeStart() {
+bool UIScreenManager::TakeStart(uint32_t controller) {
     DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
     if (menus == nullptr) return true;
     if (menus->IsActive()) {
-        // A menu this same press opened earlier in the tick gives way: one
-        // press opens or closes one thing, whichever update ran first.
-        if (!menus->OpenedByThisPress()) return false;
+        // A menu this same press opened gives way: one press opens or closes
+        // one thing, whichever update read it first.
+        if (!menus->OpenedByThisPress(controller)) return false;
         menus->Close();
     }
     menus->TakeStart();

@@ -56,13 +56,15 @@ void DebugMenuManager::HandleEvents(const CMsg& msg) {
 void DebugMenuManager::Update() {
     const bool startTaken = m_bStartTaken;
     m_bStartTaken = false;
-    m_bOpenedByThisPress = false;
-    if (IsTogglePressed() && (m_bActive || !startTaken)) {
+    if (m_uPressOpenUpdates != 0) --m_uPressOpenUpdates;
+    const uint32_t port = TogglePressedPort();
+    if (port != kNoPort && (m_bActive || !startTaken)) {
         if (m_bActive) {
             Close();
         } else {
             Open();
-            m_bOpenedByThisPress = true;
+            m_uPressOpenUpdates = 2;
+            m_uOpenedByPort = port;
         }
         return;
     }
@@ -73,13 +75,13 @@ void DebugMenuManager::Update() {
     if (m_pMenuStack->empty()) Close();
 }
 
-bool DebugMenuManager::IsTogglePressed() const {
-    if (!m_bToggleEnabled) return false;
+uint32_t DebugMenuManager::TogglePressedPort() const {
+    if (!m_bToggleEnabled) return kNoPort;
     const InputDeviceManager* pInput = InputDeviceManager::GetSingletonPtr();
-    if (pInput == nullptr) return false;
+    if (pInput == nullptr) return kNoPort;
     for (uint32_t port = 0; port < kPortCount; ++port)
-        if (pInput->TestButton(static_cast<uint8_t>(port), BUTTON_START, InputDeviceManager::kJustPressed)) return true;
-    return false;
+        if (pInput->TestButton(static_cast<uint8_t>(port), BUTTON_START, InputDeviceManager::kJustPressed)) return port;
+    return kNoPort;
 }
 
 void DebugMenuManager::Open() {
@@ -90,6 +92,7 @@ void DebugMenuManager::Open() {
 }
 
 void DebugMenuManager::Close() {
+    m_uPressOpenUpdates = 0;
     if (!m_bActive) return;
     m_bActive = false;
     if (IsLinkedToMsg(m_renderFullScreenMsg)) UnLinkMsg(m_renderFullScreenMsg);

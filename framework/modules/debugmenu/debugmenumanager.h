@@ -66,10 +66,13 @@ public:
     // not open on that press, so one press opens one thing. A shown menu
     // still closes on Start. The next Update reads and forgets it.
     void TakeStart() { m_bStartTaken = true; }
-    // Whether the menu was opened by the Start press of this tick: where the
-    // menu's update runs before the receiver's (a paused tick), the receiver
-    // closes it again and takes the press.
-    bool OpenedByThisPress() const { return m_bOpenedByThisPress; }
+    // Whether the menu was opened by `port`'s Start press of this tick or the
+    // last: where the menu's update reads a press before the receiver does
+    // (a paused tick, or the receiver's input handled on the next tick), the
+    // receiver closes it again and takes the press.
+    bool OpenedByThisPress(uint32_t port) const {
+        return m_bActive && m_uPressOpenUpdates != 0 && m_uOpenedByPort == port;
+    }
 
     // The stack: the current page is its last. A page pushed while there is
     // no top menu becomes the top menu. PopMenu refuses (false) on an empty
@@ -103,7 +106,9 @@ private:
     // One logic tick: Start toggles (and nothing else happens on that
     // tick); otherwise the shown menu takes the pads and pauses the game.
     void Update();
-    bool IsTogglePressed() const;
+    // The first port whose Start was just pressed, or kNoPort.
+    static constexpr uint32_t kNoPort = ~0u;
+    uint32_t TogglePressedPort() const;
     // A page being deleted comes off the stack with every page above it,
     // whatever toggling says, so the stack never holds a freed page.
     void ForgetMenu(DebugMenu* pMenu);
@@ -119,7 +124,10 @@ private:
     bool m_bActive = false;
     bool m_bToggleEnabled = true;
     bool m_bStartTaken = false;
-    bool m_bOpenedByThisPress = false;
+    // Updates left, this one included, in which the open by that port's
+    // press counts as this press's.
+    uint8_t m_uPressOpenUpdates = 0;
+    uint32_t m_uOpenedByPort = 0;
     MenuStack* m_pMenuStack = nullptr;
     DebugMenu* m_pTopMenu = nullptr;
     SubMenuItems* m_pSubMenuItems = nullptr;

@@ -147,12 +147,13 @@ TEST_F(ScreenManagerTest, MultiplayerStartOpensThePressingPadsPauseOverlay) {
 }
 
 // One Start press opens or closes one thing. The game's screens handle
-// their input earlier in the tick than the debug menu, which the press then
-// reaches on the tick: the screens take it in a single-player game (the
-// menu stays shut, toggling on as in development builds or off as in the
-// retail game) and the pause overlay of a multiplayer game, the menu takes
-// it where they do not (the second pad of a single-player game), and a
-// shown menu keeps its press to close itself.
+// their input earlier in the tick than the debug menu, later in it (a paused
+// tick's order) or on the next tick (their movie's next frame), and the menu
+// reads the press on its tick: the screens take it in a single-player game
+// (the menu stays shut or closes again, toggling on as in development builds
+// or off as in the retail game) and the pause overlay of a multiplayer game,
+// the menu takes it where they do not (the second pad of a single-player
+// game), and a shown menu keeps its press to close itself.
 TEST_F(ScreenManagerTest, OneStartPressOpensEitherThePauseScreenOrTheDebugMenu) {
     namespace pads = platform::input;
     pads::ResetPads();
@@ -161,31 +162,37 @@ TEST_F(ScreenManagerTest, OneStartPressOpensEitherThePauseScreenOrTheDebugMenu) 
     auto input = std::make_unique<InputDeviceManager>(true);
     auto menus = std::make_unique<DebugMenuManager>(&menuAllocator);
     menus->SetTopMenu(new DebugMenu("Main"));
-    // A tick on which `port` presses Start and the screens get that press,
-    // before the menu's update or (a paused tick's order) after it.
-    auto press = [&](uint32_t port, LumoScreen* screen, bool menuFirst = false) {
+    // When the screens get a press against the tick on which the menu's
+    // update reads it.
+    enum Order { kScreensFirst, kMenuFirst, kScreensOnTheNextTick };
+    // A tick on which `port` presses Start and the screens get that press.
+    auto press = [&](uint32_t port, LumoScreen* screen, Order order = kScreensFirst) {
         pads::PadState state;
         ASSERT_TRUE(pads::SetPadState(port, state));
         CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
         state.buttons = pads::kButtonStart;
         ASSERT_TRUE(pads::SetPadState(port, state));
-        if (menuFirst) CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
+        if (order != kScreensFirst) CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
+        if (order == kScreensOnTheNextTick) {
+            ASSERT_TRUE(pads::SetPadState(port, {}));
+            CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
+        }
         if (screen != nullptr) screen->HandleInput(port, UIScreenManager::BUTTON_START);
-        if (!menuFirst) CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
+        if (order == kScreensFirst) CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
         Run();
     };
     LumoScreen* pause = &UIPauseScreen::GetSingleton();
     Manager().SetMode(UIScreenManager::MODE_IN_GAME);
     Run();
-    for (bool menuFirst : {false, true})
+    const char* const orders[] = {", the screens first", ", the menu's update first", ", the screens on the next tick"};
+    for (Order order : {kScreensFirst, kMenuFirst, kScreensOnTheNextTick})
         for (bool toggle : {true, false}) {
-            SCOPED_TRACE(std::string(toggle ? "toggling on" : "toggling off") +
-                         (menuFirst ? ", the menu's update first" : ", the screens first"));
+            SCOPED_TRACE(std::string(toggle ? "toggling on" : "toggling off") + orders[order]);
             menus->SetToggleEnabled(toggle);
-            press(0, &Manager(), menuFirst);
+            press(0, &Manager(), order);
             EXPECT_EQ(Children(), "pause");
             EXPECT_FALSE(menus->IsActive());
-            press(0, pause, menuFirst);
+            press(0, pause, order);
             EXPECT_EQ(Children(), "");
             EXPECT_FALSE(menus->IsActive()) << "closing the pause screen opens nothing";
         }

@@ -173,6 +173,31 @@ TEST_F(DebugMenuManagerTest, AStartPressTakenElsewhereOpensNothingForThatTickOnl
     EXPECT_FALSE(manager->IsActive());
 }
 
+// A receiver may read a press a tick after the menu opened on it: the open
+// is that port's press's through the next tick, and no longer; an open by
+// code or a later press is no press's.
+TEST_F(DebugMenuManagerTest, AnOpenCountsAsItsPortsPressForThatTickAndTheNext) {
+    pads::InsertPad(1);
+    Tick();
+    Tick(0, -1, 1);
+    Tick(pads::kButtonStart, -1, 1);
+    ASSERT_TRUE(manager->IsActive());
+    EXPECT_TRUE(manager->OpenedByThisPress(1));
+    EXPECT_FALSE(manager->OpenedByThisPress(0)) << "another pad's press";
+    Tick(0, -1, 1);
+    EXPECT_TRUE(manager->OpenedByThisPress(1)) << "the next tick";
+    Tick(0, -1, 1);
+    EXPECT_FALSE(manager->OpenedByThisPress(1));
+    EXPECT_TRUE(manager->IsActive());
+    Tick(pads::kButtonStart, -1, 1);
+    EXPECT_FALSE(manager->IsActive());
+    EXPECT_FALSE(manager->OpenedByThisPress(1)) << "closed by the press";
+    manager->Open();
+    EXPECT_FALSE(manager->OpenedByThisPress(0));
+    EXPECT_FALSE(manager->OpenedByThisPress(1));
+    manager->Close();
+}
+
 TEST_F(DebugMenuManagerTest, WithTogglingDisabledStartDoesNothingAndTheLastPageStays) {
     manager->SetToggleEnabled(false);
     Tick();
