@@ -16,6 +16,7 @@
 // resting on its last key, the pause screen over a level standing still.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -68,15 +69,22 @@ public:
     bool Started() const { return m_started; }
 
     // Frames until `done`, at most `most`; whether it came.
-    bool Until(const std::function<bool()>& done, uint32_t most, bool paced = true) {
+    bool Until(const std::function<bool()>& done, uint32_t most) {
         for (uint32_t i = 0; i < most && !done(); ++i)
-            if (!ProgramFrame(paced)) return false;
+            if (!ProgramFrame()) return false;
         return done();
     }
     // Frames until the level has loaded, the manual clock standing still:
     // the load takes more or fewer frames from run to run, and the level's
-    // first tick comes at the same game time in every run.
-    bool UntilLoaded(const std::function<bool()>& loaded) { return Until(loaded, 3000, false); }
+    // first tick comes at the same game time in every run. Frames that do
+    // not wait out their share come fast, so the patience is in wall time
+    // (the loader threads' pace on a loaded machine).
+    bool UntilLoaded(const std::function<bool()>& loaded) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!loaded() && std::chrono::steady_clock::now() < deadline)
+            if (!ProgramFrame(false)) return false;
+        return loaded();
+    }
     void Frames(uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) ProgramFrame();
     }
