@@ -58,7 +58,8 @@ CollisionDebug* CollisionDebug::Create() {
 CollisionDebug::CollisionDebug()
     : m_from{0.0f, 0.0f, 0.0f, 0.0f},
       m_to{0.0f, 0.0f, 0.0f, 0.0f},
-      m_queryFilter(kAllLayers, kAllMaterials, m_ignoreIds, 0) {
+      m_queryFilter(kAllLayers, kAllMaterials, m_ignoreIds, 0),
+      m_menu(kPageName) {
     BuildMenu();
     LinkMsg(iMsgRunningTick, kTickFormat, kMessagePriority);
     LinkMsg(iMsgPausedTick, kTickFormat, kMessagePriority);
@@ -67,22 +68,12 @@ CollisionDebug::CollisionDebug()
 CollisionDebug::~CollisionDebug() {
     UnLinkMsg(iMsgRunningTick);
     UnLinkMsg(iMsgPausedTick);
-    // Only a line the manager still knows: a tree replaced or deleted
-    // meanwhile has taken it along.
-    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
-    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
 }
 
 void CollisionDebug::BuildMenu() {
-    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
-    if (pMenus == nullptr) return;
-    ZU_ASSERT_MSG(pMenus->FindSubMenu(kPageName) == nullptr,
-                  "0 == debugMenuManager.FindSubMenu(\"Collision Debug\")");
     // Without a top menu the page would belong to no one: it is not made.
-    DebugMenu* topMenu = pMenus->GetTopMenu();
-    ZU_CHECK(topMenu, );
-
-    auto* pPage = new DebugMenu(kPageName);
+    DebugMenu* pPage = m_menu.BeginPage("0 == debugMenuManager.FindSubMenu(\"Collision Debug\")", "topMenu");
+    if (pPage == nullptr) return;
     auto* pQuery = new DebugMenuItemChoice<int32_t>("Query Type", &m_queryType, kMenuPriority);
     pQuery->AddChoice("OFF", QUERY_OFF);
     pQuery->AddChoice("Ray", QUERY_RAY);
@@ -104,8 +95,7 @@ void CollisionDebug::BuildMenu() {
     pPage->AddItem(new DebugMenuItemBool("Display all simulated", &m_displayAllSimulated, kMenuPriority));
     pPage->AddItem(new DebugMenuItemBool("Display all fixed", &m_displayAllFixed, kMenuPriority));
     pPage->AddItem(new DebugMenuItemBool("Display bindings when updated", &m_displayBindings, kMenuPriority));
-    m_pMenuItem = new DebugMenuItemSubMenu(pPage, kMenuPriority);
-    topMenu->AddItem(m_pMenuItem);
+    m_menu.EndPage(pPage, kMenuPriority);
 }
 
 void CollisionDebug::AimFromCamera(const QvV3d& position, const QvV3d& angles) {

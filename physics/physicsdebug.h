@@ -19,11 +19,11 @@
 
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
+#include "framework/modules/debugmenu/debugmenupage.h"
 #include "physics/collisionfilter.h"
 #include "platform/physics/kitmath.h"
 #include "vandre/src/qvvector.h"
 
-class DebugMenuItemSubMenu;
 namespace PhysicsKit {
 class World;
 }
@@ -91,7 +91,6 @@ private:
     bool m_displayAllSimulated = false;
     bool m_displayAllFixed = false;
     bool m_displayBindings = false;
-    DebugMenuItemSubMenu* m_pMenuItem = nullptr;  // owned; owns the page
     PhysicsKit::Vector4 m_from;
     PhysicsKit::Vector4 m_to;
     uint32_t m_ignoreIds[4] = {};
@@ -100,6 +99,7 @@ private:
     float m_sphereRadius = 0.1f;
     float m_localRadius = 20.0f;
     float m_rayLength = 20.0f;
+    DebugMenuPageHandler m_menu;  // the page and its line in the top menu
 };
 
 #else

@@ -46,37 +46,22 @@ VehicleDebug* VehicleDebug::Create() {
     return new (std::nothrow) VehicleDebug();
 }
 
-VehicleDebug::VehicleDebug() {
-    if (DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr()) {
-        ZU_ASSERT_MSG(pMenus->FindSubMenu(kPageName) == nullptr, "0 == debugMenuManger.FindSubMenu(\"Vehicles\")");
-        DebugMenu* pTopMenu = pMenus->GetTopMenu();
-        ZU_ASSERT(pTopMenu);
-        // Without a top menu the page would belong to no one: it is not made.
-        if (pTopMenu != nullptr) {
-            auto* pPage = new DebugMenu(kPageName);
-            pPage->AddItem(new DebugMenuItemBool("Display Selected Vehicle", &m_showVehicle, kFirstItemPriority));
-            pPage->AddItem(new DebugMenuItemBool("Display Selected Vehicle Bones", &m_showBones, kMenuPriority));
-            pPage->AddItem(
-                new DebugMenuItemBool("Display Selected Vehicle Locators", &m_showLocators, kMenuPriority));
-            pPage->AddItem(
-                new DebugMenuItemBool("Display Selected Vehicle Anim Info", &m_showAnimInfo, kMenuPriority));
-            const DebugMenuItemVoidFunctor::NameFunctor action(this, &VehicleDebug::OnAction);
-            pPage->AddItem(new DebugMenuItemVoidFunctor(kSelectNext, action, kMenuPriority));
-            pPage->AddItem(new DebugMenuItemVoidFunctor(kSelectPrevious, action, kMenuPriority));
-            m_pMenuItem = new DebugMenuItemSubMenu(pPage, kMenuPriority);
-            pTopMenu->AddItem(m_pMenuItem);
-        }
+VehicleDebug::VehicleDebug() : m_menu(kPageName) {
+    // Without a top menu the page would belong to no one: it is not made.
+    if (DebugMenu* pPage = m_menu.BeginPage("0 == debugMenuManger.FindSubMenu(\"Vehicles\")", "pTopMenu")) {
+        pPage->AddItem(new DebugMenuItemBool("Display Selected Vehicle", &m_showVehicle, kFirstItemPriority));
+        pPage->AddItem(new DebugMenuItemBool("Display Selected Vehicle Bones", &m_showBones, kMenuPriority));
+        pPage->AddItem(new DebugMenuItemBool("Display Selected Vehicle Locators", &m_showLocators, kMenuPriority));
+        pPage->AddItem(new DebugMenuItemBool("Display Selected Vehicle Anim Info", &m_showAnimInfo, kMenuPriority));
+        const DebugMenuItemVoidFunctor::NameFunctor action(this, &VehicleDebug::OnAction);
+        pPage->AddItem(new DebugMenuItemVoidFunctor(kSelectNext, action, kMenuPriority));
+        pPage->AddItem(new DebugMenuItemVoidFunctor(kSelectPrevious, action, kMenuPriority));
+        m_menu.EndPage(pPage, kMenuPriority);
     }
     LinkMsg(iMsgRunningTick, nullptr, kMessagePriority);
 }
 
-VehicleDebug::~VehicleDebug() {
-    UnLinkMsg(iMsgRunningTick);
-    // Only a line the manager still knows: a tree replaced or deleted
-    // meanwhile has taken it along.
-    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
-    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
-}
+VehicleDebug::~VehicleDebug() { UnLinkMsg(iMsgRunningTick); }
 
 bool VehicleDebug::OnAction(const char* title) {
     if (title == nullptr) return false;

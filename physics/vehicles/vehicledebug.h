@@ -18,9 +18,9 @@
 
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
+#include "framework/modules/debugmenu/debugmenupage.h"
 
 class BaseVehicle;
-class DebugMenuItemSubMenu;
 
 class VehicleDebug : public Singleton<VehicleDebug>, public CEventHandler {
 public:
@@ -53,7 +53,7 @@ public:
     bool OnAction(const char* title);
 
 private:
-    DebugMenuItemSubMenu* m_pMenuItem = nullptr;  // owned; owns the page
+    DebugMenuPageHandler m_menu;  // the page and its line in the top menu
     BaseVehicle* m_pSelectedVehicle = nullptr;
     bool m_showVehicle = false;
     bool m_showBones = false;

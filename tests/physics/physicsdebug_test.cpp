@@ -77,6 +77,7 @@ TEST_F(CollisionDebugTest, ThePageHoldsItsEightItemsInOrder) {
     Tool();
     DebugMenu* page = menus->FindSubMenu("Collision Debug");
     ASSERT_NE(page, nullptr);
+    EXPECT_EQ(menus->FindSubMenuItem("Collision Debug")->GetPriority(), 2);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"Query Type", "OFF"},
         {"Filter", "ALL"},
@@ -148,6 +149,8 @@ TEST_F(CollisionDebugTest, SecondInstanceSecondPageAndMissingTopMenuAreAsserted)
     Tool();
     EXPECT_EQ(menus->FindSubMenu("Collision Debug"), nullptr);
     EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"topMenu"});
+    ASSERT_EQ(asserts.reports.size(), 1u);
+    EXPECT_FALSE(asserts.reports[0].formatted) << "the check's text alone";
     tool.reset();
     asserts.reports.clear();
 

@@ -2,6 +2,7 @@
 // registry, toggling and the per-tick update.
 #include "framework/modules/debugmenu/debugmenumanager.h"
 
+#include "common/assert.h"
 #include "framework/core/input/inputdevicemanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/debugmenu/debugmenu.h"
@@ -191,12 +192,21 @@ DebugMenuPageHandler::~DebugMenuPageHandler() {
         delete m_pMenuItem;
 }
 
-DebugMenu* DebugMenuPageHandler::BeginPage([[maybe_unused]] const char* onceText) {
+DebugMenu* DebugMenuPageHandler::BeginPage([[maybe_unused]] const char* onceText,
+                                           [[maybe_unused]] const char* topCheck) {
     DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
     if (pMenus == nullptr) return nullptr;
     ZU_ASSERT_MSG(pMenus->FindSubMenu(m_title) == nullptr, "%s", onceText);
     DebugMenu* pTop = pMenus->GetTopMenu();
-    ZU_ASSERT_MSG(pTop != nullptr, "pTopMenu");
+    if (topCheck == nullptr) {
+        ZU_ASSERT_MSG(pTop != nullptr, "pTopMenu");
+    } else {
+#if !defined(HALDEN_FINAL)
+        // Reported under the page's own name for the check, with no message.
+        static uint8_t enable = 1;
+        if (pTop == nullptr && enable) zu_assert_detail::SiteFailed(&enable, topCheck, __FILE__, __LINE__, ASSERT);
+#endif
+    }
     return pTop != nullptr ? new DebugMenu(m_title) : nullptr;
 }
 

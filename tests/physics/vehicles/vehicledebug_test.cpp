@@ -110,6 +110,8 @@ TEST_F(VehicleDebugTest, ThePageHoldsItsSixItemsAndGoesWithTheMenu) {
     menus->SetTopMenu(nullptr);
     debug = std::make_unique<VehicleDebug>();
     EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pTopMenu"});
+    ASSERT_EQ(asserts.reports.size(), 1u);
+    EXPECT_FALSE(asserts.reports[0].formatted) << "the check's text alone";
     EXPECT_EQ(menus->FindSubMenu("Vehicles"), nullptr);
 }
 
