@@ -17,27 +17,17 @@ constexpr const char* kPageName = "Scripting";
 
 }  // namespace
 
-ScriptingDebug::ScriptingDebug() {
-    if (DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr()) {
-        DebugMenu* pTop = pMenus->GetTopMenu();
-        ZU_ASSERT_MSG(pTop != nullptr, "pTopMenu");
-        ZU_ASSERT_MSG(pMenus->FindSubMenu(kPageName) == nullptr, "0 == debugMenuManager.FindSubMenu(\"Scripting\")");
-        auto* pPage = new DebugMenu(kPageName);
+ScriptingDebug::ScriptingDebug() : m_menu(kPageName) {
+    // Without a top menu the page would belong to no one: it is not made.
+    if (DebugMenu* pPage = m_menu.BeginPage("0 == debugMenuManager.FindSubMenu(\"Scripting\")")) {
         pPage->AddItem(new DebugMenuItemBool("Display Triggers", &m_displayTriggers, kMenuPriority));
         pPage->AddItem(new DebugMenuItemBool("Display Scripted Sequences", &m_displayScriptedSequences, kMenuPriority));
-        m_pMenuItem = new DebugMenuItemSubMenu(pPage, kMenuPriority);
-        if (pTop != nullptr) pTop->AddItem(m_pMenuItem);
+        m_menu.EndPage(pPage, kMenuPriority);
     }
     LinkMsg(iMsgRunningTick, kTickFormat, kMessagePriority);
 }
 
-ScriptingDebug::~ScriptingDebug() {
-    UnLinkMsg(iMsgRunningTick);
-    // Only a line the manager still knows: a tree replaced or deleted
-    // meanwhile has taken it along.
-    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
-    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
-}
+ScriptingDebug::~ScriptingDebug() { UnLinkMsg(iMsgRunningTick); }
 
 void ScriptingDebug::HandleEvents(const CMsg& msg) {
     if (msg.Id == GetMsgId(iMsgRunningTick)) Tick();

@@ -13,8 +13,7 @@
 
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
-
-class DebugMenuItemSubMenu;
+#include "framework/modules/debugmenu/debugmenupage.h"
 
 class ScriptingDebug : public Singleton<ScriptingDebug>, public CEventHandler {
 public:
@@ -35,7 +34,7 @@ public:
 private:
     bool m_displayScriptedSequences = false;
     bool m_displayTriggers = false;
-    DebugMenuItemSubMenu* m_pMenuItem = nullptr;  // owned; owns the page
+    DebugMenuPageHandler m_menu;  // the page and its line in the top menu
 };
 
 #endif

@@ -78,10 +78,9 @@ const luaL_Reg kCommands[] = {{"DispPlayer", &DispPlayer},
 
 }  // namespace
 
-PlayerDebug::PlayerDebug() {
-    if (DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr()) {
-        ZU_ASSERT_MSG(pMenus->FindSubMenu(kPageName) == nullptr, "0 == debugMenuManager.FindSubMenu(\"Player\")");
-        auto* pPage = new DebugMenu(kPageName);
+PlayerDebug::PlayerDebug() : m_menu(kPageName) {
+    // Without a top menu the page would belong to no one: it is not made.
+    if (DebugMenu* pPage = m_menu.BeginPage("0 == debugMenuManager.FindSubMenu(\"Player\")")) {
         auto flag = [this, pPage](const char* name, uint32_t bit, int32_t priority) {
             pPage->AddItem(new DebugMenuItemBitFlag(name, &m_flags, bit, priority));
         };
@@ -110,21 +109,12 @@ PlayerDebug::PlayerDebug() {
         flag("Jetpack land anywhere", FLAG_JETPACK_LAND_ANYWHERE, 2);
         flag("Ragdoll Mode", FLAG_RAGDOLL_MODE, 2);
         flag("Fake Whirlet Shadow", FLAG_FAKE_WHIRLET_SHADOW, 2);
-        DebugMenu* pTop = pMenus->GetTopMenu();
-        ZU_ASSERT_MSG(pTop != nullptr, "pTopMenu");
-        m_pMenuItem = new DebugMenuItemSubMenu(pPage, kMenuPriority);
-        if (pTop != nullptr) pTop->AddItem(m_pMenuItem);
+        m_menu.EndPage(pPage, kMenuPriority);
     }
     LinkMsg(iMsgRunningTick, kTickFormat, kMessagePriority);
 }
 
-PlayerDebug::~PlayerDebug() {
-    UnLinkMsg(iMsgRunningTick);
-    // Only a line the manager still knows: a tree replaced or deleted
-    // meanwhile has taken it along.
-    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
-    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
-}
+PlayerDebug::~PlayerDebug() { UnLinkMsg(iMsgRunningTick); }
 
 void PlayerDebug::HandleEvents(const CMsg& msg) {
     if (msg.Id == GetMsgId(iMsgRunningTick)) Tick();

@@ -21,10 +21,10 @@
 #include "common/singleton.h"
 #if !defined(HALDEN_FINAL)
 #include "framework/core/eventhandler/eventhandler.h"
+#include "framework/modules/debugmenu/debugmenupage.h"
 #include "framework/toolkits/lua/lualibrary.h"
 #endif
 
-class DebugMenuItemSubMenu;
 class Player;
 
 // The switches themselves, a plain record that the live instance holds:
@@ -131,7 +131,7 @@ private:
         else s_pLive->m_flags.Clear(flag);
     }
 #if !defined(HALDEN_FINAL)
-    DebugMenuItemSubMenu* m_pMenuItem = nullptr;  // owned; owns the page
+    DebugMenuPageHandler m_menu;  // the page and its line in the top menu
 #endif
 };
 

@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -112,14 +113,24 @@ TEST_F(NPCDebugTest, WithoutATopMenuNoPageIsBuiltAndNothingIsLeft) {
     menus.reset();
     menus = std::make_unique<DebugMenuManager>(&menuHeap);
     const size_t live = menuHeap.live.size();
-    {
-        NPCDebug debug;
-        EXPECT_EQ(Page("NPC"), nullptr);
+    const struct {
+        const char* page;
+        std::function<std::unique_ptr<CEventHandler>()> make;
+    } pages[] = {
+        {"NPC", [] { return std::make_unique<NPCDebug>(); }},
+        {"Scripting", [] { return std::make_unique<ScriptingDebug>(); }},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        {
+            const std::unique_ptr<CEventHandler> debug = p.make();
+            EXPECT_EQ(Page(p.page), nullptr);
+        }
+        EXPECT_EQ(menuHeap.live.size(), live);
+        ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
+        if constexpr (test::kReportsChecks) { EXPECT_EQ(unexpectedAsserts.reports[0].message, "pTopMenu"); }
+        unexpectedAsserts.reports.clear();
     }
-    EXPECT_EQ(menuHeap.live.size(), live);
-    ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks) { EXPECT_EQ(unexpectedAsserts.reports[0].message, "pTopMenu"); }
-    unexpectedAsserts.reports.clear();
 }
 
 TEST_F(NPCDebugTest, TheLuaCommandsChooseWhatIsShownAndBadArgumentsRaiseAndChangeNothing) {

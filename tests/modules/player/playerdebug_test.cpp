@@ -19,6 +19,7 @@
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 #include "modules/envcollisioncache/envcollisioncache.h"
 #include "tests/modules/player/playerfixture.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
 #include "tests/support/debugmenuholder.h"
 #include "tests/support/debugmenutext.h"
@@ -92,6 +93,22 @@ TEST_F(PlayerDebugTest, ThePlayerPageHoldsItsItemsInOrderAndGoesWithTheInstance)
     EXPECT_EQ(Page(), nullptr);
     EXPECT_EQ(menus->GetTopMenu()->FindItem("Player"), nullptr);
     EXPECT_FALSE(PlayerDebug::IsFlagSet(PlayerDebug::FLAG_UNLIMITED_AMMO)) << "off without the instance";
+}
+
+// With a debug menu that has no top menu the page would belong to no one:
+// it is not made, and nothing of it is left.
+TEST_F(PlayerDebugTest, WithoutATopMenuNoPageIsBuiltAndNothingIsLeft) {
+    menus.reset();
+    menus = std::make_unique<DebugMenuManager>(&menuHeap);
+    const size_t live = menuHeap.live.size();
+    {
+        PlayerDebug debug;
+        EXPECT_EQ(Page(), nullptr);
+    }
+    EXPECT_EQ(menuHeap.live.size(), live);
+    ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
+    if constexpr (test::kReportsChecks) { EXPECT_EQ(unexpectedAsserts.reports[0].message, "pTopMenu"); }
+    unexpectedAsserts.reports.clear();
 }
 
 TEST_F(PlayerDebugTest, TheLuaCommandsSetTheSwitchesAndANonNumberChangesNothing) {
