@@ -95,6 +95,7 @@ struct SpanRow {
     uint32_t packed, writeMask, blendOp;
     __m128 source, destFactor;
     const uint32_t (*table)[256];  // the blend's bytes (null: worked out a pixel at a time)
+    bool blendByEight;             // blended eight pixels a step (AVX2, one depth or none)
     // Where row 0 starts in each buffer, and the buffers' pitches.
     uint8_t* depthBase;
     uint8_t* colourBase;
@@ -887,6 +888,38 @@ bool Rasteriser::Frame::SetupSpan(const float* a0, const float* ax, const float*
 
 namespace {
 
+// BlendChannel and Pack's scaling on a target's channels (0..255, as
+// floats) and a source's, as many lanes as the vectors hold: shared by the
+// four- and eight-lane blends. Through references, as no wide vector
+// passes in registers into or out of this function built for any machine.
+template <typename Vector>
+inline __attribute__((always_inline)) void BlendScaled(const Vector& bytes, const Vector& source,
+                                                       const Vector& destFactor, uint32_t op, Vector& c) {
+    const Vector dst = bytes / 255.0f;
+    switch (op) {
+        case D3DBLENDOP_SUBTRACT:
+            c = source - dst * destFactor;
+            break;
+        case D3DBLENDOP_REVSUBTRACT:
+            c = dst * destFactor - source;
+            break;
+        case D3DBLENDOP_MIN:
+            c = dst < source ? dst : source;  // as std::min(s, dst)
+            break;
+        case D3DBLENDOP_MAX:
+            c = dst > source ? dst : source;  // as std::max(s, dst)
+            break;
+        default:
+            c = source + dst * destFactor;
+            break;
+    }
+    // Clamp (NaN to 0) and scale for rounding as Pack does.
+    const Vector zero{}, one = zero + 1.0f;
+    c = c > zero ? c : zero;
+    c = c < one ? c : one;
+    c = c * 255.0f + 0.5f;
+}
+
 // BlendChannel and Pack for all four channels of a target pixel at once
 // (lanes b, g, r, a, the pixel's byte order): the same IEEE operations in
 // the same order, so the bytes match.
@@ -894,28 +927,9 @@ namespace {
 // integers 0..255 out.
 inline __attribute__((always_inline)) __m128i BlendChannels(__m128i bytes, __m128 source,
                                                             __m128 destFactor, uint32_t op) {
-    const __m128 dst = _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
     __m128 c;
-    switch (op) {
-        case D3DBLENDOP_SUBTRACT:
-            c = _mm_sub_ps(source, _mm_mul_ps(dst, destFactor));
-            break;
-        case D3DBLENDOP_REVSUBTRACT:
-            c = _mm_sub_ps(_mm_mul_ps(dst, destFactor), source);
-            break;
-        case D3DBLENDOP_MIN:
-            c = _mm_min_ps(dst, source);  // dst < s ? dst : s, as std::min(s, dst)
-            break;
-        case D3DBLENDOP_MAX:
-            c = _mm_max_ps(dst, source);  // dst > s ? dst : s, as std::max(s, dst)
-            break;
-        default:
-            c = _mm_add_ps(source, _mm_mul_ps(dst, destFactor));
-            break;
-    }
-    // Clamp (NaN to 0) and round as Pack does.
-    c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    BlendScaled(_mm_cvtepi32_ps(bytes), source, destFactor, op, c);
+    return _mm_cvttps_epi32(c);
 }
 
 inline __attribute__((always_inline)) uint32_t BlendPixel(uint32_t old, __m128 source,
@@ -1070,6 +1084,62 @@ int64_t RunSpanByFour(const SpanRow& r, int64_t xl, int64_t xr) {
     return px;
 }
 
+// BlendChannels on two pixels' channels at once (lanes b, g, r, a of each
+// half), the same operations in the same order.
+__attribute__((target("avx2"), always_inline)) inline __m256i BlendChannels8(__m256i bytes, __m256 source,
+                                                                             __m256 destFactor, uint32_t op) {
+    __m256 c;
+    BlendScaled(_mm256_cvtepi32_ps(bytes), source, destFactor, op, c);
+    return _mm256_cvttps_epi32(c);
+}
+
+// Eight pixels a step of a blended span with no depth buffer or a 24-bit
+// one and one depth for the span: the test, depth write, blend and write
+// mask of RunSpanByFour, the blend worked on two pixels' channels a step
+// (a blend table's lookups, four a pixel, cost more). Answers where the
+// narrower loops go on.
+template <uint32_t kDepthBytes, uint32_t kOp>
+__attribute__((target("avx2"))) int64_t RunBlendSpanByEight(const SpanRow& r, int64_t xl, int64_t xr) {
+    const uint32_t op = kOp != kAnyBlendOp ? kOp : r.blendOp;
+    const __m256i all = _mm256_set1_epi32(-1);
+    const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i lo = _mm256_set1_epi32(static_cast<int>(r.range.lo));
+    const __m256i limit = _mm256_set1_epi32(static_cast<int>((r.range.hi - r.range.lo) ^ 0x80000000u));
+    const __m256i invert = r.range.invert ? all : _mm256_setzero_si256();
+    const __m256i depth = _mm256_set1_epi32(static_cast<int>(r.z << 8));
+    const __m256i stencil = _mm256_set1_epi32(0xFF);
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(r.writeMask));
+    const __m256 source = _mm256_set_m128(r.source, r.source), destFactor = _mm256_set_m128(r.destFactor, r.destFactor);
+    // The packs below leave pixels 0, 2, 4, 6, 1, 3, 5, 7.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int64_t px = xl;
+    for (; px + 7 <= xr; px += 8) {
+        __m256i pass = all;
+        if constexpr (kDepthBytes == 4) {
+            auto* texels = reinterpret_cast<__m256i*>(r.depth + static_cast<size_t>(px) * 4);
+            const __m256i old = _mm256_loadu_si256(texels);
+            const __m256i offset = _mm256_xor_si256(_mm256_sub_epi32(_mm256_srli_epi32(old, 8), lo), sign);
+            pass = _mm256_xor_si256(_mm256_xor_si256(_mm256_cmpgt_epi32(offset, limit), all), invert);
+            if (_mm256_movemask_epi8(pass) == 0) continue;
+            if (r.depthWrite)
+                _mm256_storeu_si256(
+                    texels, _mm256_blendv_epi8(old, _mm256_or_si256(_mm256_and_si256(old, stencil), depth), pass));
+        }
+        auto* texels = reinterpret_cast<__m256i*>(r.colour + static_cast<size_t>(px) * 4);
+        const __m256i old = _mm256_loadu_si256(texels);
+        const __m128i low = _mm256_castsi256_si128(old), high = _mm256_extracti128_si256(old, 1);
+        const __m256i p01 = BlendChannels8(_mm256_cvtepu8_epi32(low), source, destFactor, op);
+        const __m256i p23 = BlendChannels8(_mm256_cvtepu8_epi32(_mm_srli_si128(low, 8)), source, destFactor, op);
+        const __m256i p45 = BlendChannels8(_mm256_cvtepu8_epi32(high), source, destFactor, op);
+        const __m256i p67 = BlendChannels8(_mm256_cvtepu8_epi32(_mm_srli_si128(high, 8)), source, destFactor, op);
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(p01, p23), _mm256_packs_epi32(p45, p67));
+        const __m256i argb = _mm256_permutevar8x32_epi32(packed, order);
+        const __m256i value = _mm256_or_si256(_mm256_and_si256(argb, mask), _mm256_andnot_si256(mask, old));
+        _mm256_storeu_si256(texels, _mm256_blendv_epi8(old, value, pass));
+    }
+    return px;
+}
+
 template <uint32_t kDepthBytes, bool kColour, bool kBlend, uint32_t kOp>
 inline __attribute__((always_inline)) void RunSpanRow(const SpanRow& r, int64_t xl, int64_t xr) {
     const uint32_t op = kOp != kAnyBlendOp ? kOp : r.blendOp;
@@ -1081,7 +1151,9 @@ inline __attribute__((always_inline)) void RunSpanRow(const SpanRow& r, int64_t 
         }
     }
     int64_t px = xl;
-    if constexpr (kColour && kDepthBytes != 2) px = RunSpanByFour<kDepthBytes, kBlend, kOp>(r, xl, xr);
+    if constexpr (kBlend && kDepthBytes != 2)
+        if (r.blendByEight) px = RunBlendSpanByEight<kDepthBytes, kOp>(r, xl, xr);
+    if constexpr (kColour && kDepthBytes != 2) px = RunSpanByFour<kDepthBytes, kBlend, kOp>(r, px, xr);
     for (; px <= xr; ++px) {
         if constexpr (kDepthBytes != 0) {
             uint8_t* texel = r.depth + static_cast<size_t>(px) * kDepthBytes;
@@ -1196,6 +1268,9 @@ SpanRow PrepareSpanRows(Rasteriser::Frame& f, const Rasteriser::Frame::Span& spa
         }
         r.table = t.bytes;
     }
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    r.blendByEight = f.blend && avx2 && !BaselineVectorsForced() &&
+                    (r.depthBase == nullptr || span.constantZ);
     if (r.depthBase == nullptr)
         r.run = RunSpanFor<0>(r, f.blend);
     else if (f.depth16)
