@@ -11,13 +11,15 @@ AnimatedDebugMenu::AnimatedDebugMenu() {
         DebugMenuManager& debugMenuManager = *pManager;
         ZU_ASSERT(0 == debugMenuManager.FindSubMenu("CCT"));
     }
+    DebugMenu* pTopMenu = pManager != nullptr ? pManager->GetTopMenu() : nullptr;
+    ZU_ASSERT(pTopMenu);
+    // Without a top menu the page would belong to no one: it is not made.
+    if (pTopMenu == nullptr) return;
     DebugMenu* pMenu = new DebugMenu("CCT");
     // The switch starts on: the instance sets it after its members are built.
     pMenu->AddItem(new DebugMenuItemBool("Enable Blends", &AnimatedDebug::GetSingleton().m_enableBlends, 2));
-    DebugMenu* pTopMenu = pManager != nullptr ? pManager->GetTopMenu() : nullptr;
-    ZU_ASSERT(pTopMenu);
     m_pSubMenuItem = new DebugMenuItemSubMenu(pMenu, 2);
-    if (pTopMenu != nullptr) pTopMenu->AddItem(m_pSubMenuItem);
+    pTopMenu->AddItem(m_pSubMenuItem);
 }
 
 AnimatedDebugMenu::~AnimatedDebugMenu() {

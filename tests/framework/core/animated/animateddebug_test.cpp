@@ -6,6 +6,7 @@
 
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/modules/debugmenu/debugmenumanager.h"
+#include "tests/support/configuration.h"
 #include "tests/support/debugmenuholder.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/recording.h"
@@ -62,6 +63,26 @@ TEST_F(AnimatedDebugTest, ThePageIsDeletedOnceWhateverDeletesItFirst) {
     std::unique_ptr<AnimatedDebug> debug;
     test::EachWayTheLineGoesFirst(
         manager, &allocator, "CCT", [&] { debug = std::make_unique<AnimatedDebug>(); }, [&] { debug.reset(); });
+}
+
+// Without a debug menu, or with one that has no top menu, the page would
+// belong to no one: it is not made, nothing of it is left, and blends run.
+TEST_F(AnimatedDebugTest, WithoutATopMenuNoPageIsBuiltAndNothingIsLeft) {
+    manager.reset();
+    for (bool withManager : {false, true}) {
+        SCOPED_TRACE(withManager ? "a debug menu without a top menu" : "no debug menu");
+        if (withManager) manager = std::make_unique<DebugMenuManager>(&allocator);
+        const size_t live = allocator.live.size();
+        {
+            AnimatedDebug debug;
+            EXPECT_TRUE(debug.GetEnableBlends());
+            if (manager != nullptr) EXPECT_EQ(manager->FindSubMenu("CCT"), nullptr);
+        }
+        EXPECT_EQ(allocator.live.size(), live);
+        ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
+        if constexpr (test::kReportsChecks) { EXPECT_EQ(unexpectedAsserts.reports[0].expression, "pTopMenu"); }
+        unexpectedAsserts.reports.clear();
+    }
 }
 
 }  // namespace
