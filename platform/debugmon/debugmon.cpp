@@ -126,6 +126,25 @@ Monitor* Install(Monitor* monitor) {
     return previous;
 }
 
+std::string PrintableBytes(const char* bytes, size_t size, size_t most) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    if (bytes == nullptr) return text;
+    const size_t shown = size < most ? size : most;
+    for (size_t i = 0; i < shown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            text += static_cast<char>(c);
+        } else {
+            text += "\\x";
+            text += kHex[c >> 4];
+            text += kHex[c & 0xF];
+        }
+    }
+    if (shown < size) text += "...";
+    return text;
+}
+
 bool TracerPidAttached(const char* statusText) {
     if (statusText == nullptr) return false;
     const char* line = std::strstr(statusText, "TracerPid:");

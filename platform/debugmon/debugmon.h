@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform::debugmon {
 
@@ -57,6 +58,13 @@ inline constexpr uint32_t kMaxUndecoratedChars = 1023;
 // its own allocator. Null when `decorated` or `alloc` is null or `alloc`
 // refuses. The demangler's own scratch memory is the C library's.
 char* UndecorateSymbolName(const char* decorated, uint32_t maxChars, void* (*alloc)(size_t size));
+
+// Outside bytes (a file's text, a launch word) as a report may show them on
+// the terminal: printable ASCII as it is and every other byte as \xNN, so
+// that no escape sequence or control byte reaches the terminal raw and the
+// report stays on its line. Past `most` input bytes the text is cut and
+// ends in "...".
+std::string PrintableBytes(const char* bytes, size_t size, size_t most);
 
 // Parses the TracerPid line of a /proc/<pid>/status text: true when a tracer is set.
 bool TracerPidAttached(const char* statusText);

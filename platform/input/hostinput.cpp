@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/debugmon/debugmon.h"
 #include "platform/input/debugkeyboard.h"
 #include "platform/input/pads.h"
 #include "platform/kernel/launch.h"
@@ -338,9 +339,12 @@ KeyMap DefaultKeyMap() {
 void ApplyKeyMapText(const char* name, const char* text, size_t size, KeyMap* map,
                      std::vector<std::string>* reports) {
     if (text == nullptr || map == nullptr) return;
+    // What the file says is shown escaped: it goes to the terminal.
+    constexpr size_t kShownWord = 40, kShownName = 200;
+    const std::string file = debugmon::PrintableBytes(name, name != nullptr ? std::strlen(name) : 0, kShownName);
+    auto shown = [&](const std::string& word) { return debugmon::PrintableBytes(word.data(), word.size(), kShownWord); };
     auto report = [&](size_t line, const std::string& what) {
-        if (reports != nullptr)
-            reports->push_back(std::string(name != nullptr ? name : "") + ":" + std::to_string(line) + ": " + what);
+        if (reports != nullptr) reports->push_back(file + ":" + std::to_string(line) + ": " + what);
     };
     const char* const end = text + size;
     size_t line = 0;
@@ -368,12 +372,12 @@ void ApplyKeyMapText(const char* name, const char* text, size_t size, KeyMap* ma
         const std::string control(controlBegin, finish);
         const SDL_Scancode code = key.empty() ? SDL_SCANCODE_UNKNOWN : SDL_GetScancodeFromName(key.c_str());
         if (code == SDL_SCANCODE_UNKNOWN || static_cast<size_t>(code) >= KeyMap::kKeys) {
-            report(line, "unknown key '" + key.substr(0, 40) + "'");
+            report(line, "unknown key '" + shown(key) + "'");
             continue;
         }
         const PadControl bound = ControlNamed(control);
         if (bound == PadControl::kCount) {
-            report(line, "unknown control '" + control.substr(0, 40) + "'");
+            report(line, "unknown control '" + shown(control) + "'");
             continue;
         }
         map->keys[code] = bound;

@@ -4,11 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/debugmon/debugmon.h"
+
 namespace platform::input {
 
 namespace {
 
 constexpr size_t kFieldCount = 3 + kAnalogCount + 4;
+// How much of a bad field and of the file's name a report shows.
+constexpr size_t kShownField = 20;
+constexpr size_t kShownName = 200;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == ','; }
 
@@ -87,7 +92,8 @@ bool ParseLine(const char* at, const char* end, PadScriptLine* line, std::string
         const FieldRule rule = RuleOf(field);
         int64_t value = 0;
         if (!ReadNumber(at, stop, rule.hex, rule.least, rule.most, &value)) {
-            *what = std::string("bad ") + rule.what + " '" + std::string(at, stop).substr(0, 20) + "'";
+            *what = std::string("bad ") + rule.what + " '" +
+                    debugmon::PrintableBytes(at, static_cast<size_t>(stop - at), kShownField) + "'";
             return false;
         }
         Store(line, field++, value);
@@ -125,7 +131,11 @@ bool ParsePadScriptText(const char* name, const char* text, size_t size, std::ve
             what = "frame " + std::to_string(line.frame) + " before the port's frame " +
                    std::to_string(lastFrame[line.port]);
         if (!what.empty()) {
-            if (why != nullptr) *why = std::string(name != nullptr ? name : "") + ":" + std::to_string(number) + ": " + what;
+            if (why != nullptr) {
+                const char* file = name != nullptr ? name : "";
+                *why = debugmon::PrintableBytes(file, std::strlen(file), kShownName) + ":" + std::to_string(number) +
+                       ": " + what;
+            }
             return false;
         }
         lastFrame[line.port] = line.frame;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tests/support/recording.h"
 
@@ -75,6 +76,25 @@ TEST(DebugMonitor, TracerPidTellsWhetherADebuggerIsAttached) {
     };
     for (const Case& c : cases) EXPECT_EQ(platform::debugmon::TracerPidAttached(c.status), c.attached) << c.status;
     EXPECT_FALSE(platform::debugmon::TracerPidAttached(nullptr));
+}
+
+TEST(DebugMonitor, PrintableBytesEscapeWhatIsNotPrintableAsciiAndCutLongTexts) {
+    struct Case {
+        std::string bytes;
+        size_t most;
+        const char* shown;
+    } cases[] = {
+        {"maps\\demoB -x_9~", 64, "maps\\demoB -x_9~"},
+        {"\x1b[2J\r\n\t", 64, "\\x1B[2J\\x0D\\x0A\\x09"},
+        {std::string("a\0b", 3), 64, "a\\x00b"},
+        {"\x7f\x80\xff", 64, "\\x7F\\x80\\xFF"},
+        {"abcdef", 4, "abcd..."},
+        {"abcd", 4, "abcd"},
+        {"", 4, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::debugmon::PrintableBytes(c.bytes.data(), c.bytes.size(), c.most), c.shown) << c.shown;
+    EXPECT_EQ(platform::debugmon::PrintableBytes(nullptr, 5, 5), "");
 }
 
 TEST(DebugMonitor, InstallReturnsThePreviousMonitorAndNullRestoresTheRealOne) {

@@ -29,12 +29,16 @@ TEST(KeyMapText, DefaultsThenLinesWithTheirReports) {
         "G = jump\n"              // line 5: unknown control
         "just words\n"            // line 6: no '='
         "\n"
-        "  left shift = LEFT_TRIGGER  \n";
+        "  left shift = LEFT_TRIGGER  \n"
+        "\x1b]0;pwned\x07 = a\n"  // line 9: a key's bytes, escaped in the report
+        "H = \xc3\xa9\n";         // line 10: a control's
     std::vector<std::string> reports;
     ApplyKeyMapText("keys.txt", text.data(), text.size(), &map, &reports);
     EXPECT_EQ(reports, (std::vector<std::string>{"keys.txt:4: unknown key 'Foo'",
                                                  "keys.txt:5: unknown control 'jump'",
-                                                 "keys.txt:6: expected \"key = control\""}));
+                                                 "keys.txt:6: expected \"key = control\"",
+                                                 "keys.txt:9: unknown key '\\x1B]0;pwned\\x07'",
+                                                 "keys.txt:10: unknown control '\\xC3\\xA9'"}));
     struct Case {
         const char* key;
         PadControl before, after;

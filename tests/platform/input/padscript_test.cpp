@@ -81,6 +81,10 @@ TEST_F(PadScriptFile, ABadLineIsRefusedWithTheFileAndLineAndNothingIsKept) {
         {"x 0 00 0 0 0 0 0 0 0 0 0 0 0 0", "t.pad:2: bad frame 'x'"},
         {"216001 0 00 0 0 0 0 0 0 0 0 0 0 0 0", "t.pad:2: bad frame '216001'"},
         {"99999999999 0 00 0 0 0 0 0 0 0 0 0 0 0 0", "t.pad:2: bad frame '99999999999'"},
+        // Bytes of a bad field reach the terminal escaped, a long one cut.
+        {"0 0 \x1b[2J 0 0 0 0 0 0 0 0 0 0 0 0", "t.pad:2: bad buttons '\\x1B[2J'"},
+        {"0 0 00 \xff\x7f 0 0 0 0 0 0 0 0 0 0 0", "t.pad:2: bad analog byte '\\xFF\\x7F'"},
+        {"0 0 00 0 0 0 0 0 0 0 0 0 0 0 0123456789abcdefghijkl", "t.pad:2: bad stick axis '0123456789abcdefghij...'"},
     };
     for (const Case& c : cases) {
         const std::string text = good + c.line + "\n" + good;
