@@ -1,7 +1,8 @@
 #pragma once
 
-// The program's own launch settings, taken out of the process's arguments
-// before the rest becomes the launch data:
+// The program's launch words: one table of every word the program reads.
+// The settings are taken out of the process's arguments before the rest
+// becomes the launch data:
 //   -frames N            stop after the N-th frame (N from 1)
 //   -hostlink            run in host mode, which opens the editor link
 //                        (Debug and Release only)
@@ -18,11 +19,17 @@
 //   -nosound             no host sound, even with a window
 //   -padscript FILE      play the pad script FILE (platform/input/padscript.h)
 //                        on the virtual pads (Debug and Release only)
-// A bad value of a setting (a count, a scale, an answer, a missing file),
-// or -mainloop or -stream without its words (which stay for the loops),
-// refuses the launch: the program reports it and starts nothing. A setting
-// this build leaves out, -luadebug without -hostlink and words past the cap
-// are noted for a report and ignored.
+// The start-up loop's words (system/mainloops.h) are checked and stay in
+// the words: -mainloop NAME (one of kMainLoopNames), -rsubsys with sim,
+// stream or audio, -rscreen, -stream MAP LIST.
+//
+// Words compare without regard to case, and a word's value is never another
+// launch word. A word outside the table, a bad or missing value (a count, a
+// scale, an answer, a file, a loop, a subsystem, a map and its list) or more
+// than LAUNCH_SETTINGS_MAX_WORDS words for the loops refuses the launch: the
+// program reports it and starts nothing. A development word in Final (with
+// its value) and -luadebug without -hostlink are noted for a report and
+// ignored.
 
 #include <cstdint>
 
@@ -42,15 +49,14 @@ struct LaunchSettings {
     // The words that are not settings, argv[0] first.
     const char* words[LAUNCH_SETTINGS_MAX_WORDS + 1] = {};
     int numWords = 0;
-    // "-frames: bad count 'x'" and the like.
-    char errors[LAUNCH_SETTINGS_MAX_ERRORS][96] = {};
+    // "-frames: bad count 'x'" and the like (room for a word shown escaped).
+    char errors[LAUNCH_SETTINGS_MAX_ERRORS][224] = {};
     uint32_t numErrors = 0;
-    // A setting's value was bad: nothing may start.
+    // A word or a value was refused: nothing may start.
     bool refused = false;
 };
 
-// argv[0] is kept as the first word; words past the cap are dropped with an
-// error.
+// argv[0] is kept as the first word.
 void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings* settings);
 
 // Whether the program was launched without a command line: no launch data,

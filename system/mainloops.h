@@ -24,6 +24,10 @@
 
 class DebugMenuItem;
 
+// The names the program registers its loops under, which -mainloop takes.
+inline constexpr const char* kMainLoopNames[] = {"InitOnceMainLoop", "DebugFEMainLoop", "GameMainLoop",
+                                                 "FrontendMainLoop"};
+
 // What every loop shares: the next loop id, a map name and a start list.
 class BasicMainLoop : public IMainLoop {
 public:

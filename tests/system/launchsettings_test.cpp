@@ -37,7 +37,7 @@ TEST(LaunchSettingsTest, SettingsComeOutAndTheRestStays) {
          link ? "" : "-hostlink: not in this build"},
         {{"prog", "-assertanswer", "break", "-frames", "1", "-frames", "7"}, 7, false, ASSERT_ANSWER_BREAK, "prog|", ""},
         {{"prog", "-frames", "0"}, 0, false, 0, "prog|", "-frames: bad count '0'"},
-        {{"prog", "-frames", "12x", "x"}, 0, false, 0, "prog|x|", "-frames: bad count '12x'"},
+        {{"prog", "-frames", "12x", "x"}, 0, false, 0, "prog|", "-frames: bad count '12x'"},
         {{"prog", "-frames", "99999999999"}, 0, false, 0, "prog|", "-frames: bad count '99999999999'"},
         {{"prog", "-frames"}, 0, false, 0, "prog|", "-frames: bad count ''"},
         {{"prog", "-assertanswer", "maybe"}, 0, false, 0, "prog|", "-assertanswer: unknown answer 'maybe'"},
@@ -138,7 +138,7 @@ TEST(LaunchSettingsTest, ABadValueRefusesTheLaunch) {
         {{"prog", "-frames", "-5"}, true, "-frames: bad count '-5'"},
         {{"prog", "-frames", "abc", "-headless"}, true, "-frames: bad count 'abc'"},
         {{"prog", "-headless", "-frames"}, true, "-frames: bad count ''"},
-        {{"prog", "-frames", "-headless"}, true, "-frames: bad count '-headless'"},
+        {{"prog", "-frames", "-headless"}, true, "-frames: bad count ''"},
         {{"prog", "-scale", "x"}, true, "-scale: bad scale 'x'"},
         {{"prog", "-scale", "-2", "-frames", "3"}, true, "-scale: bad scale '-2'"},
         {{"prog", "-assertanswer", "maybe"}, true, "-assertanswer: unknown answer 'maybe'"},
@@ -149,6 +149,17 @@ TEST(LaunchSettingsTest, ABadValueRefusesTheLaunch) {
         {{"prog", "-stream", "maps\\demoA"}, true, "-stream: needs a map and a stream list 'maps\\demoA'"},
         {{"prog", "-stream"}, true, "-stream: needs a map and a stream list ''"},
         {{"prog", "-stream", "m", "a.str", "-mainloop", "GameMainLoop"}, false, ""},
+        // A value is never another launch word, however many that one takes.
+        {{"prog", "-stream", "maps\\demoB", "-frames", "120"}, true,
+         "-stream: needs a map and a stream list 'maps\\demoB'"},
+        {{"prog", "-mainloop", "NoSuchLoop", "-frames", "3"}, true, "-mainloop: unknown loop 'NoSuchLoop'"},
+        {{"prog", "-mainloop", "-frames", "3"}, true, "-mainloop: needs a loop ''"},
+        {{"prog", "-rsubsys", "sim", "stram"}, true, "-rsubsys: unknown subsystem 'stram'"},
+        // Words outside the table, each by name, escaped.
+        {{"prog", "-frame", "100"}, true, "-frame: not a launch word"},
+        {{"prog", "--frames", "100"}, true, "--frames: not a launch word"},
+        {{"prog", "-frames", "100", "maps\\demoA"}, true, "maps\\demoA: not a launch word"},
+        {{"prog", "-x\x1b[2J"}, true, "-x\\x1B[2J: not a launch word"},
         {{"prog", "-luadebug"}, false, kBuilt ? "-luadebug: needs '-hostlink'" : "-luadebug: not in this build"},
         {{"prog", "-hostlink", "-frames", "5", "-scale", "3"}, false, kBuilt ? "" : "-hostlink: not in this build"},
     };
@@ -160,11 +171,37 @@ TEST(LaunchSettingsTest, ABadValueRefusesTheLaunch) {
         EXPECT_EQ(s.refused, c.refused) << what;
         EXPECT_EQ(std::string(s.numErrors ? s.errors[0] : ""), c.error) << what;
     }
-    std::vector<const char*> many(LAUNCH_SETTINGS_MAX_WORDS + 2, "w");
+    // Words for the loops past the cap refuse the launch too.
+    std::vector<const char*> many = {"prog"};
+    while (many.size() < LAUNCH_SETTINGS_MAX_WORDS) many.push_back("-rscreen");
     LaunchSettings s;
     ParseLaunchSettings(static_cast<int>(many.size()), many.data(), &s);
     EXPECT_FALSE(s.refused);
-    EXPECT_EQ(s.numErrors, 2u);
+    many.push_back("-rscreen");
+    ParseLaunchSettings(static_cast<int>(many.size()), many.data(), &s);
+    EXPECT_TRUE(s.refused);
+    EXPECT_STREQ(s.errors[0], "launch: too many words at '-rscreen'");
+}
+
+// The start-up loop's words stay in the words with their values, in any
+// case, as the loop reads them; the settings among them come out.
+TEST(LaunchSettingsTest, TheLoopsWordsStayForTheLoops) {
+    struct Case {
+        std::vector<const char*> argv;
+        const char* words;
+    };
+    const std::vector<Case> cases = {
+        {{"prog", "-MAINLOOP", "frontendmainloop", "-Frames", "5"}, "prog|-MAINLOOP|frontendmainloop|"},
+        {{"prog", "-rsubsys", "sim", "AUDIO", "-headless", "-rscreen"}, "prog|-rsubsys|sim|AUDIO|-rscreen|"},
+        {{"prog", "-rsubsys", "-stream", "maps\\demoA", "\"a.str b.str\""},
+         "prog|-rsubsys|-stream|maps\\demoA|\"a.str b.str\"|"},
+    };
+    for (const Case& c : cases) {
+        LaunchSettings s;
+        ParseLaunchSettings(static_cast<int>(c.argv.size()), c.argv.data(), &s);
+        EXPECT_FALSE(s.refused) << c.words << " " << s.errors[0];
+        EXPECT_EQ(Words(s), c.words);
+    }
 }
 
 TEST(LaunchDataTest, ArgumentsBecomeACommandLineOfTypeThree) {
