@@ -1,12 +1,9 @@
-// The host output over SDL2's audio callback and a single-producer,
-// single-consumer ring of 16-bit frames.
+// The host output over SDL2's audio callback and the primed ring.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <cstring>
-#include <vector>
+#include <memory>
 
 #include "platform/sound/hostoutput.h"
 
@@ -17,40 +14,24 @@ namespace {
 // A tenth of a second: enough to ride out a late frame of the game, small
 // enough that what is heard stays close to what is drawn.
 constexpr uint32_t kRingDivisor = 10;
+// Periods of ten milliseconds: a device that waits a period's length in
+// whole milliseconds between pulls (SDL's disk device) then keeps our rate;
+// 512 frames at 48 kHz it waited 10 ms for 10.67 ms of frames.
+constexpr uint32_t kPeriodsPerSecond = 100;
 
 }  // namespace
 
 struct HostOutput {
     SDL_AudioDeviceID device = 0;
-    uint32_t channels = 2;
-    std::vector<int16_t> ring;  // frames * channels samples
-    size_t capacity = 0;        // frames
-    // Monotonic frame counts: the producer moves `written`, the host's
-    // thread `read`; written - read frames wait.
-    std::atomic<uint64_t> written{0};
-    std::atomic<uint64_t> read{0};
-    std::atomic<uint64_t> underruns{0};
-    std::atomic<uint64_t> dropped{0};
+    uint32_t period = 0;  // frames a pull takes
+    std::unique_ptr<HostRing> ring;
 };
 
 namespace {
 
 void SDLCALL Pull(void* context, Uint8* stream, int bytes) {
-    HostOutput& out = *static_cast<HostOutput*>(context);
-    int16_t* samples = reinterpret_cast<int16_t*>(stream);
-    const size_t wanted = static_cast<size_t>(bytes) / (2 * out.channels);
-    const uint64_t read = out.read.load(std::memory_order_relaxed);
-    const uint64_t written = out.written.load(std::memory_order_acquire);
-    const size_t take = static_cast<size_t>(std::min<uint64_t>(written - read, wanted));
-    for (size_t i = 0; i < take; ++i) {
-        const size_t slot = static_cast<size_t>((read + i) % out.capacity);
-        std::memcpy(samples + i * out.channels, &out.ring[slot * out.channels], 2 * out.channels);
-    }
-    if (take < wanted) {
-        std::memset(samples + take * out.channels, 0, (wanted - take) * 2 * out.channels);
-        out.underruns.fetch_add(1, std::memory_order_relaxed);
-    }
-    out.read.store(read + take, std::memory_order_release);
+    HostRing& ring = *static_cast<HostOutput*>(context)->ring;
+    ring.Pull(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(bytes) / (2 * ring.Channels()));
 }
 
 void Why(char* why, size_t size, const char* text) {
@@ -69,12 +50,13 @@ HostOutput* OpenHostOutput(uint32_t rate, char* why, size_t whySize) {
     wanted.freq = static_cast<int>(rate);
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 6;
-    wanted.samples = 512;
+    wanted.samples = static_cast<Uint16>(std::max<uint32_t>(rate / kPeriodsPerSecond, 1));
     wanted.callback = Pull;
     wanted.userdata = out;
     SDL_AudioSpec got{};
     // SDL converts rate and format; the channel count is ours to choose
-    // between the mix and its stereo downmix.
+    // between the mix and its stereo downmix. The callback does not run
+    // before the device is unpaused, so the ring can follow the open.
     out->device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (out->device != 0 && got.channels != 6 && got.channels != 2) {
         SDL_CloseAudioDevice(out->device);
@@ -87,29 +69,19 @@ HostOutput* OpenHostOutput(uint32_t rate, char* why, size_t whySize) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    out->channels = got.channels;
-    out->capacity = std::max<size_t>(rate / kRingDivisor, 1);
-    out->ring.assign(out->capacity * out->channels, 0);
+    out->period = got.samples;
+    out->ring = std::make_unique<HostRing>(got.channels, std::max<size_t>(rate / kRingDivisor, 1), got.samples);
     SDL_PauseAudioDevice(out->device, 0);
     return out;
 }
 
-uint32_t HostOutputChannels(const HostOutput* output) { return output != nullptr ? output->channels : 0; }
+uint32_t HostOutputChannels(const HostOutput* output) { return output != nullptr ? output->ring->Channels() : 0; }
+
+uint32_t HostOutputPeriod(const HostOutput* output) { return output != nullptr ? output->period : 0; }
 
 void QueueHostOutput(HostOutput* output, const int16_t* six, const int16_t* stereo, size_t frames) {
     if (output == nullptr || frames == 0) return;
-    HostOutput& out = *output;
-    const int16_t* from = out.channels == 6 ? six : stereo;
-    const uint64_t written = out.written.load(std::memory_order_relaxed);
-    const uint64_t read = out.read.load(std::memory_order_acquire);
-    const size_t room = out.capacity - static_cast<size_t>(written - read);
-    const size_t put = std::min(room, frames);
-    for (size_t i = 0; i < put; ++i) {
-        const size_t slot = static_cast<size_t>((written + i) % out.capacity);
-        std::memcpy(&out.ring[slot * out.channels], from + i * out.channels, 2 * out.channels);
-    }
-    if (put < frames) out.dropped.fetch_add(frames - put, std::memory_order_relaxed);
-    out.written.store(written + put, std::memory_order_release);
+    output->ring->Queue(output->ring->Channels() == 6 ? six : stereo, frames);
 }
 
 void CloseHostOutput(HostOutput* output) {
@@ -121,12 +93,7 @@ void CloseHostOutput(HostOutput* output) {
 }
 
 HostOutputCounts GetHostOutputCounts(const HostOutput* output) {
-    HostOutputCounts counts;
-    if (output == nullptr) return counts;
-    counts.played = output->read.load(std::memory_order_acquire);
-    counts.underruns = output->underruns.load(std::memory_order_relaxed);
-    counts.dropped = output->dropped.load(std::memory_order_relaxed);
-    return counts;
+    return output != nullptr ? output->ring->Counts() : HostOutputCounts{};
 }
 
 }  // namespace platform::sound

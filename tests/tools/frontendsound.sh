@@ -5,7 +5,8 @@
 # front pair carries the music, which is the only sound a front end left
 # alone plays there (the menu's sounds are the centre's); nothing in the
 # front end is placed behind or at the low-frequency speaker, so those
-# three channels stay digital silence.
+# three channels stay digital silence. From its start the music plays
+# without a gap: the capture hears each frame the device put out.
 #
 #   frontendsound.sh PROGRAM ROOT FRAMES
 set -u
@@ -35,4 +36,13 @@ for name in $sound_channels; do
   esac
   channel=$((channel + 1))
 done
+
+# The music loops for the whole run; the host output's periods keep pace
+# with the mix, so nothing between its notes is silent for 0.1 ms.
+set -- $(sound_gaps)
+echo "front pair: music from $1 s, $2 silent gaps of 0.1 ms or more after it (longest $3 ms)"
+if [ "$2" != 0 ]; then
+  echo "  the music breaks up"
+  failed=1
+fi
 exit $failed

@@ -35,3 +35,19 @@ sound_levels() {
   sox -t raw -r 48000 -e signed -b 16 -c 6 "$work/out.raw" -n remix "$1" stats 2>&1 |
     awk '/^RMS lev dB/ { rms = $4 } /^Pk lev dB/ { peak = $4 } END { print rms, peak }'
 }
+
+# sound_gaps: "START GAPS LONGEST" for the front pair of the capture: the
+# second its first sound starts at, how many runs of 0.1 ms or more (5
+# frames) in which both channels are digital silence lie between its sounds
+# from then on, and the longest of them in milliseconds. A run the output
+# leaves when its host device pulls faster than the mix comes is such a gap;
+# a tone's own crossing of zero is one or two frames.
+sound_gaps() {
+  od -An -v -t d2 -w12 "$work/out.raw" | awk -v min=5 -v rate=48000 '
+    { silent = ($1 == 0 && $2 == 0) }
+    !silent { if (started && run >= min) { gaps++; if (run > longest) longest = run }
+              if (!started) { started = 1; start = NR - 1 }
+              run = 0; next }
+    started { run++ }
+    END { printf "%.3f %d %.2f\n", start / rate, gaps, longest * 1000 / rate }'
+}

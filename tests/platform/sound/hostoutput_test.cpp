@@ -1,6 +1,7 @@
-// The host output on SDL's silent audio driver: the ring hands frames to the
-// host's thread, drops what finds it full, plays silence and counts an
-// underrun when it runs dry; a host without audio leaves the device working.
+// The host output on SDL's silent audio driver: the host pulls 10 ms
+// periods, the ring hands frames to the host's thread, drops what finds it
+// full, plays silence and counts an underrun when it runs dry; a host without
+// audio leaves the device working.
 #include "platform/sound/hostoutput.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ TEST(HostOutput, TheRingDropsWhatFindsItFullAndRunsDryIntoSilence) {
     ASSERT_NE(out, nullptr) << why;
     const uint32_t channels = HostOutputChannels(out);
     EXPECT_TRUE(channels == 6 || channels == 2) << channels;
+    EXPECT_EQ(HostOutputPeriod(out), kOutputRate / 100) << "a whole number of milliseconds";
     // The host pulls from the start, so the ring may have run dry already.
     const uint64_t dryBefore = GetHostOutputCounts(out).underruns;
     // Two tenths of a second at once: the ring holds one tenth.
@@ -46,6 +48,7 @@ TEST(HostOutput, TheRingDropsWhatFindsItFullAndRunsDryIntoSilence) {
     EXPECT_GT(counts.underruns, dryBefore);
     EXPECT_GT(counts.underruns, dryWhenEmpty);
     QueueHostOutput(nullptr, six.data(), stereo.data(), kFrames);  // nothing, no crash
+    EXPECT_EQ(HostOutputPeriod(nullptr), 0u);
     CloseHostOutput(out);
 }
 
