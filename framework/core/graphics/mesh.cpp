@@ -212,7 +212,7 @@ bool Mesh::ReadGroupAt(const char* groupName, QvStream* stream, uint32_t size, u
             }
             QzDictSchemaSetCurrentDict(schema, dict);
             // The mesh owns what its stream brought: the dictionary goes with it.
-            m_uvAnimDictionaries.push_back(dict);
+            m_uvAnimDictionaries.push_back(QzDictGetHandle(dict));
             m_flags |= FLAG_UV_ANIMATED;
             bytesRead += length;
             consumed = true;
@@ -255,7 +255,8 @@ void Mesh::Destroy() {
     m_Clump = nullptr;
     for (QvTexDictionary* dict : m_texDictionaries) QvTexDictionaryDestroy(dict);
     m_texDictionaries.clear();
-    for (QzDict* dict : m_uvAnimDictionaries) QzDictDestroy(dict);
+    for (QzDictHandle handle : m_uvAnimDictionaries)
+        if (QzDict* dict = QzDictFromHandle(handle)) QzDictDestroy(dict);
     m_uvAnimDictionaries.clear();
 }
 

@@ -15,11 +15,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "vandre/tool/dict/qzdict.h"
+
 struct QpClump;
 struct QpWorld;
 struct QvStream;
 struct QvTexDictionary;
-struct QzDict;
 
 namespace TOVU {
 
@@ -60,7 +61,9 @@ private:
 
     QpClump* m_Clump = nullptr;
     std::vector<QvTexDictionary*> m_texDictionaries;
-    std::vector<QzDict*> m_uvAnimDictionaries;
+    // By handle: the engine's close destroys the dictionaries still in their
+    // schema, and a mesh kept past it finds its own gone.
+    std::vector<QzDictHandle> m_uvAnimDictionaries;
     uint32_t m_flags = 0;
 };
 

@@ -27,33 +27,62 @@ uint32_t EngineHint(const QzDictSchema* schema) {
     return qvMEMHINTENGINE | (schema->dictChunkId & qvMEMHINTPLUGINMASK);
 }
 
-// Every dictionary record not yet freed. A schema's owner destroys the
-// dictionaries left at its close while their makers may still hold them (a
-// mesh kept past the engine's close): the maker's later destroy is then
-// recognised by address and touches nothing, so it never reads a freed
-// record.
+// The toolkit's record of every dictionary it made: a slot per dictionary,
+// reused once it is destroyed, whose generation grows with each reuse. A
+// handle is (generation << 32) | (slot + 1), so a handle kept past its
+// dictionary (the engine's close destroys the dictionaries left in a schema
+// while their makers still hold them) never names the one made after it,
+// whatever address that one has. The record outlives engine closes.
+struct DictSlot {
+    QzDict* dict = nullptr;
+    uint32_t generation = 0;
+};
 struct DictModule {
-    std::vector<QzDict*> live;
+    std::vector<DictSlot> slots;
+    std::vector<uint32_t> freeSlots;
 };
 DictModule dictModule;
 
+constexpr uint32_t kSlotBits = 32;
+
+QzDictHandle HandleOf(uint32_t slot) {
+    return (QzDictHandle{dictModule.slots[slot].generation} << kSlotBits) | (QzDictHandle{slot} + 1);
+}
+
+// The slot the handle names while its dictionary lives, or null.
+DictSlot* SlotOf(QzDictHandle handle) {
+    const uint64_t index = (handle & 0xFFFFFFFFu) - 1;
+    if ((handle & 0xFFFFFFFFu) == 0 || index >= dictModule.slots.size()) return nullptr;
+    DictSlot& slot = dictModule.slots[static_cast<size_t>(index)];
+    if (slot.dict == nullptr || slot.generation != static_cast<uint32_t>(handle >> kSlotBits)) return nullptr;
+    return &slot;
+}
+
+// Gives the record its handle; false, nothing kept, when no slot can be had.
 bool Track(QzDict* dict) {
+    auto& module = dictModule;
     try {
-        dictModule.live.push_back(dict);
+        if (module.freeSlots.empty()) {
+            // Room for every slot to be free again, so that freeing one
+            // later cannot fail.
+            module.freeSlots.reserve(module.slots.size() + 1);
+            module.slots.emplace_back();
+            module.freeSlots.push_back(static_cast<uint32_t>(module.slots.size() - 1));
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
+    const uint32_t slot = module.freeSlots.back();
+    module.freeSlots.pop_back();
+    module.slots[slot].dict = dict;
+    dict->handle = HandleOf(slot);
     return true;
 }
 
-// False, the record untouched, when it is not a live dictionary.
-bool Untrack(QzDict* dict) {
-    auto& live = dictModule.live;
-    const auto at = std::find(live.begin(), live.end(), dict);
-    if (at == live.end()) return false;
-    *at = live.back();
-    live.pop_back();
-    return true;
+void Untrack(DictSlot* slot) {
+    slot->dict = nullptr;
+    ++slot->generation;
+    dictModule.freeSlots.push_back(static_cast<uint32_t>(slot - dictModule.slots.data()));
 }
 
 // A list of pointers as an array.
@@ -118,6 +147,7 @@ bool _qzDictSchemaInitDict(QzDictSchema* schema, QzDict* dict) {
     dict->entries = _qvSListCreate(sizeof(void*), ObjectHint(schema));
     if (dict->entries == nullptr) return false;
     dict->schema = schema;
+    dict->handle = 0;
     if (QzDictSchemaAddDict(schema, dict) == nullptr) {
         _qvSListDestroy(dict->entries);
         dict->entries = nullptr;
@@ -225,16 +255,20 @@ void _qzDictDestruct(QzDict* dict) {
 
 bool QzDictDestroy(QzDict* dict) {
     QVCHECK(dict, false);
-    if (!Untrack(dict)) {
-        QVMESSAGE("Dictionary %p was already destroyed", static_cast<void*>(dict));
-        return false;
-    }
+    if (DictSlot* slot = SlotOf(dict->handle); slot != nullptr && slot->dict == dict) Untrack(slot);
     QzDictSchema* schema = dict->schema;
     if (schema->currentDict == dict) schema->currentDict = nullptr;
     QzDictSchemaRemoveDict(schema, dict);
     _qzDictDestruct(dict);
     QvFree(dict);
     return true;
+}
+
+QzDictHandle QzDictGetHandle(const QzDict* dict) { return dict != nullptr ? dict->handle : 0; }
+
+QzDict* QzDictFromHandle(QzDictHandle handle) {
+    const DictSlot* slot = SlotOf(handle);
+    return slot != nullptr ? slot->dict : nullptr;
 }
 
 int32_t QzDictStreamGetSize(QzDict* dict) {

@@ -12,6 +12,12 @@
 //
 // Main thread only. Failures return null; a null argument does nothing and
 // returns the failure value.
+//
+// A holder that may outlive a dictionary (a mesh kept past the engine's
+// close, which destroys the dictionaries still in the UV-animation schema)
+// keeps the dictionary's handle rather than its address: a handle names one
+// dictionary for the life of the process and never a later one, while an
+// address can come back with a new dictionary made after the old was freed.
 
 #include <cstdint>
 
@@ -54,9 +60,13 @@ struct QzDictSchema {
     QzDictEntryStreamWriteCallBack entryStreamWrite;
 };
 
+// Names one dictionary for the life of the process; 0 names none.
+typedef uint64_t QzDictHandle;
+
 struct QzDict {
     QzDictSchema* schema;
     QvSList* entries;  // of entry pointers
+    QzDictHandle handle;  // the toolkit's; 0 for a record it did not make
 };
 
 QzDictSchema* QzDictSchemaInit(QzDictSchema* schema);
@@ -80,10 +90,14 @@ void* QzDictFindNamedEntry(QzDict* dict, const char* name);
 QzDict* QzDictForAllEntries(QzDict* dict, QzDictEntryCallBack callBack, void* data);
 // Drops the dictionary's reference to entry; null when it is not there.
 QzDict* QzDictRemoveEntry(QzDict* dict, void* entry);
-// No longer current, unregistered, every entry's reference dropped, freed.
-// A dictionary already destroyed (as the engine's close destroys those left
-// in the UV-animation schema) is not read again: false, with a message.
+// No longer current, unregistered, every entry's reference dropped, freed;
+// its handle names nothing from then on. The dictionary must be live: one
+// that may have been destroyed meanwhile is found through its handle.
 bool QzDictDestroy(QzDict* dict);
+// The handle of a live dictionary the toolkit made (0 for null).
+QzDictHandle QzDictGetHandle(const QzDict* dict);
+// The live dictionary the handle names, or null once it was destroyed.
+QzDict* QzDictFromHandle(QzDictHandle handle);
 
 // 16 + the sum over entries of 12 + the entry's payload.
 int32_t QzDictStreamGetSize(QzDict* dict);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "tests/vandre/plugin/uvanim/uvanimfixture.h"
@@ -309,28 +310,93 @@ TEST_F(UVAnimTest, AnotherSchemeAppliesThroughItsCallbackInTheSameOrder) {
 
 namespace {
 
-TEST_F(UVAnimTest, ADictionaryItsMakerDestroysAfterTheEngineClosedIsNotTouchedAgain) {
+// An allocator that gives a freed block of one size and hint back to the
+// next request of that size, as a heap reusing the hole may: a dictionary
+// record freed by the engine's close comes back as the next dictionary's.
+struct RecyclingRecords {
+    struct Block {
+        uint32_t size;
+        uint32_t hint;
+    };
+    static inline QvMemoryFuncTable original;
+    static inline std::map<void*, Block> blocks;
+    static inline void* kept = nullptr;
+    static inline Block recycled{};
+
+    static void* Malloc(uint32_t size, uint32_t hint) {
+        void* block = nullptr;
+        if (kept != nullptr && size == recycled.size && hint == recycled.hint) {
+            block = kept;
+            kept = nullptr;
+        } else {
+            block = original.qvmalloc(size, hint);
+        }
+        if (block != nullptr) blocks[block] = {size, hint};
+        return block;
+    }
+    static void Free(void* block) {
+        const auto found = blocks.find(block);
+        if (kept == nullptr && found != blocks.end() && found->second.size == recycled.size &&
+            found->second.hint == recycled.hint) {
+            kept = block;
+        } else {
+            original.qvfree(block);
+        }
+        if (found != blocks.end()) blocks.erase(found);
+    }
+    static void Install(uint32_t size, uint32_t hint) {
+        original = *QvOsGetMemoryInterface();
+        recycled = {size, hint};
+        QvOsGetMemoryInterface()->qvmalloc = Malloc;
+        QvOsGetMemoryInterface()->qvfree = Free;
+    }
+    static void Remove() {
+        if (kept != nullptr) original.qvfree(kept);
+        kept = nullptr;
+        blocks.clear();
+        *QvOsGetMemoryInterface() = original;
+    }
+};
+
+TEST_F(UVAnimTest, AHandleKeptPastTheEnginesCloseNamesNoDictionaryMadeAfterItAtTheSameAddress) {
     // As a mesh kept past the close holds its stream's dictionary: the close
-    // destroys it with its entries, and the maker's destroy that follows
-    // reads nothing.
+    // destroys it with its entries; after the engine opens again the next
+    // dictionary is given the freed record, and the maker's late destroy
+    // through its handle finds its own gone and leaves the new one alone.
     QzDictSchema* schema = QpUVAnimGetDictSchema();
+    RecyclingRecords::Install(sizeof(QzDict), qvMEMHINTOBJECT | (schema->dictChunkId & qvMEMHINTPLUGINMASK));
     QzDict* dict = QzDictSchemaCreateDict(schema);
     ASSERT_NE(dict, nullptr);
+    const QzDictHandle held = QzDictGetHandle(dict);
+    EXPECT_NE(held, 0u);
+    EXPECT_EQ(QzDictFromHandle(held), dict);
     QpUVAnim* wave = TwoKeyAnim("wave", qpUVANIMLINEARKEYFRAMES, {0}, {kIdentity}, {{1, 0, 0, 1, 0.5f, 0}});
     ASSERT_NE(QzDictAddEntry(dict, wave), nullptr);
     QpUVAnimDestroy(wave);
     QzDictSchemaSetCurrentDict(schema, dict);
-    QzDict* other = QzDictSchemaCreateDict(schema);
-    ASSERT_NE(other, nullptr);
     QvEngineStop();
     QvEngineClose();
-    debug.reports.clear();
-    EXPECT_FALSE(QzDictDestroy(dict));
-    EXPECT_FALSE(QzDictDestroy(other));
-    if constexpr (test::kReportsChecks) {
-        ASSERT_EQ(Messages().size(), 2u);
-        EXPECT_NE(Messages()[0].find("was already destroyed"), std::string::npos) << Messages()[0];
-    }
+    EXPECT_EQ(QzDictFromHandle(held), nullptr) << "the close destroyed it";
+    const QvEngineOpenArgs args = {0};
+    ASSERT_TRUE(QvEngineOpen(&args));
+    ASSERT_TRUE(QvEngineStart());
+    schema = QpUVAnimGetDictSchema();
+    ASSERT_NE(schema, nullptr);
+    QzDict* next = QzDictSchemaCreateDict(schema);
+    ASSERT_EQ(next, dict) << "the allocator gave the new dictionary the old record";
+    QpUVAnim* slide = Slide("slide", 1.0f);
+    ASSERT_NE(QzDictAddEntry(next, slide), nullptr);
+    QzDictSchemaSetCurrentDict(schema, next);
+
+    // The maker's late destroy.
+    if (QzDict* late = QzDictFromHandle(held)) QzDictDestroy(late);
+    EXPECT_EQ(QzDictFromHandle(QzDictGetHandle(next)), next);
+    EXPECT_EQ(QzDictSchemaGetCurrentDict(schema), next);
+    EXPECT_EQ(QzDictFindNamedEntry(next, "slide"), slide);
+    EXPECT_EQ(RefCount(slide), 2u) << "the new dictionary's reference is still held";
+    EXPECT_TRUE(QzDictDestroy(next));
+    EXPECT_EQ(RefCount(slide), 1u);
+    RecyclingRecords::Remove();
 }
 
 }  // namespace

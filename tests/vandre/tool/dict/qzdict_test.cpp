@@ -215,7 +215,7 @@ TEST_F(QzDictTest, DictionariesOfASchema) {
         &seen);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], c);  // the last moved into the first's place
-    QzDict stranger = {&schema, nullptr};
+    QzDict stranger = {&schema, nullptr, 0};
     EXPECT_EQ(QzDictSchemaRemoveDict(&schema, &stranger), nullptr);
     EXPECT_EQ(QzDictSchemaRemoveDict(&schema, b), &schema);
     EXPECT_EQ(QzDictSchemaAddDict(&schema, b), &schema);
