@@ -76,17 +76,16 @@ GraphDebugMenu::GraphDebugMenu(bool* pDisplayGraphs, bool* pDisplayNodeVis) {
     DebugMenu* pPage = new DebugMenu(kPageName);
     pPage->AddItem(new DebugMenuItemBool("Display Graphs", pDisplayGraphs, kMenuPriority));
     pPage->AddItem(new DebugMenuItemBool("Display Node Vis", pDisplayNodeVis, kMenuPriority));
-    m_pMenuItem = new DebugMenuItemSubMenu(pPage, kMenuPriority);
-    pTopMenu->AddItem(m_pMenuItem);
+    auto* pItem = new DebugMenuItemSubMenu(pPage, kMenuPriority);
+    m_menuItem.Hold(pItem);
+    pTopMenu->AddItem(pItem);
 }
 
-// The line takes the page and its lines with it.
-GraphDebugMenu::~GraphDebugMenu() {
-    // Only a line the manager still knows: a tree replaced or deleted
-    // meanwhile has taken it along.
-    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
-    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItem) delete m_pMenuItem;
-}
+// The line takes the page and its lines with it; a tree replaced or deleted
+// meanwhile has taken it along already.
+GraphDebugMenu::~GraphDebugMenu() { m_menuItem.DeleteItem(); }
+
+DebugMenuItemSubMenu* GraphDebugMenu::GetMenuItem() const { return m_menuItem.Get(); }
 
 GraphDebug::GraphDebug() : m_displayGraphs(false), m_displayNodeVis(false), m_menu(&m_displayGraphs, &m_displayNodeVis) {
     LinkMsg(iMsgRunningTick, nullptr, EVENT_PRIORITY_DEFAULT);

@@ -20,6 +20,7 @@
 #include "common/singleton.h"
 #include "framework/core/attributehandler/attributehandler.h"
 #include "framework/core/eventhandler/eventhandler.h"
+#include "framework/modules/debugmenu/debugmenuitemholder.h"
 #include "vandre/src/qvvector.h"
 
 class DebugMenuItemSubMenu;
@@ -33,10 +34,10 @@ public:
     GraphDebugMenu(bool* pDisplayGraphs, bool* pDisplayNodeVis);
     ~GraphDebugMenu() override;
 
-    DebugMenuItemSubMenu* GetMenuItem() const { return m_pMenuItem; }
+    DebugMenuItemSubMenu* GetMenuItem() const;
 
 private:
-    DebugMenuItemSubMenu* m_pMenuItem = nullptr;
+    DebugMenuItemHolder<DebugMenuItemSubMenu> m_menuItem;
 };
 
 class GraphDebug : public Singleton<GraphDebug>, public CEventHandler {

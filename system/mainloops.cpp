@@ -57,19 +57,6 @@ void SetUIMode(int32_t mode) {
     if (UIScreenManager* screens = UIScreenManager::GetSingletonPtr()) screens->SetMode(mode);
 }
 
-// A game loop's menu line that forgets itself in the loop when deleted.
-class LoopMenuItem final : public DebugMenuItemVoidFunctor {
-public:
-    LoopMenuItem(const char* title, const VoidFunctor<bool>& functor, DebugMenuItem** pSlot)
-        : DebugMenuItemVoidFunctor(title, functor, kGameMenuItemPriority), m_pSlot(pSlot) {
-        *m_pSlot = this;
-    }
-    ~LoopMenuItem() override { *m_pSlot = nullptr; }
-
-private:
-    DebugMenuItem** m_pSlot;
-};
-
 bool Equals(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
 
 // One pair of enclosing quotes off a start-stream list given on the
@@ -249,8 +236,12 @@ void GameMainLoop::Enter(uint32_t previousId) {
         static constexpr std::pair<const char*, bool (GameMainLoop::*)()> lines[] = {
             {"Exit", &GameMainLoop::RequestExit}, {"Restart", &GameMainLoop::RequestRestart}};
         static_assert(std::size(lines) == std::tuple_size_v<decltype(m_items)>);
-        for (size_t i = 0; i < std::size(lines); ++i)
-            pMenu->AddItem(new LoopMenuItem(lines[i].first, VoidFunctor<bool>(this, lines[i].second), &m_items[i]));
+        for (size_t i = 0; i < std::size(lines); ++i) {
+            m_items[i] = new DebugMenuItemVoidFunctor(lines[i].first, VoidFunctor<bool>(this, lines[i].second),
+                                                      kGameMenuItemPriority);
+            m_items[i]->SetHolder(&m_items[i]);
+            pMenu->AddItem(m_items[i]);
+        }
     }
     LoadLevel(previousId, &m_mapName, &m_startStream);
 }

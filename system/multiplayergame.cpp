@@ -143,30 +143,18 @@ void MultiplayerGame::BuildMenus() {
     mp.AddItem(new DebugMenuItemBitFlag("Player ID Enabled", &m_flags, FLAG_PLAYER_ID, kMenuPriority));
     mp.AddItem(new DebugMenuItemBitFlag("Gadgets Enabled", &m_flags, FLAG_GADGETS, kMenuPriority));
     mp.AddItem(new DebugMenuItemBitFlag("Friendly Fire Enabled", &m_flags, FLAG_FRIENDLY_FIRE, kMenuPriority));
-    m_pTopItem = new DebugMenuItemSubMenu(m_pMultiplayerMenu, kMenuPriority);
+    // The top menu owns the pages once their line is in it, and takes them
+    // with it when it goes; the line then tells its holder.
+    auto* pTopItem = new DebugMenuItemSubMenu(m_pMultiplayerMenu, kMenuPriority);
+    m_topItem.Hold(pTopItem);
     DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
     DebugMenu* pTopMenu = menus != nullptr ? menus->GetTopMenu() : nullptr;
     ZU_CHECK(pTopMenu, );
-    pTopMenu->AddItem(m_pTopItem);
-    m_topItemAdded = true;
-}
-
-// The top menu owns the menus once they are in it, and takes them with it
-// when it goes; the item's address is only compared, never followed, until
-// it is found there.
-bool MultiplayerGame::MenusAlive() const {
-    if (!m_topItemAdded) return m_pTopItem != nullptr;
-    const DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
-    const DebugMenu* pTopMenu = menus != nullptr ? menus->GetTopMenu() : nullptr;
-    if (pTopMenu == nullptr) return false;
-    for (uint32_t i = 0; i < pTopMenu->GetNumItems(); ++i)
-        if (pTopMenu->GetItem(i) == m_pTopItem) return true;
-    return false;
+    pTopMenu->AddItem(pTopItem);
 }
 
 void MultiplayerGame::RemoveMenus() {
-    if (MenusAlive()) delete m_pTopItem;  // takes itself out of the top menu
-    m_pTopItem = nullptr;
+    m_topItem.DeleteItem();  // takes itself out of the top menu, with the pages
     m_pMultiplayerMenu = nullptr;
     m_pTournamentMenu = nullptr;
     for (auto*& item : m_mapItems) item = nullptr;

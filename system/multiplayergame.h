@@ -21,6 +21,7 @@
 #include "common/bitflags.h"
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
+#include "framework/modules/debugmenu/debugmenuitemholder.h"
 #include "modules/checkpoint/multiplayersettings.h"
 #include "modules/scoring/objectivemanager.h"
 
@@ -118,8 +119,9 @@ public:
     uint32_t GetOrder(uint32_t place) const { return place < MAX_PLAYERS ? m_order[place] : 0; }
     uint32_t GetMapChoice(uint32_t round) const { return m_mapChoices[round % MAX_ROUNDS]; }
     uint32_t GetMapItemsShown() const { return m_mapItemsShown; }
-    DebugMenu* GetMultiplayerMenu() const { return m_pMultiplayerMenu; }
-    DebugMenu* GetTournamentMenu() const { return m_pTournamentMenu; }
+    // Null once the top menu's tree took the pages along.
+    DebugMenu* GetMultiplayerMenu() const { return MenusAlive() ? m_pMultiplayerMenu : nullptr; }
+    DebugMenu* GetTournamentMenu() const { return MenusAlive() ? m_pTournamentMenu : nullptr; }
     static const MultiplayerMap& GetMap(uint32_t index);
 
     // The settings the menus edit.
@@ -136,7 +138,8 @@ private:
     static int32_t KillCount(uint32_t player);
     void BuildMenus();
     void RemoveMenus();
-    bool MenusAlive() const;
+    // The pages live as long as the top menu's line, which owns them.
+    bool MenusAlive() const { return m_topItem.Get() != nullptr; }
     void UpdateMapItems();
     void RunningTick();
     void UpdateTimeLimit();
@@ -151,8 +154,7 @@ private:
     uint32_t m_mapChoices[MAX_ROUNDS] = {};
     DebugMenu* m_pMultiplayerMenu = nullptr;
     DebugMenu* m_pTournamentMenu = nullptr;
-    DebugMenuItem* m_pTopItem = nullptr;  // the "Multiplayer" line of the top menu
-    bool m_topItemAdded = false;
+    DebugMenuItemHolder<DebugMenuItem> m_topItem;  // the "Multiplayer" line of the top menu
     uint32_t m_roundOver = 0;
     float m_endDelay = 0.0f;
     uint32_t m_tournamentOver = 0;

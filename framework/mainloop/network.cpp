@@ -22,22 +22,19 @@ struct NetworkState {
     bool incomingOnly = false;
     char address[NETWORK_TEXT_SIZE] = "NULL";
     char status[NETWORK_TEXT_SIZE] = "Searching For Connection";
-    DebugMenuItem* menuItem = nullptr;
 };
 
 NetworkState g_network;
+// The page's line, apart from the state that resets by assignment: the line
+// points at its holder.
+DebugMenuItemHolder<DebugMenuItem> g_menuItem;
 // Whether the link listens.
 bool s_bNetworkIsOpen = false;
 
 // The game services go first at shutdown and take the top menu, with this
 // item in it, along; a tree replaced meanwhile does the same. The item is
-// deleted only while the manager still knows it, wherever it stands.
-void ForgetMenuItem() {
-    DebugMenuItem* item = g_network.menuItem;
-    g_network.menuItem = nullptr;
-    DebugMenuManager* manager = DebugMenuManager::GetSingletonPtr();
-    if (item != nullptr && manager != nullptr && manager->FindSubMenuItem(kMenuTitle) == item) delete item;
-}
+// deleted only while it lives.
+void ForgetMenuItem() { g_menuItem.DeleteItem(); }
 
 void Reconnect(const _QvChunkHeaderInfo&, QvStream*) {
     NetworkClose();
@@ -95,8 +92,9 @@ void NetworkCreateMenu() {
     auto* menu = new DebugMenu(kMenuTitle);
     menu->AddItem(new DebugMenuItemBool("Enable", &g_network.enable, NETWORK_MENU_PRIORITY));
     menu->AddItem(new DebugMenuItemBool("Incoming Only", &g_network.incomingOnly, NETWORK_MENU_PRIORITY));
-    g_network.menuItem = new DebugMenuItemSubMenu(menu, NETWORK_MENU_PRIORITY);
-    top->AddItem(g_network.menuItem);
+    auto* item = new DebugMenuItemSubMenu(menu, NETWORK_MENU_PRIORITY);
+    g_menuItem.Hold(item);
+    top->AddItem(item);
     g_network.enable = s_bNetworkIsOpen;
 }
 

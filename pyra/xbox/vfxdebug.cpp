@@ -28,8 +28,9 @@ constexpr const char* kPageName = "VFX";
 struct DebugModule {
     bool showStats = false;
     std::vector<DebugMenuItem*> items;
-    // Whether the page's line went into the top menu, whose tree then owns it.
-    bool placed = false;
+    // The page's line, whose tree (once it went into the top menu) may
+    // delete it first.
+    DebugMenuItemHolder<DebugMenuItemSubMenu> pageItem;
 };
 
 DebugModule g_debug;
@@ -140,23 +141,17 @@ void VFXDebug_BuildMenu() {
     AddScreenEffectActions(page);
     // Recorded last: deleting it deletes the page with everything under it.
     DebugMenuItemSubMenu* pageItem = Record(new DebugMenuItemSubMenu(page, kItemPriority));
+    g_debug.pageItem.Hold(pageItem);
     DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
-    if (DebugMenu* top = menus != nullptr ? menus->GetTopMenu() : nullptr)
-        g_debug.placed = top->AddItem(pageItem) != nullptr;
+    if (DebugMenu* top = menus != nullptr ? menus->GetTopMenu() : nullptr) top->AddItem(pageItem);
 #endif
 }
 
 void VFXDebug_DestroyMenu() {
     // The page's line takes every page and item under it along. Once placed,
-    // a tree replaced or deleted meanwhile may have taken it already: it is
-    // deleted then only while the manager still knows it.
-    if (!g_debug.items.empty()) {
-        DebugMenuItem* pageItem = g_debug.items.back();
-        DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
-        if (!g_debug.placed || (menus != nullptr && menus->FindSubMenuItem(kPageName) == pageItem)) delete pageItem;
-    }
+    // a tree replaced or deleted meanwhile may have taken it already.
+    g_debug.pageItem.DeleteItem();
     g_debug.items.clear();
-    g_debug.placed = false;
 }
 
 void VFXDebug_RefreshHook() {}

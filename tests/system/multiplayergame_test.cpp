@@ -20,6 +20,7 @@
 #include "tests/support/configuration.h"
 #include "tests/support/debugmenutext.h"
 #include "tests/support/gfx/recordingdevice.h"
+#include "tests/support/recyclingnew.h"
 #include "tests/system/shellfixture.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvraster.h"
@@ -117,6 +118,33 @@ TEST_F(MultiplayerGameTest, StartsWithTheDefaultSettingsAndBuildsBothMenusInOrde
     EXPECT_EQ(g.m_timeLimit, 10);
     timeLimit->Decrement(100);
     EXPECT_EQ(g.m_timeLimit, 2);
+}
+
+// The top menu's tree owns the pages: replaced, it takes them along, and the
+// game knows that from its line even when a new line of the same title is
+// made where the old one was.
+TEST_F(MultiplayerGameTest, PagesTheTreeTookAlongStayGoneWhenANewLineTakesTheOldOnesPlace) {
+    DebugMenuManager& menus = DebugMenuManager::GetSingleton();
+    DebugMenuItem* pOld = menus.GetTopMenu()->FindItem("Multiplayer");
+    ASSERT_NE(pOld, nullptr);
+    // The new page first: a page is as large as a line.
+    auto* pPage = new DebugMenu("Multiplayer");
+    test::RecycleBlockAt(pOld);
+    menus.SetTopMenu(new DebugMenu("Main"));
+    auto* pLine = new DebugMenuItemSubMenu(pPage, MultiplayerGame::kMenuPriority);
+    test::StopRecycling();
+    menus.GetTopMenu()->AddItem(pLine);
+    ASSERT_EQ(static_cast<void*>(pLine), static_cast<void*>(pOld)) << "the heap gave the new line the old one's place";
+    EXPECT_EQ(game().GetMultiplayerMenu(), nullptr);
+    EXPECT_EQ(game().GetTournamentMenu(), nullptr);
+    // With manual maps the paused tick adds a line a round to a live
+    // tournament page; the old one is gone, so nothing is added anywhere.
+    game().m_mapSelection = MultiplayerGame::MAP_SELECT_MANUAL;
+    game().m_rounds = 2;
+    PausedTick();
+    EXPECT_EQ(game().GetMapItemsShown(), 0u);
+    EXPECT_EQ(pPage->GetNumItems(), 0u);
+    EXPECT_EQ(menus.GetTopMenu()->FindItem("Multiplayer"), pLine);
 }
 
 TEST_F(MultiplayerGameTest, MapItemsFollowTheRoundsOnThePausedTick) {

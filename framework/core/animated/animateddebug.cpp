@@ -18,14 +18,14 @@ AnimatedDebugMenu::AnimatedDebugMenu() {
     DebugMenu* pMenu = new DebugMenu("CCT");
     // The switch starts on: the instance sets it after its members are built.
     pMenu->AddItem(new DebugMenuItemBool("Enable Blends", &AnimatedDebug::GetSingleton().m_enableBlends, 2));
-    m_pSubMenuItem = new DebugMenuItemSubMenu(pMenu, 2);
-    pTopMenu->AddItem(m_pSubMenuItem);
+    auto* pSubMenuItem = new DebugMenuItemSubMenu(pMenu, 2);
+    m_subMenuItem.Hold(pSubMenuItem);
+    pTopMenu->AddItem(pSubMenuItem);
 }
 
 AnimatedDebugMenu::~AnimatedDebugMenu() {
     // Deleting the line takes the page (and its switch) with it, off the
-    // menu stack first when it is open. Only a line the manager still knows:
-    // a tree replaced or deleted meanwhile has taken it along.
-    DebugMenuManager* pManager = DebugMenuManager::GetSingletonPtr();
-    if (pManager != nullptr && pManager->FindSubMenuItem("CCT") == m_pSubMenuItem) delete m_pSubMenuItem;
+    // menu stack first when it is open; a tree replaced or deleted meanwhile
+    // has taken it along already.
+    m_subMenuItem.DeleteItem();
 }

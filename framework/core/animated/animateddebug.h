@@ -6,6 +6,7 @@
 // objects blend as asked while there is none. Main thread only.
 
 #include "common/singleton.h"
+#include "framework/modules/debugmenu/debugmenuitemholder.h"
 
 class DebugMenuItemSubMenu;
 
@@ -19,7 +20,7 @@ public:
     AnimatedDebugMenu& operator=(const AnimatedDebugMenu&) = delete;
 
 private:
-    DebugMenuItemSubMenu* m_pSubMenuItem = nullptr;
+    DebugMenuItemHolder<DebugMenuItemSubMenu> m_subMenuItem;
 };
 
 class AnimatedDebug : public Singleton<AnimatedDebug> {

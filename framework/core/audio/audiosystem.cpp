@@ -95,19 +95,20 @@ void System::InitDebugMenu() {
         DebugMenuItem* pItem = pPage->AddItem(new DebugMenuItemBool(t.name, t.pSwitch, kMenuPriority));
         if (pItem != nullptr) m_pMenuItems->push_back(pItem);
     }
-    // The page goes with its sub-menu item, which is deleted last.
+    // The page goes with its sub-menu item, which is recorded last.
     DebugMenuItem* pSubMenu = pTop->AddItem(new DebugMenuItemSubMenu(pPage, kMenuPriority));
     if (pSubMenu != nullptr) m_pMenuItems->push_back(pSubMenu);
+    // The list is complete and never moves again: each item clears its own
+    // entry when it is deleted, whoever deletes it.
+    for (DebugMenuItem*& pItem : *m_pMenuItems) pItem->SetHolder(&pItem);
 }
 
 void System::ShutdownDebugMenu() {
     if (m_pMenuItems == nullptr) return;
-    // The sub-menu item, recorded last, takes the page and its switches with
-    // it. Only an item the manager still knows is deleted: a tree replaced
-    // or deleted meanwhile has taken them all along.
-    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
-    if (!m_pMenuItems->empty() && pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuItems->back())
-        delete m_pMenuItems->back();
+    // Every item still alive, the switches first; the sub-menu item, last,
+    // takes the emptied page with it. A tree replaced or deleted meanwhile
+    // has taken them all along already, and their entries are null.
+    for (DebugMenuItem* pItem : *m_pMenuItems) delete pItem;
     delete m_pMenuItems;
     m_pMenuItems = nullptr;
 }

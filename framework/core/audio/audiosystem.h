@@ -61,6 +61,8 @@ public:
     bool IsMusicMuted() const { return m_musicMuted; }
     bool IsMusicSoloed() const { return m_musicSoloed; }
     bool IsRenderLinked() const { return m_renderLinked; }
+    // What the debug page was built with, the sub-menu item last; an item
+    // deleted meanwhile (with the menu's tree) is null.
     const std::vector<DebugMenuItem*>* GetDebugMenuItems() const { return m_pMenuItems; }
 
 private:

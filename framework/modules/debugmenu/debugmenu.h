@@ -24,6 +24,7 @@
 #include "common/functor.h"
 #include "common/stdallocator.h"
 #include "common/string.h"
+#include "framework/modules/debugmenu/debugmenuitemholder.h"
 
 class DebugMenu;
 class DebugMenuManager;
@@ -70,11 +71,17 @@ public:
     // An item belongs to one page at a time: giving it a second page is
     // asserted and refused (false), so that no two pages hold one line.
     bool SetMenuOwner(DebugMenu* pMenuOwner);
+    // The line's one holder outside its page: a pointer to this line that
+    // the line clears when it is deleted, by its page, its tree or anyone,
+    // so that the holder learns the line's end from the line itself. Null
+    // lets the holder go; a new holder replaces the old.
+    void SetHolder(DebugMenuItem** pHolder) { m_pHolder = pHolder; }
 
 private:
     String m_name;
     int32_t m_priority;
     DebugMenu* m_pMenuOwner = nullptr;
+    DebugMenuItem** m_pHolder = nullptr;
 };
 
 // One page: a titled list of lines with a cursor. The manager pushes it
@@ -166,7 +173,7 @@ public:
     DebugMenuItem* GetItem(uint32_t index) const { return index < GetNumItems() ? (*m_pItems)[index] : nullptr; }
     // The first line with exactly this name, or null.
     DebugMenuItem* FindItem(const char* name) const;
-    // By address only, so a freed line may be asked about.
+    // Whether the line is one of this page's.
     bool HasItem(const DebugMenuItem* pItem) const { return IndexOf(pItem) < GetNumItems(); }
     // Past the end of a non-empty list, the last line is the cursor line.
     uint32_t GetCurrItemIndex() const { return m_currItemIndex; }

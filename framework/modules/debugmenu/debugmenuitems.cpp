@@ -8,6 +8,7 @@ DebugMenuItem::DebugMenuItem(const char* name, int32_t priority)
     : m_name(name != nullptr ? name : ""), m_priority(priority) {}
 
 DebugMenuItem::~DebugMenuItem() {
+    if (m_pHolder != nullptr) *m_pHolder = nullptr;
     if (m_pMenuOwner != nullptr) m_pMenuOwner->RemoveItem(this, false);
 }
 

@@ -186,11 +186,7 @@ DebugMenu* DebugMenuManager::FindSubMenu(const char* title) const {
 
 // ---- DebugMenuPageHandler ------------------------------------------------------
 
-DebugMenuPageHandler::~DebugMenuPageHandler() {
-    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
-    if (m_pMenuItem != nullptr && pMenus != nullptr && pMenus->FindSubMenuItem(m_title) == m_pMenuItem)
-        delete m_pMenuItem;
-}
+DebugMenuPageHandler::~DebugMenuPageHandler() { m_menuItem.DeleteItem(); }
 
 DebugMenu* DebugMenuPageHandler::BeginPage([[maybe_unused]] const char* onceText,
                                            [[maybe_unused]] const char* topCheck) {
@@ -216,6 +212,7 @@ void DebugMenuPageHandler::EndPage(DebugMenu* pPage, int32_t priority) {
         delete pPage;
         return;
     }
-    m_pMenuItem = new DebugMenuItemSubMenu(pPage, priority);
-    pMenus->GetTopMenu()->AddItem(m_pMenuItem);
+    auto* pItem = new DebugMenuItemSubMenu(pPage, priority);
+    m_menuItem.Hold(pItem);
+    pMenus->GetTopMenu()->AddItem(pItem);
 }

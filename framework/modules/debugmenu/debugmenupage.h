@@ -4,15 +4,13 @@
 // derived from or held by the module, that builds one page, hangs it into
 // the top menu as a sub-menu line and, when destroyed, deletes that line.
 // The tree owns the line once it is added, and a tree replaced or deleted
-// meanwhile has taken it along, so only a line the manager still knows is
-// deleted. Main thread only.
+// meanwhile has taken it along: the line tells its holder when it goes, so
+// only a line still alive is deleted. Main thread only.
 
 #include <cstdint>
 
 #include "framework/core/attributehandler/attributehandler.h"
-
-class DebugMenu;
-class DebugMenuItemSubMenu;
+#include "framework/modules/debugmenu/debugmenu.h"
 
 class DebugMenuPageHandler : public CAttributeHandler {
 public:
@@ -20,7 +18,7 @@ public:
     explicit DebugMenuPageHandler(const char* title) : m_title(title) {}
     ~DebugMenuPageHandler() override;
     // The page's line in the top menu; null when no page was built.
-    DebugMenuItemSubMenu* GetMenuItem() const { return m_pMenuItem; }
+    DebugMenuItemSubMenu* GetMenuItem() const { return m_menuItem.Get(); }
 
     // The new empty page, or null when there is no debug menu or it has no
     // top menu ("pTopMenu", or `topCheck` as the check's whole text when
@@ -32,5 +30,5 @@ public:
 
 private:
     const char* m_title;
-    DebugMenuItemSubMenu* m_pMenuItem = nullptr;
+    DebugMenuItemHolder<DebugMenuItemSubMenu> m_menuItem;
 };

@@ -138,8 +138,9 @@ OccluderDebug::OccluderDebug(OccluderMgr& manager) : m_manager(manager) {
         DebugMenu* pTopMenu = pMenus->GetTopMenu();
         ZU_ASSERT_MSG(pTopMenu, "pTopMenu");
         if (pTopMenu != nullptr) {
-            m_pMenuEntry = new DebugMenuItemSubMenu(pPage, kPriority);
-            pTopMenu->AddItem(m_pMenuEntry);
+            auto* pEntry = new DebugMenuItemSubMenu(pPage, kPriority);
+            m_menuEntry.Hold(pEntry);
+            pTopMenu->AddItem(pEntry);
         } else {
             m_pOrphanPage = pPage;
         }
@@ -164,11 +165,9 @@ OccluderDebug::~OccluderDebug() {
     m_manager.RemoveToc(&m_randomToc);
     delete[] m_pRandomRecords;
     delete[] m_pRandomEntries;
-    // The entry takes the page and its items with it; only an entry the
-    // manager still knows, as a tree replaced or deleted meanwhile has taken
-    // it along.
-    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
-    if (pMenus != nullptr && pMenus->FindSubMenuItem(kPageName) == m_pMenuEntry) delete m_pMenuEntry;
+    // The entry takes the page and its items with it; a tree replaced or
+    // deleted meanwhile has taken it along already.
+    m_menuEntry.DeleteItem();
     delete m_pOrphanPage;
     if (s_pSingleton == this) s_pSingleton = nullptr;
 }

@@ -68,7 +68,7 @@ private:
 
     static OccluderDebug* s_pSingleton;
     OccluderMgr& m_manager;
-    DebugMenuItem* m_pMenuEntry = nullptr;  // the page's entry in the top menu, which owns the page
+    DebugMenuItemHolder<DebugMenuItem> m_menuEntry;  // the page's entry in the top menu, which owns the page
     DebugMenu* m_pOrphanPage = nullptr;     // the page, when there was no top menu to hold it
     Occluder* m_pRandomRecords = nullptr;
     OccluderTocEntry* m_pRandomEntries = nullptr;

@@ -46,6 +46,8 @@ SnapshotManager* gpSnapshotManager = nullptr;
 namespace {
 
 constexpr const char* kPageName = "Snapshot";
+// The page's line in the top menu, whose tree may delete it first.
+DebugMenuItemHolder<DebugMenuItemSubMenu> g_subMenuItem;
 constexpr uint32_t kFileNameSize = 256;
 constexpr int32_t kRenumberStep = 1000;
 
@@ -113,7 +115,7 @@ void OpenModule() {
     ZU_ASSERT(pTopMenu);
     auto* pSubMenu = new DebugMenuItemSubMenu(pMenu, 0);
     if (pTopMenu != nullptr) pTopMenu->AddItem(pSubMenu);
-    m.m_pSubMenuItem = pSubMenu;
+    g_subMenuItem.Hold(pSubMenu);
     m.m_pTool = new SnapshotTool(KeyBinding(KEY_PRINT, 0, 0));
 }
 
@@ -123,10 +125,9 @@ void CloseModule() {
     SnapshotManager& m = *gpSnapshotManager;
     if (m.m_picturesLeft != 0) StopSnapshots();
     // The sub-menu line takes the page, with its lines, off the menu stack and
-    // deletes it. A tree replaced or deleted meanwhile has taken them all
-    // along, so only a line the manager still knows is deleted here.
-    DebugMenuManager* pManager = DebugMenuManager::GetSingletonPtr();
-    if (pManager != nullptr && pManager->FindSubMenuItem(kPageName) == m.m_pSubMenuItem) delete m.m_pSubMenuItem;
+    // deletes it; a tree replaced or deleted meanwhile has taken them all
+    // along already.
+    g_subMenuItem.DeleteItem();
     delete m.m_pTool;
     delete gpSnapshotManager;
     gpSnapshotManager = nullptr;

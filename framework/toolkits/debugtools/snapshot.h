@@ -28,7 +28,6 @@ inline bool IsTakingSnapshots() { return false; }
 #else
 
 class DebugMenuItem;
-class DebugMenuItemSubMenu;
 class SnapshotTool;
 
 namespace TOVU::SNAPSHOT {
@@ -41,7 +40,6 @@ struct SnapshotManager {
     int32_t m_sequenceSize = 1;   // 0 until stopped
     DebugMenuItem* m_pScaleFactorItem = nullptr;
     DebugMenuItem* m_pSequenceSizeItem = nullptr;
-    DebugMenuItemSubMenu* m_pSubMenuItem = nullptr;
     SnapshotTool* m_pTool = nullptr;
 };
 

@@ -76,7 +76,9 @@ TEST_F(AnimatedDebugTest, WithoutATopMenuNoPageIsBuiltAndNothingIsLeft) {
         {
             AnimatedDebug debug;
             EXPECT_TRUE(debug.GetEnableBlends());
-            if (manager != nullptr) EXPECT_EQ(manager->FindSubMenu("CCT"), nullptr);
+            if (manager != nullptr) {
+                EXPECT_EQ(manager->FindSubMenu("CCT"), nullptr);
+            }
         }
         EXPECT_EQ(allocator.live.size(), live);
         ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));

@@ -68,11 +68,13 @@ TEST_F(DebugMenuTest, ItemsKeepDescendingPriorityNewAfterEqual) {
     EXPECT_EQ(kept->GetMenuOwner(), &other);
     EXPECT_EQ(menu.GetItem(3), nullptr);
 
-    // A page answers by address, so a line already freed may be asked about.
-    DebugMenuItem* gone = menu.FindItem("e5");
-    EXPECT_TRUE(menu.HasItem(gone));
-    delete gone;
-    EXPECT_FALSE(menu.HasItem(gone));
+    // A deleted line clears its one holder, whoever deletes it.
+    DebugMenuItemHolder<DebugMenuItem> holder;
+    holder.Hold(menu.FindItem("e5"));
+    EXPECT_TRUE(menu.HasItem(holder.Get()));
+    delete menu.FindItem("e5");
+    EXPECT_EQ(holder.Get(), nullptr);
+    EXPECT_EQ(Titles(menu), "b2 d0 ");
 }
 
 TEST_F(DebugMenuTest, ASecondOwnerIsReported) {
