@@ -51,6 +51,27 @@ CResource* FirstHolding(const void* object) {
 
 }  // namespace
 
+// A stream that goes without unloading (StreamManager::Reset drops the
+// dispatched ones) takes its references on every record with it; what it
+// loaded stays until a removal or the next stream that loads it.
+void CResource::ForgetStream(HStream streamHandle) {
+    for (CResource* p = g_registry.pHead; p != nullptr; p = p->GetNext()) {
+        std::vector<StreamReference>& streams = p->m_streams;
+        for (size_t i = 0; i < streams.size(); ++i) {
+            if (streams[i].handle != streamHandle) continue;
+            const uint32_t count = streams[i].count;
+            p->m_refCount = count < p->m_refCount ? p->m_refCount - count : 0;
+            streams.erase(streams.begin() + static_cast<ptrdiff_t>(i));
+            if (Verbose()) {
+                guidstr_t text;
+                ReportPrintf(CResourceManager::RESOURCE_REPORT_INFO, "CResource::ForgetStream(%u) %s count %d\n",
+                             streamHandle, p->m_id.ToString(text).c_str(), static_cast<int32_t>(p->m_refCount));
+            }
+            break;
+        }
+    }
+}
+
 // ---- records ----
 
 CResource::CResource() {
@@ -109,19 +130,12 @@ void CResource::AddStreamReference() {
     const HStream handle =
         pManager != nullptr ? pManager->GetDispatchingStreamHandle() : HStream{Framework::STREAM_HANDLE_INVALID};
     if (handle == Framework::STREAM_HANDLE_INVALID) return;
-    for (size_t i = 0; i < m_streams.size();) {
-        if (m_streams[i].handle == handle) {
-            ++m_streams[i].count;
-            return;
-        }
-        // A stream that was abandoned without unloading keeps its references
-        // on the record as plain ones; its entry can go.
-        if (pManager->GetStream(m_streams[i].handle) == nullptr) {
-            m_streams.erase(m_streams.begin() + static_cast<ptrdiff_t>(i));
-            continue;
-        }
-        ++i;
+    for (StreamReference& reference : m_streams) {
+        if (reference.handle != handle) continue;
+        ++reference.count;
+        return;
     }
+    pManager->SetForgetStreamHook(&CResource::ForgetStream);
     pManager->RegisterStreamEventHandler(handle, CResourceManager::RESOURCE_STREAM_EVENTS, this);
     m_streams.push_back({handle, 1});
 }
@@ -379,7 +393,20 @@ bool CResourceManager::RemoveAll() {
 
 void CResourceManager::InitHandlers() { CResourceHandler::InitAll(); }
 
-void CResourceManager::ShutdownHandlers() { CResourceHandler::ShutdownAll(); }
+void CResourceManager::ShutdownHandlers() {
+    CResourceHandler::ShutdownAll();
+    // Nothing can unload a record now. One that a handler refused to give
+    // up at RemoveAll would outlive the message system it is a handler of
+    // (the system then cannot close, and its ids read freed records at
+    // exit): the record goes, its object stays with the handler that kept it.
+    while (CResource* pRecord = g_registry.pHead) {
+        guidstr_t text;
+        ReportWarning("Resource [%s] Name [%s] Type [%s] was kept by its handler at shutdown; its record is removed",
+                      pRecord->GetId()->ToString(text).c_str(), Text(pRecord->GetName()), Text(pRecord->GetType()));
+        delete pRecord;
+    }
+    while (g_registry.pReleased != nullptr) delete g_registry.pReleased;
+}
 
 void CResourceManager::Dump() {
     for (const CResource* p = g_registry.pHead; p != nullptr; p = p->GetNext()) {

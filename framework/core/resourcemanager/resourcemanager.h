@@ -9,8 +9,9 @@
 //
 // References are counted per record and per stream: each stream that loads
 // or adopts a resource holds its own references and drops all of them when
-// it unloads, so a resource that one stream loads twice still leaves with
-// that stream. A record released by an unload leaves every lookup at once;
+// it unloads, or when the stream manager drops it without an unload (its
+// Reset), so a resource that one stream loads twice still leaves with that
+// stream. A record released by an unload leaves every lookup at once;
 // its memory goes at the end of the logic tick, as the stream manager is
 // still delivering the event that released it.
 //
@@ -63,6 +64,9 @@ public:
     void AddStreamReference();
     // Stops hearing from every stream it was counted for.
     void UnregisterFromStreams();
+    // The stream manager's forget-stream hook: every record drops the
+    // references the stream held and stops counting it.
+    static void ForgetStream(HStream streamHandle);
 
     CResource* GetNext() const { return m_pNext; }
     // Whether the record is still in the registry (not released and waiting
@@ -144,6 +148,9 @@ public:
     static bool OnUnloadResource(const char* type, void* object);
 
     static void InitHandlers();
+    // After every handler's shutdown hook, the records still listed (their
+    // handlers refused RemoveAll) are reported and destroyed; their objects
+    // stay with those handlers.
     static void ShutdownHandlers();
     static void Dump();
     static bool* GetVerboseFlag();

@@ -269,8 +269,9 @@ void StreamManager::AbandonDispatchedStream(Stream* pStream) {
         FreeStream(pStream);
         return;
     }
-    // Its chunks created things that must be unloaded.
-    ReleaseStream(pStream);
+    // Its chunks created things that must be unloaded: what registered for
+    // its unload events stays registered to hear them.
+    ReleaseStreamData(pStream);
     pStream->m_status = Stream::STREAM_STATUS_UNLOAD_PENDING;
     m_unloadList.PushFront(pStream);
 }
@@ -319,6 +320,18 @@ void StreamManager::FreeStream(Stream* pStream) {
 }
 
 void StreamManager::ReleaseStream(Stream* pStream) {
+    ReleaseStreamData(pStream);
+    // The handle dies here (the record is freed or queued under a new one).
+    if (m_forgetStreamHook != nullptr) m_forgetStreamHook(pStream->m_handle);
+    while (pStream->m_handlerHead != Stream::INVALID_INDEX) {
+        const uint16_t index = pStream->m_handlerHead;
+        pStream->m_handlerHead = m_handlerTable[index].next;
+        m_handlerTable[index] = {m_freeHandlerHead, 0, nullptr};
+        m_freeHandlerHead = index;
+    }
+}
+
+void StreamManager::ReleaseStreamData(Stream* pStream) {
     if (QzFile* pFile = pStream->m_pFile) {
         if (pFile->status == QZFILE_STATUS_PENDING) QvFAsyncCancel(pFile);
         QvFclose(pFile);
@@ -337,12 +350,6 @@ void StreamManager::ReleaseStream(Stream* pStream) {
     if (pStream->m_pToC != nullptr) ReleaseTOCBuffer(pStream->m_pToC);
     pStream->m_pToC = nullptr;
     pStream->m_toc.Unbind();
-    while (pStream->m_handlerHead != Stream::INVALID_INDEX) {
-        const uint16_t index = pStream->m_handlerHead;
-        pStream->m_handlerHead = m_handlerTable[index].next;
-        m_handlerTable[index] = {m_freeHandlerHead, 0, nullptr};
-        m_freeHandlerHead = index;
-    }
 }
 
 void StreamManager::CancelQueuedAndLoading() {

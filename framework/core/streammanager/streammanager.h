@@ -240,6 +240,13 @@ public:
 
     void RegisterStreamEventHandler(HStream handle, uint16_t mask, CEventHandler* pHandler);
     void UnregisterStreamEventHandler(HStream handle, uint16_t mask, CEventHandler* pHandler);
+    // Told with its handle when a stream's record lets go of its handlers
+    // (freed, or queued again under a new handle), so that what they count
+    // for that stream goes with it: Reset drops the dispatched streams
+    // without an unload, which would otherwise never come. The resource
+    // records install it when they register; one hook, null for none.
+    typedef void (*ForgetStreamHook)(HStream handle);
+    void SetForgetStreamHook(ForgetStreamHook hook) { m_forgetStreamHook = hook; }
     static void LinkStreamMsgs(uint16_t mask, CEventHandler* pHandler);
     static void UnlinkStreamMsgs(uint16_t mask, CEventHandler* pHandler);
 
@@ -253,8 +260,10 @@ public:
     // The first registered compressor that reports the id, or null.
     ICompressor* FindCompressor(uint32_t compressionID) const;
 
-    // Abandons every stream: queued and loading ones are freed, dispatched
-    // ones go back to the pool without messages (their resources stay).
+    // Abandons every stream: queued and loading ones are freed (one under
+    // dispatch unloads when it dispatched anything), dispatched ones go back
+    // to the pool without messages: their resources stay loaded, and the
+    // references the streams held on them go (the forget-stream hook).
     void Reset();
     // Cancels every queued and every loading stream (the loading ones with
     // their cancel event); dispatched streams stay. Asked for from a chunk
@@ -314,6 +323,8 @@ private:
     void AbandonDispatchedStream(Stream* pStream);
     void FreeStream(Stream* pStream);
     void ReleaseStream(Stream* pStream);
+    // The file, the sections and the TOC buffer, not the registrations.
+    void ReleaseStreamData(Stream* pStream);
     uint32_t SendStreamEvent(Stream* pStream, CEventId& msg, uint16_t bit, bool resetCount);
     void InitStreamEventHandlerTable();
     uint8_t* GetFreeTOCBuffer();
@@ -355,6 +366,7 @@ private:
     FreeList<StreamSectionRT, MAX_SECTIONS> m_sectionPool;
     Stream::StreamEventHandler m_handlerTable[MAX_REG_STREAM_EVENT_HANDLER];
     uint16_t m_freeHandlerHead = 0;
+    ForgetStreamHook m_forgetStreamHook = nullptr;
     MemPolicyIDToAllocator m_policyArr[MAX_MEM_POLICIES] = {};
     uint32_t m_numPolicies = 0;
     ICompressor* m_compressorArr[MAX_COMPRESSORS] = {};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compression/kompakcompressor.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "tests/framework/core/resourcemanager/resourcefixture.h"
 #include "tests/support/configuration.h"
@@ -232,21 +233,46 @@ TEST_F(AssetChunkTest, RemoveLeavesAResourceItsStreamHolds) {
     EXPECT_EQ(log, "load:x=held unload:held ");
 }
 
-// A stream abandoned by a reset leaves its assets loaded; the next stream
-// that holds one adopts it.
-TEST_F(AssetChunkTest, AnAssetAForgottenStreamLeftIsAdoptedByTheNext) {
+// A stream abandoned by a reset leaves its assets loaded, and its references
+// on them go with it; the next stream that holds one adopts it, and it leaves
+// with that stream.
+TEST_F(AssetChunkTest, AnAssetAForgottenStreamLeftIsAdoptedByTheNextAndLeavesWithIt) {
     Write("a.str", test::StreamFileWriter().AddStored(Embedded("x", kIdX, "kept")).Build().bytes);
     const HStream a = manager->QueueStream("a.str");
     ASSERT_TRUE(RunUntil([&] { return Status(a) == Stream::STREAM_STATUS_DISPATCHED; }));
+    ASSERT_EQ(Count(kIdX), 1u);
     manager->Reset();
+    EXPECT_EQ(Count(kIdX), 0u) << "the forgotten stream's reference went with it";
+    EXPECT_NE(CResourceManager::Find(&kIdX, nullptr, nullptr, nullptr), nullptr) << "still loaded";
     const HStream again = manager->QueueStream("a.str");
     ASSERT_TRUE(RunUntil([&] { return Status(again) == Stream::STREAM_STATUS_DISPATCHED; }));
     EXPECT_EQ(log, "load:x=kept ");
-    EXPECT_EQ(Count(kIdX), 2u);
+    EXPECT_EQ(Count(kIdX), 1u);
     manager->UnloadStream(manager->GetStream(again));
     ASSERT_TRUE(RunUntil([&] { return Status(again) == -100; }));
-    EXPECT_EQ(Count(kIdX), 1u);  // the forgotten stream's reference stays
-    EXPECT_TRUE(CResourceManager::RemoveAll());
+    EXPECT_EQ(log, "load:x=kept unload:kept ");
+    EXPECT_EQ(CResourceManager::GetHead(), nullptr);
+}
+
+// A reset while a stream is half dispatched sends it through its unload:
+// what its first section loaded hears it and goes, references and all.
+TEST_F(AssetChunkTest, AResetDuringAStreamsDispatchUnloadsWhatItHadLoaded) {
+    KompakCompressor kompak;
+    manager->RegisterCompressor(&kompak);
+    std::string big;
+    for (int i = 0; big.size() < 600000; ++i) big += "payload " + std::to_string(i * 7919 % 100000) + " ";
+    const Bytes rest = test::ChunkStreamBuilder().ChunkText(kMarker + 1, big, false).Bytes();
+    Write("a.str", test::StreamFileWriter().AddStored(Embedded("x", kIdX, "half")).AddKompak(rest).Build().bytes);
+    const HStream a = manager->QueueStream("a.str");
+    ASSERT_TRUE(RunUntil([&] {
+        return Count(kIdX) == 1u && manager->GetDispatchStatus() == StreamManager::DispatchState::DECOMPRESSING;
+    }));
+    manager->Reset();
+    ASSERT_EQ(Status(a), Stream::STREAM_STATUS_UNLOAD_PENDING);
+    ASSERT_TRUE(RunUntil([&] { return Status(a) == -100; }));
+    EXPECT_EQ(log, "load:x=half unload:half ");
+    EXPECT_EQ(CResourceManager::GetHead(), nullptr);
+    manager->UnregisterCompressor(&kompak);
 }
 
 }  // namespace

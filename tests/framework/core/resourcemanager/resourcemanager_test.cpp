@@ -202,6 +202,25 @@ TEST_F(ResourceTest, RemoveAllDestroysRecordsStillWaitingForTheEndOfATick) {
     EXPECT_EQ(log, "load:a=a unload:a ");
 }
 
+// A record whose handler refuses RemoveAll stays, as the registry keeps
+// every refused record; the handlers' shutdown is the last word: the record
+// goes with a warning naming it, so no live handler keeps the message system
+// from closing, and the object stays the handler's.
+TEST_F(ResourceTest, ARecordItsHandlerKeptThroughRemoveAllGoesAtTheHandlersShutdown) {
+    auto* kept = static_cast<std::string*>(UpLoadText("a", kIdA, "a"));
+    const int32_t handlers = CEventHandler::refCountEventHandlersCreated;
+    handler->refuseUnload = true;
+    EXPECT_FALSE(CResourceManager::RemoveAll());
+    ASSERT_NE(CResourceManager::GetHead(), nullptr);
+    CResourceManager::ShutdownHandlers();
+    EXPECT_EQ(CResourceManager::GetHead(), nullptr);
+    EXPECT_EQ(CEventHandler::refCountEventHandlersCreated, handlers - 1);
+    EXPECT_THAT(Reports(), HasSubstr("Name [a] Type [tst] was kept by its handler at shutdown"));
+    EXPECT_EQ(*kept, "a") << "the object is still the handler's";
+    delete kept;
+    EXPECT_EQ(log, "load:a=a ");
+}
+
 // Loaded while no stream was dispatching, a resource's only reference is the
 // load's own, which nobody else can give back: removing the object takes it.
 // Any other reference, or a handler that keeps the object, still refuses.
