@@ -1,12 +1,15 @@
 #pragma once
 
 // UI input listeners and their registry. The game's input handler posts
-// {controller, UI button} for every button just pressed; once per UI tick
-// the registry hands each pair to at most one listener: the first, searched
-// from the end of the list (lowest priority first and, within a priority,
-// the newest), whose masks hold both the controller and the button. A
-// disabled listener still takes the pairs it wants and drops them. The UI
-// module owns the one registry. Main thread only.
+// {controller, UI button} for every button just pressed, with the press's
+// number from the input layer; once per UI tick the registry hands each pair
+// to at most one listener: the first, searched from the end of the list
+// (lowest priority first and, within a priority, the newest), whose masks
+// hold both the controller and the button. A disabled listener still takes
+// the pairs it wants and drops them. While a pair is delivered its press is
+// the dispatching press (a screen takes it through the input layer); once
+// delivered, dropped or cleared, the press is released to the input layer's
+// other readers. The UI module owns the one registry. Main thread only.
 //
 // The queue holds 4 pairs a tick; a fifth is refused with the failed check
 // "m_size < m_maxsize" and dropped, never overwriting one already queued.
@@ -69,10 +72,10 @@ public:
     struct Input {
         uint32_t controller;
         uint32_t button;
+        uint32_t press;  // the input layer's number; 0 for none
     };
 
     LumoListenerRegistry();
-    ~LumoListenerRegistry() override = default;
 
     // Registering one listener twice is a failed check, and so is a 16th
     // entry; both are added all the same. Kept sorted by priority, highest
@@ -82,10 +85,16 @@ public:
     bool Contains(const LumoListener* listener) const;
     const std::vector<LumoListener*>& GetListeners() const { return m_Listeners; }
 
-    void PostInput(uint32_t controller, uint32_t button);
-    void ClearInput() { m_Inputs.Clear(); }
+    ~LumoListenerRegistry() override;
+
+    // Whether a listener would take the pair, enabled or not.
+    bool Wants(uint32_t controller, uint32_t button) const;
+    void PostInput(uint32_t controller, uint32_t button, uint32_t press = 0);
+    void ClearInput();
     // Delivers and empties the queue; see the file's head.
     void Dispatch();
+    // The press of the pair being delivered, 0 outside a delivery.
+    uint32_t GetDispatchingPress() const { return m_dispatchingPress; }
 
     uint32_t GetNumInputs() const { return static_cast<uint32_t>(m_Inputs.Size()); }
     // Oldest first; null past the end.
@@ -94,4 +103,5 @@ public:
 private:
     std::vector<LumoListener*> m_Listeners;
     Queue<Input> m_Inputs;
+    uint32_t m_dispatchingPress = 0;
 };

@@ -5,6 +5,7 @@
 #include "common/assert.h"
 #include "common/hash.h"
 #include "common/report.h"
+#include "framework/core/input/inputdevicemanager.h"
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "locale/localemanager.h"
 #include "lumo/lumoplayer.h"
@@ -28,6 +29,21 @@ void PlayerAddAnalog(const UIInputInterface::StickRecord& record, uint32_t sourc
 }
 constexpr UIInputInterface::PlayerInput kMoviePlayer = {PlayerAddInput, PlayerAddAnalog};
 const UIInputInterface::PlayerInput* s_pPlayerInput = &kMoviePlayer;
+
+// The input layer's press queue: a press that the update will post to a
+// listener that wants it is held for the screens from its birth, so that no
+// other reader of the tick (the debug menu reads Start) takes it first,
+// whatever the order of the tick's handlers.
+bool QueuesPress(uint8_t port, uint16_t mask) {
+    const UIInputInterface* ui = UIInputInterface::GetSingletonPtr();
+    const LumoListenerRegistry* listeners = LumoListenerRegistry::GetSingletonPtr();
+    if (ui == nullptr || !ui->IsEnabled() || listeners == nullptr || port >= UIInputInterface::NUM_PORTS) return false;
+    for (const UIInputInterface::ButtonEntry& entry : s_buttons)
+        if (entry.enabled != 0 && entry.feedback >= 0 && (ControllerManager::GetButtonMask(entry.button) & mask) != 0 &&
+            listeners->Wants(port, static_cast<uint32_t>(entry.feedback)))
+            return true;
+    return false;
+}
 
 }  // namespace
 
@@ -53,6 +69,12 @@ uint32_t UISoundInterface::PlayStream(const char* path, uint8_t flag, float valu
 
 UIInputInterface::UIInputInterface() {
     for (uint32_t i = 0; i < NUM_STICKS; ++i) m_sticks[i] = StickRecord{0.0f, 0.0f, STICK_KIND, s_sticks[i].uiCode};
+    if (InputDeviceManager* devices = InputDeviceManager::GetSingletonPtr()) devices->SetPressQueue(QueuesPress);
+}
+
+UIInputInterface::~UIInputInterface() {
+    InputDeviceManager* devices = InputDeviceManager::GetSingletonPtr();
+    if (devices != nullptr && devices->GetPressQueue() == QueuesPress) devices->SetPressQueue(nullptr);
 }
 
 void UIInputInterface::Update() {
@@ -60,6 +82,7 @@ void UIInputInterface::Update() {
     ControllerManager* controllers = ControllerManager::GetSingletonPtr();
     if (controllers == nullptr) return;
     LumoListenerRegistry* listeners = LumoListenerRegistry::GetSingletonPtr();
+    const InputDeviceManager* devices = InputDeviceManager::GetSingletonPtr();
     for (uint32_t port = 0; port < NUM_PORTS; ++port) {
         const uint32_t source = port + FIRST_SOURCE;
         const auto pad = static_cast<uint8_t>(port);
@@ -67,7 +90,11 @@ void UIInputInterface::Update() {
             if (entry.enabled == 0) continue;
             if (controllers->IsButtonJustPressed(pad, entry.button)) {
                 s_pPlayerInput->addInput(entry.uiCode, STATE_PRESS, source);
-                if (listeners != nullptr) listeners->PostInput(port, static_cast<uint32_t>(entry.feedback));
+                // The press's number goes with the pair: a screen takes it,
+                // and the queue gives it back once delivered.
+                const uint32_t press =
+                    devices != nullptr ? devices->GetPress(pad, ControllerManager::GetButtonMask(entry.button)) : 0;
+                if (listeners != nullptr) listeners->PostInput(port, static_cast<uint32_t>(entry.feedback), press);
             }
             if (controllers->IsButtonJustReleased(pad, entry.button))
                 s_pPlayerInput->addInput(entry.uiCode, STATE_RELEASE, source);

@@ -58,7 +58,10 @@ public:
         void (*addAnalog)(const StickRecord& record, uint32_t source);
     };
 
+    // The input layer's press queue while it lives: the presses it will post
+    // to a listener are held for the screens from their birth.
     UIInputInterface();
+    ~UIInputInterface() override;
 
     // Every port 0-3 (source port + 2) while enabled: enabled buttons just
     // pressed and just released, then enabled sticks that are active.

@@ -5,9 +5,11 @@
 #include <new>
 
 #include "common/assert.h"
+#include "framework/core/input/inputdevicemanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/debugmenu/debugmenumanager.h"
 #include "lumo/lumoextobject.h"
+#include "lumo_layer/lumolistener.h"
 #include "lumo_layer/lumomanager.h"
 #include "modules/debug/marketingdebug.h"
 #include "modules/hud/display2dmanager.h"
@@ -139,16 +141,18 @@ void UIScreenManager::HandleInput(uint32_t controller, uint32_t button) {
 }
 
 bool UIScreenManager::TakeStart(uint32_t controller) {
-    DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
-    if (menus == nullptr) return true;
-    if (menus->IsActive()) {
-        // A menu this same press opened gives way: one press opens or closes
-        // one thing, whichever update read it first.
-        if (!menus->OpenedByThisPress(controller)) return false;
-        menus->Close();
-    }
-    menus->TakeStart();
-    return true;
+    // A shown debug menu closes on Start: the press is left to it.
+    const DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
+    if (menus != nullptr && menus->IsActive()) return false;
+    InputDeviceManager* devices = InputDeviceManager::GetSingletonPtr();
+    if (devices == nullptr || controller >= LumoListener::NUM_CONTROLLERS) return true;
+    const auto port = static_cast<uint8_t>(controller);
+    // The press being delivered; a screen driven by hand acts on the newest.
+    const LumoListenerRegistry* listeners = LumoListenerRegistry::GetSingletonPtr();
+    uint32_t press = listeners != nullptr ? listeners->GetDispatchingPress() : 0;
+    if (press == 0) press = devices->GetPress(port, DebugMenuManager::BUTTON_START);
+    // No numbered press (no pad): nobody else can have it.
+    return press == 0 || devices->TakePress(port, press);
 }
 
 void UIScreenManager::HandleEvents(const CMsg& msg) {

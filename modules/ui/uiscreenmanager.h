@@ -213,12 +213,11 @@ public:
     // The screen's seven, then "CreateMenu".
     void RegisterScriptMethods() override;
     void HandleInput(uint32_t controller, uint32_t button) override;
-    // Whether a screen may act on `controller`'s Start press: not while the
-    // debug menu is shown, whose press that is (it closes the menu), unless
-    // this same press opened the menu (earlier in the tick, or on the last
-    // tick where the screens' input comes a tick later), which then closes
-    // again; otherwise the menu is told the press is taken and stays shut,
-    // so one press opens or closes one thing.
+    // Whether a screen may act on `controller`'s Start press: it takes the
+    // press from the input layer (the one being delivered, else the newest),
+    // and only the first reader to take a press acts on it, so one press
+    // opens or closes one thing. Not while the debug menu is shown: the
+    // press is left to it, and closes it.
     static bool TakeStart(uint32_t controller);
     // `iMsgRunningTick` only: the front end's first menu, once the UI
     // layer's "base" movie is in.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/input/inputdevicemanager.h"
 #include "lumo/lumoconvert.h"
 #include "lumo/lumostring.h"
 #include "lumo/lumovaluepools.h"
@@ -14,6 +15,7 @@
 #include "lumo_layer/lumosequence.h"
 #include "lumo_layer/lumosystem.h"
 #include "tests/lumo_layer/lumolayerfixture.h"
+#include "platform/input/pads.h"
 #include "tests/support/configuration.h"
 
 namespace {
@@ -118,6 +120,62 @@ TEST_F(LumoListenerTest, AFifthPairAndASixteenthListenerAreReported) {
     taker.SetButton(10, true);
     taker.SetController(4, true);
     EXPECT_EQ(asserts.Expressions().size(), test::Reported(3));
+}
+
+// A queued pair carries its press: while it is delivered the press is the
+// dispatching one (what a screen takes), and once delivered, dropped,
+// refused by a full queue or cleared, the press is released to the input
+// layer's other readers.
+TEST_F(LumoListenerTest, APairsPressIsTheDispatchingOneAndIsReleasedWhenThePairGoes) {
+    namespace pads = platform::input;
+    pads::ResetPads();
+    pads::InsertPad(0);
+    InputDeviceManager devices(true);
+    devices.SetPressQueue([](uint8_t, uint16_t) { return true; });
+    const auto newPress = [&] {
+        EXPECT_TRUE(pads::SetPadState(0, {}));
+        devices.Update(0.0f);
+        pads::PadState start;
+        start.buttons = pads::kButtonStart;
+        EXPECT_TRUE(pads::SetPadState(0, start));
+        devices.Update(0.0f);
+        const uint32_t press = devices.GetPress(0, 0x1000);
+        EXPECT_TRUE(devices.IsPressHeld(0, press));
+        return press;
+    };
+    struct Seer : Taker {
+        using Taker::Taker;
+        void OnInput(uint32_t controller, uint32_t button) override {
+            seen = LumoListenerRegistry::GetSingleton().GetDispatchingPress();
+            Taker::OnInput(controller, button);
+        }
+        uint32_t seen = 0;
+    } taker("t", 1, &log);
+    taker.Wanting({0}, {6});
+    taker.Listen();
+
+    uint32_t press = newPress();
+    Registry().PostInput(0, 6, press);
+    EXPECT_TRUE(devices.IsPressHeld(0, press)) << "queued";
+    Registry().Dispatch();
+    EXPECT_EQ(taker.seen, press);
+    EXPECT_EQ(Registry().GetDispatchingPress(), 0u);
+    EXPECT_FALSE(devices.IsPressHeld(0, press)) << "delivered";
+    press = newPress();
+    Registry().PostInput(0, 7, press);
+    Registry().Dispatch();
+    EXPECT_FALSE(devices.IsPressHeld(0, press)) << "wanted by nobody";
+    press = newPress();
+    Registry().PostInput(0, 6, press);
+    Registry().ClearInput();
+    EXPECT_FALSE(devices.IsPressHeld(0, press)) << "cleared";
+    for (uint32_t i = 0; i < LumoListenerRegistry::MAX_INPUTS; ++i) Registry().PostInput(0, 6);
+    press = newPress();
+    Registry().PostInput(0, 6, press);
+    EXPECT_FALSE(devices.IsPressHeld(0, press)) << "refused by a full queue";
+    Registry().ClearInput();
+    asserts.reports.clear();
+    pads::ResetPads();
 }
 
 // The script objects, their methods called as the interpreter calls them.

@@ -140,6 +140,43 @@ TEST_F(UIInterfacesTest, ButtonsPressAndReleaseFromTheirPortsSourceAndTellTheLis
     input.Enable();
 }
 
+// A press the interface will post to a listener that wants it is held for
+// the screens from its birth, before any reader of its tick, and its pair
+// carries its number until delivered; a press no listener wants is held by
+// nobody.
+TEST_F(UIInterfacesTest, APressAListenerWantsIsHeldFromItsBirthAndItsPairCarriesIt) {
+    struct Wanting : LumoListener {
+        Wanting() : LumoListener(1) {}
+        void OnInput(uint32_t, uint32_t) override {}
+    } listener;
+    listener.SetController(2, true);
+    listener.SetButton(2, true);  // the left button's feedback
+    listener.Enable();
+    listener.Listen();
+    InputDeviceManager& devices = InputDeviceManager::GetSingleton();
+    LumoListenerRegistry& listeners = LumoListenerRegistry::GetSingleton();
+    const uint16_t leftMask = ControllerManager::GetButtonMask(6);
+    platform::input::PadState left;
+    left.buttons = platform::input::kButtonDpadLeft;
+    Frame(2, {});
+    ASSERT_TRUE(platform::input::SetPadState(2, left));
+    devices.Update(0.0f);
+    const uint32_t press = devices.GetPress(2, leftMask);
+    EXPECT_TRUE(devices.IsPressHeld(2, press)) << "held before the interface's update";
+    ControllerManager::GetSingleton().Update();
+    UIInputInterface::GetSingleton().Update();
+    ASSERT_EQ(listeners.GetNumInputs(), 1u);
+    EXPECT_EQ(listeners.GetInput(0)->press, press);
+    listeners.Dispatch();
+    EXPECT_FALSE(devices.IsPressHeld(2, press)) << "delivered";
+
+    listener.Unlisten();
+    Frame(2, {});
+    Frame(2, left);
+    EXPECT_FALSE(devices.IsPressHeld(2, devices.GetPress(2, leftMask))) << "no listener wants it";
+    listeners.ClearInput();
+}
+
 TEST_F(UIInterfacesTest, AnActiveStickSendsItsRecordAndTheLeftStickCode) {
     UIInputInterface& input = UIInputInterface::GetSingleton();
     platform::input::PadState tilted;

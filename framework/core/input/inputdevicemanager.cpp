@@ -150,6 +150,7 @@ void InputDeviceManager::Update(float) {
     m_InputInterface->Update();
     while (const Event* event = m_InputInterface->GetEvent()) DispatchEvent(event);
     UpdateAnalogRepress(saved);
+    NumberPresses();
 }
 
 void InputDeviceManager::DispatchEvent(const void* raw) {
@@ -355,6 +356,77 @@ void InputDeviceManager::SetVibration(uint8_t port, uint8_t leftLevel, uint8_t r
     params.mLeftMotorSpeed = static_cast<uint32_t>(static_cast<int32_t>(leftLevel / 255.0 * 65535.0));
     params.mRightMotorSpeed = static_cast<uint32_t>(static_cast<int32_t>(rightLevel / 255.0 * 65535.0));
     effect->SetParams(&params);
+}
+
+// ---------------------------------------------------------------- presses
+
+namespace {
+// Process-wide, so that a number never names two presses, whichever manager
+// made them.
+uint32_t s_lastPress = 0;
+
+int32_t SingleBit(uint16_t mask) {
+    if (mask == 0 || (mask & (mask - 1)) != 0) return -1;
+    int32_t bit = 0;
+    while ((mask >> bit) != 1) ++bit;
+    return bit;
+}
+}  // namespace
+
+uint8_t InputDeviceManager::PortOf(uint32_t joypad) const {
+    if (!m_portMapping) return static_cast<uint8_t>(joypad);
+    return SlotOf(joypad);
+}
+
+void InputDeviceManager::NumberPresses() {
+    for (uint32_t j = 0; j < CTRL_ID_MAX; ++j) {
+        const JoypadRecord& record = m_joypads[j];
+        const uint32_t down = static_cast<uint32_t>(record.buttons) & ~static_cast<uint32_t>(record.previousButtons);
+        if (down == 0 || !record.present) continue;
+        const uint8_t port = PortOf(j);
+        for (uint32_t bit = 0; bit < kButtonCount; ++bit) {
+            if ((down & (1u << bit)) == 0) continue;
+            PressRecord& press = m_presses[j][bit];
+            press = PressRecord{++s_lastPress, false, false};
+            press.held = port < CTRL_ID_MAX && m_pressQueue != nullptr &&
+                         m_pressQueue(port, static_cast<uint16_t>(1u << bit));
+        }
+    }
+}
+
+int32_t InputDeviceManager::FindPress(uint8_t port, uint32_t press) const {
+    if (press == 0 || port >= CTRL_ID_MAX) return -1;
+    const uint8_t joypad = m_portMapping ? m_portMap[port] : port;
+    if (joypad >= CTRL_ID_MAX) return -1;
+    for (uint32_t bit = 0; bit < kButtonCount; ++bit)
+        if (m_presses[joypad][bit].number == press) return static_cast<int32_t>(joypad * kButtonCount + bit);
+    return -1;
+}
+
+uint32_t InputDeviceManager::GetPress(uint8_t port, uint16_t mask) const {
+    const int32_t bit = SingleBit(mask);
+    if (bit < 0 || PresentRecord(port) == nullptr) return 0;
+    const uint8_t joypad = m_portMapping ? m_portMap[port] : port;
+    return m_presses[joypad][bit].number;
+}
+
+bool InputDeviceManager::TakePress(uint8_t port, uint32_t press) {
+    const int32_t at = FindPress(port, press);
+    if (at < 0) return false;
+    PressRecord& record = m_presses[at / kButtonCount][at % kButtonCount];
+    if (record.taken) return false;
+    record.taken = true;
+    return true;
+}
+
+bool InputDeviceManager::IsPressHeld(uint8_t port, uint32_t press) const {
+    const int32_t at = FindPress(port, press);
+    return at >= 0 && m_presses[at / kButtonCount][at % kButtonCount].held;
+}
+
+void InputDeviceManager::ReleasePress(uint8_t port, uint32_t press) {
+    const int32_t at = FindPress(port, press);
+    if (at >= 0) m_presses[at / kButtonCount][at % kButtonCount].held = false;
 }
 
 const char* InputDeviceManager::GetButtonName(int32_t bit) {

@@ -6,7 +6,9 @@
 // button word with the word of the previous frame, an analog value per
 // button and a present flag. Ports reach the records through a port map that
 // gives the first connected pads ports 0, 1, ... in ascending joypad order.
-// The manager also carries the vibration levels to the pads' motors.
+// It numbers every press, so that a press is acted on once by whichever of
+// its readers takes it (see Presses below), and carries the vibration levels
+// to the pads' motors.
 //
 // Main thread only. Ports outside the table, a slot without a pad and bit
 // numbers of 16 or more answer false or null; nothing is indexed with them.
@@ -63,6 +65,28 @@ public:
     // Stick 14 is the left stick, any other the right one. A port without a
     // present record is reported and leaves the outputs alone.
     void GetStickPosition(uint8_t port, uint32_t stickId, float& x, float& y);
+
+    // Presses. The update in which a button goes down gives that press a
+    // number, unique in the process, that its readers carry with it (the
+    // UI's input queue keeps it beside its pair). A press is taken once: the
+    // first TakePress of its number answers true and every later one false,
+    // so two readers of one button (the game's screens and the debug menu
+    // read Start) never both act on one press. A reader that queues presses
+    // to act on them later (the screens' input) is the press queue: a press
+    // it answers for is held from its birth, before any reader of that tick,
+    // until the queue releases it, and the other readers leave a held press
+    // alone meanwhile. A newer press of the same button makes an older one
+    // stale: it can no longer be taken and is held by nobody.
+    typedef bool (*PressQueue)(uint8_t port, uint16_t mask);
+    void SetPressQueue(PressQueue queue) { m_pressQueue = queue; }
+    PressQueue GetPressQueue() const { return m_pressQueue; }
+    // The newest press of the one button `mask` names on the port; 0 for
+    // none, or a mask of other than one button.
+    uint32_t GetPress(uint8_t port, uint16_t mask) const;
+    bool TakePress(uint8_t port, uint32_t press);
+    bool IsPressHeld(uint8_t port, uint32_t press) const;
+    // Nothing for a press that is not held.
+    void ReleasePress(uint8_t port, uint32_t press);
     void SetVibration(uint8_t port, uint8_t leftLevel, uint8_t rightLevel);
     static const char* GetButtonName(int32_t bit);
 
@@ -94,6 +118,13 @@ private:
     void OnButtonEvent(JoypadRecord& record, BasaltInput::Device* device, uint32_t control);
     void CreateVibrationEffect(uint32_t joypad);
     void UpdateAnalogRepress(const uint8_t saved[4][16]);
+    // Numbers the buttons that went down in this update; the press queue
+    // says which it holds.
+    void NumberPresses();
+    // Where the press on the port is recorded (joypad x 16 + bit) while it is
+    // its button's newest, else -1.
+    int32_t FindPress(uint8_t port, uint32_t press) const;
+    uint8_t PortOf(uint32_t joypad) const;
     uint8_t SlotOf(uint32_t joypad) const;
     // The present record of a port 0-3, or null.
     const JoypadRecord* PresentRecord(uint8_t port) const;
@@ -112,6 +143,13 @@ private:
     uint8_t m_digital[16] = {};
     float m_deadZones[2][2] = {{0.05f, 0.05f}, {0.05f, 0.05f}};
     ConnectionCallback m_connectionCallback = nullptr;
+    struct PressRecord {
+        uint32_t number = 0;
+        bool taken = false;
+        bool held = false;
+    };
+    PressRecord m_presses[4][16] = {};
+    PressQueue m_pressQueue = nullptr;
 };
 
 namespace Input {

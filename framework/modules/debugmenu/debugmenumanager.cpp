@@ -28,6 +28,10 @@ DebugMenuManager::DebugMenuManager(IAllocator* pAllocator) : m_pAllocator(pAlloc
     LinkMsg(iMsgPausedTick, nullptr, kMessagePriority);
     m_pMenuStack = new MenuStack(StlIAllocatorAdapter<DebugMenu*>(m_pAllocator));
     m_pSubMenuItems = new SubMenuItems(StlIAllocatorAdapter<DebugMenuItemSubMenu*>(m_pAllocator));
+    // A press made before the menu existed is no press for it.
+    if (const InputDeviceManager* pInput = InputDeviceManager::GetSingletonPtr())
+        for (uint32_t port = 0; port < kPortCount; ++port)
+            m_lastPress[port] = pInput->GetPress(static_cast<uint8_t>(port), BUTTON_START);
 }
 
 DebugMenuManager::~DebugMenuManager() {
@@ -55,18 +59,11 @@ void DebugMenuManager::HandleEvents(const CMsg& msg) {
 }
 
 void DebugMenuManager::Update() {
-    const bool startTaken = m_bStartTaken;
-    m_bStartTaken = false;
-    if (m_uPressOpenUpdates != 0) --m_uPressOpenUpdates;
-    const uint32_t port = TogglePressedPort();
-    if (port != kNoPort && (m_bActive || !startTaken)) {
-        if (m_bActive) {
+    if (IsTogglePressed()) {
+        if (m_bActive)
             Close();
-        } else {
+        else
             Open();
-            m_uPressOpenUpdates = 2;
-            m_uOpenedByPort = port;
-        }
         return;
     }
     if (!m_bActive) return;
@@ -76,13 +73,19 @@ void DebugMenuManager::Update() {
     if (m_pMenuStack->empty()) Close();
 }
 
-uint32_t DebugMenuManager::TogglePressedPort() const {
-    if (!m_bToggleEnabled) return kNoPort;
-    const InputDeviceManager* pInput = InputDeviceManager::GetSingletonPtr();
-    if (pInput == nullptr) return kNoPort;
-    for (uint32_t port = 0; port < kPortCount; ++port)
-        if (pInput->TestButton(static_cast<uint8_t>(port), BUTTON_START, InputDeviceManager::kJustPressed)) return port;
-    return kNoPort;
+bool DebugMenuManager::IsTogglePressed() {
+    InputDeviceManager* pInput = InputDeviceManager::GetSingletonPtr();
+    if (pInput == nullptr) return false;
+    bool pressed = false;
+    for (uint32_t port = 0; port < kPortCount; ++port) {
+        const auto pad = static_cast<uint8_t>(port);
+        const uint32_t press = pInput->GetPress(pad, BUTTON_START);
+        // A held press waits: its holder may still act on it.
+        if (press == 0 || press == m_lastPress[port] || pInput->IsPressHeld(pad, press)) continue;
+        m_lastPress[port] = press;
+        if (!pressed && m_bToggleEnabled && pInput->TakePress(pad, press)) pressed = true;
+    }
+    return pressed;
 }
 
 void DebugMenuManager::Open() {
@@ -93,7 +96,6 @@ void DebugMenuManager::Open() {
 }
 
 void DebugMenuManager::Close() {
-    m_uPressOpenUpdates = 0;
     if (!m_bActive) return;
     m_bActive = false;
     if (IsLinkedToMsg(m_renderFullScreenMsg)) UnLinkMsg(m_renderFullScreenMsg);

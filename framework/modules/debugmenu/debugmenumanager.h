@@ -61,18 +61,6 @@ public:
     // cannot be left and the help line has no "Exit: Start".
     void SetToggleEnabled(bool enabled) { m_bToggleEnabled = enabled; }
     bool IsToggleEnabled() const { return m_bToggleEnabled; }
-    // A receiver that acted on this tick's Start press (the game's screens,
-    // whose input is handled earlier in the tick) says so, and the menu does
-    // not open on that press, so one press opens one thing. A shown menu
-    // still closes on Start. The next Update reads and forgets it.
-    void TakeStart() { m_bStartTaken = true; }
-    // Whether the menu was opened by `port`'s Start press of this tick or the
-    // last: where the menu's update reads a press before the receiver does
-    // (a paused tick, or the receiver's input handled on the next tick), the
-    // receiver closes it again and takes the press.
-    bool OpenedByThisPress(uint32_t port) const {
-        return m_bActive && m_uPressOpenUpdates != 0 && m_uOpenedByPort == port;
-    }
 
     // The stack: the current page is its last. A page pushed while there is
     // no top menu becomes the top menu. PopMenu refuses (false) on an empty
@@ -106,9 +94,12 @@ private:
     // One logic tick: Start toggles (and nothing else happens on that
     // tick); otherwise the shown menu takes the pads and pauses the game.
     void Update();
-    // The first port whose Start was just pressed, or kNoPort.
-    static constexpr uint32_t kNoPort = ~0u;
-    uint32_t TogglePressedPort() const;
+    // True when the menu takes a Start press of ports 0 to 3 that it has not
+    // decided on yet (the input layer's numbered presses). A press held for
+    // another reader (the screens' queue, which may act on it a tick or two
+    // later) waits; one another reader took, or one made while toggling is
+    // off, is passed over.
+    bool IsTogglePressed();
     // A page being deleted comes off the stack with every page above it,
     // whatever toggling says, so the stack never holds a freed page.
     void ForgetMenu(DebugMenu* pMenu);
@@ -123,11 +114,8 @@ private:
     CEventId m_renderFullScreenMsg;
     bool m_bActive = false;
     bool m_bToggleEnabled = true;
-    bool m_bStartTaken = false;
-    // Updates left, this one included, in which the open by that port's
-    // press counts as this press's.
-    uint8_t m_uPressOpenUpdates = 0;
-    uint32_t m_uOpenedByPort = 0;
+    // Per port, the newest Start press the menu decided on.
+    uint32_t m_lastPress[4] = {};
     MenuStack* m_pMenuStack = nullptr;
     DebugMenu* m_pTopMenu = nullptr;
     SubMenuItems* m_pSubMenuItems = nullptr;

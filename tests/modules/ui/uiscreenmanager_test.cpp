@@ -11,6 +11,7 @@
 #include "lumo/lumoglobals.h"
 #include "lumo/lumostring.h"
 #include "lumo_layer/animationmanager.h"
+#include "lumo_layer/lumolistener.h"
 #include "modules/debug/marketingdebug.h"
 #include "modules/ui/uiinventoryscreen.h"
 #include "modules/ui/uimpstatsscreen.h"
@@ -146,14 +147,49 @@ TEST_F(ScreenManagerTest, MultiplayerStartOpensThePressingPadsPauseOverlay) {
     EXPECT_TRUE(LumoScreen::GetPausedCount() == 1);
 }
 
-// One Start press opens or closes one thing. The game's screens handle
-// their input earlier in the tick than the debug menu, later in it (a paused
-// tick's order) or on the next tick (their movie's next frame), and the menu
-// reads the press on its tick: the screens take it in a single-player game
-// (the menu stays shut or closes again, toggling on as in development builds
-// or off as in the retail game) and the pause overlay of a multiplayer game,
-// the menu takes it where they do not (the second pad of a single-player
-// game), and a shown menu keeps its press to close itself.
+// The screens' input as the game's UI interface gives it: a Start press on
+// a pad a screen listens to is held for the screens from its birth (the
+// input layer's press queue); linked to the logic ticks above the debug
+// menu's priority (earlier in the tick) or below it (later), the poster
+// queues each new Start press with its number, and the queue is delivered
+// on the UI tick, when its movie's frame comes.
+class ScreensInput : public CEventHandler {
+public:
+    explicit ScreensInput(uint16_t priority) {
+        LinkMsg(iMsgRunningTick, nullptr, priority);
+        LinkMsg(iMsgPausedTick, nullptr, priority);
+        InputDeviceManager::GetSingleton().SetPressQueue(Queues);
+    }
+    ~ScreensInput() override {
+        InputDeviceManager::GetSingleton().SetPressQueue(nullptr);
+        UnLinkMsg(iMsgRunningTick);
+        UnLinkMsg(iMsgPausedTick);
+    }
+    void HandleEvents(const CMsg&) override {
+        InputDeviceManager& devices = InputDeviceManager::GetSingleton();
+        for (uint8_t port = 0; port < 4; ++port)
+            if (devices.TestButton(port, DebugMenuManager::BUTTON_START, InputDeviceManager::kJustPressed))
+                LumoListenerRegistry::GetSingleton().PostInput(port, UIScreenManager::BUTTON_START,
+                                                               devices.GetPress(port, DebugMenuManager::BUTTON_START));
+        if (deliverInTheTick) CEventHandler::SendMsgIfLinked(CMsg(iMsgLumoTick));
+    }
+    bool deliverInTheTick = true;
+
+private:
+    static bool Queues(uint8_t port, uint16_t mask) {
+        return mask == DebugMenuManager::BUTTON_START &&
+               LumoListenerRegistry::GetSingleton().Wants(port, UIScreenManager::BUTTON_START);
+    }
+};
+
+// One Start press opens or closes one thing, whichever reader meets it
+// first: the screens take it in a single-player game (the debug menu stays
+// shut, toggling on as in development builds or off as in the retail game)
+// and in a multiplayer game's pause overlay; the menu takes it where no
+// screen does (the second pad of a single-player game), and a shown menu
+// keeps its press to close itself. The screens' queue is delivered earlier
+// in the press's tick than the menu's update, later in it, on the next tick
+// or two ticks later (their movie's frames), and every order gives the same.
 TEST_F(ScreenManagerTest, OneStartPressOpensEitherThePauseScreenOrTheDebugMenu) {
     namespace pads = platform::input;
     pads::ResetPads();
@@ -162,64 +198,80 @@ TEST_F(ScreenManagerTest, OneStartPressOpensEitherThePauseScreenOrTheDebugMenu) 
     auto input = std::make_unique<InputDeviceManager>(true);
     auto menus = std::make_unique<DebugMenuManager>(&menuAllocator);
     menus->SetTopMenu(new DebugMenu("Main"));
-    // When the screens get a press against the tick on which the menu's
-    // update reads it.
-    enum Order { kScreensFirst, kMenuFirst, kScreensOnTheNextTick };
-    // A tick on which `port` presses Start and the screens get that press.
-    auto press = [&](uint32_t port, LumoScreen* screen, Order order = kScreensFirst) {
+    const auto logicTick = [] { CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg()); };
+    struct Order {
+        const char* what;
+        uint16_t priority;  // the poster's, against the menu's 0x8000
+        int32_t ticksLater;  // logic ticks from the press to the delivery
+    };
+    const Order orders[] = {
+        {"the screens earlier in the tick", 0x9000, 0},
+        {"the screens later in the tick", 0x7000, 0},
+        {"the screens on the next tick", 0x7000, 1},
+        {"the screens two ticks later", 0x7000, 2},
+    };
+    const Order* order = &orders[0];
+    std::unique_ptr<ScreensInput> screens;
+    // `port` presses Start: exactly this many logic ticks, the UI queue
+    // delivered where the order says, then one tick for the menu to decide
+    // on a press the screens handed on.
+    const auto press = [&](uint32_t port) {
+        ASSERT_TRUE(pads::SetPadState(port, {}));
+        logicTick();
         pads::PadState state;
-        ASSERT_TRUE(pads::SetPadState(port, state));
-        CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
         state.buttons = pads::kButtonStart;
         ASSERT_TRUE(pads::SetPadState(port, state));
-        if (order != kScreensFirst) CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
-        if (order == kScreensOnTheNextTick) {
-            ASSERT_TRUE(pads::SetPadState(port, {}));
-            CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
-        }
-        if (screen != nullptr) screen->HandleInput(port, UIScreenManager::BUTTON_START);
-        if (order == kScreensFirst) CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
+        logicTick();
+        ASSERT_TRUE(pads::SetPadState(port, {}));
+        for (int32_t tick = 0; tick < order->ticksLater; ++tick) logicTick();
+        if (order->ticksLater > 0) CEventHandler::SendMsgIfLinked(CMsg(iMsgLumoTick));
+        logicTick();
         Run();
     };
-    LumoScreen* pause = &UIPauseScreen::GetSingleton();
+    const auto use = [&](const Order& o) {
+        order = &o;
+        screens.reset();
+        screens = std::make_unique<ScreensInput>(o.priority);
+        screens->deliverInTheTick = o.ticksLater == 0;
+    };
     Manager().SetMode(UIScreenManager::MODE_IN_GAME);
     Run();
-    const char* const orders[] = {", the screens first", ", the menu's update first", ", the screens on the next tick"};
-    for (Order order : {kScreensFirst, kMenuFirst, kScreensOnTheNextTick})
+    for (const Order& o : orders) {
+        use(o);
         for (bool toggle : {true, false}) {
-            SCOPED_TRACE(std::string(toggle ? "toggling on" : "toggling off") + orders[order]);
+            SCOPED_TRACE(std::string(o.what) + (toggle ? ", toggling on" : ", toggling off"));
             menus->SetToggleEnabled(toggle);
-            press(0, &Manager(), order);
+            press(0);
             EXPECT_EQ(Children(), "pause");
             EXPECT_FALSE(menus->IsActive());
-            press(0, pause, order);
+            press(0);
             EXPECT_EQ(Children(), "");
             EXPECT_FALSE(menus->IsActive()) << "closing the pause screen opens nothing";
         }
-    menus->SetToggleEnabled(true);
-    press(1, &Manager());
-    EXPECT_EQ(Children(), "");
-    EXPECT_TRUE(menus->IsActive()) << "the second pad's press is the menu's";
-    press(0, &Manager());
-    EXPECT_EQ(Children(), "");
-    EXPECT_FALSE(menus->IsActive()) << "the shown menu's press closes it and opens no pause screen";
-    press(0, &Manager());
-    EXPECT_EQ(Children(), "pause");
-    EXPECT_FALSE(menus->IsActive());
-    CloseChildren();
+        SCOPED_TRACE(o.what);
+        menus->SetToggleEnabled(true);
+        press(1);
+        EXPECT_EQ(Children(), "");
+        EXPECT_TRUE(menus->IsActive()) << "the second pad's press is the menu's";
+        press(0);
+        EXPECT_EQ(Children(), "");
+        EXPECT_FALSE(menus->IsActive()) << "the shown menu's press closes it and opens no pause screen";
+    }
     // The pause overlay of a multiplayer game likewise.
+    use(orders[2]);
     Manager().SetMode(UIScreenManager::MODE_MULTIPLAYER);
     Run();
-    press(2, &Manager());
+    press(2);
     ASSERT_EQ(Children(), "mpstats");
     EXPECT_FALSE(menus->IsActive());
-    press(2, Manager().GetChildren()[0]);
+    press(2);
     EXPECT_EQ(Children(), "");
     EXPECT_FALSE(menus->IsActive());
     menus->Open();
-    press(2, &Manager());
+    press(2);
     EXPECT_EQ(Children(), "") << "the shown menu's press opens no overlay";
     EXPECT_FALSE(menus->IsActive());
+    screens.reset();
     menus.reset();
     input.reset();
     pads::ResetPads();

@@ -248,3 +248,49 @@ TEST_F(InputDevices, PortMappingOffAddressesJoypadsByIndexAndOnSortsTheSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every press of a button gets a number of its own, read on its pad's port;
+// it is taken once; the press queue holds the presses it answers for from
+// their birth until it releases them; a newer press of the button leaves the
+// older one stale, neither takeable nor held.
+TEST_F(InputDevices, PressesAreNumberedTakenOnceHeldForTheirQueueAndMadeStaleByTheNext) {
+    constexpr uint16_t kStart = 0x1000;
+    constexpr uint16_t kUp = 0x0001;
+    pads::InsertPad(2);  // port 0 by the port map
+    Frame();
+    input->SetPressQueue([](uint8_t port, uint16_t mask) { return port == 0 && mask == kUp; });
+    pads::PadState both;
+    both.buttons = pads::kButtonStart | pads::kButtonDpadUp;
+    Set(2, both);
+    Frame();
+    const uint32_t start = input->GetPress(0, kStart);
+    const uint32_t up = input->GetPress(0, kUp);
+    EXPECT_NE(start, 0u);
+    EXPECT_NE(up, 0u);
+    EXPECT_NE(start, up);
+    EXPECT_EQ(input->GetPress(0, kStart | kUp), 0u) << "one button at a time";
+    EXPECT_EQ(input->GetPress(1, kStart), 0u) << "no pad on the port";
+    EXPECT_FALSE(input->IsPressHeld(0, start));
+    EXPECT_TRUE(input->IsPressHeld(0, up)) << "the queue answers for it";
+    EXPECT_TRUE(input->TakePress(0, start));
+    EXPECT_FALSE(input->TakePress(0, start)) << "taken once";
+    Frame();
+    EXPECT_EQ(input->GetPress(0, kStart), start) << "held down: no new press";
+    input->ReleasePress(0, up);
+    EXPECT_FALSE(input->IsPressHeld(0, up));
+
+    Set(2, {});
+    Frame();
+    Set(2, both);
+    Frame();
+    const uint32_t upAgain = input->GetPress(0, kUp);
+    EXPECT_NE(upAgain, up);
+    EXPECT_TRUE(input->IsPressHeld(0, upAgain));
+    EXPECT_FALSE(input->TakePress(0, up)) << "stale";
+    EXPECT_TRUE(input->TakePress(0, input->GetPress(0, kStart))) << "a new press is free again";
+    input->SetPressQueue(nullptr);
+}
+
+}  // namespace

@@ -156,45 +156,66 @@ TEST_F(DebugMenuManagerTest, ClosingKeepsTheStackAndBackingOutOfTheTopClosesAtTh
     EXPECT_EQ(top->GetCurrItemIndex(), 0u);  // reset on opening
 }
 
-// A press another receiver took opens nothing; the claim holds for the
-// one tick, and a shown menu still closes on a taken press.
-TEST_F(DebugMenuManagerTest, AStartPressTakenElsewhereOpensNothingForThatTickOnly) {
+// A Start press is the menu's only when no other reader has it: a press
+// held for another reader (the screens' queue) waits, one that reader took
+// toggles nothing, and one it hands on untaken toggles on the next update;
+// a shown menu closes only on a press it takes.
+TEST_F(DebugMenuManagerTest, AHeldPressWaitsAndOnlyAnUntakenOneToggles) {
+    input->SetPressQueue([](uint8_t, uint16_t mask) { return mask == DebugMenuManager::BUTTON_START; });
+    const auto press = [&] { return input->GetPress(0, DebugMenuManager::BUTTON_START); };
+    const auto takenByTheQueue = [&] {
+        EXPECT_TRUE(input->TakePress(0, press()));
+        input->ReleasePress(0, press());
+    };
     Tick();
-    manager->TakeStart();
     Tick(pads::kButtonStart);
-    EXPECT_FALSE(manager->IsActive());
-    manager->TakeStart();
-    Tick();  // the claim goes with the tick that read it
-    Tick(pads::kButtonStart);
-    EXPECT_TRUE(manager->IsActive());
+    EXPECT_TRUE(input->IsPressHeld(0, press()));
     Tick();
-    manager->TakeStart();
+    EXPECT_FALSE(manager->IsActive()) << "held: the holder may still act on it";
+    takenByTheQueue();
+    Tick();
+    EXPECT_FALSE(manager->IsActive()) << "the holder took it";
     Tick(pads::kButtonStart);
+    input->ReleasePress(0, press());
     EXPECT_FALSE(manager->IsActive());
+    Tick();
+    EXPECT_TRUE(manager->IsActive()) << "handed on untaken: the next update takes it";
+    EXPECT_FALSE(input->TakePress(0, press())) << "a press is taken once";
+
+    Tick(pads::kButtonStart);
+    takenByTheQueue();
+    Tick();
+    EXPECT_TRUE(manager->IsActive()) << "a press another reader took closes nothing";
+    Tick(pads::kButtonStart);
+    input->ReleasePress(0, press());
+    Tick();
+    EXPECT_FALSE(manager->IsActive());
+    input->SetPressQueue(nullptr);
 }
 
-// A receiver may read a press a tick after the menu opened on it: the open
-// is that port's press's through the next tick, and no longer; an open by
-// code or a later press is no press's.
-TEST_F(DebugMenuManagerTest, AnOpenCountsAsItsPortsPressForThatTickAndTheNext) {
-    pads::InsertPad(1);
+// Each press is decided once, when it is new: one made while toggling was
+// off, or before the manager was made, opens nothing later, and is left to
+// other readers.
+TEST_F(DebugMenuManagerTest, APressIsDecidedOnceWhenTheMenuFirstSeesIt) {
+    const auto press = [&] { return input->GetPress(0, DebugMenuManager::BUTTON_START); };
+    manager->SetToggleEnabled(false);
     Tick();
-    Tick(0, -1, 1);
-    Tick(pads::kButtonStart, -1, 1);
-    ASSERT_TRUE(manager->IsActive());
-    EXPECT_TRUE(manager->OpenedByThisPress(1));
-    EXPECT_FALSE(manager->OpenedByThisPress(0)) << "another pad's press";
-    Tick(0, -1, 1);
-    EXPECT_TRUE(manager->OpenedByThisPress(1)) << "the next tick";
-    Tick(0, -1, 1);
-    EXPECT_FALSE(manager->OpenedByThisPress(1));
-    EXPECT_TRUE(manager->IsActive());
-    Tick(pads::kButtonStart, -1, 1);
+    Tick(pads::kButtonStart);
+    manager->SetToggleEnabled(true);
+    Tick(pads::kButtonStart);
     EXPECT_FALSE(manager->IsActive());
-    EXPECT_FALSE(manager->OpenedByThisPress(1)) << "closed by the press";
-    manager->Open();
-    EXPECT_FALSE(manager->OpenedByThisPress(0));
-    EXPECT_FALSE(manager->OpenedByThisPress(1));
+    EXPECT_TRUE(input->TakePress(0, press())) << "passed over, not taken";
+
+    manager.reset();
+    Tick();
+    Tick(pads::kButtonStart);
+    manager = std::make_unique<DebugMenuManager>(&allocator);
+    manager->SetTopMenu(new DebugMenu("Main"));
+    Tick(pads::kButtonStart);
+    EXPECT_FALSE(manager->IsActive()) << "older than the manager";
+    Tick();
+    Tick(pads::kButtonStart);
+    EXPECT_TRUE(manager->IsActive());
     manager->Close();
 }
 
