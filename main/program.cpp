@@ -67,10 +67,7 @@ struct HostRun {
 
 HostRun g_host;
 
-// The faults the loaders report, kept for the reason of a failed load, and
-// the run's failure once one is found.
-constexpr uint8_t kFaultLinesTarget = 2;  // after the report channels' two
-LoadFaultLines g_faultLines;
+// The run's failure once one is found.
 std::string g_failure;
 
 // Said once; a window shows it from then on in place of the frames, until
@@ -248,8 +245,6 @@ bool ProgramStart(const LaunchSettings& settings) {
 #endif
     InitReportChannels();
     g_failure.clear();
-    g_faultLines.Clear();
-    ReportAddTarget(kFaultLinesTarget, &g_faultLines);
     for (uint32_t i = 0; i < settings.numErrors; ++i)
         ReportPrintf(REPORT_ERROR, "main: ignoring %s\n", settings.errors[i]);
 
@@ -261,7 +256,6 @@ bool ProgramStart(const LaunchSettings& settings) {
 
     if (!Startup(nullptr, kResourceArenaSize, &video, kCameraDepth, 0)) {
         ReportPrintf(REPORT_ERROR, "main: start-up failed\n");
-        ReportRemoveTarget(kFaultLinesTarget);
         ShutdownReportChannels();
         return false;
     }
@@ -271,7 +265,7 @@ bool ProgramStart(const LaunchSettings& settings) {
     if (settings.padScript != nullptr) StartPadScript(settings.padScript);
     InitArgumentsFromArray(static_cast<uint32_t>(settings.numWords - 1), settings.words + 1);
     StartLoops();
-    const std::string archive = FindArchiveFailure(g_faultLines);
+    const std::string archive = FindArchiveFailure();
     if (!archive.empty()) Fail(archive);
     return true;
 }
@@ -287,8 +281,8 @@ bool ProgramFrame(bool paced) {
     // A pass that only switched loops ran no frame and waits for none.
     if (paced && GetFramesRun() != before) ProgramPaceFrame(start);
     if (g_failure.empty()) {
-        const std::string level = FindLevelFailure(g_faultLines);
-        if (!level.empty()) Fail(level);
+        const std::string load = FindLoadFailure(g_run.frontend);
+        if (!load.empty()) Fail(load);
     }
     return running && (g_failure.empty() || g_host.window != nullptr);
 }
@@ -312,7 +306,6 @@ uint32_t ProgramStop() {
     g_run = ProgramRun{};
     FreeArguments();
     ReportPrintf(REPORT_INFO, "main: shut down after %u frames\n", static_cast<unsigned>(frames));
-    ReportRemoveTarget(kFaultLinesTarget);
     ShutdownReportChannels();
     return frames;
 }

@@ -40,8 +40,9 @@ bool ProgramFrame(bool paced = true);
 // to its 60th of a second, in whole milliseconds.
 void ProgramPaceFrame(int64_t frameStart);
 
-// Whether the run found that it cannot go on: the archive refused or the
-// level's shared streams failed, said once with the file and the reason. A
+// Whether the run found that it cannot go on: the archive refused, the
+// front end's own data refused or the level's shared streams failed, said
+// once with the file and the reason. A
 // headless run then ends (ProgramFrame answers false); a run with a window
 // shows the report instead of the frames until it is closed. Kept after the
 // stop, for the program's exit status.

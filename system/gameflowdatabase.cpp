@@ -69,6 +69,8 @@ public:
     }
 
     bool Run(std::vector<EntryRef>* pEntries);
+    // What the report of a refusal said after the file's name.
+    const std::string& Fault() const { return m_fault; }
 
 private:
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -90,6 +92,7 @@ private:
     uint32_t m_size;
     int64_t m_lastZero = -1;
     std::vector<EntryRef> m_entries;  // sorted by offset
+    std::string m_fault;
 };
 
 bool Validator::Fail(const char* format, ...) {
@@ -98,6 +101,7 @@ bool Validator::Fail(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(what, sizeof what, format, args);
     va_end(args);
+    m_fault = what;
     return ReportRefusedInput(REPORT_ERROR, "GameFlowDatabase:", m_fileName, "%s", what);
 }
 
@@ -326,34 +330,46 @@ void GameFlowDatabase::Unload() {
     if (s_imageBase == m_image.data()) s_imageBase = nullptr;
     m_image.clear();
     m_image.shrink_to_fit();
+    m_loadFault.clear();
 }
 
 bool GameFlowDatabase::Load(const char* fileName) {
     void* file = QvFopen(fileName, "rb");
-    if (file == nullptr) return false;
+    if (file == nullptr) {
+        // Not reported here: whoever needs the file says so.
+        m_loadFault = "the file could not be opened";
+        return false;
+    }
     QvFseek(file, 0, 2);
     const int32_t length = QvFtell(file);
     QvFseek(file, 0, 0);
     if (length < 0) {
         QvFclose(file);
-        return ReportRefusedInput(REPORT_ERROR, "GameFlowDatabase:", fileName, "the file's length is unknown");
+        m_loadFault = "the file's length is unknown";
+        return ReportRefusedInput(REPORT_ERROR, "GameFlowDatabase:", fileName, "%s", m_loadFault.c_str());
     }
     std::vector<uint8_t> bytes(static_cast<uint32_t>(length));
     const uint32_t bytesRead = bytes.empty() ? 0 : QvFread(bytes.data(), 1, bytes.size(), file);
     QvFclose(file);
     if (bytesRead != bytes.size()) {
-        return ReportRefusedInput(REPORT_ERROR, "GameFlowDatabase:", fileName, "read %u of %u bytes", bytesRead,
-                                  static_cast<uint32_t>(bytes.size()));
+        m_loadFault = "read " + std::to_string(bytesRead) + " of " + std::to_string(bytes.size()) + " bytes";
+        return ReportRefusedInput(REPORT_ERROR, "GameFlowDatabase:", fileName, "%s", m_loadFault.c_str());
     }
     return LoadImage(fileName, bytes.data(), bytesRead);
 }
 
 bool GameFlowDatabase::LoadImage(const char* fileName, const uint8_t* bytes, uint32_t size) {
     Unload();
-    if (bytes == nullptr && size != 0) return false;
+    if (bytes == nullptr && size != 0) {
+        m_loadFault = "no bytes";
+        return false;
+    }
     std::vector<EntryRef> entries;
     Validator validator(fileName, bytes, size);
-    if (!validator.Run(&entries)) return false;
+    if (!validator.Run(&entries)) {
+        m_loadFault = validator.Fault();
+        return false;
+    }
     m_image.assign(bytes, bytes + size);
     s_imageBase = m_image.data();
     return true;

@@ -18,6 +18,7 @@
 // One instance for the run, created by the game services. Main thread only.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/singleton.h"
@@ -88,6 +89,10 @@ public:
     bool LoadImage(const char* fileName, const uint8_t* bytes, uint32_t size);
     void Unload();
     bool IsLoaded() const { return !m_image.empty(); }
+    // What was wrong with the file the last Load or LoadImage refused
+    // ("the file could not be opened", "header: 0 bytes, fewer than the
+    // header's 40"); empty after one that held its file, and after Unload.
+    const std::string& GetLoadFault() const { return m_loadFault; }
     uint32_t GetImageSize() const { return static_cast<uint32_t>(m_image.size()); }
 
     const GameFlowEntry* GetRootMenu() const;
@@ -108,4 +113,5 @@ private:
     const GameFlowEntry* EntryAt(uint32_t offset) const;
 
     std::vector<uint8_t> m_image;
+    std::string m_loadFault;
 };

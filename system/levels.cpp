@@ -74,6 +74,15 @@ bool Level::SharedStreamsIn() const {
     return true;
 }
 
+LoadFault Level::GetLoadFault() const {
+    if (m_curState != LOADING_SHARED) return {};
+    for (uint32_t i = 0; i < m_numShared; ++i) {
+        LoadFault fault = StreamLoadFault(m_shared[i]);
+        if (fault.Failed()) return fault;
+    }
+    return {};
+}
+
 void Level::HandleEvents(const CMsg& msg) {
     if (msg.Id == GetMsgId(iMsgStreamLoadComplete)) {
         ZU_ASSERT(LOADING_SHARED == m_curState);

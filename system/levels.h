@@ -19,6 +19,7 @@
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/streammanager/streammanager.h"
+#include "system/loadfault.h"
 // iMsgStreamSetLoadComplete: a checkpoint's stream set is in.
 #include "modules/streaming/streamsetmanager.h"
 
@@ -37,6 +38,9 @@ public:
     HStream GetSharedStream(uint32_t index) const {
         return index < m_numShared ? m_shared[index] : Framework::STREAM_HANDLE_INVALID;
     }
+    // While the shared streams load, the first of them that failed: such a
+    // level never loads. None otherwise.
+    LoadFault GetLoadFault() const;
 
 protected:
     // `className` prefixes the reports.

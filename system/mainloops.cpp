@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "common/assert.h"
@@ -170,8 +171,9 @@ void FrontendMainLoop::Enter(uint32_t) {
     }
     GameFlowDatabase* db = GameFlowDatabase::GetSingletonPtr();
     GameFlowManager* flow = GameFlowManager::GetSingletonPtr();
+    m_flowFault.clear();
     if (db != nullptr && flow != nullptr && !db->IsLoaded()) {
-        db->Load(kFlowFileName);
+        if (!db->Load(kFlowFileName)) m_flowFault = db->GetLoadFault();
         flow->Start();
         flow->Execute();
     }
@@ -217,10 +219,22 @@ void FrontendMainLoop::StartMap(const char* mapName, const char* startStream) {
 }
 
 void FrontendMainLoop::LoadFrontEnd() {
+    static_assert(std::size(kFrontEndStreams) == std::extent_v<decltype(m_frontEndStreams)>);
     if (StreamManager* streams = StreamManager::GetSingletonPtr()) {
-        for (const char* name : kFrontEndStreams) streams->QueueStream(name, kFrontEndPriority);
+        for (size_t i = 0; i < std::size(kFrontEndStreams); ++i)
+            m_frontEndStreams[i] = streams->QueueStream(kFrontEndStreams[i], kFrontEndPriority);
     }
     m_frontEndLoading = 1;
+}
+
+LoadFault FrontendMainLoop::GetLoadFault() const {
+    if (!m_flowFault.empty()) return {kFlowFileName, m_flowFault};
+    if (m_frontEndLoading == 0) return {};
+    for (HStream handle : m_frontEndStreams) {
+        LoadFault fault = StreamLoadFault(handle);
+        if (fault.Failed()) return fault;
+    }
+    return {};
 }
 
 // ---- game ----

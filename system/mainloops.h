@@ -21,6 +21,7 @@
 #include <string>
 
 #include "framework/mainloop/mainloopmanager.h"
+#include "system/loadfault.h"
 
 class DebugMenuItem;
 
@@ -85,10 +86,15 @@ public:
     // Queues "frontend\GlobalFolder.str" and "frontend\frontend.str".
     void LoadFrontEnd();
     bool IsMapRequested() const { return m_mapRequested != 0; }
+    // What keeps the front end from ever showing: its flow file refused,
+    // or one of its two streams failed while they load. None otherwise.
+    LoadFault GetLoadFault() const;
 
 private:
     uint32_t m_frontEndLoading = 0;
     uint32_t m_mapRequested = 0;
+    std::string m_flowFault;  // why the flow file was refused on entry
+    HStream m_frontEndStreams[2] = {};
 };
 
 class GameMainLoop : public BasicMainLoop {

@@ -28,6 +28,27 @@ void iSetError(BigError* error, const char* format, ...) {
     va_end(args);
 }
 
+// Reports the archive named `shown` refused with what is wrong (a text that
+// ends its line) and hands the reason, without the newline, to `why`; false.
+bool iRefuse(const char* shown, BigFileRefusal* why, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+bool iRefuse(const char* shown, BigFileRefusal* why, const char* format, ...) {
+    BigError text;
+    va_list args;
+    va_start(args, format);
+    if (std::vsnprintf(text.text, sizeof text.text, format, args) < 0) text.text[0] = '\0';
+    va_end(args);
+    BASALT_abortmessage("bigfile %s refused: %s", shown, text.text);
+    if (why != nullptr) {
+        size_t length = std::strlen(text.text);
+        while (length > 0 && text.text[length - 1] == '\n') --length;
+        if (length >= sizeof why->what) length = sizeof why->what - 1;
+        std::memcpy(why->what, text.text, length);
+        why->what[length] = '\0';
+    }
+    return false;
+}
+
 uint64_t iReadBE64(const uint8_t* bytes, int32_t width) {
     // Wider than 8 bytes keeps the low 64 bits, as a byte-by-byte shift does.
     uint64_t value = 0;
@@ -463,45 +484,37 @@ char* BigFileEntryNameQuiet(const void* header, size_t held, int32_t index, char
     return iEntryName(header, held, index, buffer, bufferSize, false);
 }
 
-bool BigFileValidate(const void* header, size_t held, uint64_t archiveSize, const char* name) {
+bool BigFileValidate(const void* header, size_t held, uint64_t archiveSize, const char* name,
+                     BigFileRefusal* why) {
     if (!iCheckHeader(header)) return false;
     const char* shown = name != nullptr ? name : "";
     BigLayout layout;
     BigDirectory directory;
     BigError error;
-    if (!iLayout(header, held, &layout, &error) || !iDirectory(layout, &directory, &error)) {
-        BASALT_abortmessage("bigfile %s refused: %s", shown, error.text);
-        return false;
-    }
+    if (!iLayout(header, held, &layout, &error) || !iDirectory(layout, &directory, &error))
+        return iRefuse(shown, why, "%s", error.text);
     uint32_t entries = 0;
     for (uint32_t at = layout.first;; ++entries) {
         BigEntry entry;
         const Step step = iEntry(directory, at, &entry, &error);
         if (step == Step::End) break;
-        if (step == Step::Damaged) {
-            BASALT_abortmessage("bigfile %s refused: %s", shown, error.text);
-            return false;
-        }
+        if (step == Step::Damaged) return iRefuse(shown, why, "%s", error.text);
         // Written so that neither side can overflow.
         const bool inside =
             entry.offset <= archiveSize && entry.size <= archiveSize - entry.offset;
         const bool addressable =
             entry.offset <= UINT32_MAX && entry.size <= UINT32_MAX - entry.offset;
         if (!inside || !addressable) {
-            BASALT_abortmessage(
-                "bigfile %s refused: entry \"%.*s\" (offset %llu, %u bytes) %s\n", shown,
-                static_cast<int>(entry.nameLength), entry.name,
-                static_cast<unsigned long long>(entry.offset), entry.size,
-                !inside ? "runs past the end of the archive" : "lies beyond 4 GiB");
-            return false;
+            return iRefuse(shown, why, "entry \"%.*s\" (offset %llu, %u bytes) %s\n",
+                           static_cast<int>(entry.nameLength), entry.name,
+                           static_cast<unsigned long long>(entry.offset), entry.size,
+                           !inside ? "runs past the end of the archive" : "lies beyond 4 GiB");
         }
         at = entry.next;
     }
     if (entries != layout.count) {
-        BASALT_abortmessage("bigfile %s refused: the header counts %u entries but the directory "
-                            "holds %u\n",
-                            shown, layout.count, entries);
-        return false;
+        return iRefuse(shown, why, "the header counts %u entries but the directory holds %u\n", layout.count,
+                       entries);
     }
     return true;
 }

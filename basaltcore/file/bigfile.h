@@ -94,4 +94,10 @@ char* BigFileEntryNameQuiet(const void* header, size_t held, int32_t index, char
 // entry and name inside the directory, as many entries as the count says,
 // and every entry's bytes inside the archive's `archiveSize` bytes (and
 // within the 32 bits that offsets are handed on in).
-bool BigFileValidate(const void* header, size_t held, uint64_t archiveSize, const char* name);
+// A refused header's reason, what the report says after "refused: ", goes
+// to `why` when it is given.
+struct BigFileRefusal {
+    char what[160];
+};
+bool BigFileValidate(const void* header, size_t held, uint64_t archiveSize, const char* name,
+                     BigFileRefusal* why = nullptr);

@@ -126,42 +126,54 @@ void BigVFS::Destroy() {
 
 // ---- mounting ----
 
+void BigVFS::Refused(const char* what) {
+    std::snprintf(m_refusal.what, sizeof m_refusal.what, "%s", what);
+}
+
 bool BigVFS::ReadHeader(ArchiveRecord* archive, const char* path, uint32_t flags) {
     FILESYS_HANDLE file = archive->m_file;
+    BigFileRefusal* why = &m_refusal;
     const uint64_t archiveSize = iSyncSize(file, kPriority);
     unsigned char first[kFirstRead];
     const uint64_t got = iSyncRead(file, 0, first, sizeof first, kPriority);
     if (got < sizeof first) {
         // Too short for any header this device takes: say what is wrong
         // with it, naming the file, before refusing it.
-        if (BigFileValidate(first, static_cast<size_t>(got), archiveSize, path))
+        if (BigFileValidate(first, static_cast<size_t>(got), archiveSize, path, why)) {
+            Refused("its header is too small");
             BASALT_RUNTIME_ERROR("BigFile header is too small!\n");
+        }
         return false;
     }
     const uint32_t headerSize = BigFileHeaderSize(first, sizeof first);
     if (headerSize == 0) {
         // Of no type this device reads: said, naming the file, like any
         // other refusal, so a damaged archive never fails in silence.
-        BigFileValidate(first, sizeof first, archiveSize, path);
+        BigFileValidate(first, sizeof first, archiveSize, path, why);
         return false;
     }
     if (headerSize < kFirstRead) {
+        Refused("its header is too small");
         BASALT_RUNTIME_ERROR("BigFile header is too small!\n");
         return false;
     }
     if (headerSize > archiveSize) {
         // Never allocate what a lying header claims.
-        BASALT_abortmessage("bigfile %s refused: its header size %u runs past the end of the %llu-byte file\n",
-                            path, headerSize, static_cast<unsigned long long>(archiveSize));
+        std::snprintf(m_refusal.what, sizeof m_refusal.what,
+                      "its header size %u runs past the end of the %llu-byte file", headerSize,
+                      static_cast<unsigned long long>(archiveSize));
+        BASALT_abortmessage("bigfile %s refused: %s\n", path, m_refusal.what);
         return false;
     }
     auto* header = static_cast<unsigned char*>(iAllocHeader(headerSize, path, flags));
     if (header == nullptr) {
+        Refused("no memory for its header");
         BASALT_RUNTIME_ERROR("memory allocation for big file header failed.\n");
         return false;
     }
     if (reinterpret_cast<uintptr_t>(header) % kHeaderAlignment != 0) {
-        BASALT_RUNTIME_ERROR("Allocation is not aligned to 64 bytes.");
+        Refused("its header's memory is not aligned to 64 bytes");
+        BASALT_RUNTIME_ERROR("Allocation is not aligned to 64 bytes.\n");
         iFreeHeader(header);
         return false;
     }
@@ -172,7 +184,7 @@ bool BigVFS::ReadHeader(ArchiveRecord* archive, const char* path, uint32_t flags
                                                     : 0);
     // Refuses a truncated or lying archive, naming it; a short read shows as
     // a header that runs past the bytes held.
-    if (!BigFileValidate(header, static_cast<size_t>(held), archiveSize, path)) {
+    if (!BigFileValidate(header, static_cast<size_t>(held), archiveSize, path, why)) {
         iFreeHeader(header);
         return false;
     }
@@ -184,7 +196,9 @@ bool BigVFS::ReadHeader(ArchiveRecord* archive, const char* path, uint32_t flags
 
 int32_t BigVFS::OpenArchive(const char* path, uint32_t flags) {
     if (!Valid()) return -1;
+    m_refusal = BigFileRefusal{};
     if (path == nullptr || std::strlen(path) > kMaxPathLength) {
+        Refused("its path is null or too long");
         BASALT_RUNTIME_ERROR("archive path is NULL or too long\n");
         return -1;
     }
@@ -193,9 +207,13 @@ int32_t BigVFS::OpenArchive(const char* path, uint32_t flags) {
         MutexScope lock(&m_mutex);
         archive = m_freeArchives.PopFront();
     }
-    if (archive == nullptr) return -1;
+    if (archive == nullptr) {
+        Refused("no archive record is free");
+        return -1;
+    }
 
     archive->m_file = iSyncOpen(path, FILESYS_MODE_READONLY, kPriority);
+    if (archive->m_file == nullptr) Refused("the file could not be opened");
     if (archive->m_file == nullptr || !ReadHeader(archive, path, flags)) {
         if (archive->m_file != nullptr) iSyncHandleOp(archive->m_file, kPriority);
         *archive = ArchiveRecord{};

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "basaltcore/file/bigfile.h"
 #include "basaltcore/file/filesys.h"
 #include "basaltcore/file/rtlist.h"
 #include "basaltcore/system/thread.h"
@@ -53,6 +54,10 @@ public:
     // free, the file cannot be opened or is not an archive, or its header is
     // damaged (reported with the path). A failed mount changes nothing.
     int32_t OpenArchive(const char* path, uint32_t flags);
+    // Why the last OpenArchive failed ("the file could not be opened",
+    // "unrecognised type of bigfile"): what its report said after the path;
+    // empty after one that mounted. Mounting thread only.
+    const char* GetRefusal() const { return m_refusal.what; }
     // Unmounts; every entry of the archive must be closed.
     void CloseArchive(int32_t index);
     // Ends the device once nothing is open or mounted (and it has been
@@ -100,6 +105,8 @@ private:
     // The live record behind a file id, or null (reported).
     OpenFileRecord* Entry(intptr_t id);
     bool ReadHeader(ArchiveRecord* archive, const char* path, uint32_t flags);
+    // Keeps the reason of a refusal reported by the caller.
+    void Refused(const char* what);
 
     ArchiveRecord* m_pArchives;
     uint32_t m_archiveCount;
@@ -112,6 +119,7 @@ private:
     // Opens run on whichever worker searches "bf:", closes on this device's
     // worker and mounts on the caller's thread: the lists need a lock.
     MUTEX m_mutex;
+    BigFileRefusal m_refusal = {};
 };
 
 }  // namespace BasaltFile

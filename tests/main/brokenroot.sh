@@ -15,6 +15,10 @@ trap 'rm -rf "$dir"' EXIT
 cp -R "$root" "$dir/root" || exit 1
 cd "$dir/root" || exit 1
 stream=maps/demoA/demoA.str
+# Bytes that look random and are the same every run.
+garbage() { seq 1 20000 | gzip -nc | head -c "$1"; }
+# A file cut 100 bytes short of its end.
+cut() { head -c $(($(wc -c < "$1") - 100)) "$1" > "$dir/t" && mv "$dir/t" "$1"; }
 case $case in
   StreamTruncated) head -c 3000 $stream > "$dir/t" && mv "$dir/t" $stream ;;
   StreamMissing) rm $stream ;;
@@ -23,6 +27,17 @@ case $case in
   ArchiveEmpty) : > HALDEN.ZPK ;;
   ArchiveTruncated) head -c 5000 HALDEN.ZPK > "$dir/t" && mv "$dir/t" HALDEN.ZPK ;;
   ArchiveGarbage) yes 'not an archive' | head -c 100000 > HALDEN.ZPK ;;
+  FrontEndTruncated) cut frontend/frontend.str ;;
+  FrontEndEmpty) : > frontend/frontend.str ;;
+  FrontEndRandom) garbage 40000 > frontend/frontend.str ;;
+  FrontEndMissing) rm frontend/frontend.str ;;
+  FolderTruncated) cut frontend/GlobalFolder.str ;;
+  FolderEmpty) : > frontend/GlobalFolder.str ;;
+  FolderRandom) garbage 40000 > frontend/GlobalFolder.str ;;
+  FrontEndFolderMissing) rm frontend/GlobalFolder.str ;;
+  FlowEmpty) : > flow/flow.flo ;;
+  FlowRandom) garbage 3000 > flow/flow.flo ;;
+  FlowMissing) rm flow/flow.flo ;;
   *) echo "brokenroot: unknown case $case"; exit 1 ;;
 esac
 timeout -k 5 120 "$program" -headless "$@" -frames $limit_frames >"$dir/out" 2>&1

@@ -96,7 +96,9 @@ TEST_F(GameFlowDatabaseTest, LoadsTheFileFromTheDataDrive) {
 
     EXPECT_FALSE(db.Load("flow\\missing.flo"));
     EXPECT_FALSE(db.IsLoaded());
+    EXPECT_EQ(db.GetLoadFault(), "the file could not be opened");
     ASSERT_TRUE(db.Load("flow\\flow.flo"));
+    EXPECT_EQ(db.GetLoadFault(), "");
     EXPECT_EQ(db.GetImageSize(), bytes.size());
     EXPECT_EQ(db.GetRootMenu(), nullptr);
     EXPECT_EQ(db.GetGame(0), nullptr);
@@ -166,6 +168,11 @@ TEST_F(GameFlowDatabaseTest, CorruptImagesAreRefusedWithTheField) {
         if (c.field != nullptr) {
             EXPECT_NE(Reports().find(std::string("flow.flo: ") + c.field), std::string::npos)
                 << Reports();
+            // The refusal's reason is kept for whoever needs the file.
+            EXPECT_EQ(db.GetLoadFault().rfind(c.field, 0), 0u) << db.GetLoadFault();
+            EXPECT_NE(Reports().find("flow.flo: " + db.GetLoadFault() + "\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(db.GetLoadFault(), "");
         }
     }
     // A game table slot that names a mission, and a short file.

@@ -472,11 +472,15 @@ bool BasaltFileSystem::Open(IAllocator* pAllocator) {
 
 bool BasaltFileSystem::MountBigFile(const char* path) {
     ZU_CHECK(m_pAllocator && path, false);
+    m_bigFileRefusal[0] = '\0';
     if (m_pBigVFS == nullptr) {
         m_bigVFSMemorySize = static_cast<uint32_t>(BasaltFile::BigVFS::GetMemorySize(kArchives, kArchiveFiles));
         AllocParam name(Zu::Allocator::ALLOC_PARAM_NAME, "BigVFS");
         m_pBigVFSMemory = m_pAllocator->Alloc(m_bigVFSMemorySize, &name);
-        if (m_pBigVFSMemory == nullptr) return false;
+        if (m_pBigVFSMemory == nullptr) {
+            std::snprintf(m_bigFileRefusal, sizeof m_bigFileRefusal, "no memory for the archive device");
+            return false;
+        }
         m_pBigVFS = BasaltFile::BigVFS::Create(kArchives, kArchiveFiles, m_pBigVFSMemory);
         if (m_pBigVFS != nullptr) m_bigVFSDevice = BasaltFile::AddDevice(m_pBigVFS);
         if (m_pBigVFS == nullptr || m_bigVFSDevice < 0) {
@@ -484,6 +488,7 @@ bool BasaltFileSystem::MountBigFile(const char* path) {
             m_pBigVFS = nullptr;
             m_pAllocator->Free(m_pBigVFSMemory, m_bigVFSMemorySize);
             m_pBigVFSMemory = nullptr;
+            std::snprintf(m_bigFileRefusal, sizeof m_bigFileRefusal, "the archive device could not be made");
             return false;
         }
         FILESYS_addsearchpath("bf:", false);
@@ -491,6 +496,7 @@ bool BasaltFileSystem::MountBigFile(const char* path) {
     if (m_bigFileHandle >= 0) return true;
     m_bigFileHandle = m_pBigVFS->OpenArchive(path, 0);
     m_useBigFiles = m_bigFileHandle >= 0;
+    if (!m_useBigFiles) std::snprintf(m_bigFileRefusal, sizeof m_bigFileRefusal, "%s", m_pBigVFS->GetRefusal());
     return m_useBigFiles;
 }
 

@@ -72,6 +72,9 @@ public:
 
     // Whether an archive is mounted.
     static bool GetBigVFS();
+    // Why the last MountBigFile failed, as the archive device said it;
+    // empty after one that mounted.
+    const char* GetBigFileRefusal() const { return m_bigFileRefusal; }
 
     QzFileSystem* GetFileSystem() const { return m_pFileSystemData; }
     bool IsOpen() const { return m_pAllocator != nullptr; }
@@ -91,6 +94,7 @@ private:
     uint8_t* m_pReadBuffer = nullptr;
     MUTEX m_mutex{};
     bool m_runtimeUp = false;
+    char m_bigFileRefusal[160] = {};
 
     static inline bool m_useBigFiles = false;
 };

@@ -11,27 +11,31 @@
 
 namespace {
 
-void ReportStreamFaultV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
-void ReportStreamFaultV(const char* format, va_list args) {
-    char text[512];
-    std::vsnprintf(text, sizeof(text), format, args);
+void ReportStreamFaultV(const char* name, StreamFault* pFault, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
+void ReportStreamFaultV(const char* name, StreamFault* pFault, const char* format, va_list args) {
+    StreamFault fault;
+    std::vsnprintf(fault.what, sizeof fault.what, format, args);
+    if (pFault != nullptr) *pFault = fault;
+    const char* file = name != nullptr ? name : "?";
 #if defined(HALDEN_FINAL)
-    ReportPrintf(STREAM_FAULT_REPORT_CODE, "%s", text);
+    ReportPrintf(STREAM_FAULT_REPORT_CODE, "ERROR Loading Stream %s. %s\n", file, fault.what);
 #else
-    ZU_WARNING(false, "%s", text);
+    ZU_WARNING(false, "ERROR Loading Stream %s. %s\n", file, fault.what);
 #endif
 }
 
 // Reports the fault naming the file and returns it.
-StreamFileCheck Refuse(StreamFileError error, int32_t section, const char* field,
-                       const char* format, ...) __attribute__((format(printf, 4, 5)));
-StreamFileCheck Refuse(StreamFileError error, int32_t section, const char* field,
+StreamFileCheck Refuse(StreamFileError error, int32_t section, const char* field, const char* name,
+                       const char* format, ...) __attribute__((format(printf, 5, 6)));
+StreamFileCheck Refuse(StreamFileError error, int32_t section, const char* field, const char* name,
                        const char* format, ...) {
+    StreamFileCheck check{error, section, field, {}};
     va_list args;
     va_start(args, format);
-    ReportStreamFaultV(format, args);
+    ReportStreamFaultV(name, &check.fault, format, args);
     va_end(args);
-    return {error, section, field};
+    return check;
 }
 
 StreamFileCheck CheckSection(const char* name, int32_t i, const StreamSection& s) {
@@ -41,45 +45,38 @@ StreamFileCheck CheckSection(const char* name, int32_t i, const StreamSection& s
     } sizes[] = {{"dataSize", s.dataSize}, {"allocSize", s.allocSize}, {"readSize", s.readSize}};
     for (const auto& size : sizes) {
         if (size.value >= StreamSection::SIZE_LIMIT)
-            return Refuse(STREAMFILE_SIZE_TOO_LARGE, i, size.field,
-                          "ERROR Loading Stream %s. Section %d: %s %u is 2^31 or more\n", name, i,
+            return Refuse(STREAMFILE_SIZE_TOO_LARGE, i, size.field, name, "Section %d: %s %u is 2^31 or more", i,
                           size.field, size.value);
     }
     if (s.readOffset % StreamSection::READ_OFFSET_ALIGNMENT != 0)
-        return Refuse(STREAMFILE_READ_OFFSET_ALIGNMENT, i, "readOffset",
-                      "ERROR Loading Stream %s. Section %d: readOffset %u is not a multiple of %u\n",
-                      name, i, s.readOffset, uint32_t{StreamSection::READ_OFFSET_ALIGNMENT});
+        return Refuse(STREAMFILE_READ_OFFSET_ALIGNMENT, i, "readOffset", name,
+                      "Section %d: readOffset %u is not a multiple of %u", i, s.readOffset,
+                      uint32_t{StreamSection::READ_OFFSET_ALIGNMENT});
     if (uint64_t{s.readOffset} + s.readSize > s.allocSize)
-        return Refuse(STREAMFILE_READ_PAST_ALLOC, i, "readOffset",
-                      "ERROR Loading Stream %s. Section %d: readOffset %u + readSize %u exceeds "
-                      "allocSize %u\n",
-                      name, i, s.readOffset, s.readSize, s.allocSize);
+        return Refuse(STREAMFILE_READ_PAST_ALLOC, i, "readOffset", name,
+                      "Section %d: readOffset %u + readSize %u exceeds allocSize %u", i, s.readOffset, s.readSize,
+                      s.allocSize);
     if (s.dataSize > s.allocSize)
-        return Refuse(STREAMFILE_DATA_PAST_ALLOC, i, "dataSize",
-                      "ERROR Loading Stream %s. Section %d: dataSize %u exceeds allocSize %u\n",
-                      name, i, s.dataSize, s.allocSize);
+        return Refuse(STREAMFILE_DATA_PAST_ALLOC, i, "dataSize", name, "Section %d: dataSize %u exceeds allocSize %u",
+                      i, s.dataSize, s.allocSize);
     if (s.compressionID == COMPRESSION_ID_STORED) {
         // Stored data is used where it was read: at the buffer's start.
         if (s.readOffset != 0)
-            return Refuse(STREAMFILE_STORED_READ_OFFSET, i, "readOffset",
-                          "ERROR Loading Stream %s. Section %d: stored section read at "
-                          "readOffset %u\n",
-                          name, i, s.readOffset);
+            return Refuse(STREAMFILE_STORED_READ_OFFSET, i, "readOffset", name,
+                          "Section %d: stored section read at readOffset %u", i, s.readOffset);
         if (s.dataSize > s.readSize)
-            return Refuse(STREAMFILE_STORED_DATA_PAST_READ, i, "dataSize",
-                          "ERROR Loading Stream %s. Section %d: stored dataSize %u exceeds "
-                          "readSize %u\n",
-                          name, i, s.dataSize, s.readSize);
+            return Refuse(STREAMFILE_STORED_DATA_PAST_READ, i, "dataSize", name,
+                          "Section %d: stored dataSize %u exceeds readSize %u", i, s.dataSize, s.readSize);
     }
-    return {STREAMFILE_OK, -1, nullptr};
+    return {STREAMFILE_OK, -1, nullptr, {}};
 }
 
 }  // namespace
 
-void ReportStreamFault(const char* format, ...) {
+void ReportStreamFault(const char* name, StreamFault* pFault, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    ReportStreamFaultV(format, args);
+    ReportStreamFaultV(name, pFault, format, args);
     va_end(args);
 }
 
@@ -109,30 +106,26 @@ StreamFileCheck ValidateStreamFile(const char* fileName, const uint8_t* toc, uin
                                    uint64_t fileSize) {
     const char* name = fileName != nullptr ? fileName : "?";
     if (fileSize == 0)
-        return Refuse(STREAMFILE_EMPTY, -1, nullptr, "ERROR Loading Stream %s. 0 byte file\n", name);
+        return Refuse(STREAMFILE_EMPTY, -1, nullptr, name, "0 byte file");
     const uint64_t have = toc == nullptr ? 0 : (tocBytes < fileSize ? tocBytes : fileSize);
     if (have < StreamTOC::SIZE)
-        return Refuse(STREAMFILE_SHORT_TOC, -1, nullptr,
-                      "ERROR Loading Stream %s. Table of contents cut short: %u of %u bytes\n",
-                      name, static_cast<uint32_t>(have), uint32_t{StreamTOC::SIZE});
+        return Refuse(STREAMFILE_SHORT_TOC, -1, nullptr, name, "Table of contents cut short: %u of %u bytes",
+                      static_cast<uint32_t>(have), uint32_t{StreamTOC::SIZE});
 
     const StreamTOC header = StreamTOC::Read(toc);
     if (header.magicNumber != StreamTOC::MAGIC_NUMBER)
-        return Refuse(STREAMFILE_BAD_MAGIC, -1, "magicNumber",
-                      "ERROR Loading Stream %s. Illegal File - magic number mismatch\n", name);
+        return Refuse(STREAMFILE_BAD_MAGIC, -1, "magicNumber", name, "Illegal File - magic number mismatch");
     if (header.version != StreamTOC::VERSION)
-        return Refuse(STREAMFILE_BAD_VERSION, -1, "version",
-                      "ERROR Loading Stream %s. Incorrect Version %d. Expected %d\n", name,
+        return Refuse(STREAMFILE_BAD_VERSION, -1, "version", name, "Incorrect Version %d. Expected %d",
                       static_cast<int>(header.version), int{StreamTOC::VERSION});
-    if (header.nSections == 0) return {STREAMFILE_OK, -1, nullptr};
+    if (header.nSections == 0) return {STREAMFILE_OK, -1, nullptr, {}};
 
     const uint64_t tableEnd =
         uint64_t{header.sectionsOffset} + uint64_t{header.nSections} * StreamSection::SIZE;
     if (header.sectionsOffset == 0 || tableEnd > StreamTOC::SIZE)
-        return Refuse(STREAMFILE_TABLE_OUTSIDE_TOC, -1, "sectionsOffset",
-                      "ERROR Loading Stream %s. sectionsOffset %u with %u sections leaves the "
-                      "table of contents\n",
-                      name, header.sectionsOffset, uint32_t{header.nSections});
+        return Refuse(STREAMFILE_TABLE_OUTSIDE_TOC, -1, "sectionsOffset", name,
+                      "sectionsOffset %u with %u sections leaves the table of contents", header.sectionsOffset,
+                      uint32_t{header.nSections});
 
     // The readers take each section's bytes straight after the previous one.
     uint64_t sectionsEnd = StreamTOC::SIZE;
@@ -143,12 +136,11 @@ StreamFileCheck ValidateStreamFile(const char* fileName, const uint8_t* toc, uin
         if (!check.Ok()) return check;
         sectionsEnd += s.readSize;
         if (sectionsEnd > fileSize)
-            return Refuse(STREAMFILE_SECTIONS_PAST_END, static_cast<int32_t>(i), "readSize",
-                          "ERROR Loading Stream %s. Section %u: readSize %u runs past the end of "
-                          "the file (%llu bytes)\n",
-                          name, i, s.readSize, static_cast<unsigned long long>(fileSize));
+            return Refuse(STREAMFILE_SECTIONS_PAST_END, static_cast<int32_t>(i), "readSize", name,
+                          "Section %u: readSize %u runs past the end of the file (%llu bytes)", i, s.readSize,
+                          static_cast<unsigned long long>(fileSize));
     }
-    return {STREAMFILE_OK, -1, nullptr};
+    return {STREAMFILE_OK, -1, nullptr, {}};
 }
 
 StreamFileCheck StreamTOCView::Bind(const char* fileName, const uint8_t* toc, uint32_t tocBytes,

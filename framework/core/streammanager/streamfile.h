@@ -92,12 +92,25 @@ enum StreamFileError : uint32_t {
     STREAMFILE_SECTIONS_PAST_END,   // the sections' file bytes run past the end of the file
 };
 
+enum : uint32_t { STREAM_FAULT_SIZE = 160 };
+
+// What a fault report says of a stream file after its name ("0 byte file",
+// "Section 2 does not decompress to 4096 bytes"): the reason its owner is
+// told with. Empty for none.
+struct StreamFault {
+    char what[STREAM_FAULT_SIZE] = {};
+
+    bool Empty() const { return what[0] == '\0'; }
+};
+
 // What ValidateStreamFile found: the first fault, the section it is in (-1
-// for the TOC's own fields) and the name of the field at fault.
+// for the TOC's own fields), the name of the field at fault and what the
+// report said.
 struct StreamFileCheck {
     StreamFileError error;
     int32_t section;
     const char* field;
+    StreamFault fault;
 
     bool Ok() const { return error == STREAMFILE_OK; }
 };
@@ -107,10 +120,13 @@ struct StreamFileCheck {
 constexpr uint32_t STREAM_FAULT_REPORT_CODE = 0x40002;
 
 // Tells whoever runs the program of a fault in a stream's bytes, one line
-// naming the file and what is wrong: a warning through the assertion handler
-// where the build reports its checks, a report line on the stream code's
-// error channel in Final, which has no warning texts.
-void ReportStreamFault(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "ERROR Loading Stream <name>. <what>" naming the file and what is wrong:
+// a warning through the assertion handler where the build reports its
+// checks, a report line on the stream code's error channel in Final, which
+// has no warning texts. `format` gives what is wrong, without a newline;
+// *pFault, when given, receives it.
+void ReportStreamFault(const char* name, StreamFault* pFault, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Checks a stream file's TOC and every section entry. `toc` holds the first
 // `tocBytes` bytes of the file (at most 2048 are looked at); `fileSize` is

@@ -77,6 +77,7 @@ void Stream::Reset() {
     m_event.m_count = 0;
     m_readExpected = 0;
     m_bytesRead = 0;
+    m_fault = StreamFault{};
 }
 
 // ---- construction ----
@@ -475,29 +476,28 @@ void StreamManager::StepLoad(Stream* pStream) {
         ReportPrintf(STREAM_REPORT_INFO, "Opening stream %s\n", pStream->GetName());
         pStream->m_pFile = QzFSManagerFOpen(pStream->GetName(), kOpenFlags, &StreamManager::OnFileOpComplete, pStream);
         if (pStream->m_pFile == nullptr)
-            FailStream(pStream, -1, "ERROR Loading Stream %s. The file could not be opened\n", pStream->GetName());
+            FailStream(pStream, -1, "The file could not be opened");
         break;
     }
     case Stream::STATE_OPENING:
     case Stream::STATE_READING_TOC:
     case Stream::STATE_READING_SECTION:
-        if (failed) FailStream(pStream, -1, "ERROR Loading Stream %s. The file could not be read\n", pStream->GetName());
+        if (failed) FailStream(pStream, -1, "The file could not be read");
         break;
     case Stream::STATE_OPENED: {
         ZU_ASSERT_MSG(pFile, "pStream->m_pFile");
         if (pFile == nullptr) {
-            FailStream(pStream, -1, nullptr);
+            FailStream(pStream, -1, "The file is not open");
             break;
         }
         if (pFile->size == 0) {
-            ValidateStreamFile(pStream->GetName(), nullptr, 0, 0);  // reports the empty file
-            FailStream(pStream, -1, nullptr);
+            FailStream(pStream, -1, ValidateStreamFile(pStream->GetName(), nullptr, 0, 0).fault);  // reports it
             break;
         }
         pStream->m_pToC = GetFreeTOCBuffer();
         ZU_ASSERT_MSG(pStream->m_pToC, "pStream->m_pToC");
         if (pStream->m_pToC == nullptr) {
-            FailStream(pStream, -1, nullptr);
+            FailStream(pStream, -1, "No table of contents buffer is free");
             break;
         }
         pStream->m_loadState = Stream::STATE_READING_TOC;
@@ -505,8 +505,7 @@ void StreamManager::StepLoad(Stream* pStream) {
                                                                 : uint32_t{StreamTOC::SIZE};
         if (pFile->fileSystem->fRead(pFile, pStream->m_pToC, StreamTOC::SIZE) == 0 &&
             pFile->status != QZFILE_STATUS_PENDING && pStream->m_loadState == Stream::STATE_READING_TOC)
-            FailStream(pStream, -1, "ERROR Loading Stream %s. The table of contents could not be read\n",
-                       pStream->GetName());
+            FailStream(pStream, -1, "The table of contents could not be read");
         break;
     }
     case Stream::STATE_TOC_READ: {
@@ -514,7 +513,7 @@ void StreamManager::StepLoad(Stream* pStream) {
         const StreamFileCheck check =
             pStream->m_toc.Bind(pStream->GetName(), pStream->m_pToC, pStream->m_bytesRead, pFile->size);
         if (!check.Ok()) {
-            FailStream(pStream, check.section, nullptr);
+            FailStream(pStream, check.section, check.fault);
             break;
         }
         if (pStream->m_toc.GetNumSections() == 0) {
@@ -524,14 +523,14 @@ void StreamManager::StepLoad(Stream* pStream) {
         }
         StreamSection section;
         pStream->m_toc.GetSection(0, &section);
-        if (!StartSectionRead(pStream, section)) FailStream(pStream, 0, nullptr);
+        if (!StartSectionRead(pStream, section)) FailStream(pStream, 0, "Section 0 could not be read");
         break;
     }
     case Stream::STATE_SECTION_READ: {
         ZU_ASSERT_MSG(pStream->m_pSectionList && !pStream->m_pSectionList->bLoaded,
                       "(pStream->m_pSectionList) && (!pStream->m_pSectionList->bLoaded)");
         if (pStream->m_pSectionList == nullptr) {
-            FailStream(pStream, -1, nullptr);
+            FailStream(pStream, -1, "A section was read with no section record");
             break;
         }
         pStream->m_pSectionList->bLoaded = 1;
@@ -540,7 +539,8 @@ void StreamManager::StepLoad(Stream* pStream) {
         if (read < pStream->m_toc.GetNumSections()) {
             StreamSection section;
             pStream->m_toc.GetSection(read, &section);
-            if (!StartSectionRead(pStream, section)) FailStream(pStream, static_cast<int32_t>(read), nullptr);
+            if (!StartSectionRead(pStream, section))
+                FailStream(pStream, static_cast<int32_t>(read), "Section %u could not be read", read);
         } else {
             pStream->m_loadState = Stream::STATE_CLOSING;
             QvFclose(pFile);
@@ -549,7 +549,7 @@ void StreamManager::StepLoad(Stream* pStream) {
     }
     case Stream::STATE_CLOSING:
         if (failed) {
-            FailStream(pStream, -1, nullptr);
+            FailStream(pStream, -1, "The file could not be closed");
         } else if (pFile == nullptr || pFile->status == QZFILE_STATUS_UNUSED) {
             pStream->m_loadState = Stream::STATE_CLOSED;
             pStream->m_status = Stream::STREAM_STATUS_LOADED;
@@ -583,9 +583,8 @@ void StreamManager::OnFileOpComplete(QzFile*, uint32_t bytes, int32_t status, in
             // A section must arrive whole: a short read would leave stale
             // bytes where chunks are expected.
             if (bytes != pStream->m_readExpected) {
-                GetSingleton().FailStream(pStream, -1,
-                                          "ERROR Loading Stream %s. A section read delivered %u of %u bytes\n",
-                                          pStream->GetName(), bytes, pStream->m_readExpected);
+                GetSingleton().FailStream(pStream, -1, "A section read delivered %u of %u bytes", bytes,
+                                          pStream->m_readExpected);
                 break;
             }
             pStream->m_loadState = Stream::STATE_SECTION_READ;
@@ -602,14 +601,23 @@ void StreamManager::OnFileOpComplete(QzFile*, uint32_t bytes, int32_t status, in
 }
 
 bool StreamManager::FailStream(Stream* pStream, int32_t section, const char* format, ...) {
-    if (format != nullptr) {
-        char text[512];
+    if (pStream->m_loadState != Stream::STATE_ERROR && format != nullptr) {
+        char what[STREAM_FAULT_SIZE];
         va_list args;
         va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
+        std::vsnprintf(what, sizeof what, format, args);
         va_end(args);
-        ReportStreamFault("%s", text);
+        ReportStreamFault(pStream->GetName(), &pStream->m_fault, "%s", what);
     }
+    return StopFailed(pStream, section);
+}
+
+bool StreamManager::FailStream(Stream* pStream, int32_t section, const StreamFault& fault) {
+    if (pStream->m_loadState != Stream::STATE_ERROR) pStream->m_fault = fault;
+    return StopFailed(pStream, section);
+}
+
+bool StreamManager::StopFailed(Stream* pStream, int32_t section) {
     if (pStream->m_loadState != Stream::STATE_ERROR) {
         ReportPrintf(STREAM_REPORT_ERROR,
                      "Stream %s failed (section %d); it holds the load queue until it is unloaded\n",

@@ -152,6 +152,9 @@ public:
     HStream GetHandle() const { return m_handle; }
     const char* GetName() const { return name.c_str(); }
     uint16_t GetPriority() const { return m_priority; }
+    // What was wrong with the file when the stream failed (STATE_ERROR):
+    // the fault report's words after its name; empty otherwise.
+    const char* GetFault() const { return m_fault.what; }
 
     // Links of the manager's lists.
     Stream* GetNext() const { return next; }
@@ -176,6 +179,7 @@ public:
     Zu::Allocator::IAllocator* m_pDefaultAllocator = nullptr;
     uint32_t m_readExpected = 0;  // bytes the outstanding read must deliver
     uint32_t m_bytesRead = 0;     // what the last completed read delivered
+    StreamFault m_fault;          // why it failed, for its owner's report
 };
 
 class StreamManager : public CEventHandler, public Singleton<StreamManager> {
@@ -329,9 +333,16 @@ private:
     void InitStreamEventHandlerTable();
     uint8_t* GetFreeTOCBuffer();
     void ReleaseTOCBuffer(uint8_t* pBuffer);
-    // Stops the stream for good with a report naming it; false.
+    // Stops the stream for good with a report naming it and what is wrong
+    // (`format`, as ReportStreamFault takes it); false. The first fault of
+    // a stream is the one it keeps.
     bool FailStream(Stream* pStream, int32_t section, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
+    // The same for a fault reported already (by the file's validator or
+    // a decoder).
+    bool FailStream(Stream* pStream, int32_t section, const StreamFault& fault);
+    // The failure's second line and the stream's error state; false.
+    bool StopFailed(Stream* pStream, int32_t section);
     static bool InList(const StreamList& list, const Stream* pStream);
 
     // Section steps.
@@ -344,13 +355,16 @@ private:
                               uint32_t budget);
     void ContinueDecompress(uint32_t cyclesAvailable);
     static uint32_t CyclesToDecompressBytes(ICompressor* pCompressor, uint32_t cycles);
-    // Stored or decoded in one call to exactly dataSize bytes; false reported.
+    // Stored or decoded in one call to exactly dataSize bytes; false
+    // reported, with what is wrong in *pFault.
     bool DecompressSync(StreamSectionRT* pSectionRT, const StreamSection& section, int32_t index,
-                        const char* name);
+                        const char* name, StreamFault* pFault);
     // Whether in-place output has passed the input not yet consumed.
     static bool Overtaken(const uint8_t* pSrc, const uint8_t* pDest);
-    // The compressor that reports the section's id; null reported.
-    ICompressor* FindSectionCompressor(const StreamSection& section, int32_t index, const char* name) const;
+    // The compressor that reports the section's id; null reported, with
+    // what is wrong in *pFault.
+    ICompressor* FindSectionCompressor(const StreamSection& section, int32_t index, const char* name,
+                                       StreamFault* pFault) const;
     // 1 at the end of the section, 0 when the budget ran out, -1 failed (a
     // chunk ran past the section; the owner, when there is one, is failed).
     int32_t DispatchSectionChunks(StreamSectionRT* pSectionRT, uint32_t budget, Stream* pOwner);

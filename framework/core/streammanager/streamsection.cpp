@@ -60,9 +60,8 @@ uint8_t* StreamManager::AllocSectionBuffer(Zu::Allocator::IAllocator* pAllocator
 bool StreamManager::StartSectionRead(Stream* pStream, const StreamSection& section) {
     if (section.allocSize > MAX_SECTION_ALLOC)
         return FailStream(pStream, static_cast<int32_t>(pStream->m_toc.GetNumSectionsRead()),
-                          "ERROR Loading Stream %s. Section %u: allocSize %u is above the %u-byte cap\n",
-                          pStream->GetName(), pStream->m_toc.GetNumSectionsRead(), section.allocSize,
-                          uint32_t{MAX_SECTION_ALLOC});
+                          "Section %u: allocSize %u is above the %u-byte cap", pStream->m_toc.GetNumSectionsRead(),
+                          section.allocSize, uint32_t{MAX_SECTION_ALLOC});
     Zu::Allocator::IAllocator* pAllocator = ChooseAllocator(pStream, section.memPolicyID);
     ZU_CHECK_MSG(pAllocator, false, "pAllocator");
     pAllocator->AddRef();
@@ -241,20 +240,19 @@ bool StreamManager::ProcessSection(StreamSectionRT* pSectionRT, const StreamSect
     return true;
 }
 
-ICompressor* StreamManager::FindSectionCompressor(const StreamSection& section,
-                                                 [[maybe_unused]] int32_t index,
-                                                 [[maybe_unused]] const char* name) const {
+ICompressor* StreamManager::FindSectionCompressor(const StreamSection& section, int32_t index, const char* name,
+                                                 StreamFault* pFault) const {
     ICompressor* pCompressor = FindCompressor(section.compressionID);
     if (pCompressor == nullptr)
-        ReportStreamFault("ERROR Loading Stream %s. Section %d: could not locate decompressor for Compression ID 0x%X\n",
-                          name, static_cast<int>(index), section.compressionID);
+        ReportStreamFault(name, pFault, "Section %d: could not locate decompressor for Compression ID 0x%X",
+                          static_cast<int>(index), section.compressionID);
     return pCompressor;
 }
 
 bool StreamManager::DecompressSync(StreamSectionRT* pSectionRT, const StreamSection& section, int32_t index,
-                                   const char* name) {
+                                   const char* name, StreamFault* pFault) {
     if (section.compressionID == COMPRESSION_ID_STORED) return true;
-    ICompressor* pCompressor = FindSectionCompressor(section, index, name);
+    ICompressor* pCompressor = FindSectionCompressor(section, index, name, pFault);
     if (pCompressor == nullptr) return false;
     // The entry was validated against the buffer: the input lies inside it
     // and the output fits it. In steps, so that output overtaking the input
@@ -272,8 +270,8 @@ bool StreamManager::DecompressSync(StreamSectionRT* pSectionRT, const StreamSect
              (state == ICompressor::DECOMPRESSOR_STATE_RUNNING && !Overtaken(pSrc, pDest));
     }
     if (!ok)
-        ReportStreamFault("ERROR Loading Stream %s. Section %d does not decompress to %u bytes\n", name,
-                          static_cast<int>(index), section.dataSize);
+        ReportStreamFault(name, pFault, "Section %d does not decompress to %u bytes", static_cast<int>(index),
+                          section.dataSize);
     return ok;
 }
 
@@ -287,14 +285,16 @@ int32_t StreamManager::DecompressSection(StreamSectionRT* pSectionRT, const Stre
     Stream* pStream = m_dispatch.pStream;
     const int32_t index = SectionIndex(pStream, pSectionRT);
     if (section.compressionID == COMPRESSION_ID_STORED) return 1;
+    // What the decoder reports is the stream's fault: it is failed below.
+    StreamFault fault;
     if (budget == 0) {
-        if (DecompressSync(pSectionRT, section, index, pStream->GetName())) return 1;
-        FailStream(pStream, index, nullptr);
+        if (DecompressSync(pSectionRT, section, index, pStream->GetName(), &fault)) return 1;
+        FailStream(pStream, index, fault);
         return -1;
     }
-    ICompressor* pCompressor = FindSectionCompressor(section, index, pStream->GetName());
+    ICompressor* pCompressor = FindSectionCompressor(section, index, pStream->GetName(), &fault);
     if (pCompressor == nullptr) {
-        FailStream(pStream, index, nullptr);
+        FailStream(pStream, index, fault);
         return -1;
     }
     ZU_ASSERT_MSG(m_dispatch.pCompressor == 0, "m_dispatch.pCompressor == 0");
@@ -307,8 +307,7 @@ int32_t StreamManager::DecompressSection(StreamSectionRT* pSectionRT, const Stre
     const ICompressor::DecompressorState state = pCompressor->DecompressBegin(
         &pSrc, section.readSize, &pDest, section.dataSize, &decompressedLen, &bounds);
     if (state == ICompressor::DECOMPRESSOR_STATE_ERROR || decompressedLen != section.dataSize) {
-        FailStream(pStream, index, "ERROR Loading Stream %s. Section %d does not decompress to %u bytes\n",
-                   pStream->GetName(), index, section.dataSize);
+        FailStream(pStream, index, "Section %d does not decompress to %u bytes", index, section.dataSize);
         return -1;
     }
     if (state == ICompressor::DECOMPRESSOR_STATE_RUNNING) {
@@ -340,8 +339,8 @@ void StreamManager::ContinueDecompress(uint32_t cyclesAvailable) {
          Overtaken(m_dispatch.pDecompressSrc, m_dispatch.pDecompressDest))) {
         Stream* pStream = m_dispatch.pStream;
         const int32_t index = SectionIndex(pStream, m_dispatch.pSectionRT);
-        FailStream(pStream, index, "ERROR Loading Stream %s. Section %d does not decompress to %u bytes\n",
-                   pStream->GetName(), index, m_dispatch.section.dataSize);
+        FailStream(pStream, index, "Section %d does not decompress to %u bytes", index,
+                   m_dispatch.section.dataSize);
         return;
     }
     if (state == ICompressor::DECOMPRESSOR_STATE_FINISHED) {
@@ -361,8 +360,7 @@ bool StreamManager::OpenSectionStream(StreamSectionRT* pSectionRT) {
     QvTextureSetReadCallBack(&NoTexture);
     if (pSectionRT->pQvStream == nullptr && m_dispatch.pStream != nullptr) {
         const int32_t index = SectionIndex(m_dispatch.pStream, pSectionRT);
-        FailStream(m_dispatch.pStream, index, "ERROR Loading Stream %s. Section %d could not be opened\n",
-                   m_dispatch.pStream->GetName(), index);
+        FailStream(m_dispatch.pStream, index, "Section %d could not be opened", index);
     }
     return pSectionRT->pQvStream != nullptr;
 }
@@ -377,11 +375,11 @@ int32_t StreamManager::DispatchSectionChunks(StreamSectionRT* pSectionRT, uint32
         // ends the stream: its handler would read bytes that are not there.
         const bool headerRead = _qvStreamBytesLeft(pStream) >= 12 && StreamHandler::ReadChunkHeader(pStream);
         if (!headerRead || StreamHandler::GetCurrentChunkHeader().length > _qvStreamBytesLeft(pStream)) {
-            const int32_t index = pOwner != nullptr ? SectionIndex(pOwner, pSectionRT) : -1;
-            [[maybe_unused]] const char* name = pOwner != nullptr ? pOwner->GetName() : "(chunk stream)";
-            ReportStreamFault("ERROR Loading Stream %s. Section %d: a chunk runs past the end of its section\n",
-                              name, static_cast<int>(index));
-            if (pOwner != nullptr) FailStream(pOwner, index, nullptr);
+            static constexpr const char* kPastTheEnd = "Section %d: a chunk runs past the end of its section";
+            if (pOwner != nullptr)
+                FailStream(pOwner, SectionIndex(pOwner, pSectionRT), kPastTheEnd, SectionIndex(pOwner, pSectionRT));
+            else
+                ReportStreamFault("(chunk stream)", nullptr, kPastTheEnd, -1);
             return -1;
         }
         ++m_chunkDepth;
@@ -461,9 +459,8 @@ void StreamManager::LoadTOC(QvStream* pStream, const _QvChunkHeaderInfo& header)
     // checked against what the stream gives as they are read.
     const StreamFileCheck check =
         wordFits ? view.Bind(kName, pToc, 12 + rest, UINT32_MAX)
-                 : StreamFileCheck{STREAMFILE_TABLE_OUTSIDE_TOC, -1, "nSections"};
-    if (!wordFits)
-        ReportStreamFault("ERROR Loading Stream %s. Bytes 9 to 11 of the table of contents are not 0\n", kName);
+                 : StreamFileCheck{STREAMFILE_TABLE_OUTSIDE_TOC, -1, "nSections", {}};
+    if (!wordFits) ReportStreamFault(kName, nullptr, "Bytes 9 to 11 of the table of contents are not 0");
     if (check.Ok()) {
         Zu::Allocator::IAllocator* pAllocator = GetGlobalAllocator();
         for (uint32_t i = 0; i < view.GetNumSections(); ++i) {
@@ -473,9 +470,10 @@ void StreamManager::LoadTOC(QvStream* pStream, const _QvChunkHeaderInfo& header)
             const uint64_t bytesLeft = _qvStreamBytesLeft(pStream);
             const uint32_t left = bytesLeft < UINT32_MAX ? static_cast<uint32_t>(bytesLeft) : UINT32_MAX;
             if (section.readSize > left || section.allocSize > MAX_SECTION_ALLOC) {
-                ReportStreamFault("ERROR Loading Stream %s. Section %u: readSize %u or allocSize %u is more than "
-                                  "the stream holds (%u) or the %u-byte cap\n",
-                                  kName, i, section.readSize, section.allocSize, left, uint32_t{MAX_SECTION_ALLOC});
+                ReportStreamFault(kName, nullptr,
+                                  "Section %u: readSize %u or allocSize %u is more than the stream holds (%u) or the "
+                                  "%u-byte cap",
+                                  i, section.readSize, section.allocSize, left, uint32_t{MAX_SECTION_ALLOC});
                 break;
             }
             uint8_t* pBuf = pAllocator != nullptr ? AllocSectionBuffer(pAllocator, section.allocSize) : nullptr;
@@ -494,9 +492,9 @@ void StreamManager::LoadTOC(QvStream* pStream, const _QvChunkHeaderInfo& header)
             rt.dataSize = section.dataSize;
             bool ok = bytesRead == section.readSize;
             if (!ok)
-                ReportStreamFault("ERROR Loading Stream %s. Section %u: %u of %u bytes could be read\n", kName, i,
-                                  bytesRead, section.readSize);
-            if (ok) ok = DecompressSync(&rt, section, static_cast<int32_t>(i), kName);
+                ReportStreamFault(kName, nullptr, "Section %u: %u of %u bytes could be read", i, bytesRead,
+                                  section.readSize);
+            if (ok) ok = DecompressSync(&rt, section, static_cast<int32_t>(i), kName, nullptr);
             if (ok) {
                 QvMemoryBlock block = {pBuf, section.dataSize};
                 rt.pQvStream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);

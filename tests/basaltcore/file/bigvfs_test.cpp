@@ -262,6 +262,10 @@ TEST_F(BigVFSTest, DamagedArchivesFailToMountNamingTheFile) {
         EXPECT_EQ(Mount("bad.big", image), -1);
         ASSERT_FALSE(aborts.aborts.empty());
         EXPECT_THAT(aborts.aborts.back().text, HasSubstr("D:\\bad.big"));
+        // The reason kept is the refusal's, after the path, without its newline.
+        const std::string reason = vfs->GetRefusal();
+        EXPECT_FALSE(reason.empty());
+        EXPECT_THAT(aborts.aborts.back().text, HasSubstr("refused: " + reason + "\n"));
         EXPECT_EQ(chains.Live(), before);
     }
     // Nothing was left behind: both records mount, and the bad file was closed.
@@ -273,14 +277,17 @@ TEST_F(BigVFSTest, DamagedArchivesFailToMountNamingTheFile) {
 }
 
 TEST_F(BigVFSTest, FilesThatAreNoArchiveOrTooSmallAreRefused) {
+    // Each refusal's reason is kept for whoever must tell why the mount failed.
     EXPECT_EQ(vfs->OpenArchive("D:\\missing.big", 0), -1);
     EXPECT_TRUE(aborts.aborts.empty());
+    EXPECT_STREQ(vfs->GetRefusal(), "the file could not be opened");
 
     ASSERT_TRUE(drives.Write('D', "text.txt", Bytes(100)));
     EXPECT_EQ(vfs->OpenArchive("D:\\text.txt", 0), -1);
     // The reader's words, then the refusal naming the file.
     EXPECT_THAT(AbortTexts(), ElementsAre("unrecognised type of bigfile\n",
                                           "bigfile D:\\text.txt refused: unrecognised type of bigfile\n"));
+    EXPECT_STREQ(vfs->GetRefusal(), "unrecognised type of bigfile");
 
     // A sound archive whose header is under 64 bytes, whole and as the start of a longer file.
     test::BigFileWriter small(BigFileKind::BigF);
@@ -292,6 +299,7 @@ TEST_F(BigVFSTest, FilesThatAreNoArchiveOrTooSmallAreRefused) {
         aborts.aborts.clear();
         EXPECT_EQ(Mount("small.big", *image), -1);
         EXPECT_THAT(AbortTexts(), ElementsAre(HasSubstr("Message: BigFile header is too small!\n")));
+        EXPECT_STREQ(vfs->GetRefusal(), "its header is too small");
     }
     aborts.aborts.clear();
     EXPECT_EQ(vfs->OpenArchive(std::string(300, 'x').c_str(), 0), -1);

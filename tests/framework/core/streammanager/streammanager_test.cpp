@@ -335,6 +335,12 @@ TEST_F(StreamManagerTest, BadFilesStopTheirStreamUntilUnloaded) {
         ASSERT_TRUE(RunUntil([&] { return Failed(bad); }));
         for (int i = 0; i < 10; ++i) Frame();
         EXPECT_THAT(Warnings(), HasSubstr(c.warning));
+        // The stream keeps what was wrong for its owner: the warning's words after the name.
+        const std::string told =
+            std::string("ERROR Loading Stream bad.str. ") + manager->GetStream(bad)->GetFault() + "\n";
+        EXPECT_THAT(told, HasSubstr(c.warning));
+        EXPECT_THAT(Warnings(), HasSubstr(told));
+        EXPECT_EQ(manager->GetStream(next)->GetFault(), std::string());
         EXPECT_EQ(Status(bad), Stream::STREAM_STATUS_LOADING);
         // Queued behind a failed read, or read but not dispatched behind a
         // failed dispatch.
