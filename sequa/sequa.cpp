@@ -189,21 +189,24 @@ void* Sequa::Load(const char* pName, const char* /*pTypeName*/, const char* /*pR
     if (pHandlerData != nullptr) *pHandlerData = size;
     const char* name = pName != nullptr ? pName : "<unnamed>";
     ZU_CHECK(pStream, nullptr);
-    // Checked before the block is taken, so a size from a bad stream
-    // directory never allocates more than the stream can fill; the refusal
-    // is the read's failure all the same, and fails its verification.
+    AllocParam alignment(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, kDataAlignment);
+    LoadInfo loadInfo(pStream, size, m_pAllocator, alignment);
+    // The read is made in every configuration and its result decides below
+    // whether the block can be parsed. The size is checked before the block
+    // is taken, so a size from a bad stream directory never allocates more
+    // than the stream can fill; the refusal is the read's failure all the
+    // same, and fails its verification.
     uint32_t result = RET_SHORT_READ;
-    void* data = nullptr;
-    if (size > _qvStreamBytesLeft(pStream)) {
-        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Sequence master", name,
-                           "%u bytes declared, the stream holds fewer", size);
-    } else {
-        AllocParam alignment(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, kDataAlignment);
-        LoadInfo loadInfo(pStream, size, m_pAllocator, alignment);
-        result = GetDataFromStream(loadInfo);
-        data = loadInfo.m_pData;
-    }
-    ZU_ASSERT_MSG(result == RET_SUCCESS, "GetDataFromStream(loadInfo) == RET_SUCCESS");
+    const auto GetDataFromStream = [&](LoadInfo& info) {
+        if (size > _qvStreamBytesLeft(pStream)) {
+            ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Sequence master", name,
+                               "%u bytes declared, the stream holds fewer", size);
+            return result = RET_SHORT_READ;
+        }
+        return result = ::GetDataFromStream(info);
+    };
+    ZU_VERIFY(GetDataFromStream(loadInfo) == RET_SUCCESS);
+    void* data = loadInfo.m_pData;
     // A short read leaves part of the block unwritten: nothing of it is parsed.
     if (data == nullptr || result != RET_SUCCESS) return data;
     MasterRecord record{data, std::make_unique<SequenceMaster>(static_cast<const uint8_t*>(data), size, name)};

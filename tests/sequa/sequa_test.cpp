@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,18 +96,19 @@ TEST_F(SequaTest, BadMastersRegisterNothingOfWhatFails) {
         bool data;
         int32_t registered;
         const char* check;    // the failed check, where the build reports checks
+        uint32_t kind;        // its kind: a warning, or the read's verification
         std::string refusal;  // reported in every build, naming the file
     };
     const Bytes mixed = MasterWriter().Add(badVersion).Add(good).Build();
     const Case cases[] = {
         {"bad magic", badMagic.Build(), -1, true, 0,
-         "ERROR: Sequa::parseResource : sequence master resource isn't valid",
+         "ERROR: Sequa::parseResource : sequence master resource isn't valid", WARNING,
          "Sequence master bad magic: not a sequence master (magic or bin table), nothing registered\n"},
         {"one bin refused", mixed, -1, true, 1, "ERROR: Sequa::parseResource : sequence binary resource isn't valid",
-         "Sequence master one bin refused: bin 0 refused, not registered\n"},
+         WARNING, "Sequence master one bin refused: bin 0 refused, not registered\n"},
         // Refused before the read, which fails its verification all the same.
         {"larger than its stream", mixed, static_cast<int64_t>(mixed.size()) + 1, false, 0,
-         "GetDataFromStream(loadInfo) == RET_SUCCESS",
+         "GetDataFromStream(loadInfo) == RET_SUCCESS", VERIFY,
          "Sequence master larger than its stream: " + std::to_string(mixed.size() + 1) +
              " bytes declared, the stream holds fewer\n"},
     };
@@ -117,6 +119,15 @@ TEST_F(SequaTest, BadMastersRegisterNothingOfWhatFails) {
         ReportRemoveTarget(0);
         EXPECT_EQ(data != nullptr, c.data) << c.what;
         EXPECT_EQ(Sequa::getLoadedSequenceBinCount(), c.registered) << c.what;
+        const auto site = std::find_if(asserts.reports.begin(), asserts.reports.end(),
+                                       [&](const test::RecordedAssert& a) { return a.message == c.check; });
+        if (site != asserts.reports.end()) {
+            EXPECT_EQ(site->kind, c.kind) << c.what;
+            // A verification's text is the verified call itself.
+            if (c.kind == VERIFY) {
+                EXPECT_EQ(site->expression, c.check) << c.what;
+            }
+        }
         EXPECT_EQ(Has(Messages(), c.check), test::kReportsChecks) << c.what;
         EXPECT_NE(reports.Text().find(c.refusal), std::string::npos) << c.what << ": " << reports.Text();
         if (data != nullptr) Unload(data);
