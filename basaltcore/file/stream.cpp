@@ -95,6 +95,7 @@ struct StreamControl {
     OpKind opKind;
     uint32_t piece;
     uint32_t readSize;
+    STREAM_FAULT fault;  // the first source fault, under the mutex
 };
 
 namespace {
@@ -277,6 +278,11 @@ uint32_t iNewHandle(uint32_t index) {
     return serial + index;
 }
 
+// Keeps the first fault of a source for the stream's owner (under the mutex).
+void iNoteFault(StreamControl* c, const StreamRequest* r, int32_t kind, uint32_t offset) {
+    if (c->fault.kind == STREAM_FAULT_NONE) c->fault = {kind, offset, r != nullptr ? r->handle : 0};
+}
+
 // A failed source: drops the current request; the request before it (if
 // any) becomes current again, so that the next queued one starts after it.
 void iDropCurrent(StreamControl* c) {
@@ -366,6 +372,7 @@ Next iStartNext(StreamControl* c, int32_t priority) {
         iReport("STREAM - unable to initiate file open\n");
     }
     MutexScope lock(&c->mutex);
+    iNoteFault(c, c->current, STREAM_FAULT_OPEN, 0);
     iDropCurrent(c);
     return {Act::StartNext, high};
 }
@@ -480,6 +487,7 @@ bool iParse(StreamControl* c) {
                          "STREAM - invalid chunk (%02x %02x %02x %02x %02x %02x %02x %02x).  Name: %s.  Offset: %d\n",
                          chunk[0], chunk[1], chunk[2], chunk[3], chunk[4], chunk[5], chunk[6], chunk[7], r->name,
                          static_cast<int32_t>(offset));
+            if (!cancelled) iNoteFault(c, r, STREAM_FAULT_INVALID, offset);
             id = r->endId;
             word = static_cast<uint32_t>(kHeader);
             iStore32(chunk, id);
@@ -525,6 +533,11 @@ Next iReadDone(StreamControl* c, uint32_t bytes, bool endOfSource) {
         return {Act::StartNext, high};
     }
     if (endOfSource || ended) {
+        // A source without its end chunk is whole when it ended between
+        // chunks; bytes of a chunk left over mean it was cut short.
+        const uint32_t start = r->kind == kFileSource ? r->startOrLeft : 0;
+        if (!ended && c->write != c->parse) iNoteFault(c, r, STREAM_FAULT_SHORT, c->fileOffset);
+        if (!ended && c->fileOffset == start) iNoteFault(c, r, STREAM_FAULT_EMPTY, 0);
         r->state = STREAM_REQUEST_ENDED;
         return {Act::StartNext, high};
     }
@@ -559,7 +572,9 @@ Next iCompleted(StreamControl* c, uint32_t op) {
         case OpKind::Open: {
             FILESYS_HANDLE handle = reinterpret_cast<FILESYS_HANDLE>(static_cast<uintptr_t>(result));
             if (handle == nullptr) {
-                // A file that cannot be opened drops its request silently.
+                // A file that cannot be opened drops its request silently;
+                // its owner may ask why (STREAM_getfault).
+                if (r != nullptr && live) iNoteFault(c, r, STREAM_FAULT_OPEN, 0);
                 if (r != nullptr) iDropCurrent(c);
                 return {Act::StartNext, high};
             }
@@ -734,6 +749,7 @@ STREAM_HANDLE STREAM_create(int32_t requests, int32_t filters, int32_t taps, voi
     c->operation = 0;
     c->opKind = OpKind::None;
     c->piece = 0;
+    c->fault = {STREAM_FAULT_NONE, 0, 0};
     const uint64_t ring = size - control;
     c->readSize = ring < 16384 ? 2048 : ring < 32768 ? 4096 : 8192;
     for (int32_t i = requests - 1; i >= 0; --i) {
@@ -1130,4 +1146,11 @@ int32_t STREAM_requeststate(STREAM_HANDLE handle, uint32_t request) {
     const StreamRequest* r = iFindRequest(c, request);
     const int32_t state = r != nullptr ? r->state : 0;
     return state;
+}
+
+STREAM_FAULT STREAM_getfault(STREAM_HANDLE handle) {
+    StreamControl* c = iCheck(handle, "STREAM_getfault");
+    if (c == nullptr) return {STREAM_FAULT_NONE, 0, 0};
+    MutexScope lock(&c->mutex);
+    return c->fault;
 }

@@ -68,6 +68,22 @@ enum : int32_t {
     STREAM_DEFAULT_PRIORITY_HIGH = 50,
 };
 
+// What ended a source before its end chunk, for the stream's owner to tell
+// (the streamer itself drops such a source silently or with its own report).
+enum : int32_t {
+    STREAM_FAULT_NONE = 0,
+    STREAM_FAULT_OPEN = 1,     // the file could not be opened
+    STREAM_FAULT_EMPTY = 2,    // the source held no byte
+    STREAM_FAULT_SHORT = 3,    // the source ended inside a chunk, at `offset`
+    STREAM_FAULT_INVALID = 4,  // an invalid chunk header at `offset` ended it
+};
+
+struct STREAM_FAULT {
+    int32_t kind;
+    uint32_t offset;   // in the source's file (or block), for SHORT and INVALID
+    uint32_t request;  // the request whose source it was
+};
+
 // "STRM" read as a little-endian word; cleared by STREAM_destroy.
 inline constexpr uint32_t STREAM_MAGIC = 0x4D525453;
 
@@ -113,3 +129,6 @@ uint32_t STREAM_bufferusage(STREAM_HANDLE handle);
 // The request whose data holds the tap's next chunk, 0 when nothing is pending.
 uint32_t STREAM_taprequestid(STREAM_HANDLE tap);
 int32_t STREAM_requeststate(STREAM_HANDLE handle, uint32_t request);
+// The first fault of any of the stream's sources since it was made; kind
+// STREAM_FAULT_NONE while there was none. A cancelled source has none.
+STREAM_FAULT STREAM_getfault(STREAM_HANDLE handle);

@@ -5,6 +5,7 @@
 // whatever the bytes were. Only a sound codec the library was not started
 // with may end in its fatal routine, as that is how the game configured it.
 #include <cstdio>
+#include <cstring>
 
 #include "audio/snd/cmn/sndstrm.h"
 #include "basaltcore/system/thread.h"
@@ -37,8 +38,17 @@ void PlaySound(Vidra::AV_PLAYER* player) {
     SNDSYS_leavecritical();
 }
 
+// What the owner tells of a movie: always a terminated text within its room.
+void Describe(const Vidra::AV_PLAYER* player) {
+    char fault[48];
+    const bool known = player->DescribeFault(fault, sizeof fault);
+    if (std::memchr(fault, '\0', sizeof fault) == nullptr || known != (fault[0] != '\0'))
+        fuzz::Fail("the fault's text is not what DescribeFault answered");
+}
+
 void Play(Vidra::AV_PLAYER* player) {
     Vidra::FRAME* first = player->GetFirstFrame(1, 33);
+    Describe(player);
     if (first == nullptr) return;
     player->GetDecoder()->ReleaseFrame(first);
     for (int32_t round = 0; round < kRounds; ++round) {
@@ -52,6 +62,7 @@ void Play(Vidra::AV_PLAYER* player) {
             if (soundDone) break;
             continue;
         }
+        if (round == kRounds - 1) Describe(player);
         player->GetDecoder()->ReleaseFrame(frame);
         if (round == kRounds / 2) player->Pause();
         if (round == kRounds / 2 + 2) player->Resume();

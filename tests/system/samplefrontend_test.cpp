@@ -53,8 +53,10 @@ protected:
         }
         ASSERT_GT(copied, 0u) << root;
     }
-    // The traced lines so far (kept), "|"-terminated.
+    // The traced lines so far (kept), "|"-terminated; the whole debugger
+    // output is kept in `printed`.
     bool Traces(const std::string& line) {
+        printed += monitor.output;
         traced += test::TakeTraced(&monitor.output);
         return traced.find(line + "|") != std::string::npos;
     }
@@ -76,6 +78,7 @@ protected:
 
     test::RecordingDebugMonitor monitor;
     std::string traced;
+    std::string printed;
     // The program's own instance is linked only into the program.
     CVandreResource graphics;
 };
@@ -133,6 +136,38 @@ TEST_F(SampleFrontEndTest, TheStartMenuOpensMovesAndPlayLoadsDemoAWhosePauseScre
     // A right run warns of nothing.
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
     EXPECT_EQ(ReportsWith({"WARNING", "ERROR", "Unable", "not handled", "Lumo::UixLoader"}), "");
+}
+
+// "Movie" with a broken movie: it ends at once, as a movie that played to
+// its end does, with one line naming it and what is wrong, and the menu
+// hears of it and goes on.
+TEST_F(SampleFrontEndTest, ABrokenMovieEndsAtOnceAndTheMenuGoesOn) {
+    CopySampleRoot();
+    if (HasFatalFailure()) return;
+    std::ifstream in(fs::path(HALDEN_SAMPLE_DATA) / "movies" / "sample.vp6", std::ios::binary);
+    const std::string movie{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(movie.size(), 200u);
+    ASSERT_TRUE(drives.Write('D', "movies/sample.vp6", movie.substr(0, 200)));
+    for (uint32_t port = 0; port < 4; ++port) platform::input::InsertPad(port);
+    InitArguments("-mainloop FrontendMainLoop");
+    loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
+    ASSERT_TRUE(RunUntil([&] { return Traces("start OnSelect 0"); })) << traced << Reports();
+
+    Press(platform::input::kButtonDpadDown);
+    ASSERT_TRUE(RunUntil([&] { return Traces("start OnSelect 1"); }, 10)) << traced;
+    Press(0, platform::input::kAnalogA);
+    ASSERT_TRUE(RunUntil([&] { return Traces("start OnActivate 1"); }, 10)) << traced;
+    RunPasses(5);
+    EXPECT_TRUE(Traces("start OnVideoDone")) << traced;
+    EXPECT_EQ(traced.find("start OnVideoDone|"), traced.rfind("start OnVideoDone|")) << traced;
+    const std::string line = "error: AV_PLAYER::GetFirstFrame failed for d:\\movies\\sample.vp6: cut short at byte 200\n";
+    EXPECT_NE(printed.find(line), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(line), printed.rfind(line));
+
+    traced.clear();
+    Press(platform::input::kButtonDpadUp);
+    ASSERT_TRUE(RunUntil([&] { return Traces("start OnSelect 0"); }, 10)) << traced;
+    asserts.reports.clear();  // the development builds' checks of the cut movie on the way
 }
 
 // Stopped while the menu is up, the program takes the front end's music,

@@ -400,7 +400,9 @@ TEST_F(UIInterfacesTest, TheVideoTextIsParsedIntoTheParametersAndSentOnlyWhenVal
     EXPECT_STREQ(sent.audioFile, "a.wav");
     EXPECT_EQ(std::vector<uint32_t>(sent.rect, sent.rect + 4), (std::vector<uint32_t>{10, 20, 320, 240}));
     ui.Close();
-    EXPECT_EQ(video.closes, std::vector<int32_t>{1});
+    // None of these movies is there: each start that was sent ended at once,
+    // as a movie that plays to its end does (reason 0), then the close.
+    EXPECT_EQ(video.closes, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 1}));
 }
 
 TEST_F(UIInterfacesTest, AStreamThatCannotPlayIsReportedAndAnswersNoHandle) {

@@ -2,6 +2,7 @@
 // start, pacing and end, the display's placement and the library's hooks.
 #include "framework/modules/videomanager/videomanager.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -45,6 +46,8 @@ constexpr const char* kAllocatorCheck = "0 != TOVU::Framework::Modules::VideoMan
 constexpr int32_t kPrintChannel = 2;
 constexpr float kFixedPointOne = 4096.0f;
 constexpr uint32_t kConvertMode = Vidra::VD_YUY2;
+// Room for what the player finds wrong with a movie.
+constexpr uint32_t kFaultTextSize = 128;
 // The wait for a picture gives up after this many frame periods.
 constexpr double kWaitFramePeriods = 2.0;
 // The messages the dispatcher registered, each once, unregistered at
@@ -141,15 +144,26 @@ void VideoDispatcher::HandleEvents(const CMsg& msg) {
             // Further starts are not received while the movie plays.
             UnLinkMsg(iMsgVideoStart);
             LinkMsg(iMsgDoRender, kRenderFormat, VideoManager::kMessagePriority);
+            return;
         }
+        // A movie that cannot play ends at once, as one that played to its
+        // end does: whoever started it hears "VideoClose" (a menu waiting
+        // for it would wait for ever), and it is not played again.
+        pManager->Stop();
+        m_params.loop = 0;
+        pManager->Close(0);
     } else if (msg.Id == GetMsgId(iMsgDoRender)) {
         pManager->Render(reinterpret_cast<QvCamera*>(msg.Data));
     } else if (msg.Id == GetMsgId(iMsgVideoClose)) {
         const int32_t reason = msg.Data != 0 ? *reinterpret_cast<const int32_t*>(msg.Data) : 0;
         UnLinkMsg(iMsgVideoClose);
         pManager->Stop();
-        if (m_params.loop == 1 && reason == 0 && pManager->Play(m_params)) return;
-        UnLinkMsg(iMsgDoRender);
+        if (m_params.loop == 1 && reason == 0) {
+            if (pManager->Play(m_params)) return;
+            // Its end was heard already; what could not start again goes.
+            pManager->Stop();
+        }
+        if (IsLinkedToMsg(iMsgDoRender)) UnLinkMsg(iMsgDoRender);
     }
 }
 
@@ -235,7 +249,9 @@ bool VideoManager::Play(VideoPlayParams params) {
     m_pPlayer->SetSubtitles(m_pSubtitles);
     m_pCurrentFrame = m_pPlayer->GetFirstFrame(1, kDisplayLatency);
     if (m_pCurrentFrame == nullptr) {
-        PRINT_printf(kPrintChannel, "error: AV_PLAYER::GetFirstFrame failed for %s\n", m_params.videoFile);
+        char fault[kFaultTextSize];
+        if (!m_pPlayer->DescribeFault(fault, sizeof fault)) std::snprintf(fault, sizeof fault, "no picture");
+        PRINT_printf(kPrintChannel, "error: AV_PLAYER::GetFirstFrame failed for %s: %s\n", m_params.videoFile, fault);
         return false;
     }
     m_pPlayer->Pause();
@@ -360,6 +376,12 @@ void VideoManager::Update() {
             m_stats.averageFps = static_cast<float>(m_stats.frameCount) * 1000.0f / m_stats.totalMs;
         return;
     }
+    // A movie whose data ended early (cut short, a bad chunk) ends where it
+    // does, as if that were its end; said once, so the cut is not mistaken
+    // for the end the movie was made with.
+    char fault[kFaultTextSize];
+    if (m_closing == 0 && m_stopRequested == 0 && m_pPlayer->DescribeFault(fault, sizeof fault))
+        PRINT_printf(kPrintChannel, "error: movie %s ends early: %s\n", m_params.videoFile, fault);
     m_timerEnd = TIMER_getcount();
     const int32_t frequency = TIMER_getfrequency();
     m_elapsedSeconds = frequency > 0 ? static_cast<float>(m_timerEnd - m_timerStart) / static_cast<float>(frequency)

@@ -721,6 +721,60 @@ TEST_F(StreamTest, FilesAreOpenedOnceAndSourcesFollowEachOtherAligned) {
     EXPECT_EQ(memory.Log().back(), "close M:b.bin");
 }
 
+// What ended a source early is kept for the stream's owner, which tells why
+// its data never came: the first fault, the offset where the data ended or
+// where the bad chunk stood, and the request it belonged to.
+TEST_F(StreamTest, TheFirstFaultOfASourceIsKeptForItsOwner) {
+    Source whole;
+    whole.Add(1, 300).Add(2, 200);  // no end chunk: the file's end ends it
+    Source ended = whole;
+    ended.End();
+    Source invalid;
+    invalid.Add(1, 40).Raw(5, 0x01000010, 32).Add(2, 40);
+    struct Case {
+        const char* what;
+        std::string bytes;  // the file's, or none
+        bool missing;
+        int32_t kind;
+        uint32_t offset;
+    };
+    const Case cases[] = {
+        {"missing", "", true, STREAM_FAULT_OPEN, 0},
+        {"empty", "", false, STREAM_FAULT_EMPTY, 0},
+        {"cut inside a payload", whole.Bytes().substr(0, 400), false, STREAM_FAULT_SHORT, 400},
+        {"cut inside a header", whole.Bytes().substr(0, 303), false, STREAM_FAULT_SHORT, 303},
+        {"cut before its second chunk", whole.Bytes().substr(0, 300), false, STREAM_FAULT_NONE, 0},
+        {"whole", whole.Bytes(), false, STREAM_FAULT_NONE, 0},
+        {"whole with its end chunk", ended.Bytes(), false, STREAM_FAULT_NONE, 0},
+        {"an invalid chunk", invalid.Bytes(), false, STREAM_FAULT_INVALID, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("M:") + c.what + ".bin";
+        if (!c.missing) memory.AddFile(name.c_str(), c.bytes);
+        STREAM_HANDLE stream = Make();
+        const uint32_t request = STREAM_queuefile(stream, name.c_str(), 0, kEnd);
+        // A later source's fault does not replace the first.
+        STREAM_queuefile(stream, "M:no such file.bin", 0, kEnd);
+        ASSERT_TRUE(WaitFor([&] { return STREAM_state(stream) == STREAM_STATE_IDLE; }));
+        Drain(stream, stream);
+        const STREAM_FAULT fault = STREAM_getfault(stream);
+        EXPECT_EQ(fault.kind, c.kind == STREAM_FAULT_NONE ? STREAM_FAULT_OPEN : c.kind);
+        EXPECT_EQ(fault.offset, c.offset);
+        EXPECT_EQ(fault.request == request, c.kind != STREAM_FAULT_NONE);
+        STREAM_destroy(stream);
+        Destroyed(stream);
+    }
+    // A memory block cut short is told the same way.
+    STREAM_HANDLE stream = Make();
+    const std::string cut = whole.Bytes().substr(0, 350);
+    STREAM_queuemem(stream, cut.data(), static_cast<uint32_t>(cut.size()), kEnd);
+    Drain(stream, stream);
+    const STREAM_FAULT fault = STREAM_getfault(stream);
+    EXPECT_EQ(fault.kind, STREAM_FAULT_SHORT);
+    EXPECT_EQ(fault.offset, 350u);
+}
+
 TEST_F(StreamTest, GreedyStreamsReadAtTheHighPriority) {
     Source source;
     source.Add(1, 100).End();

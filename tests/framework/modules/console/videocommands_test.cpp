@@ -167,7 +167,9 @@ TEST_F(VideoCommandTest, ArgumentsFillThePlayParametersAndTheLogicPauses) {
     EXPECT_EQ(q.displayMode, 1u);
 
     EXPECT_TRUE(Enter(log, "EndVideo"));
-    EXPECT_EQ(watch->closes, std::vector<int32_t>{1});
+    // Neither movie is there: each ended at once as a movie that plays to
+    // its end does (reason 0), then the close on request.
+    EXPECT_EQ(watch->closes, (std::vector<int32_t>{0, 0, 1}));
     EXPECT_FALSE(Paused());
 }
 

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "basaltcore/debug/print.h"
 #include "basaltcore/std/loc.h"
 #include "basaltcore/system/timer.h"
+#include "common/byteorder.h"
 #include "common/hash.h"
 #include "common/report.h"
 #include "framework/toolkits/font/fontmanager.h"
@@ -248,12 +250,15 @@ TEST_F(VideoManagerTest, WithoutSoundThePlayerGetsNoAudioFile) {
 
 TEST_F(VideoManagerTest, AMovieThatGivesNoPictureStopsCleanly) {
     VideoPlayParams p = Params("M:missing.vp6");
+    p.loop = 1;
     world->aborts.aborts.clear();
     Start(p);
     EXPECT_FALSE(Rendering());
-    EXPECT_TRUE(VideoManager::mDispatcher->IsLinkedToMsg(iMsgVideoStart)) << "ready for the next start";
-    manager->Stop();
+    // Ended as a movie that plays to its end, once, and not played again.
+    EXPECT_EQ(watch->reasons, std::vector<int32_t>{0});
+    EXPECT_EQ(manager->GetPlayer(), nullptr);
     EXPECT_EQ(allocator.Live(), 0u);
+    EXPECT_TRUE(VideoManager::mDispatcher->IsLinkedToMsg(iMsgVideoStart)) << "ready for the next start";
     world->aborts.aborts.clear();  // the file system's own report of the missing file
 
     // A player that cannot be made: false, nothing left.
@@ -264,6 +269,69 @@ TEST_F(VideoManagerTest, AMovieThatGivesNoPictureStopsCleanly) {
     EXPECT_FALSE(manager->Play(Params("M:movie.vp6")));
     EXPECT_EQ(manager->GetPlayer(), nullptr);
     VideoManager::mAllocator = &allocator;
+}
+
+// A movie that is missing or damaged gives one line naming it and what is
+// wrong, in every build, and ends as a movie that ends: "VideoClose" with
+// reason 0 and nothing left. One cut after its first pictures plays them
+// and says where it ended.
+TEST_F(VideoManagerTest, ABrokenMovieSaysWhatIsWrongAndEndsAsAMovieThatEnds) {
+    test::RecordingDebugMonitor monitor;
+    PRINT_init();  // its alert channel goes to the debugger's output
+    const vidratest::Bytes good = vidratest::WriteMovie(48, 32, 25, 1, vidratest::MakeVp6Frames(2, 3, 4, 5, 11));
+    const std::string whole(good.begin(), good.end());
+    // The header chunk, then the frames' chunks, each padded to 128 bytes.
+    const uint32_t header = LoadLE32(good.data() + 4), first = LoadLE32(good.data() + header + 4);
+    const uint32_t third = header + first + LoadLE32(good.data() + header + first + 4);
+    std::string badSize = whole;
+    badSize[12] = badSize[13] = '\0';  // the header's width
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes;  // none: no such file
+        std::string what;
+    };
+    const Case cases[] = {
+        {"M:missing.vp6", std::nullopt, "the file is missing or cannot be opened"},
+        {"M:empty.vp6", "", "the file is empty"},
+        {"M:header.vp6", whole.substr(0, 20), "cut short at byte 20"},
+        {"M:frame.vp6", whole.substr(0, header + 40), "cut short at byte " + std::to_string(header + 40)},
+        {"M:size.vp6", badSize, "bad header: bad picture size"},
+        {"M:noise.vp6", std::string(3000, '\xAB'), "a bad chunk at byte 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes) world->drive.AddFile(c.name, *c.bytes);
+        monitor.output.clear();
+        watch->reasons.clear();
+        VideoPlayParams p = Params(c.name);
+        Start(p);
+        EXPECT_FALSE(Rendering());
+        EXPECT_EQ(watch->reasons, std::vector<int32_t>{0});
+        EXPECT_EQ(manager->GetPlayer(), nullptr);
+        EXPECT_EQ(allocator.Live(), 0u);
+        const std::string line = std::string("error: AV_PLAYER::GetFirstFrame failed for ") + c.name + ": " + c.what + "\n";
+        EXPECT_NE(monitor.output.find(line), std::string::npos) << monitor.output;
+        EXPECT_EQ(monitor.output.find(line), monitor.output.rfind(line));
+        world->aborts.aborts.clear();  // the development builds' own checks on the way
+    }
+    // Cut inside its third picture: what came before the cut plays, then the end.
+    world->drive.AddFile("M:cut.vp6", whole.substr(0, third + 60));
+    monitor.output.clear();
+    watch->reasons.clear();
+    VideoPlayParams p = Params("M:cut.vp6");
+    p.audio = 0;  // the movie has no sound to wait for
+    Start(p);
+    EXPECT_TRUE(Rendering());
+    for (int i = 0; i < 100 && watch->reasons.empty(); ++i) Render(screen);
+    EXPECT_EQ(watch->reasons, std::vector<int32_t>{0});
+    EXPECT_GE(manager->GetStats().frameCount, 1u);
+    EXPECT_NE(monitor.output.find("error: movie M:cut.vp6 ends early: cut short at byte " + std::to_string(third + 60) +
+                                  "\n"),
+              std::string::npos)
+        << monitor.output;
+    EXPECT_EQ(allocator.Live(), 0u);
+    world->aborts.aborts.clear();
+    PRINT_restore();
 }
 
 TEST_F(VideoManagerTest, TheHooksAssertWithoutAnAllocator) {

@@ -1,5 +1,6 @@
 #include "vidra/source/av/cmn/avplayer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "audio/snd/cmn/snd.h"
@@ -113,11 +114,24 @@ uint32_t AV_GetChunk(DECODER* decoder, void* contextWord, AV_CHUNK** out) {
     slot->m_Size = ReadLittleEndian(chunk + 4, 4);
     *out = slot;
     if (decoder->HasCodec()) return 1;
+    // The chunk that chooses the codec is its header: what its codec finds
+    // wrong with it is kept for the player's owner, whose report says why
+    // no picture came.
+    const char* fault = nullptr;
+    uint32_t result = 0;
     switch (kind) {
-        case ChunkKind::ZAV: return Attach(decoder, CreateZAVCodec(), slot, "This file is not a ZAV file");
-        case ChunkKind::VP6Header: return Attach(decoder, CreateVP6Codec(), slot, "This file is not a VP6 file");
-        default: return 0;  // a picture before any header: no codec, no picture
+        case ChunkKind::ZAV:
+            fault = CheckZAVHeader(slot);
+            result = Attach(decoder, CreateZAVCodec(), slot, "This file is not a ZAV file");
+            break;
+        case ChunkKind::VP6Header:
+            fault = CheckVP6Header(slot);
+            result = Attach(decoder, CreateVP6Codec(), slot, "This file is not a VP6 file");
+            break;
+        default: fault = "a picture comes before the movie's header"; break;  // no codec, no picture
     }
+    if (context->m_HeaderFault == nullptr) context->m_HeaderFault = fault;
+    return result;
 }
 
 void AV_ReleaseChunk(DECODER* /*decoder*/, void* contextWord, AV_CHUNK* chunk) {
@@ -363,6 +377,24 @@ FRAME* AV_PLAYER::GetFirstFrame(uint32_t extraFrames, uint32_t startOffset) {
     if (m_ap != nullptr) m_ap->Start();
     SetSpeed(kAVNormalSpeed);
     return m_pCurrentFrame;
+}
+
+bool AV_PLAYER::DescribeFault(char* out, uint32_t size) const {
+    if (out == nullptr || size == 0) return false;
+    out[0] = '\0';
+    if (m_ChunkContext.m_HeaderFault != nullptr) {
+        std::snprintf(out, size, "bad header: %s", m_ChunkContext.m_HeaderFault);
+        return true;
+    }
+    if (m_VideoStream == nullptr) return false;
+    const STREAM_FAULT fault = STREAM_getfault(m_VideoStream);
+    switch (fault.kind) {
+        case STREAM_FAULT_OPEN: std::snprintf(out, size, "the file is missing or cannot be opened"); return true;
+        case STREAM_FAULT_EMPTY: std::snprintf(out, size, "the file is empty"); return true;
+        case STREAM_FAULT_SHORT: std::snprintf(out, size, "cut short at byte %u", fault.offset); return true;
+        case STREAM_FAULT_INVALID: std::snprintf(out, size, "a bad chunk at byte %u", fault.offset); return true;
+        default: return false;
+    }
 }
 
 FRAME* AV_PLAYER::GetFrame(float framePosition) {

@@ -28,6 +28,9 @@ struct AV_CHUNK_CONTEXT {
     STREAM_HANDLE m_VideoStream;
     AV_CHUNK m_Chunks[2];
     uint32_t m_ChunkIndex;
+    // What was wrong with the movie's header: the chunk that chose the codec
+    // refused, or a picture before any header; null while nothing was.
+    const char* m_HeaderFault;
 };
 
 // An empty context on no stream.
@@ -127,6 +130,13 @@ public:
     // Builds the sound, the decoder and the timer and decodes the first
     // picture; null when any of them could not be had or no picture came.
     FRAME* GetFirstFrame(uint32_t extraFrames, uint32_t startOffset);
+    // What is wrong with the movie, for its owner to tell when no picture
+    // came or the movie ended early: its header ("bad header: bad picture
+    // size"), else what ended its stream ("the file is missing or cannot be
+    // opened", "the file is empty", "cut short at byte N", "a bad chunk at
+    // byte N"), written to `out` (cut to `size`). False, with `out` empty,
+    // when nothing is known to be wrong.
+    bool DescribeFault(char* out, uint32_t size) const;
     FRAME* GetFrame(float framePosition);
     bool IsFrameDue();
     float GetFramePosition() const { return m_FramePosition; }
