@@ -92,13 +92,13 @@ bool AMusicManager::InitStream(const void* mapFile, uint32_t mapSize, const char
     if (ok) {
         s.trackImpl = PATH_createstreamimp(MUSIC_STREAM_TRACK_HANDLE, kStreamParam, kStreamBufferSeconds);
         ok = s.trackImpl != nullptr;
-        if (!ok) ReportPrintf(AUDIO_REPORT_CODE, "PATH_creatstreamimp FAILED!");
+        if (!ok) ReportPrintf(AUDIO_REPORT_CODE, "PATH_creatstreamimp FAILED!\n");
     }
     if (!ok) {
         // Only a failing library result is worth words; a successful one may
         // be positive.
         if (result < 0) ReportPathError(result);
-        if (!DestroyStream(*hStream)) ReportPrintf(AUDIO_REPORT_CODE, "AMusicManager::DestroyStream FAILED");
+        if (!DestroyStream(*hStream)) ReportPrintf(AUDIO_REPORT_CODE, "AMusicManager::DestroyStream FAILED\n");
         return false;
     }
     streamActive = 1;

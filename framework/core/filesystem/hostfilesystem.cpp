@@ -20,7 +20,7 @@ HostFileSystemInfo HostFileSystemInfo::Build(const char* imageName) {
     const char* last = std::strrchr(name, '\\');
     std::snprintf(info.bootPath, sizeof info.bootPath, "d:%s", last != nullptr ? last : "");
     if (String(info.bootPath).CompareNoCase(kDiscBootPath) != 0) {
-        platform::debugmon::OutputString("Using host filesystem");
+        platform::debugmon::OutputString("Using host filesystem\n");
         info.mode = MODE_HOST;
     } else {
         info.mode = MODE_DISC;

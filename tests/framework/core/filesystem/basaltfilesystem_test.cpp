@@ -303,8 +303,11 @@ TEST(HostFileSystemInfo, ModeComesFromTheImageName) {
         {"noslash", HostFileSystemInfo::MODE_HOST, "d:"},
     };
     for (const auto& c : cases) {
+        test::RecordingDebugMonitor monitor;
         const HostFileSystemInfo info = HostFileSystemInfo::Build(c.image);
         EXPECT_EQ(info.mode, c.mode) << c.image;
+        // Host mode says so on a line of its own, which the next report does not share.
+        EXPECT_EQ(monitor.output, c.mode == HostFileSystemInfo::MODE_HOST ? "Using host filesystem\n" : "") << c.image;
         EXPECT_STREQ(info.GetBootPath(), c.bootPath);
         EXPECT_EQ(info.reserved[0], 0u);
     }
