@@ -268,6 +268,8 @@ DebugMenuTest::DebugMenuTest(const AttributePacket* pPacket)
     ZU_ASSERT(pTopMenu);
     record(pTopMenu, new DebugMenuItemSpacer(0));
     record(pTopMenu, new DebugMenuItemSubMenu(pFeatureMenu, 0));
+    // The list is complete: each line clears its own entry when it goes.
+    for (DebugMenuItem*& pItem : *m_pAddedItems) pItem->SetHolder(&pItem);
 }
 
 DebugMenuTest::~DebugMenuTest() {
@@ -304,15 +306,17 @@ DebugMenuTestNpc::DebugMenuTestNpc(const char* name) : m_name(name) {
     DebugMenu* pMenu = new DebugMenu(name);
     pMenu->AddItem(new DebugMenuItemBool("Run AI", &m_runAI, 2));
     pMenu->AddItem(new DebugMenuItemBool("Vision Enabled", &m_visionEnabled, 2));
-    m_pSubMenuItem = new DebugMenuItemSubMenu(pMenu, 2);
+    auto* pSubMenuItem = new DebugMenuItemSubMenu(pMenu, 2);
+    m_subMenuItem.Hold(pSubMenuItem);
     DebugMenu* pParentMenu = FindPage(kAddRemoveMenusTitle);
     ZU_CHECK(pParentMenu, );
-    pParentMenu->AddItem(m_pSubMenuItem);
+    pParentMenu->AddItem(pSubMenuItem);
 }
 
 DebugMenuTestNpc::~DebugMenuTestNpc() {
+    // The line itself only while it lives: a tree replaced meanwhile took it.
     if (DebugMenuManager::GetSingletonPtr() == nullptr || RandomFloat() >= 0.5f) {
-        delete m_pSubMenuItem;
+        m_subMenuItem.DeleteItem();
         return;
     }
     DebugMenuItemSubMenu* pMySubMenuItem = DebugMenuManager::GetSingleton().FindSubMenuItem(m_name.c_str());

@@ -19,6 +19,7 @@
 
 #include "common/string.h"
 #include "framework/core/entity/base.h"
+#include "framework/modules/debugmenu/debugmenuitemholder.h"
 
 class DebugMenuItem;
 class DebugMenuItemSubMenu;
@@ -33,7 +34,9 @@ public:
     void HandleEvents(const CMsg&) override {}
 
 private:
-    // The feature page's lines and the two root lines, in the order added.
+    // The feature page's lines and the two root lines, in the order added;
+    // each clears its entry when it is deleted (a tree replaced meanwhile
+    // takes them along).
     std::vector<DebugMenuItem*>* m_pAddedItems;
 };
 
@@ -49,7 +52,7 @@ public:
     DebugMenuTestNpc& operator=(const DebugMenuTestNpc&) = delete;
 
 private:
-    DebugMenuItemSubMenu* m_pSubMenuItem = nullptr;
+    DebugMenuItemHolder<DebugMenuItemSubMenu> m_subMenuItem;
     bool m_runAI = true;
     bool m_visionEnabled = true;
     String m_name;

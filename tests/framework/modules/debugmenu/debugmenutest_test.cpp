@@ -12,6 +12,7 @@
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "modules/vehicleai/roadnetwork.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
+#include "tests/support/recording.h"
 
 namespace {
 
@@ -240,6 +241,24 @@ TEST_F(DebugMenuSelfTest, TeardownLeavesNothingBehind) {
     EXPECT_EQ(Page("Adding and Removing Menus")->GetNumItems(), 14u) << "no NPC";
     EXPECT_TRUE(Pick("Adding and Removing Items", "Show Red"));
     EXPECT_TRUE(Pick("Adding and Removing Menus", "Spawn NPC #1"));
+}
+
+// A tree replaced while the test lives takes its pages, its root lines and
+// the NPC's line along: its teardown and the NPC's, whichever way its draw
+// goes, delete nothing a second time (ASan) and leave nothing registered.
+TEST_F(DebugMenuSelfTest, ATreeReplacedFirstLeavesTheTeardownNothingToDeleteTwice) {
+    for (bool low : {true, false}) {
+        SCOPED_TRACE(low ? "the NPC's line looked up by name" : "the NPC's line deleted itself");
+        ASSERT_NE(Make(), nullptr);
+        EXPECT_TRUE(Pick("Adding and Removing Menus", "Spawn NPC #1"));
+        manager->SetTopMenu(new DebugMenu("Main"));
+        test::RecordingAssertHandler asserts;  // the teardown's checks find the pages gone
+        NextDraw(low);
+        sim->DeleteAllEntities();
+        EXPECT_EQ(manager->FindSubMenuItem("NPC #1"), nullptr);
+        for (const char* title : kTitles) EXPECT_EQ(manager->FindSubMenuItem(title), nullptr) << title;
+        EXPECT_EQ(manager->GetTopMenu()->GetNumItems(), 0u);
+    }
 }
 
 TEST_F(DebugMenuSelfTest, ASecondInstanceReportsTheTitlesAndBuildsItsOwnSet) {
