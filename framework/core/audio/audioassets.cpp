@@ -117,7 +117,11 @@ bool SoundBank::Load() {
 }
 
 bool SoundBank::Unload() {
-    ZU_ASSERT_MSG(!m_pBuffer, "!m_pBuffer");
+    // Bytes still held here are no fault: the load is still in flight (the
+    // level goes before the sound manager's next update reported it, as a
+    // stop during a load does) or the sound manager refused the bank, which
+    // Load has reported. Unloading the bank cancels a load in flight, whose
+    // report then never comes, and the bytes go back below.
     const bool result = m_handle != 0 && Audio_UnloadSoundBank(m_handle);
     if (result) m_handle = 0;
     FreeBuffer();

@@ -56,7 +56,9 @@ public:
     // refuses them, or without bytes.
     bool Load();
     // Unloads the bank from the sound manager (false when it was never
-    // loaded or the manager refuses) and returns bytes still held.
+    // loaded or the manager refuses) and returns bytes still held. A bank
+    // whose load is still in flight is unloaded as well: its load is
+    // cancelled and no report of it follows.
     bool Unload();
     // The sound manager's report: event 0 loaded, 1 failed; the bank named
     // by `user` releases its bytes when `handle` is its own. Reports for a

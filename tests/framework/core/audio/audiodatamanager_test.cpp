@@ -162,32 +162,41 @@ TEST_F(AudioDataManagerTest, ABankReleasesItsBytesWhenItsOwnLoadEnds) {
     EXPECT_TRUE(asserts.reports.empty()) << Warnings();
 }
 
-TEST_F(AudioDataManagerTest, ARefusedOrUnloadedBankIsDestroyedAndLateReportsFindNothing) {
+TEST_F(AudioDataManagerTest, ABankThatStillHoldsItsBytesUnloadsWithoutAReport) {
     // The sound manager refuses a bank whose session is cut short.
-    std::vector<uint8_t> bad = BankAsset();
-    AudioAssetWriter::StoreWord(bad, 8, 0x7FFFFFF0);
-    Audio::SoundBank* refused = Load<Audio::SoundBank>(bad, "SBK");
-    ASSERT_NE(refused, nullptr) << "the resource stays; the bank keeps its bytes";
-    EXPECT_EQ(refused->GetHandle(), 0u);
-    EXPECT_NE(refused->GetBuffer(), nullptr);
-    EXPECT_EQ(Warnings().find("SoundManager::LoadBank FAILED!\n") != std::string::npos, test::kReportsChecks);
-    asserts.reports.clear();
-    {
-        SafePtr<Audio::SoundBank> held(refused);
-        EXPECT_TRUE(manager->Unload("SBK", refused));
-        EXPECT_EQ(held.Get(), nullptr) << "destroyed although the sound manager had nothing to unload";
+    std::vector<uint8_t> refusedBytes = BankAsset();
+    AudioAssetWriter::StoreWord(refusedBytes, 8, 0x7FFFFFF0);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool handle;  // whether the sound manager took the bank
+    } cases[] = {
+        {"refused", refusedBytes, false},
+        // Unloaded before the sound manager's next update reports its load
+        // (a stop during a level's load): the load is in flight.
+        {"in flight", BankAsset(), true},
+    };
+    for (const Case& c : cases) {
+        Audio::SoundBank* bank = Load<Audio::SoundBank>(c.bytes, "SBK");
+        ASSERT_NE(bank, nullptr) << c.what << ": the resource stays; the bank keeps its bytes";
+        EXPECT_EQ(bank->GetHandle() != 0, c.handle) << c.what;
+        const uint32_t handle = bank->GetHandle();
+        const void* bytes = bank->GetBuffer();
+        ASSERT_NE(bytes, nullptr) << c.what;
+        asserts.reports.clear();
+        {
+            SafePtr<Audio::SoundBank> held(bank);
+            EXPECT_TRUE(manager->Unload("SBK", bank));
+            EXPECT_EQ(held.Get(), nullptr) << c.what << ": destroyed whatever the sound manager said";
+        }
+        EXPECT_EQ(assets.live.count(const_cast<void*>(bytes)), 0u) << c.what << ": the bytes went back";
+        EXPECT_FALSE(Audio_UnloadSoundBank(handle)) << c.what << ": the sound manager holds no such bank";
+        // A report for the bank that comes late finds nothing.
+        Audio::SoundBank::OnBankEvent(handle, 0, reinterpret_cast<uintptr_t>(bank));
+        Frame();
+        EXPECT_EQ(Audio_PlaySound("shot.emx", {}), 0u) << c.what;
+        EXPECT_TRUE(asserts.reports.empty()) << c.what << ": " << Warnings();
     }
-    EXPECT_EQ(Messages(), test::Reported(std::vector<std::string>{"!m_pBuffer"}));
-
-    // A bank unloaded before its load ends: the report that comes later
-    // names a bank that no longer lives.
-    Audio::SoundBank* early = Load<Audio::SoundBank>(BankAsset(), "SBK");
-    ASSERT_NE(early, nullptr);
-    const uint32_t handle = early->GetHandle();
-    asserts.reports.clear();
-    EXPECT_TRUE(manager->Unload("SBK", early));
-    Audio::SoundBank::OnBankEvent(handle, 0, reinterpret_cast<uintptr_t>(early));
-    Frame();
 }
 
 TEST_F(AudioDataManagerTest, AMusicProjectGivesItsMapNameFileStreamAndSettings) {
