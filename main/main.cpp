@@ -20,9 +20,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "main: bad launch words; nothing started\n");
         return 2;
     }
+    // Before the start: a stop asked for while it runs ends the run in
+    // order at the first frame's boundary.
+    platform::kernel::InstallQuitSignals();
     if (!ProgramStart(settings)) return 1;
 
-    platform::kernel::InstallQuitSignals();
     // Frames end at a loop boundary only: a quit waits for the frame.
     while (ProgramFrame() && (settings.frames == 0 || ProgramFrames() < settings.frames) &&
            !platform::kernel::QuitRequested()) {

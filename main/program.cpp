@@ -123,6 +123,8 @@ bool WantsWindow(const LaunchSettings& settings) {
     return false;
 }
 
+void PumpHost();
+
 void StartHost(const LaunchSettings& settings) {
     std::string why = "no display";
     platform::gfx::WindowOptions options;
@@ -141,6 +143,9 @@ void StartHost(const LaunchSettings& settings) {
     }
     if (platform::gfx::SoftDevice* device = platform::gfx::InstalledSoftDevice())
         device->SetFrameSink(g_host.window.get());
+    // An assert dialog holds the frames: it keeps the window's keys and its
+    // close served itself.
+    SetAssertDialogHostPump(PumpHost);
     const platform::input::KeyMap map = LoadKeyMap();
     if (!platform::input::StartHostInput(&map, &why))
         ReportPrintf(REPORT_INFO, "main: no host controllers or keyboard (%s)\n", why.c_str());
@@ -183,6 +188,7 @@ void PumpHost() {
 
 void StopHost() {
     if (g_host.window == nullptr) return;
+    SetAssertDialogHostPump(nullptr);
     platform::input::StopHostInput();
     if (platform::gfx::SoftDevice* device = platform::gfx::InstalledSoftDevice()) device->SetFrameSink(nullptr);
     g_host = HostRun{};
@@ -239,7 +245,7 @@ bool ProgramStart(const LaunchSettings& settings) {
 
     // Never removed and never destroyed: assertions may fail until the very end.
     SetAssertHandler(new AssertHandler());
-    SetAssertDialogAnswer(true, settings.assertAnswer);
+    SetAssertDialogAnswer(settings.assertAnswerGiven, settings.assertAnswer);
 #if !defined(HALDEN_FINAL)
     SymbolLookupInit(GetHostFileSystemInfo().GetBootPath(), GetGlobalAllocator());
 #endif

@@ -89,6 +89,7 @@ void TakeAssertAnswer(const char* word, const char* const* values, uint32_t, Lau
     for (const AnswerWord& answer : kAnswers) {
         if (!Same(values[0], answer.word)) continue;
         settings->assertAnswer = answer.answer;
+        settings->assertAnswerGiven = true;
         return;
     }
     AddRefusal(settings, word, "unknown answer", values[0]);

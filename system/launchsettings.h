@@ -8,8 +8,10 @@
 //                        (Debug and Release only)
 //   -luadebug            let the remote Lua debugger attach over the host
 //                        link (needs -hostlink; Debug and Release only)
-//   -assertanswer WORD   "continue" (the default), "break" or "skip": the
-//                        answer every assert and verify gets at once
+//   -assertanswer WORD   "continue", "break" or "skip": the answer every
+//                        assert and verify gets at once, a pad attached or
+//                        not (without it a dialog with a pad attached waits
+//                        for the pad, one without continues)
 //   -window              show the frames in a desktop window and play with
 //                        the host's controllers, keyboard and sound
 //   -headless            never open a window (no host input or sound)
@@ -45,6 +47,7 @@ struct LaunchSettings {
     bool hostLink = false;
     bool luaDebug = false;
     uint32_t assertAnswer = 0;
+    bool assertAnswerGiven = false;  // -assertanswer was on the command line
     const char* padScript = nullptr;  // null: no pad script
     // The words that are not settings, argv[0] first.
     const char* words[LAUNCH_SETTINGS_MAX_WORDS + 1] = {};

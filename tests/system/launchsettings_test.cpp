@@ -54,6 +54,25 @@ TEST(LaunchSettingsTest, SettingsComeOutAndTheRestStays) {
     }
 }
 
+// Only the word gives an answer: without it an attended assert dialog waits
+// for the pad, though the answer reads continue either way.
+TEST(LaunchSettingsTest, AnAssertAnswerIsGivenOnlyByItsWord) {
+    struct Case {
+        std::vector<const char*> argv;
+        bool given;
+    } cases[] = {
+        {{"prog", "-frames", "3"}, false},
+        {{"prog", "-assertanswer", "continue"}, true},
+        {{"prog", "-assertanswer", "maybe"}, false},
+    };
+    for (const Case& c : cases) {
+        LaunchSettings s;
+        ParseLaunchSettings(static_cast<int>(c.argv.size()), c.argv.data(), &s);
+        EXPECT_EQ(s.assertAnswerGiven, c.given) << c.argv[1] << " " << c.argv[2];
+        EXPECT_EQ(s.assertAnswer, 0u);
+    }
+}
+
 // Final builds neither the Lua debugger nor the host link: each word is
 // refused by name.
 TEST(LaunchSettingsTest, LuaDebugNeedsTheHostLink) {

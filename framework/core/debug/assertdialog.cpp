@@ -19,6 +19,7 @@
 #include "framework/toolkits/debugtools/screencapture.h"
 #include "platform/debugmon/debugmon.h"
 #include "platform/input/pads.h"
+#include "platform/kernel/launch.h"
 #include "rt_cct/symbollookup.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvengine.h"
@@ -37,6 +38,7 @@ bool g_launchAnswerSet = false;
 uint32_t g_launchAnswer = 0;
 AssertDialogSeam g_seam;
 uint32_t g_lastPasses = 0;
+void (*g_hostPump)() = nullptr;
 
 // The seam's stand-in for the dialog, when a test installed one.
 bool Replaced(uint32_t* answer, int32_t mode, const AssertRecord* record, const char* prefix, const char* text) {
@@ -58,6 +60,8 @@ void SetAssertDialogAnswer(bool set, uint32_t answer) {
     g_launchAnswerSet = set;
     g_launchAnswer = answer;
 }
+
+void SetAssertDialogHostPump(void (*pump)()) { g_hostPump = pump; }
 
 void SetAssertDialogSeam(const AssertDialogSeam* seam) { g_seam = seam != nullptr ? *seam : AssertDialogSeam{}; }
 uint32_t GetAssertDialogPasses() { return g_lastPasses; }
@@ -303,6 +307,13 @@ bool EngineCanDraw() {
 // input manager and fed by a live backend or a pad script.
 bool Attended() { return InputDeviceManager::GetSingletonPtr() != nullptr && platform::input::IsInputAttached(); }
 
+// Whether the dialog must stop waiting for the pads: a stop was asked for
+// (nobody then wants the program held), an answer was given at launch, or
+// nobody is there to press a button.
+bool AnswerWithoutThePads() {
+    return platform::kernel::QuitRequested() || g_launchAnswerSet || !Attended();
+}
+
 }  // namespace
 
 // Not inlined: the skip of the report path counts this frame.
@@ -348,7 +359,6 @@ __attribute__((noinline)) void ShowAssertDialog(uint32_t* answer, int32_t mode, 
 
         AssertScreenshotHandler* screenshots =
             built ? CreateAssertScreenshotHandler(page.camera, KeyBinding(KEY_PRINT, 0, 0)) : nullptr;
-        const bool attended = Attended();
         static const QvRGBA kClear = {0, 0, 170, 0};
         // A camera that never begins an update would hold the dialog for good.
         uint32_t failedBegins = 0;
@@ -364,6 +374,7 @@ __attribute__((noinline)) void ShowAssertDialog(uint32_t* answer, int32_t mode, 
             failedBegins = 0;
             dialog.DrawPage(page.camera);
 
+            if (g_hostPump != nullptr) g_hostPump();
             if (InputDeviceManager* input = InputDeviceManager::GetSingletonPtr()) input->Update(0.0f);
             const CMsg tick(iMsgRunningTick);
             if (DebugKeyBuffer* keys = DebugKeyBuffer::GetSingletonPtr()) keys->HandleEvents(tick);
@@ -371,11 +382,13 @@ __attribute__((noinline)) void ShowAssertDialog(uint32_t* answer, int32_t mode, 
 
             dialog.ReadAnswer(answer);
             dialog.LookUpSymbols();
-            // Nobody can press a button: the launch setting answers.
-            if (mode == 1 && !attended && dialog.passCounter != 0) {
+            if (dialog.passCounter != 0 && mode == 1 && AnswerWithoutThePads()) {
                 *answer = UnattendedAnswer();
                 dialog.passCounter = 0;
             }
+            // A stop leaves a fatal report's page too: the site's break then
+            // lets the program go on to its end.
+            if (mode == 2 && platform::kernel::QuitRequested()) dialog.passCounter = 0;
         }
         if (!dialog.lookupEnded && dialog.handle >= 0) CloseSymbols(dialog.handle);
         DestroyAssertScreenshotHandler(screenshots);

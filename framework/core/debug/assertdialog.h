@@ -10,8 +10,13 @@
 // Nobody at the pads (no live backend and no pad script: an unattended run)
 // means nobody can answer: an answerable dialog then draws one pass and
 // answers the launch setting's answer (continue unless one was set); a
-// fatal one runs its bounded passes. Main thread only; it blocks that
-// thread while shown. Debug and Release draw it; Final only answers.
+// fatal one runs its bounded passes. An answer given at launch is taken
+// after one pass even with a pad attached, and a stop request (a quit
+// signal, the window closed) ends any dialog after the pass that sees it,
+// an answerable one with the launch answer. Each pass runs the program's
+// host pump, so the window's keyboard can answer and its close be seen.
+// Main thread only; it blocks that thread while shown. Debug and Release
+// draw it; Final only answers.
 
 #include <cstdint>
 
@@ -44,9 +49,15 @@ enum : uint32_t { ASSERT_ECHO_LIGHT_RED = 1, ASSERT_ECHO_GREEN = 5, ASSERT_ECHO_
 // the dialog shows the file name from its separator on.
 const char* AssertPathLastSeparator(const char* path);
 
-// The answer an unattended answerable dialog gives: `set` false means
-// continue (0).
+// The launch's answer: with `set`, every answerable dialog gives `answer`
+// after its first pass, attended or not; without, an unattended or stopped
+// one continues (0) and an attended one waits for the pad.
 void SetAssertDialogAnswer(bool set, uint32_t answer);
+
+// What the program does for its host between frames (its window's events
+// and keyboard pad); the dialog runs it once a pass while it holds the
+// thread. Null: nothing.
+void SetAssertDialogHostPump(void (*pump)());
 
 // Extra call levels that forwarding layers add between a site and the
 // dialog; each layer raises it before forwarding and resets it after.

@@ -17,6 +17,7 @@
 #include "framework/toolkits/debugtools/debugkeybuffer.h"
 #include "framework/toolkits/debugtools/debugtooldispatcher.h"
 #include "platform/input/pads.h"
+#include "platform/kernel/launch.h"
 #include "tests/support/debugdrawrecorder.h"
 #include "tests/support/debugkeyboardfeed.h"
 #include "tests/support/frameworkfixture.h"
@@ -87,6 +88,8 @@ protected:
         input::ResetPads();
         SetAssertDialogSeam(nullptr);
         SetAssertDialogAnswer(false, 0);
+        SetAssertDialogHostPump(nullptr);
+        platform::kernel::SetQuitRequested(false);
         test::FrameworkTest::TearDown();
     }
 
@@ -207,6 +210,49 @@ TEST_F(AssertDialogTest, UnattendedAnswerableDialogTakesTheLaunchAnswerAfterOneP
     pads.reset();
     EXPECT_EQ(Show(1), 2u);
     EXPECT_EQ(GetAssertDialogPasses(), 1u);
+}
+
+// The host pump of the program as a test drives it: counts the passes and
+// asks to stop (as a closed window does) at the pass given.
+struct StopAtPump {
+    static inline uint32_t calls = 0;
+    static inline uint32_t stopAt = 0;  // 0: never
+    static void Pump() {
+        if (++calls == stopAt) platform::kernel::SetQuitRequested(true);
+    }
+};
+
+TEST_F(AssertDialogTest, AnAttendedDialogGivesWayToTheLaunchAnswerAndToAStop) {
+    struct Case {
+        const char* what;
+        int32_t mode;
+        bool launchSet;
+        uint32_t stopAt;
+        uint32_t answer;
+        uint32_t passes;
+    } cases[] = {
+        {"waits for the pad", 1, false, 0, 1, 20},
+        {"answer given at launch", 1, true, 0, ASSERT_ANSWER_DISABLE, 1},
+        {"window closed at the third pass", 1, false, 3, 0, 3},
+        {"stop asked before, answer given", 1, true, 1, ASSERT_ANSWER_DISABLE, 1},
+        {"fatal, stop asked before", 2, false, 1, 1, 1},
+    };
+    seam.maxPasses = 20;
+    SetAssertDialogSeam(&seam);
+    SetAssertDialogHostPump(&StopAtPump::Pump);
+    for (const Case& c : cases) {
+        // Someone at the pad who presses nothing.
+        Script(std::vector<input::PadState>(100));
+        SetAssertDialogAnswer(c.launchSet, ASSERT_ANSWER_DISABLE);
+        StopAtPump::calls = 0;
+        StopAtPump::stopAt = c.stopAt;
+        FakeStack::reads = 0;
+        EXPECT_EQ(Show(c.mode), c.answer) << c.what;
+        EXPECT_EQ(GetAssertDialogPasses(), c.passes) << c.what;
+        EXPECT_EQ(StopAtPump::calls, c.passes) << c.what << ": the host is pumped once a pass";
+        platform::kernel::SetQuitRequested(false);
+    }
+    SetAssertDialogHostPump(nullptr);
 }
 
 TEST_F(AssertDialogTest, ModesOtherThanOneAndTwoReturnAtOnce) {
