@@ -2,6 +2,8 @@
 // the rest to the resource manager.
 #include "framework/core/resourcemanager/assetchunks.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -10,8 +12,10 @@
 #include "common/guid.h"
 #include "common/report.h"
 #include "common/string.h"
+#include "framework/core/resourcemanager/resourcehandler.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/core/streamhandler/streamhandler.h"
+#include "framework/core/streammanager/streammanager.h"
 #include "vandre/src/qvstream.h"
 
 namespace {
@@ -80,9 +84,24 @@ const char* ReadAssetFields(PayloadReader& reader, AssetFields& out) {
     return nullptr;
 }
 
+// A stream whose chunk cannot be used is broken: it fails, rather than
+// building a level on what it lacks.
+void RefuseChunk(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void RefuseChunk(const char* format, ...) {
+    StreamManager* streams = StreamManager::GetSingletonPtr();
+    if (streams == nullptr) return;
+    char what[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(what, sizeof what, format, args);
+    va_end(args);
+    streams->RefuseDispatchedChunk(what);
+}
+
 void ReportBadField(uint32_t chunkId, const char* field) {
     ReportPrintf(STREAM_REPORT_WARNING, "Chunk 0x%X: asset field %s does not fit the payload; chunk skipped\n",
                  chunkId, field);
+    RefuseChunk("chunk 0x%X: asset field %s does not fit the payload", chunkId, field);
 }
 
 void Skip(QvStream* pStream, uint64_t bytes) {
@@ -173,6 +192,7 @@ void LoadEmbeddedAsset(const _QvChunkHeaderInfo& header, QvStream* pStream) {
         guidstr_t text;
         ZU_ASSERT_MSG(embeddedSize > 0, "Embedded asset %s %s has no data", asset.name.c_str(),
                       asset.id.ToString(text).c_str());
+        RefuseChunk("the %s asset \"%s\" has no data", asset.type.c_str(), asset.name.c_str());
         finish();
         return;
     }
@@ -192,6 +212,10 @@ void LoadEmbeddedAsset(const _QvChunkHeaderInfo& header, QvStream* pStream) {
         ReportPrintf(STREAM_REPORT_WARNING, "Chunk 0x%X: the %s handler read %llu bytes of a %u-byte asset\n",
                      header.type, asset.type.c_str(), static_cast<unsigned long long>(used), embeddedSize);
     consumed += used;
+    // Its handler refused the bytes. A type without a handler stays a
+    // reported skip: a build may leave a resource type out.
+    if (pObject == nullptr && CResourceHandler::FindHandler(asset.type.c_str()) != nullptr)
+        RefuseChunk("the %s asset \"%s\" did not load", asset.type.c_str(), asset.name.c_str());
     TakeExtraReference(pObject, asset.addRef);
     finish();
 }

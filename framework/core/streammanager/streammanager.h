@@ -241,6 +241,13 @@ public:
     Stream* GetStream(HStream handle) const;
     const char* GetStreamName(HStream handle) const;
     HStream GetDispatchingStreamHandle() const;
+    // A chunk handler's finding that the chunk it handles holds bad data
+    // (`what` says which and how): the stream under dispatch fails as one
+    // whose section cannot be read, reported as "ERROR Loading Stream <name>.
+    // Section <n>: <what>", and its dispatch ends with this chunk, so nothing
+    // is built on what is missing. Nothing happens without a stream under
+    // dispatch (the development host's chunks, a stream inside a chunk).
+    void RefuseDispatchedChunk(const char* what);
 
     void RegisterStreamEventHandler(HStream handle, uint16_t mask, CEventHandler* pHandler);
     void UnregisterStreamEventHandler(HStream handle, uint16_t mask, CEventHandler* pHandler);

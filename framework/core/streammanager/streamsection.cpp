@@ -134,6 +134,14 @@ void StreamManager::TimeSlice(uint32_t cycles) {
     }
 }
 
+void StreamManager::RefuseDispatchedChunk(const char* what) {
+    Stream* pStream = m_dispatch.pStream;
+    if (pStream == nullptr || m_chunkDepth == 0) return;
+    const int32_t index = m_dispatch.pSectionRT != nullptr ? SectionIndex(pStream, m_dispatch.pSectionRT) : -1;
+    FailStream(pStream, index, "ERROR Loading Stream %s. Section %d: %s\n", pStream->GetName(),
+               static_cast<int>(index), what != nullptr ? what : "a chunk holds bad data");
+}
+
 bool StreamManager::DispatchFailed() const {
     return m_dispatch.pStream != nullptr && m_dispatch.pStream->m_loadState == Stream::STATE_ERROR;
 }
@@ -391,6 +399,8 @@ int32_t StreamManager::DispatchSectionChunks(StreamSectionRT* pSectionRT, uint32
             CancelQueuedAndLoading();
             return -1;
         }
+        // The handler refused its chunk's data: the stream failed with it.
+        if (pOwner != nullptr && pOwner->m_loadState == Stream::STATE_ERROR) return -1;
         if (StreamHandler::IsStreamFinished(pStream)) return 1;
         if (budget != 0 && timer.Elapsed() >= budget) return 0;
     }

@@ -178,6 +178,67 @@ TEST_F(AssetChunkTest, AnEmbeddedAssetWithoutDataAssertsAndIsSkipped) {
     EXPECT_EQ(CResourceManager::GetHead(), nullptr);
 }
 
+// A stream is outside input: a chunk whose asset cannot be used fails the
+// stream there, and nothing after it is built on what is missing.
+TEST_F(AssetChunkTest, AStreamWhoseAssetCannotBeUsedFailsAtThatChunk) {
+    Bytes fieldPast = test::EmbeddedAssetPayload(Fields("x", kIdX), "data");
+    fieldPast.resize(fieldPast.size() - 1);
+    const auto chunk = [](const Bytes& payload) {
+        return test::ChunkStreamBuilder().Chunk(LOAD_EMBEDDED_ASSET_CHUNK_ID, payload).Bytes();
+    };
+    struct Case {
+        const char* what;
+        Bytes chunk;
+        bool refused;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"refused by its handler", Embedded("x", kIdX, "data"), true, "the TST asset \"x\" did not load"},
+        {"a field past the payload", chunk(fieldPast), false,
+         "chunk 0x716: asset field embeddedSize does not fit the payload"},
+        {"no data", Embedded("x", kIdX, "", 4), false, "the TST asset \"x\" has no data"},
+    };
+    const Bytes after = test::ChunkStreamBuilder().ChunkText(kMarker, "after", false).Bytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handler->refuseName = c.refused ? "x" : "";
+        log.clear();
+        reports.writes.clear();
+        asserts.reports.clear();
+        Write("a.str", test::StreamFileWriter().AddStored(Then(Then(Embedded("y", kIdY, "before"), c.chunk), after))
+                           .Build()
+                           .bytes);
+        const HStream a = manager->QueueStream("a.str");
+        ASSERT_TRUE(RunUntil([&] {
+            const Stream* s = manager->GetStream(a);
+            return s == nullptr || s->GetLoadState() == Stream::STATE_ERROR || Status(a) == Stream::STREAM_STATUS_DISPATCHED;
+        }));
+        ASSERT_NE(manager->GetStream(a), nullptr);
+        EXPECT_EQ(manager->GetStream(a)->GetLoadState(), Stream::STATE_ERROR);
+        EXPECT_THAT(Asserts() + Reports(), HasSubstr(std::string("ERROR Loading Stream a.str. Section 0: ") + c.said));
+        EXPECT_EQ(log, "load:y=before ") << "nothing after the refused chunk";
+
+        manager->UnloadStream(manager->GetStream(a));
+        ASSERT_TRUE(RunUntil([&] { return Status(a) == -100; }));
+        EXPECT_EQ(log, "load:y=before unload:before ");
+        EXPECT_EQ(CResourceManager::GetHead(), nullptr);
+    }
+
+    // A type this build has no handler for is skipped, as before: the
+    // stream goes on past it.
+    test::AssetChunkFields unknown = Fields("x", kIdX);
+    unknown.type = "ZZZ";
+    log.clear();
+    Write("b.str", test::StreamFileWriter().AddStored(Then(chunk(test::EmbeddedAssetPayload(unknown, "data")), after))
+                       .Build()
+                       .bytes);
+    const HStream b = manager->QueueStream("b.str");
+    ASSERT_TRUE(RunUntil([&] { return Status(b) == Stream::STREAM_STATUS_DISPATCHED; })) << Reports();
+    EXPECT_EQ(log, "marker:after ");
+    manager->UnloadStream(manager->GetStream(b));
+    ASSERT_TRUE(RunUntil([&] { return Status(b) == -100; }));
+}
+
 // Two streams share asset X; stream a also holds asset Y twice.
 TEST_F(AssetChunkTest, StreamsKeepASharedAssetUntilTheLastOfThemUnloads) {
     Write("a.str", test::StreamFileWriter()

@@ -29,7 +29,7 @@ public:
 
     void* Load(const char* pName, const char*, const char* pPath, QvStream* pStream, uint32_t size,
                uint32_t* pHandlerData) override {
-        if (failLoad) return nullptr;
+        if (failLoad || (pName != nullptr && !refuseName.empty() && refuseName == pName)) return nullptr;
         const uint32_t take = size < readLimit ? size : readLimit;
         std::string bytes(take, '\0');
         if (take != 0 && QvStreamRead(pStream, bytes.data(), take) != take) return nullptr;
@@ -48,6 +48,7 @@ public:
     }
 
     bool failLoad = false;
+    std::string refuseName;  // a load of this name alone fails
     bool refuseUnload = false;
     uint32_t readLimit = UINT32_MAX;
 
