@@ -520,6 +520,12 @@ bool ReadMotionBank(CctImage* image, ImageReader& r, CctImage& out) {
         const uint32_t root = r.Ptr(at + 4);
         if (r.Failed()) return false;
         if (name == nullptr) return r.Fail("state without a name", at);
+        // State names are hashed, and the name hash takes ASCII only; a name
+        // counts against the budget, as many states may share one text.
+        const size_t length = std::strlen(name);
+        if (!r.Charge(length, at)) return false;
+        if (std::any_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) >= 128; }))
+            return r.Fail("state name not ASCII", at);
         // The root's offset until the trees are read.
         out.states.push_back({name, reinterpret_cast<const ChrCntl_Node*>(uintptr_t(root))});
     }

@@ -108,6 +108,8 @@ const FaultCase kFaults[] = {
     {"locator bone", false, [](auto& b) { SetWord(b, Word(b, Word(b, 72) + 4) + 44, 3); },
      "locator bone out of range"},
     {"state count", true, [](auto& b) { SetWord(b, 32, 0x40000000); }, "state array"},
+    // A state name is hashed, which takes ASCII only.
+    {"state name", true, [](auto& b) { b[Word(b, Word(b, Word(b, 36)))] = 200; }, "state name not ASCII"},
     {"event count", true, [](auto& b) { SetWord(b, Word(b, Word(b, 44)) + 28, 0x10000000); },
      "event array"},
     {"event params", true,
