@@ -90,7 +90,7 @@ void RefuseChunk(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void RefuseChunk(const char* format, ...) {
     StreamManager* streams = StreamManager::GetSingletonPtr();
     if (streams == nullptr) return;
-    char what[256];
+    char what[STREAM_FAULT_SIZE];
     va_list args;
     va_start(args, format);
     std::vsnprintf(what, sizeof what, format, args);

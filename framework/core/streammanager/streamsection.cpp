@@ -138,8 +138,7 @@ void StreamManager::RefuseDispatchedChunk(const char* what) {
     Stream* pStream = m_dispatch.pStream;
     if (pStream == nullptr || m_chunkDepth == 0) return;
     const int32_t index = m_dispatch.pSectionRT != nullptr ? SectionIndex(pStream, m_dispatch.pSectionRT) : -1;
-    FailStream(pStream, index, "ERROR Loading Stream %s. Section %d: %s\n", pStream->GetName(),
-               static_cast<int>(index), what != nullptr ? what : "a chunk holds bad data");
+    FailStream(pStream, index, "Section %d: %s", static_cast<int>(index), what != nullptr ? what : "a chunk holds bad data");
 }
 
 bool StreamManager::DispatchFailed() const {

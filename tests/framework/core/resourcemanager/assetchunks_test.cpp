@@ -215,7 +215,9 @@ TEST_F(AssetChunkTest, AStreamWhoseAssetCannotBeUsedFailsAtThatChunk) {
         }));
         ASSERT_NE(manager->GetStream(a), nullptr);
         EXPECT_EQ(manager->GetStream(a)->GetLoadState(), Stream::STATE_ERROR);
-        EXPECT_THAT(Asserts() + Reports(), HasSubstr(std::string("ERROR Loading Stream a.str. Section 0: ") + c.said));
+        // The stream keeps the reason its owner is told with.
+        EXPECT_EQ(std::string(manager->GetStream(a)->GetFault()), std::string("Section 0: ") + c.said);
+        EXPECT_THAT(Asserts() + Reports(), HasSubstr(std::string("ERROR Loading Stream a.str. Section 0: ") + c.said + "\n"));
         EXPECT_EQ(log, "load:y=before ") << "nothing after the refused chunk";
 
         manager->UnloadStream(manager->GetStream(a));
