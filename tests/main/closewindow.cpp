@@ -16,6 +16,10 @@
 
 namespace {
 
+// Other processes' windows come and go on the same display: one that went
+// between the listing and the look at it is simply not the one sought.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 // The process id a window says it belongs to, or 0.
 unsigned long WindowPid(Display* display, Window window, Atom pidAtom) {
     Atom type = None;
@@ -70,6 +74,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "closewindow: %s\n", display == nullptr ? "no display" : "bad process id");
         return 2;
     }
+    XSetErrorHandler(IgnoreXError);
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int sent = 0;
     while ((sent = SendCloseTo(display, pid)) == 0 && std::chrono::steady_clock::now() < end)
