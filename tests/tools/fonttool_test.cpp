@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,9 +101,10 @@ TEST_F(FontToolTest, CellsOfPrintableAsciiInAPowerOfTwoTexture) {
     // the rest of the cell and the gap clear.
     EXPECT_EQ(Texel(font.textures[0], 10, 1), 0xFFFFFFFFu);
     EXPECT_EQ(Texel(font.textures[0], 15, 14), 0xFFFFFFFFu);
-    EXPECT_EQ(Texel(font.textures[0], 9, 0), 0u);
-    EXPECT_EQ(Texel(font.textures[0], 12, 8), 0u);
-    EXPECT_EQ(Texel(font.textures[0], 17, 1), 0u);
+    // Clear is white without alpha: a filtered edge fades, never darkens.
+    EXPECT_EQ(Texel(font.textures[0], 9, 0), 0x00FFFFFFu);
+    EXPECT_EQ(Texel(font.textures[0], 12, 8), 0x00FFFFFFu);
+    EXPECT_EQ(Texel(font.textures[0], 17, 1), 0x00FFFFFFu);
     EXPECT_EQ(Texel(font.textures[0], 20, 3), 0xFFFFFFFFu);  // 'B''s bar
 }
 
@@ -116,6 +120,37 @@ TEST_F(FontToolTest, AFontWithoutAsciiOrABaselineOutsideTheCellIsRefused) {
     }
     EXPECT_FALSE(fonttool::WriteFont(none, "x", 1, &error));
     EXPECT_FALSE(fontDrives->Exists('D', "fonts/x.met"));
+}
+
+TEST_F(FontToolTest, RepeatedRowsMakeEachPixelRowThatManyTall) {
+    const ConsoleFont source = Source(8, 8);
+    ConsoleFont tall;
+    std::string error;
+    ASSERT_TRUE(fonttool::RepeatRows(source, 2, &tall, &error)) << error;
+    EXPECT_EQ(tall.width, 8);
+    EXPECT_EQ(tall.height, 16);
+    EXPECT_EQ(tall.codes, source.codes);
+    ASSERT_EQ(tall.glyphs.size(), source.glyphs.size());
+    for (uint32_t g : {0x41u, 0x42u})
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                ASSERT_EQ(tall.Ink(g, x, y), source.Ink(g, x, y / 2)) << g << " " << x << "," << y;
+    // The font itself once; a repeat outside 1 to 4 or a cell past the
+    // largest side is refused and leaves the output alone.
+    ConsoleFont same;
+    ASSERT_TRUE(fonttool::RepeatRows(source, 1, &same, &error));
+    EXPECT_EQ(same.glyphs, source.glyphs);
+    const struct {
+        int32_t height, rows;
+        const char* error;
+    } refused[] = {{8, 0, "a row repeat of 0 outside 1 to 4"},
+                   {8, 5, "a row repeat of 5 outside 1 to 4"},
+                   {40, 2, "a cell 80 pixels tall, more than 64"}};
+    for (const auto& r : refused) {
+        EXPECT_FALSE(fonttool::RepeatRows(Source(8, r.height), r.rows, &tall, &error)) << r.rows;
+        EXPECT_EQ(error, r.error);
+        EXPECT_EQ(tall.height, 16);
+    }
 }
 
 // The game services' two fonts, written by the tool and loaded under their
@@ -162,6 +197,83 @@ TEST_F(FontToolTest, TheWrittenFontsLoadThroughTheFontManagerMeasureAndDraw) {
     EXPECT_TRUE(test::MatchesGolden("fonttool_written_fonts", GoldenFrame()));
     QvRenderStateSet(qvRENDERSTATETEXTURERASTER, nullptr);
     Qz2dBrushDestroy(brush);
+}
+
+// The sample's debug font, loaded as the game services load it, drawn at
+// the size the debug menu and the debug displays draw their texts (0.6 of
+// its height, so 1.67 texels to a pixel) at five places between pixels:
+// every glyph keeps at least 60 % of its ink and half of its area in
+// pixels at least half lit. Console fonts' strokes one texel thick fall
+// between the samples there ("M" and "a" lost legs and bars); the debug
+// font's, two texels thick, show.
+TEST_F(FontToolTest, TheSampleDebugFontKeepsItsGlyphsWholeAtTheDebugTextsSize) {
+    constexpr float kDebugTextScale = 0.6f;
+    for (const char* file : {"tsa16.met", "tsa16.png"}) {
+        std::ifstream in(std::string(HALDEN_SAMPLE_FONTS_DIR) + "/" + file, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(bytes.empty()) << file;
+        ASSERT_TRUE(fontDrives->Write('D', std::string("fonts/") + file, bytes));
+    }
+    test::RecordingAllocator allocator;
+    FontManager fonts(&allocator);
+    const FontManager::Font* record = fonts.LoadFont("d:\\fonts\\", "tsa16", CommonHash("debug"));
+    ASSERT_NE(record, nullptr);
+    Qz2dFont* font = record->pFont;
+    QvRaster* raster = QvTextureGetRaster(font->textures[0]);
+    std::vector<uint32_t> texels(size_t(raster->width) * size_t(raster->height));
+    uint8_t* pixels = QvRasterLock(raster, 0, qvRASTERLOCKREAD);
+    ASSERT_NE(pixels, nullptr);
+    for (int32_t y = 0; y < raster->height; ++y)
+        std::memcpy(&texels[size_t(y) * size_t(raster->width)], pixels + y * raster->stride, size_t(raster->width) * 4);
+    QvRasterUnlock(raster);
+    const float height = font->height * kDebugTextScale;
+    std::string broken;
+    for (int32_t code = '!'; code <= '~'; ++code) {
+        const int16_t g = font->asciiMap[code];
+        ASSERT_GE(g, 0) << char(code);
+        // The glyph's inked texels, from its rectangle.
+        const Qz2dFontChar& glyph = font->charMap[g];
+        const auto pixel = [](float uv, int32_t size) { return int32_t(std::lround(uv * float(size) - 0.5f)); };
+        int32_t ink = 0;
+        for (int32_t y = pixel(glyph.uv[1], raster->height); y < pixel(glyph.uv[3], raster->height); ++y)
+            for (int32_t x = pixel(glyph.uv[0], raster->width); x < pixel(glyph.uv[2], raster->width); ++x)
+                ink += texels[size_t(y) * size_t(raster->width) + size_t(x)] >> 24 == 0xFF;
+        ASSERT_GT(ink, 0) << char(code);
+        const float scaledInk = float(ink) * kDebugTextScale * kDebugTextScale;
+        // Five copies 12 pixels apart, each a fifth of a pixel further on.
+        BeginGoldenView();
+        Qz2dBrush* brush = Qz2dBrushCreate();
+        const QvRGBA white = {255, 255, 255, 255};
+        Qz2dBrushSetRGBA(brush, &white, &white, &white, &white);
+        const char text[2] = {char(code), 0};
+        for (int32_t phase = 0; phase < 5; ++phase) {
+            QvV2d anchor = {2.0f + 12.2f * float(phase), 30.0f + 0.2f * float(phase)};
+            Qz2dFontShow(font, text, height, &anchor, brush);
+        }
+        const test::Image frame = GoldenFrame();
+        Qz2dBrushDestroy(brush);
+        EndGoldenView();
+        for (int32_t phase = 0; phase < 5; ++phase) {
+            // How much white covers each pixel of the copy, from its green
+            // over the view's background (green 0x20).
+            float drawn = 0.0f;
+            int32_t lit = 0;
+            for (uint32_t y = 0; y < frame.height; ++y)
+                for (uint32_t x = 12u * uint32_t(phase); x < 12u * uint32_t(phase + 1); ++x) {
+                    const float green = float(frame.pixels[y * frame.width + x] >> 8 & 0xFF);
+                    const float cover = (green - 32.0f) / (255.0f - 32.0f);
+                    drawn += cover;
+                    lit += cover >= 0.5f;
+                }
+            if (drawn < 0.6f * scaledInk || float(lit) < 0.5f * scaledInk) {
+                broken += std::string(1, char(code)) + " at " + std::to_string(phase) + ": " +
+                          std::to_string(drawn / scaledInk) + " of its ink, " + std::to_string(float(lit) / scaledInk) +
+                          " lit\n";
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(broken, "");
 }
 
 }  // namespace

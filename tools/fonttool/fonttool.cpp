@@ -1,7 +1,10 @@
 // Building a 2D bitmap font from a console font and writing it.
 #include "tools/fonttool/fonttool.h"
 
+#include <cstddef>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "vandre/src/qvraster.h"
@@ -12,7 +15,8 @@ namespace fonttool {
 namespace {
 
 constexpr uint32_t kInk = 0xFFFFFFFFu;
-constexpr uint32_t kClear = 0x00000000u;
+constexpr uint32_t kClear = 0x00FFFFFFu;
+constexpr int32_t kMaxRowRepeat = 4;
 constexpr int32_t kGap = 1;
 
 int32_t PowerOfTwo(int32_t n) {
@@ -25,6 +29,35 @@ int32_t PowerOfTwo(int32_t n) {
 
 BitmapFont::~BitmapFont() {
     if (texture != nullptr) QvTextureDestroy(texture);
+}
+
+bool RepeatRows(const ConsoleFont& source, int32_t rows, ConsoleFont* out, std::string* error) {
+    if (rows < 1 || rows > kMaxRowRepeat) {
+        *error = "a row repeat of " + std::to_string(rows) + " outside 1 to " + std::to_string(kMaxRowRepeat);
+        return false;
+    }
+    if (source.height * rows > kMaxGlyphSide) {
+        *error = "a cell " + std::to_string(source.height * rows) + " pixels tall, more than " +
+                 std::to_string(kMaxGlyphSide);
+        return false;
+    }
+    const size_t rowBytes = static_cast<size_t>(source.width + 7) / 8;
+    ConsoleFont repeated;
+    repeated.width = source.width;
+    repeated.height = source.height * rows;
+    repeated.codes = source.codes;
+    repeated.glyphs.reserve(source.glyphs.size());
+    for (const std::vector<uint8_t>& glyph : source.glyphs) {
+        std::vector<uint8_t>& tall = repeated.glyphs.emplace_back();
+        tall.reserve(glyph.size() * static_cast<size_t>(rows));
+        for (size_t at = 0; at + rowBytes <= glyph.size(); at += rowBytes) {
+            const auto row = glyph.begin() + static_cast<std::ptrdiff_t>(at);
+            for (int32_t r = 0; r < rows; ++r)
+                tall.insert(tall.end(), row, row + static_cast<std::ptrdiff_t>(rowBytes));
+        }
+    }
+    *out = std::move(repeated);
+    return true;
 }
 
 std::unique_ptr<BitmapFont> BuildFont(const ConsoleFont& source, const char* name, int32_t baseline,

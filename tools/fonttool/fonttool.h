@@ -9,7 +9,8 @@
 // The texture holds one cell per glyph, 16 to a row, one clear pixel between
 // cells so that filtering never reaches a neighbour, in the smallest power-
 // of-two size that fits; a glyph's inked pixels are opaque white (the
-// brush's colour shows through) and the rest clear.
+// brush's colour shows through) and the rest white with no alpha, so that
+// filtering an edge fades the ink out rather than darkening it.
 //
 // Needs a started engine; writing also needs the toolkit open with the font
 // path set, the file-system manager and the "png" image format. Main thread.
@@ -39,6 +40,14 @@ struct BitmapFont {
     std::vector<Qz2dFontChar> glyphs;
     QvTexture* texture = nullptr;
 };
+
+// The font with each pixel row repeated `rows` times (1 to 4): a small
+// console font drawn twice as tall keeps strokes two texels thick both
+// ways, which survive text drawn smaller than its texels (the debug texts
+// at 0.6), where a one-texel stroke can fall between the samples. The font
+// itself for 1; none (the reason in `error`) outside 1 to 4 or for a cell
+// that would grow past kMaxGlyphSide.
+bool RepeatRows(const ConsoleFont& source, int32_t rows, ConsoleFont* out, std::string* error);
 
 // The font over a texture named `name`, its baseline `baseline` pixels above
 // a cell's bottom; none (the reason in `error`) for a font without printable

@@ -1,6 +1,7 @@
-// fonttool FONT.psf NAME BASELINE DIRECTORY: writes the printable ASCII glyphs
-// of a console font as the 2D font NAME (DIRECTORY/NAME.met and NAME.png),
-// its baseline BASELINE pixels above a cell's bottom.
+// fonttool FONT.psf NAME BASELINE DIRECTORY [ROWS]: writes the printable ASCII
+// glyphs of a console font as the 2D font NAME (DIRECTORY/NAME.met and
+// NAME.png), its baseline BASELINE pixels above a cell's bottom, each pixel
+// row of the console font ROWS rows tall (1 when left out).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,8 +48,8 @@ bool Write(const fonttool::ConsoleFont& source, const char* name, int32_t baseli
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: fonttool FONT.psf NAME BASELINE DIRECTORY\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: fonttool FONT.psf NAME BASELINE DIRECTORY [ROWS]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -57,9 +58,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fonttool: %s cannot be read\n", argv[1]);
         return 1;
     }
-    fonttool::ConsoleFont source;
+    fonttool::ConsoleFont read, source;
     std::string error;
-    if (!fonttool::ReadPsf(bytes.data(), bytes.size(), &source, &error)) {
+    const int32_t rows = argc == 6 ? std::atoi(argv[5]) : 1;
+    if (!fonttool::ReadPsf(bytes.data(), bytes.size(), &read, &error) ||
+        !fonttool::RepeatRows(read, rows, &source, &error)) {
         std::fprintf(stderr, "fonttool: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
