@@ -131,6 +131,39 @@ test::Image Shot() {
     return image;
 }
 
+// The pixels of the rectangle [x0, x1) x [y0, y1) bright enough for the
+// panels' white text over their dark panel and the level.
+int LightPixels(const test::Image& shot, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    int n = 0;
+    for (uint32_t y = y0; y < y1 && y < shot.height; ++y)
+        for (uint32_t x = x0; x < x1 && x < shot.width; ++x) {
+            const uint32_t p = shot.pixels[y * shot.width + x];
+            n += (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200;
+        }
+    return n;
+}
+// The pause screen's texts in its panel: "Score" at the top, "Press START
+// to resume" along the bottom.
+void ExpectThePauseTexts(const test::Image& shot) {
+    EXPECT_GT(LightPixels(shot, 240, 60, 400, 90), 60) << "no \"Score\"";
+    EXPECT_GT(LightPixels(shot, 160, 400, 480, 430), 200) << "no \"Press START to resume\"";
+}
+
+// START opens the pause screen over the level: the shot against the
+// golden, and the panel's texts in it.
+void ExpectStartPauses(ProgramRun& run, const char* golden) {
+    ASSERT_TRUE(run.Press(Buttons(input::kButtonStart), 30));
+    ASSERT_NE(UIPauseScreen::GetSingletonPtr(), nullptr);
+    EXPECT_EQ(UIPauseScreen::GetSingleton().GetState(), LumoScreen::STATE_VISIBLE);
+    EXPECT_TRUE(test::MatchesGolden(golden, Shot()));
+    ExpectThePauseTexts(Shot());
+}
+
+// demoA's cinematic over and a second more.
+bool RestAfterTheCinematic(ProgramRun& run) {
+    return run.Until([] { return test::RunningSampleCinematic() == nullptr; }, 600) && run.Rest(60);
+}
+
 bool LevelLoaded() {
     return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
            SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
@@ -194,14 +227,41 @@ TEST(WindowShots, TheFrontEndsMenuMovieCinematicAndPauseScreen) {
     EXPECT_TRUE(test::MatchesGolden("window_cinematic", Shot()));
 
     // After the cinematic, START opens the pause screen over the level.
-    ASSERT_TRUE(run.Until([] { return test::RunningSampleCinematic() == nullptr; }, 600));
-    ASSERT_TRUE(run.Rest(60));
-    ASSERT_TRUE(run.Press(Buttons(input::kButtonStart), 30));
-    ASSERT_NE(UIPauseScreen::GetSingletonPtr(), nullptr);
-    EXPECT_EQ(UIPauseScreen::GetSingleton().GetState(), LumoScreen::STATE_VISIBLE);
+    ASSERT_TRUE(RestAfterTheCinematic(run));
     // Golden: the boxes dimmed under a dark panel, "Score" at its top, "Press START to resume" below.
-    EXPECT_TRUE(test::MatchesGolden("window_pause", Shot()));
+    ASSERT_NO_FATAL_FAILURE(ExpectStartPauses(run, "window_pause"));
     ASSERT_TRUE(run.Press(Buttons(input::kButtonStart), 30));
+}
+
+// demoA started from the command line, with no front end before it: its
+// shared stream brings the pause screen's fonts as well as its movie, and
+// START opens the same pause screen as over the front end.
+TEST(WindowShots, DemoAFromTheCommandLinePausesWithItsTexts) {
+    test::SampleRoot root("halden-shots");
+    ProgramRun run(platform::kernel::ClockMode::Manual, {"tovu_halden", "-window", "-stream", "maps\\demoA", "demoA.str"});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.UntilLoaded(LevelLoaded));
+    ASSERT_TRUE(run.Until(Sequa::isCameraSequenceActive, 600));
+    ASSERT_TRUE(RestAfterTheCinematic(run));
+    // Golden: the front end's run's picture, the boxes dimmed under the panel with both its texts.
+    ASSERT_NO_FATAL_FAILURE(ExpectStartPauses(run, "window_pause"));
+}
+
+// START in demoB opens the pause screen, in every build (the development
+// builds' debug menu gives way to it), and START again closes it.
+TEST(WindowShots, DemoBPausesOnStart) {
+    test::SampleRoot root("halden-shots");
+    ProgramRun run(platform::kernel::ClockMode::Manual, {"tovu_halden", "-window", "-stream", "maps\\demoB", "demoB.str"});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.UntilLoaded(LevelLoaded));
+    ConsoleSRand(1);
+    QpRandomSeed(1);
+    ASSERT_TRUE(run.Rest(20));
+    // Golden: the player from behind at the start, the arena dimmed under the dark panel with "Score"
+    // at its top and "Press START to resume" along its bottom, the HUD's health bar and rounds under it.
+    ASSERT_NO_FATAL_FAILURE(ExpectStartPauses(run, "window_demob_pause"));
+    ASSERT_TRUE(run.Press(Buttons(input::kButtonStart), 30));
+    EXPECT_NE(UIPauseScreen::GetSingleton().GetState(), LumoScreen::STATE_VISIBLE);
 }
 
 TEST(WindowShots, DemoBWithThePlayerAiming) {

@@ -66,7 +66,7 @@ protected:
         Start();
         // The physics assets are converted by the kit the program started.
         std::string error;
-        const std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(HALDEN_SAMPLE_HUD_FONT, &error);
+        const std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(HALDEN_SAMPLE_FONT_SOURCES, &error);
         ASSERT_FALSE(files.empty()) << error;
         for (const sampledata::SampleFile& file : files)
             ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));

@@ -79,7 +79,7 @@ TEST_F(DemoBRunTest, TheArenaLoadsTexturedOnItsTerrainAndTheCratesRestOnIt) {
     ASSERT_NO_FATAL_FAILURE(LoadDemoB(&files));
     // Fixed ids and no stray state: a second writing is the same bytes.
     std::string error;
-    const std::vector<sampledata::SampleFile> again = sampledata::SampleFiles(HALDEN_SAMPLE_HUD_FONT, &error);
+    const std::vector<sampledata::SampleFile> again = sampledata::SampleFiles(HALDEN_SAMPLE_FONT_SOURCES, &error);
     ASSERT_EQ(again.size(), files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(again[i].path, files[i].path);
@@ -92,8 +92,8 @@ TEST_F(DemoBRunTest, TheArenaLoadsTexturedOnItsTerrainAndTheCratesRestOnIt) {
               "SinglePlayerLevel load complete\n|");
     const char* type = nullptr;
 
-    // The HUD's font is the shared stream's "MET" resource over its own
-    // texture dictionary, under a key start-up leaves free.
+    // The HUD's font is the UI's "tsa16", the shared stream's "MET" resource
+    // over its own texture dictionary, under a key start-up leaves free.
     void* hudFont = CResourceManager::Find(&sampledata::kDemoBHudFont, &type, nullptr, nullptr);
     ASSERT_NE(hudFont, nullptr);
     EXPECT_STREQ(type, "MET");

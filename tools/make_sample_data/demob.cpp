@@ -922,13 +922,6 @@ platform::input::PadScriptLine PadLine(uint32_t frame, int16_t lx, int16_t ly, i
     return line;
 }
 
-// The HUD's font as the shared stream carries it, made from the console
-// font at `source`, as start-up's loose fonts are.
-bool HudFontChunks(const std::string& source, std::vector<Bytes>* chunks, std::string* error) {
-    return FontResourceChunks(source, {kDemoBHudFontName, "demob_hud_font", 4, kDemoBHudFontTextures, kDemoBHudFont},
-                              "maps/demoB/GlobalFolder.str", chunks, error);
-}
-
 }  // namespace
 
 std::vector<std::vector<float>> DemoBArenaCorners() {
@@ -1046,10 +1039,11 @@ bool detail::FontResourceChunks(const std::string& source, const FontResource& r
     return true;
 }
 
-bool DemoBFiles(const std::string& hudFontSource, std::vector<SampleFile>* files, std::string* error) {
+bool DemoBFiles(const std::string& fontSources, std::vector<SampleFile>* files, std::string* error) {
     Bytes level;
     std::vector<Bytes> fonts;
-    if (!DemoBLevel(&level, error) || !HudFontChunks(hudFontSource, &fonts, error)) return false;
+    if (!DemoBLevel(&level, error) || !UiFontChunks(fontSources, "maps/demoB/GlobalFolder.str", &fonts, error))
+        return false;
     const std::string pads = DemoBPadScript();
     const std::string fight = DemoBFightPadScript();
     files->push_back({"maps/demoB/GlobalFolder.str", FlowSettingsStream(kDemoBFlowSettings, fonts)});

@@ -1,8 +1,9 @@
 // The front end's UI in the sample data: the UI movies the movie compiler
 // made at build time, carried as "UIX" resources by the front end's stream
 // (with the start menu's logo texture) and, for the screens a level opens,
-// by demoA's shared stream; and the flow that waits in the front end until
-// the start menu picks the mission.
+// with the UI's fonts by both levels' shared streams; and the flow that
+// waits in the front end until the start menu picks the mission.
+#include <string_view>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,7 +31,7 @@ struct UiFont {
     int32_t baseline;
 };
 constexpr UiFont kUiFonts[] = {{"tsa16", 4}, {"fbigtxt", 6}, {"euro14", 3}};
-constexpr uint32_t kUiFontIds = 0x5A4D0013;
+static_assert(std::string_view(kUiFonts[0].name) == kDemoBHudFontName, "the HUD's font is the UI's first");
 
 // The logo: a gradient with a light band across its middle, named as the
 // container loader looks up the start movie's texture 1.
@@ -87,6 +88,18 @@ bool Replace(std::vector<SampleFile>* files, const std::string& path, Bytes byte
 
 }  // namespace
 
+bool detail::UiFontChunks(const std::string& fontSources, const std::string& stream, std::vector<Bytes>* chunks,
+                          std::string* error) {
+    for (uint32_t i = 0; i < std::size(kUiFonts); ++i) {
+        const UiFont& font = kUiFonts[i];
+        const std::string texture = std::string("ui_") + font.name;
+        const FontResource resource = {font.name, texture.c_str(), font.baseline, Guid(kUiFontIds, 0, 0, 2 * i + 1),
+                                       Guid(kUiFontIds, 0, 0, 2 * i + 2)};
+        if (!FontResourceChunks(fontSources + "/" + font.name + ".psf", resource, stream, chunks, error)) return false;
+    }
+    return true;
+}
+
 bool FrontEndUiFiles(const std::string& uiDirectory, const std::string& fontSources, std::vector<SampleFile>* files,
                      std::string* error) {
     // The streams the UI goes into carry the sounds and music already: the
@@ -96,18 +109,13 @@ bool FrontEndUiFiles(const std::string& uiDirectory, const std::string& fontSour
     if (!AudioFiles(&audioFiles, &audioConfig, &frontEndAudio, &levelAudio, error)) return false;
     test::ChunkStreamBuilder frontEnd;
     frontEnd.Raw(frontEndAudio);
-    std::vector<Bytes> inGame = {levelAudio}, fonts;
     // The fonts come first: a text field finds its font when the movie loads.
-    // The front end's stream stays loaded while a level runs, and a font's
-    // key is its name: the level's screens use these too.
-    for (uint32_t i = 0; i < std::size(kUiFonts); ++i) {
-        const UiFont& font = kUiFonts[i];
-        const std::string texture = std::string("ui_") + font.name;
-        const FontResource resource = {font.name, texture.c_str(), font.baseline, Guid(kUiFontIds, 0, 0, 2 * i + 1),
-                                       Guid(kUiFontIds, 0, 0, 2 * i + 2)};
-        if (!FontResourceChunks(fontSources + "/" + font.name + ".psf", resource, "frontend/frontend.str", &fonts, error))
-            return false;
-    }
+    // A font's key is its name, and the front end's stream stays loaded
+    // while a level runs: a level's shared stream brings the same fonts
+    // under the same ids for a start from the command line, and over the
+    // front end takes the front end's.
+    std::vector<Bytes> fonts, inGame;
+    if (!UiFontChunks(fontSources, "frontend/frontend.str", &fonts, error)) return false;
     for (const Bytes& chunk : fonts) frontEnd.Raw(chunk);
     frontEnd.Raw(EmbeddedAsset(kLogoTexture, kUiLogoTextures, "qvID_ITXD", LogoDictionary()));
     for (uint32_t i = 0; i < std::size(kUiMovies); ++i) {
@@ -117,10 +125,16 @@ bool FrontEndUiFiles(const std::string& uiDirectory, const std::string& fontSour
         if (kUiMovies[i].inGame)
             inGame.push_back(lumoc::UixAssetChunk(kUiMovies[i].name, Guid(kUiLevelMovieIds, 0, 0, i + 1), container));
     }
+    std::vector<Bytes> demoA = {levelAudio}, demoB;
+    for (std::vector<Bytes>* shared : {&demoA, &demoB}) {
+        shared->insert(shared->end(), fonts.begin(), fonts.end());
+        shared->insert(shared->end(), inGame.begin(), inGame.end());
+    }
     return Replace(files, "flow/flow.flo", FrontEndFlow(), error) &&
            Replace(files, "frontend/frontend.str", test::StreamFileWriter().AddStored(frontEnd.Bytes()).Build().bytes,
                    error) &&
-           Replace(files, "maps/demoA/GlobalFolder.str", FlowSettingsStream(kFlowSettings, inGame), error);
+           Replace(files, "maps/demoA/GlobalFolder.str", FlowSettingsStream(kFlowSettings, demoA), error) &&
+           Replace(files, "maps/demoB/GlobalFolder.str", FlowSettingsStream(kDemoBFlowSettings, demoB), error);
 }
 
 }  // namespace sampledata

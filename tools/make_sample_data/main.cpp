@@ -1,8 +1,7 @@
-// make_sample_data DIRECTORY FONTS HUDFONT UI UIFONTS: writes the sample
-// data set, with the font tool's fonts from the directory FONTS, demoB's HUD
-// font made from the console font HUDFONT, the compiled UI movies from the
-// directory UI and the UI's fonts made from the console fonts in UIFONTS,
-// as DIRECTORY/sample_data (loose
+// make_sample_data DIRECTORY FONTS UI UIFONTS: writes the sample data set,
+// with the font tool's fonts from the directory FONTS, the compiled UI
+// movies from the directory UI and the UI's fonts (demoB's HUD font among
+// them) made from the console fonts in UIFONTS, as DIRECTORY/sample_data (loose
 // files) and DIRECTORY/sample_data_zpk (the same files in HALDEN.ZPK, and the
 // fonts loose beside it).
 #include <cstdio>
@@ -21,10 +20,10 @@
 
 namespace {
 
-int Run(const std::string& directory, const std::string& fontDirectory, const std::string& hudFont,
-        const std::string& uiDirectory, const std::string& uiFonts) {
+int Run(const std::string& directory, const std::string& fontDirectory, const std::string& uiDirectory,
+        const std::string& uiFonts) {
     std::string error;
-    std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(hudFont, &error);
+    std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(uiFonts, &error);
     std::vector<sampledata::SampleFile> fonts;
     if (files.empty() || !sampledata::FontFiles(fontDirectory, &fonts, &error) ||
         !sampledata::FrontEndUiFiles(uiDirectory, uiFonts, &files, &error)) {
@@ -50,8 +49,8 @@ int Run(const std::string& directory, const std::string& fontDirectory, const st
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: make_sample_data <directory> <fonts> <hud font> <ui movies> <ui fonts>\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: make_sample_data <directory> <fonts> <ui movies> <ui fonts>\n");
         return 2;
     }
     const QvEngineOpenArgs args = {0};
@@ -62,7 +61,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     PhysicsKit::BaseSystem::Init();
-    const int result = Run(argv[1], argv[2], argv[3], argv[4], argv[5]);
+    const int result = Run(argv[1], argv[2], argv[3], argv[4]);
     PhysicsKit::BaseSystem::Quit();
     QvEngineStop();
     QvEngineClose();

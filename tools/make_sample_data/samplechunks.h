@@ -57,5 +57,10 @@ struct FontResource {
 };
 bool FontResourceChunks(const std::string& source, const FontResource& resource, const std::string& stream,
                         std::vector<Bytes>* chunks, std::string* error);
+// The UI's fonts, made from the console fonts "<name>.psf" in `fontSources`,
+// under their fixed ids (kUiFontIds), each as FontResourceChunks gives it,
+// added to `chunks`; false with the reason (naming `stream`) in `error`.
+bool UiFontChunks(const std::string& fontSources, const std::string& stream, std::vector<Bytes>* chunks,
+                  std::string* error);
 
 }  // namespace sampledata::detail

@@ -257,7 +257,7 @@ bool ReadFromDisc(const std::string& path) {
     return false;
 }
 
-std::vector<SampleFile> SampleFiles(const std::string& hudFontSource, std::string* error) {
+std::vector<SampleFile> SampleFiles(const std::string& fontSources, std::string* error) {
     std::vector<SampleFile> files = LevelFiles(error);
     if (files.empty()) return {};
     for (const physgen::Sample& sample : physgen::BuildSamples()) {
@@ -270,7 +270,7 @@ std::vector<SampleFile> SampleFiles(const std::string& hudFontSource, std::strin
         files.push_back({"physics/" + sample.name + ".xml", sample.xml});
         files.push_back({"physics/" + sample.name + ".hko", binary});
     }
-    if (!DemoBFiles(hudFontSource, &files, error) || !MovieFiles(&files, error)) return {};
+    if (!DemoBFiles(fontSources, &files, error) || !MovieFiles(&files, error)) return {};
     return files;
 }
 

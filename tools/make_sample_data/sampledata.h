@@ -78,9 +78,16 @@ inline constexpr Guid kDemoBCrateBody(0x5A4D0003, 0, 0, 10);
 inline constexpr Guid kDemoBCrateA(0x5A4D0003, 0, 0, 11);
 inline constexpr Guid kDemoBCrateB(0x5A4D0003, 0, 0, 12);
 inline constexpr Guid kDemoBFlowSettings(0x5A4D0004, 0, 0, 1);
-// The HUD's font in the shared stream: its texture dictionary and metrics.
-inline constexpr Guid kDemoBHudFontTextures(0x5A4D0004, 0, 0, 2);
-inline constexpr Guid kDemoBHudFont(0x5A4D0004, 0, 0, 3);
+// The UI's fonts' ids: the first word, then 2i + 1 (the texture
+// dictionary) and 2i + 2 (the metrics) in the last for the UI's font i.
+// Every stream that carries them carries them under these ids, so a level
+// loaded over the front end takes the front end's fonts in place of
+// loading its own.
+inline constexpr uint32_t kUiFontIds = 0x5A4D0013;
+// The HUD's font is the UI's first, "tsa16", which demoB's shared stream
+// carries with the UI's other fonts: its texture dictionary and metrics.
+inline constexpr Guid kDemoBHudFontTextures(kUiFontIds, 0, 0, 1);
+inline constexpr Guid kDemoBHudFont(kUiFontIds, 0, 0, 2);
 // The font the HUD's texts draw in, as its resource name keys it; start-up
 // loads its own fonts under other keys ("debug", "terminal6").
 inline constexpr const char* kDemoBHudFontName = "tsa16";
@@ -244,18 +251,20 @@ struct SampleFile {
 };
 
 // Every file of the loose root, in a fixed order; empty (with the reason in
-// `error`) when a writer refused. `hudFontSource` is the console font
-// (PC Screen Font) the HUD's font is made from.
-std::vector<SampleFile> SampleFiles(const std::string& hudFontSource, std::string* error);
+// `error`) when a writer refused. `fontSources` is the directory of the
+// console fonts (PC Screen Font) "<name>.psf" the UI's fonts, demoB's HUD
+// font among them, are made from.
+std::vector<SampleFile> SampleFiles(const std::string& fontSources, std::string* error);
 // The same without the physics assets, map demoB and the movie (no physics
 // kit needed). Its flow goes from the title screen straight into demoA, the
 // front end without its UI; FrontEndUiFiles puts the UI in.
 std::vector<SampleFile> LevelFiles(std::string* error);
 
-// Map demoB's files (its shared stream with the HUD's font made from
-// `hudFontSource`, its level stream and its pad script "pads/demoB.pad"),
-// added to `files`; false with the reason in `error`. Needs the physics kit.
-bool DemoBFiles(const std::string& hudFontSource, std::vector<SampleFile>* files, std::string* error);
+// Map demoB's files (its shared stream with the UI's fonts made from the
+// console fonts in `fontSources`, the HUD's among them, its level stream and
+// its pad script "pads/demoB.pad"), added to `files`; false with the reason
+// in `error`. Needs the physics kit.
+bool DemoBFiles(const std::string& fontSources, std::vector<SampleFile>* files, std::string* error);
 // demoB's impact effect on each of the arena's surfaces (material types 1
 // to 4, in order), its id and the grey of its mark.
 struct DemoBImpact {
@@ -311,8 +320,9 @@ inline constexpr Guid kUiLogoTextures(0x5A4D0012, 0, 0, 1);
 // Puts the front end's UI into `files` (LevelFiles' list): the movies read
 // from `uiDirectory` in the front end's stream with the UI's fonts "tsa16",
 // "fbigtxt" and "euro14" made from the console fonts "<name>.psf" in
-// `fontSources`, the in-game movies also in demoA's shared stream, and the
-// flow whose root menu holds only the title screen,
+// `fontSources`, the fonts and the in-game movies also in demoA's and
+// demoB's shared streams (a level started from the command line has no
+// front end), and the flow whose root menu holds only the title screen,
 // so the front end waits for the start menu, with game 0 ("singleplayer")
 // and its mission "Demo A". False with the failing file in `error`.
 bool FrontEndUiFiles(const std::string& uiDirectory, const std::string& fontSources, std::vector<SampleFile>* files,
