@@ -392,7 +392,16 @@ void ChaseCamera::PlaceAroundObstacles() {
     const float t = c < 0.1f ? 0.0f : (c > 0.5f ? 1.0f : (c - 0.1f) / 0.4f);
     const float rest = QvV3dDot(dd, dd) - (s.x * s.x + s.z * s.z);
     const float r = rest > 0.0f ? FSqrt(rest) : 0.0f;
+    const float lift = (r - dd.y) * 0.25f * (1.0f - t);
     m_outputPosition = QvV3dSum(m_lookAt, s);
-    m_outputPosition.y += (r - dd.y) * 0.25f * (1.0f - t);
+    m_outputPosition.y += lift;
     m_outputFov = m_settings.m_fov + (m_settings.m_blockedFov - m_settings.m_fov) * (1.0f - t);
+    // Pulled in along its line to the look-at point, the camera still sees
+    // the target as it would from where it wanted to be; lifted above that
+    // line it would look over the target's head at the ground, so it tilts
+    // down by as much as the lift steepened its line to the look-at point.
+    if (lift > 0.0f) {
+        const QvV3d placed = QvV3dDifference(m_outputPosition, m_lookAt);
+        m_outputAngles.x += (OffsetElevation(placed) - OffsetElevation(dd)) * kDegreesPerRadian;
+    }
 }

@@ -350,7 +350,7 @@ TEST_F(ChaseCameraTest, TheViewTiltsWithTheSlopeOnlyWhileTheTargetMoves) {
     EXPECT_GT(camera->GetPitchOffset(), -15.5f);
 }
 
-TEST_F(ChaseCameraTest, ObstaclesPullTheViewInLiftItWhenNearAndBlendTheFieldOfView) {
+TEST_F(ChaseCameraTest, ObstaclesPullTheViewInLiftItWhenNearAndBlendTheFieldOfViewLookingAtThePlayer) {
     struct Case {
         float wallZ;  // a wall across the way behind the player
         bool lifted;
@@ -385,6 +385,11 @@ TEST_F(ChaseCameraTest, ObstaclesPullTheViewInLiftItWhenNearAndBlendTheFieldOfVi
             EXPECT_GT(cf, 0.5f);
             EXPECT_NEAR(camera->GetFieldOfView(), 60.0f * kDegree, 1e-4f);
         }
+        // Pulled in, lifted or not, it looks at the player: lifted, it
+        // tilts down by as much as the lift steepened its line to him.
+        const QvV3d fromLook = QvV3dDifference(at, look);
+        EXPECT_NEAR(camera->GetRotation().x, OffsetElevation(fromLook), 1.0f * kDegree);
+        EXPECT_NEAR(WrapAngle(camera->GetRotation().y - OffsetYaw(fromLook)), 0.0f, 1.0f * kDegree);
         world->RemoveEntity(wall);
         CameraManager::GetSingleton().GetBlender(0)->PopCameraInfo(0, chase, 0.0f, CAMERA_BLEND_CUT, 1);
     }
