@@ -32,6 +32,13 @@ constexpr uint32_t kKeyboardPort = 0;
 // time, so a running motor is told again well before it would stop.
 constexpr uint32_t kRumbleMs = 15000;
 constexpr uint32_t kRumbleRenewMs = 10000;
+// The debug keyboard feeds the development tools, which the retail build
+// leaves out: there no key switches to it, so no key can leave the pad dead.
+#if defined(HALDEN_FINAL)
+constexpr bool kDebugKeyboardSwitch = false;
+#else
+constexpr bool kDebugKeyboardSwitch = true;
+#endif
 
 struct Controller {
     SDL_GameController* handle = nullptr;
@@ -330,9 +337,9 @@ KeyMap DefaultKeyMap() {
         {SDL_SCANCODE_UP, PadControl::kDpadUp},       {SDL_SCANCODE_DOWN, PadControl::kDpadDown},
         {SDL_SCANCODE_LEFT, PadControl::kDpadLeft},   {SDL_SCANCODE_RIGHT, PadControl::kDpadRight},
         {SDL_SCANCODE_V, PadControl::kLeftThumb},     {SDL_SCANCODE_M, PadControl::kRightThumb},
-        {SDL_SCANCODE_F11, PadControl::kDebugKeyboard},
     };
     for (const auto& d : defaults) map.keys[d.key] = d.control;
+    if (kDebugKeyboardSwitch) map.keys[SDL_SCANCODE_F11] = PadControl::kDebugKeyboard;
     return map;
 }
 
@@ -378,6 +385,10 @@ void ApplyKeyMapText(const char* name, const char* text, size_t size, KeyMap* ma
         const PadControl bound = ControlNamed(control);
         if (bound == PadControl::kCount) {
             report(line, "unknown control '" + shown(control) + "'");
+            continue;
+        }
+        if (bound == PadControl::kDebugKeyboard && !kDebugKeyboardSwitch) {
+            report(line, "no debug keyboard in this build");
             continue;
         }
         map->keys[code] = bound;

@@ -15,7 +15,9 @@
 //   starts a comment. Defaults: W/A/S/D left stick, I/J/K/L right stick,
 //   Space A, E B, Q X, F Y, Z white, C black, U left trigger, O right
 //   trigger, Return start, Backspace back, the arrows the pad's d-pad,
-//   V and M the stick buttons, F11 the debug keyboard switch.
+//   V and M the stick buttons, F11 the debug keyboard switch (Debug and
+//   Release: Final has no debug keyboard switch, and a map file's line
+//   binding one is reported and skipped).
 // - The switch key turns the debug keyboard on and off. While it is on,
 //   every other key goes to the debug keyboard in port 0 (Windows virtual
 //   keys with the modifier and lock flags; the layer makes the repeats)

@@ -13,6 +13,7 @@
 #include "platform/input/debugkeyboard.h"
 #include "platform/input/pads.h"
 #include "platform/kernel/launch.h"
+#include "tests/support/configuration.h"
 
 namespace {
 
@@ -48,7 +49,9 @@ TEST(KeyMapText, DefaultsThenLinesWithTheirReports) {
         {"Left Shift", PadControl::kNone, PadControl::kLeftTrigger},
         {"G", PadControl::kNone, PadControl::kNone},
         {"W", PadControl::kLeftUp, PadControl::kLeftUp},
-        {"F11", PadControl::kDebugKeyboard, PadControl::kDebugKeyboard},
+        // The debug keyboard's switch is a development tool.
+        {"F11", test::kDevelopmentTools ? PadControl::kDebugKeyboard : PadControl::kNone,
+         test::kDevelopmentTools ? PadControl::kDebugKeyboard : PadControl::kNone},
     };
     for (const Case& c : cases) {
         std::vector<std::string> none;
@@ -59,6 +62,22 @@ TEST(KeyMapText, DefaultsThenLinesWithTheirReports) {
         ASSERT_LT(code, KeyMap::kKeys) << c.key;
         EXPECT_EQ(defaults.keys[code], c.before) << c.key;
         EXPECT_EQ(map.keys[code], c.after) << c.key;
+    }
+}
+
+// Final has no debug keyboard: a line that binds its switch is refused
+// there, and the key keeps what it did.
+TEST(KeyMapText, TheDebugKeyboardSwitchBindsOnlyWhereTheBuildHasTheDebugKeyboard) {
+    KeyMap map = DefaultKeyMap();
+    std::vector<std::string> reports;
+    ApplyKeyMapText("keys.txt", "F12 = debug_keyboard\n", 21, &map, &reports);
+    const size_t f12 = 69;  // SDL's scancode of F12
+    if constexpr (test::kDevelopmentTools) {
+        EXPECT_TRUE(reports.empty());
+        EXPECT_EQ(map.keys[f12], PadControl::kDebugKeyboard);
+    } else {
+        EXPECT_EQ(reports, (std::vector<std::string>{"keys.txt:1: no debug keyboard in this build"}));
+        EXPECT_EQ(map.keys[f12], PadControl::kNone);
     }
 }
 
@@ -153,6 +172,9 @@ TEST_F(HostInputTest, TheKeyboardIsPadZeroThroughTheMap) {
     }
 }
 
+// In the development builds F11 switches the keys to the debug keyboard and
+// back. Final has no development tools to read it: there F11 does nothing
+// and the pad keeps its keys.
 TEST_F(HostInputTest, TheSwitchSendsKeysToTheDebugKeyboardAndBack) {
     ASSERT_TRUE(InitKeystrokeQueue(kKeystrokeQueueKeyDown, 16, 500, 50));
     KeyboardHandle keyboard = OpenKeyboard(0, KeyboardPolling{});
@@ -163,6 +185,17 @@ TEST_F(HostInputTest, TheSwitchSendsKeysToTheDebugKeyboardAndBack) {
     ASSERT_TRUE(PushTestKey("F11", true));
     ASSERT_TRUE(PushTestKey("F11", false));
     PumpHostInput();
+    if constexpr (!test::kDevelopmentTools) {
+        EXPECT_FALSE(IsDebugKeyboardOn());
+        EXPECT_EQ(Read(0).thumbLY, 32767) << "the pad let go of W";
+        ASSERT_TRUE(PushTestKey("D", true));
+        PumpHostInput();
+        EXPECT_EQ(Read(0).thumbLX, 32767);
+        Keystroke none;
+        EXPECT_FALSE(GetKeystroke(&none));
+        CloseKeyboard(keyboard);
+        return;
+    }
     EXPECT_TRUE(IsDebugKeyboardOn());
     EXPECT_EQ(Read(0).thumbLY, 0) << "the pad lets go of what it held";
     Keystroke k;
