@@ -435,7 +435,12 @@ void CombatNPC::OnDamage(uint32_t gameTimeMs, const DamageData& damage) {
             pAttacker != nullptr && pAttacker->IsStateFlagSet(STATE_FLAG_HEAD_SHOT_KILLS))
             amount = m_health;
         m_health -= amount;
-        if (IsDead()) SendIfLinked(m_deathMsg);
+        if (IsDead()) {
+            SendIfLinked(m_deathMsg);
+            // Dead, it has stopped being a target: a lock on it and its
+            // marker end now, not when its body is taken away.
+            RemoveAsTarget();
+        }
     }
     if (!IsInScriptedSequence() && !IsDead() && !handToHand && !IsHandToHandDamageOnly()) {
         m_painAccumulator += damage.m_fDamage;

@@ -351,4 +351,96 @@ TEST_F(DemoBDeathTest, ThePlayerKilledByTheNpcsFireFallsRespawnsAndIsFoughtAgain
     ExpectNoFaultReports();
 }
 
+// The player holds its aim on the NPC while its rounds kill it: the dead
+// NPC stops being a target at once, so the lock on it, the aim's marker
+// over it and the player's aiming pose end on the next pass, and the aim
+// still held does not take its body again while it lies there.
+TEST_F(DemoBDeathTest, TheNpcsDeathEndsTheLockOnItAndItsMarker) {
+    ASSERT_NO_FATAL_FAILURE(LoadDemoBWithPad());
+    Frames(60);
+    auto* pistol = dynamic_cast<Gun*>(player->GetActiveItem());
+    ASSERT_NE(pistol, nullptr);
+    platform::input::PadState aim;
+    aim.analog[platform::input::kAnalogLeftTrigger] = 255;
+    platform::input::SetPadState(0, aim);
+    for (int i = 0; i < 60 && player->GetTarget() != npc; ++i) Frame();
+    ASSERT_EQ(player->GetTarget(), static_cast<Entity*>(npc));
+    Frame();
+    EXPECT_TRUE(player->IsStateFlagSet(Sentient::STATE_FLAG_TARGETING));
+    EXPECT_TRUE(player->GetStatusDisplay().aimShown);
+
+    // Rounds from the player's side until it dies; each leaves the lock on.
+    for (int round = 0; round < 10 && !npc->IsDead(); ++round) {
+        Shoot(player, pistol, npc, QvV3dDifference(player->GetPosition(), npc->GetPosition()), 20.0f);
+        if (!npc->IsDead()) {
+            Frames(20);
+            EXPECT_EQ(player->GetTarget(), static_cast<Entity*>(npc)) << "lost before its death";
+        }
+    }
+    ASSERT_TRUE(npc->IsDead());
+    Frames(2);
+    EXPECT_EQ(player->GetTarget(), nullptr);
+    EXPECT_FALSE(player->IsStateFlagSet(Sentient::STATE_FLAG_TARGETING));
+    EXPECT_FALSE(player->GetStatusDisplay().aimShown) << "the marker stays on the dead NPC";
+    // Its body lies there for seconds yet; the aim held does not lock on it.
+    for (int i = 0; i < 120; ++i) {
+        Frame();
+        ASSERT_EQ(Find<CombatNPC>(sampledata::kDemoBNpc), npc);
+        ASSERT_EQ(player->GetTarget(), nullptr) << i;
+    }
+    platform::input::SetPadState(0, platform::input::PadState{});
+    ExpectNoFaultReports();
+}
+
+// What a respawn gives the player back: its health and armour as the
+// level started it, at the checkpoint; its gun and the rounds it carries
+// stay as they were when it fell (a respawn is not the level loaded
+// again), and it fires and reloads from them.
+TEST_F(DemoBDeathTest, ARespawnRestoresHealthAndArmourAndKeepsTheRoundsCarried) {
+    ASSERT_NO_FATAL_FAILURE(LoadDemoBWithPad());
+    Frames(60);
+    auto* pistol = dynamic_cast<Gun*>(player->GetActiveItem());
+    ASSERT_NE(pistol, nullptr);
+    const uint32_t type = pistol->GetAmmoType();
+    AmmoStore& carried = player->GetAmmoStore();
+    EXPECT_EQ(pistol->GetClipAmmo(), sampledata::kDemoBPistolClip);
+    // Five rounds fired, one press each.
+    platform::input::PadState fire;
+    fire.analog[platform::input::kAnalogRightTrigger] = 255;
+    for (int i = 0; i < 5; ++i) {
+        platform::input::SetPadState(0, fire);
+        Frames(10);
+        platform::input::SetPadState(0, platform::input::PadState{});
+        Frames(20);
+    }
+    const uint32_t clip = pistol->GetClipAmmo(), store = carried.GetCount(type);
+    ASSERT_EQ(clip, sampledata::kDemoBPistolClip - 5);
+    // Killed by the NPC's round.
+    auto* gun = dynamic_cast<Gun*>(npc->GetActiveGun());
+    ASSERT_NE(gun, nullptr);
+    Shoot(npc, gun, player, QvV3dDifference(npc->GetPosition(), player->GetPosition()), 500.0f);
+    Frame();
+    ASSERT_TRUE(player->IsDead());
+    int frames = 0;
+    for (; frames < 900 && player->IsDead(); ++frames) Frame();
+    ASSERT_FALSE(player->IsDead());
+    PlayerHealth* health = player->GetHealthRecord();
+    EXPECT_EQ(health->GetHealth(), player->GetSettings()->GetInitialHealth());
+    EXPECT_EQ(health->GetArmour(), player->GetSettings()->GetInitialArmour());
+    EXPECT_EQ(player->GetActiveItem(), static_cast<Item*>(pistol));
+    EXPECT_EQ(pistol->GetClipAmmo(), clip);
+    EXPECT_EQ(carried.GetCount(type), store);
+    // Back on its feet it fires the clip out and reloads from what it carries.
+    Frames(30);
+    for (uint32_t shot = 0; shot < clip + 1; ++shot) {
+        platform::input::SetPadState(0, fire);
+        Frames(6);
+        platform::input::SetPadState(0, platform::input::PadState{});
+        Frames(14);
+    }
+    EXPECT_EQ(pistol->GetClipAmmo(), sampledata::kDemoBPistolClip - 1);
+    EXPECT_EQ(carried.GetCount(type), store - sampledata::kDemoBPistolClip);
+    ExpectNoFaultReports();
+}
+
 }  // namespace
