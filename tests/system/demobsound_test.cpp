@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "audio/game/sys/amixer.h"
 #include "audio/game/sys/asoundmanager.h"
+#include "audio/game/sys/emitter.h"
 #include "framework/core/camera/cameramanager.h"
 #include "common/hash.h"
 #include "framework/core/simmanager/simmanager.h"
@@ -40,7 +43,7 @@ using platform::sound::CaptureStream;
 // What one frame of the run started and put out.
 struct FrameRecord {
     std::map<std::string, int> effects;  // new effect sequences by init name
-    int shotVoices = 0, stepVoices = 0;  // sounds started
+    int shotVoices = 0, stepVoices = 0;  // sounds started (the player's steps)
     int peak[6] = {};                    // the loudest sample per channel
     bool playerFired = false, npcFired = false, npcHurt = false, playerHurt = false, npcInCombat = false;
     uint32_t musicSlot = GameMusicEvents::NO_SLOT;
@@ -84,20 +87,39 @@ protected:
         platform::sound::Install(previous);
     }
 
-    // The sounds started since the last call, by their sound ids. Sounds
+    // The sounds started since the last call, by their entries. Sounds
     // join the used list at its end and leave it anywhere, and an ended
     // sound's entry may start the next at once: what is left of the last
     // list keeps its order, and what follows it is new.
-    std::map<uint32_t, int> NewVoices() {
+    std::vector<const EmitterPoolEntry*> NewEntries() {
         std::vector<const EmitterPoolEntry*> now;
         for (const EmitterPoolEntry* e = Audio_EmiUsedHead(); e != nullptr; e = e->pNext) now.push_back(e);
         size_t kept = 0;
         for (const EmitterPoolEntry* e : voices)
             if (kept < now.size() && now[kept] == e) ++kept;
-        std::map<uint32_t, int> started;
-        for (size_t i = kept; i < now.size(); ++i) ++started[now[i]->soundId];
         voices = now;
-        return started;
+        return {now.begin() + static_cast<std::ptrdiff_t>(kept), now.end()};
+    }
+    // Which guns fired in the frame just run: those whose clip went down
+    // since the last call (none at the first).
+    struct Fired {
+        bool player = false, npc = false;
+    };
+    Fired GunsFired(Player* player, CombatNPC* npc) {
+        auto* pistol = dynamic_cast<Gun*>(player->GetActiveItem());
+        auto* npcGun = dynamic_cast<Gun*>(npc->GetActiveGun());
+        Fired fired;
+        fired.player = pistol != nullptr && watching && pistol->GetClipAmmo() < playerClip;
+        fired.npc = npcGun != nullptr && watching && npcGun->GetClipAmmo() < npcClip;
+        playerClip = pistol != nullptr ? pistol->GetClipAmmo() : 0;
+        npcClip = npcGun != nullptr ? npcGun->GetClipAmmo() : 0;
+        watching = true;
+        return fired;
+    }
+    // How far a sound's entry is from `listener`.
+    static float From(const EmitterPoolEntry* e, const QvV3d& listener) {
+        const QvV3d at = {e->position[0], e->position[1], e->position[2]};
+        return QvV3dLengthOf(e->relative != 0 ? at : QvV3dDifference(at, listener));
     }
     // The effect sequences started since the last call, by their inits' names.
     std::map<std::string, int> NewEffects() {
@@ -113,6 +135,21 @@ protected:
         lastSerial = newest;
         return started;
     }
+    // The loudest frame put out since the last call, its six channels taken
+    // together (the root of their squares, which panning leaves alone), in
+    // dBFS; kSilence for none.
+    static constexpr double kSilence = -200.0;
+    double Loudest() {
+        std::vector<int16_t> mix(4800 * 6);
+        double most = 0.0;
+        for (size_t n; (n = device.Capture().Read(CaptureStream::kMix, mix.data(), 4800)) != 0;)
+            for (size_t f = 0; f < n; ++f) {
+                double sum = 0.0;
+                for (int c = 0; c < 6; ++c) sum += double(mix[f * 6 + c]) * double(mix[f * 6 + c]);
+                most = std::max(most, sum);
+            }
+        return most > 0.0 ? 10.0 * std::log10(most / (32768.0 * 32768.0)) : kSilence;
+    }
     // The loudest sample of each channel put out since the last call.
     void Peaks(int* peak) {
         std::vector<int16_t> mix(4800 * 6);
@@ -124,6 +161,8 @@ protected:
     platform::sound::Device* previous = nullptr;
     std::vector<const EmitterPoolEntry*> voices;
     uint32_t lastSerial = 0;
+    uint32_t playerClip = 0, npcClip = 0;
+    bool watching = false;
 };
 
 TEST_F(DemoBSoundTest, ThePadScriptIsHeardAndItsShotsAreSeen) {
@@ -138,11 +177,10 @@ TEST_F(DemoBSoundTest, ThePadScriptIsHeardAndItsShotsAreSeen) {
     ASSERT_NE(DecalManager::GetSingletonPtr(), nullptr);
     const uint32_t shotId = CommonHash(sampledata::kDemoBShotSound);
     const uint32_t stepId = CommonHash(sampledata::kDemoBStepSound);
-    NewVoices();
+    NewEntries();
     NewEffects();
     std::vector<FrameRecord> run;
     size_t next = 0;
-    uint32_t playerClip = 0, npcClip = 0;
     const uint32_t end = script.back().frame + 60;
     for (uint32_t frame = 0; frame < end; ++frame) {
         for (; next < script.size() && script[next].frame <= frame; ++next)
@@ -152,10 +190,9 @@ TEST_F(DemoBSoundTest, ThePadScriptIsHeardAndItsShotsAreSeen) {
         FrameRecord r;
         auto* pistol = dynamic_cast<Gun*>(player->GetActiveItem());
         auto* npcGun = dynamic_cast<Gun*>(npc->GetActiveGun());
-        r.playerFired = pistol != nullptr && frame > 0 && pistol->GetClipAmmo() < playerClip;
-        r.npcFired = npcGun != nullptr && frame > 0 && npcGun->GetClipAmmo() < npcClip;
-        playerClip = pistol != nullptr ? pistol->GetClipAmmo() : 0;
-        npcClip = npcGun != nullptr ? npcGun->GetClipAmmo() : 0;
+        const Fired fired = GunsFired(player, npc);
+        r.playerFired = fired.player;
+        r.npcFired = fired.npc;
         r.npcHurt = npc->GetHealth() < health;
         r.playerHurt = player->GetHealth() < playerHealth;
         r.npcInCombat = CombatNPC::IsAnyNPCInCombat();
@@ -165,9 +202,10 @@ TEST_F(DemoBSoundTest, ThePadScriptIsHeardAndItsShotsAreSeen) {
             const QvV3d to = QvV3dDifference((r.playerFired ? pistol : npcGun)->GetPosition(), player->GetPosition());
             r.shotAhead = QvV3dDot(view.at, to) / QvV3dLengthOf(to);
         }
-        const std::map<uint32_t, int> started = NewVoices();
-        r.shotVoices = started.count(shotId) ? started.at(shotId) : 0;
-        r.stepVoices = started.count(stepId) ? started.at(stepId) : 0;
+        for (const EmitterPoolEntry* e : NewEntries()) {
+            r.shotVoices += e->soundId == shotId;
+            r.stepVoices += e->soundId == stepId && From(e, player->GetPosition()) < 1.0f;
+        }
         r.effects = NewEffects();
         Peaks(r.peak);
         if (GameMusicEvents* music = GameMusicEvents::GetSingletonPtr()) r.musicSlot = music->GetCurrentSlot();
@@ -175,7 +213,7 @@ TEST_F(DemoBSoundTest, ThePadScriptIsHeardAndItsShotsAreSeen) {
         r.warmPixels = WarmPixels(test::CaptureRenderTarget());
         run.push_back(r);
     }
-    // Standing still, nothing but the music; walking, the feet.
+    // Standing still, nothing of the player's but the music; walking, its feet.
     int steps = 0;
     for (uint32_t f = 0; f < run.size(); ++f) {
         if (f < sampledata::kDemoBWalkFrom) {
@@ -254,6 +292,107 @@ TEST_F(DemoBSoundTest, ThePadScriptIsHeardAndItsShotsAreSeen) {
         if (run[f].playerFired) playerRoundsMet += run[f].npcHurt || made[f] > 0;
     EXPECT_EQ(playerRoundsMet, 3);
     std::printf("%d rounds met a surface\n", impacts);
+    ExpectNoFaultReports();
+}
+
+// The fight as the player hears it, the music's channel turned down so
+// that the capture holds only the level's sounds (each sound's loudest
+// frame, its six channels taken together, which panning leaves alone): the
+// soldier's shots, fired from his cover 11 m off, sound within 3 dB of the
+// player's own beside the listener (before, beyond 10 m, they were silent),
+// and his footsteps are heard across the 40 m arena as his patrol takes him
+// round it, 24 m off at the farthest: each within 3 dB of his steps nearby
+// less what the distance curve, stretched to the sounds' 60 m radius, takes
+// off at its range (6 dB at 24 m).
+TEST_F(DemoBSoundTest, TheSoldiersShotsAndStepsAreHeardAcrossTheArena) {
+    platform::input::InsertPad(0);
+    ASSERT_NO_FATAL_FAILURE(LoadDemoB());
+    const std::vector<platform::input::PadScriptLine> script =
+        PadScript("pads/demoB_fight.pad", sampledata::DemoBFightPadScript());
+    ASSERT_FALSE(script.empty());
+    auto* player = Find<Player>(sampledata::kDemoBPlayer);
+    auto* npc = Find<CombatNPC>(sampledata::kDemoBNpc);
+    ASSERT_TRUE(player != nullptr && npc != nullptr);
+    AMixChannelParams silent;
+    silent.targetVolume = 0.0f;
+    ASSERT_TRUE(Audio_SetMixChannel(CommonHash("music"), &silent));
+    const uint32_t stepId = CommonHash(sampledata::kDemoBStepSound);
+    struct Heard {
+        bool playerFired = false, npcFired = false;
+        float npcFrom = 0.0f;      // the soldier's distance from the listener
+        std::vector<float> steps;  // the distances of the steps started
+        double loudest = kSilence;
+    };
+    std::vector<Heard> run;
+    size_t next = 0;
+    NewEntries();
+    const uint32_t end = script.back().frame + 200;
+    for (uint32_t frame = 0; frame < end; ++frame) {
+        for (; next < script.size() && script[next].frame <= frame; ++next)
+            platform::input::SetPadState(0, script[next].state);
+        Frame();
+        Heard r;
+        const Fired fired = GunsFired(player, npc);
+        r.playerFired = fired.player;
+        r.npcFired = fired.npc;
+        const QvV3d listener = player->GetPosition();
+        r.npcFrom = QvV3dLengthOf(QvV3dDifference(npc->GetPosition(), listener));
+        for (const EmitterPoolEntry* e : NewEntries())
+            if (e->soundId == stepId) r.steps.push_back(From(e, listener));
+        r.loudest = Loudest();
+        run.push_back(r);
+    }
+    // A sound is heard within the frame it starts in and the three after.
+    const auto heard = [&](uint32_t f) {
+        double level = kSilence;
+        for (uint32_t k = f; k < f + 4 && k < run.size(); ++k) level = std::max(level, run[k].loudest);
+        return level;
+    };
+    // Whether something else sounds in that time: a shot (a quarter of a
+    // second long, and louder) or a step of the player's own.
+    const auto alone = [&](uint32_t f) {
+        for (uint32_t k = f >= 15 ? f - 15 : 0; k < f + 4 && k < run.size(); ++k) {
+            if (run[k].playerFired || run[k].npcFired) return false;
+            if (k + 4 > f && std::any_of(run[k].steps.begin(), run[k].steps.end(), [](float d) { return d < 1.0f; }))
+                return false;
+        }
+        return true;
+    };
+    double playerShot = kSilence;
+    for (uint32_t f = 0; f < run.size(); ++f)
+        if (run[f].playerFired && !run[f].npcFired) playerShot = std::max(playerShot, heard(f));
+    ASSERT_GT(playerShot, -20.0) << "the player's shots are heard";
+    int npcShots = 0;
+    for (uint32_t f = 0; f < run.size(); ++f) {
+        const Heard& r = run[f];
+        if (!r.npcFired || r.playerFired) continue;
+        ++npcShots;
+        EXPECT_GT(r.npcFrom, 10.0f) << f;
+        EXPECT_GT(heard(f), playerShot - 3.0) << "the soldier's shot at " << f << ", " << r.npcFrom << " m off";
+    }
+    // His steps where the curve gives its full level, within 12 m, are what
+    // the others are measured by.
+    const float scale = EMITTER_CURVE_ZERO / sampledata::kDemoBSoundRadius;
+    const auto curve = [&](float d) { return 20.0 * std::log10(Emitter_DistanceGain(d, scale, 0)); };
+    double near = kSilence;
+    for (uint32_t f = 0; f < run.size(); ++f)
+        for (float d : run[f].steps)
+            if (d >= 1.0f && alone(f) && curve(d) == 0.0) near = std::max(near, heard(f));
+    ASSERT_GT(near, -40.0) << "the soldier's steps nearby are heard";
+    int farSteps = 0;
+    float farthest = 0.0f;
+    for (uint32_t f = 0; f < run.size(); ++f)
+        for (float d : run[f].steps) {
+            if (d < 1.0f || !alone(f)) continue;
+            EXPECT_NEAR(heard(f), near + curve(d), 3.0) << "the soldier's step at " << f << ", " << d << " m off";
+            ++farSteps;
+            farthest = std::max(farthest, d);
+        }
+    std::printf("the soldier fired %d rounds from %.1f m; %d of his steps were heard, the farthest %.1f m off\n",
+                npcShots, static_cast<double>(run.back().npcFrom), farSteps, static_cast<double>(farthest));
+    EXPECT_GE(npcShots, 3);
+    EXPECT_GE(farSteps, 20);
+    EXPECT_GT(farthest, 20.0f);
     ExpectNoFaultReports();
 }
 

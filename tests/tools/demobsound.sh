@@ -6,11 +6,12 @@
 # level's music (the only two-channel sound, played on the front speakers,
 # its tones peaking at -19 dBFS) and nothing reaches the low-frequency
 # speaker. With SHOTS 1 (a program that reads pad
-# scripts) the pistol's shots sound: a shot peaks well over the music, near
-# -7 dBFS beside the listener and -14 at 20 m, on the speakers of its side.
-# A program that ignores pad scripts (SHOTS 0) stands still and nothing
-# fires: no channel peaks over the music. The shots' timing, frame by
-# frame, is the in-process test's.
+# scripts) the pistol's shots sound: a shot peaks well over the music and
+# the footsteps, near -7 dBFS, on the speakers of its side. A program that
+# ignores pad scripts (SHOTS 0) stands still and nothing fires: the soldier
+# walking his patrol is heard, his steps over the music, but no channel
+# peaks as a shot does. The shots' timing, frame by frame, is the
+# in-process test's.
 #
 #   demobsound.sh PROGRAM ROOT FRAMES SHOTS
 set -u
@@ -47,12 +48,13 @@ for name in $sound_channels; do
   channel=$((channel + 1))
 done
 echo "loudest peak: $loudest dBFS"
-if [ "$shots" = 1 ] && { [ "$loudest" = "-inf" ] || awk "BEGIN { exit !($loudest < -15) }"; }; then
-  echo "  no shot is heard over the music"
+# A step peaks at -15 dBFS at the most, beside the listener.
+if [ "$shots" = 1 ] && { [ "$loudest" = "-inf" ] || awk "BEGIN { exit !($loudest < -10) }"; }; then
+  echo "  no shot is heard over the music and the steps"
   failed=1
 fi
-if [ "$shots" = 0 ] && [ "$loudest" != "-inf" ] && awk "BEGIN { exit !($loudest > -17) }"; then
-  echo "  something over the music sounds where nothing fires"
+if [ "$shots" = 0 ] && [ "$loudest" != "-inf" ] && awk "BEGIN { exit !($loudest > -12) }"; then
+  echo "  something as loud as a shot sounds where nothing fires"
   failed=1
 fi
 exit $failed

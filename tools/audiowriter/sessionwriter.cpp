@@ -84,7 +84,7 @@ std::vector<uint8_t> SessionWriter::Build() const {
         out[k + 3] = static_cast<uint8_t>(ncmds);
         out[k + 5] = em.nvars;
         Put32(out, k + 8, em.trackFlags);
-        PutFloat(out, k + 16, 1.0f);
+        PutFloat(out, k + 16, em.distanceScale);
         PutFloat(out, k + 20, em.pitchRange);
         PutFloat(out, k + 24, em.attnRange);
         PutFloat(out, k + 28, em.startDelay);

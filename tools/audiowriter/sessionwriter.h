@@ -51,6 +51,9 @@ public:
         uint8_t nvars = 1;
         uint32_t trackFlags = 0;
         uint32_t instrumentKey = 0xDEADBEEF;
+        // The track's: its distance curve reaches 0 at 10 / distanceScale
+        // (Emitter_DistanceGain).
+        float distanceScale = 1.0f;
         float pitchRange = 0.0f;
         float attnRange = 0.0f;
         float startDelay = 0.0f;  // milliseconds

@@ -560,7 +560,6 @@ Bytes CharacterBytes(bool bank) {
     style.ragdollNode = true;
     style.armedWalks = true;
     test::PlayerCharacterDescs descs = test::PlayerOnFootCharacter(kStride, skeleton, style);
-    AddFootsteps(&descs.bank);
     // The pistol's standing aim, shots and locked-on strafes hold the gun
     // arm raised ahead.
     for (size_t s = 0; s < descs.bank.states.size(); ++s) {
@@ -573,6 +572,7 @@ Bytes CharacterBytes(bool bank) {
     }
     // The NPC wears the same character.
     AddNpcClips(&descs.bank, skeleton, style.pose);
+    AddFootsteps(&descs.bank);
     SetAimRuns(&descs.bank, skeleton, style.pose);
     AddDeathClips(&descs.bank, skeleton, style.pose);
     descs.character.characterId = kDemoBCharacterId;

@@ -4,9 +4,11 @@
 // shot (muzzle flash and sound), the tracer, an impact with its mark for
 // each of the arena's surfaces, and the footstep. Every signal and texture
 // is made here.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "audio/game/sys/emitter.h"
@@ -243,11 +245,15 @@ const std::array<DemoBImpact, 4>& DemoBImpacts() {
 }
 
 void detail::AddFootsteps(test::CctBankDesc* bank) {
-    for (test::CctAnimDesc& anim : bank->anims) {
-        const bool walks = anim.name == "unarmed_s_walk_run" || anim.name == "unarmed_c_run" ||
-                           anim.name == "pistol_s_ready_walk_run" || anim.name == "pistol_c_ready_run";
-        if (walks) anim.events.push_back({1.0f, "createimpact", -1, -1, {{2, 0, 0.0f, kDemoBFootstepImpact}}});
-    }
+    // The player's walks and runs, and the NPC's patrol, search and combat
+    // walks and runs.
+    static const char* const kWalks[] = {"unarmed_s_walk_run", "unarmed_c_run", "pistol_s_ready_walk_run",
+                                         "pistol_c_ready_run", "unarmed_s_walk", "walk_patrol", "walk_investigate",
+                                         "walk_search_pistol", "pistol_s_ready_run", "strafe_forward_walk",
+                                         "strafe_forward_run", "strafe_forward_run_aim_pistol"};
+    for (test::CctAnimDesc& anim : bank->anims)
+        if (std::find(std::begin(kWalks), std::end(kWalks), anim.name) != std::end(kWalks))
+            anim.events.push_back({1.0f, "createimpact", -1, -1, {{2, 0, 0.0f, kDemoBFootstepImpact}}});
 }
 
 bool detail::DemoBAudioChunks(Bytes* levelChunks, std::string* error) {

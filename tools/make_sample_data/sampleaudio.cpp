@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audio/game/cmn/sequence.h"
+#include "audio/game/sys/emitter.h"
 #include "common/hash.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/core/streamhandler/streamhandler.h"
@@ -157,6 +158,8 @@ Bytes detail::SoundBankAsset(const std::vector<BankSound>& sounds, uint16_t rate
         emitter.voicePoly = sound.voices;
         emitter.flags = sound.flags;
         emitter.radius = sound.radius;
+        // Heard out to the radius: the distance curve reaches silence there.
+        if (sound.radius > 0.0f) emitter.distanceScale = EMITTER_CURVE_ZERO / sound.radius;
         emitter.trackFlags = TRACK_FLAG_TRIGGERED;
         emitter.commands = {{0, TRACK_CMD_KEYON, 0, 127}, {sound.ms, TRACK_CMD_END, 0, 0}};
         session.Add(emitter);

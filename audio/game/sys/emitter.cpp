@@ -28,8 +28,8 @@ EmitterInstance* g_table = nullptr;
 struct DistanceCurve {
     float nearDistance, knee, zero, kneeGain, slopeBelow, slopeAbove;
 };
-constexpr DistanceCurve kCurves[2] = {{2.0f, 5.0f, 10.0f, 0.25f, 0.25f, 0.05f},
-                                      {5.0f, 8.0f, 10.0f, 0.8f, 0.0666f, 0.4f}};
+constexpr DistanceCurve kCurves[2] = {{2.0f, 5.0f, EMITTER_CURVE_ZERO, 0.25f, 0.25f, 0.05f},
+                                      {5.0f, 8.0f, EMITTER_CURVE_ZERO, 0.8f, 0.0666f, 0.4f}};
 constexpr float kPi = 3.1415927f;
 constexpr float kSpeedOfSound = 346.0f;
 

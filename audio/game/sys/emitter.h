@@ -137,7 +137,12 @@ float UAVector_ApproxLength3D(const float v[3]);
 // Distances to each of the n positions into `distances`; the least, or
 // EMITTER_FAR when there is none.
 float Emitter_MinDistance(float* distances, uint32_t n, const float (*positions)[3]);
+// The gain of a sound `distance` away on distance curve `curve` (0 or 1),
+// the distance multiplied by the track's distance scale first. Both curves
+// reach 0 at EMITTER_CURVE_ZERO: a track whose scale is EMITTER_CURVE_ZERO /
+// radius fades out at its emitter's radius.
 float Emitter_DistanceGain(float distance, float scale, uint32_t curve);
+inline constexpr float EMITTER_CURVE_ZERO = 10.0f;
 bool Emitter_Azimuth(float distance, uint32_t n, const float* rel, float* out);
 bool Emitter_Doppler(const float* distances, uint32_t n, float previous, float scale, float* out);
 
