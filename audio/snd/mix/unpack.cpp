@@ -59,10 +59,35 @@ const void* SFILTERI_streamget(int32_t handle, uint8_t channel, int32_t* frames,
     }
 }
 
-int32_t SFILTERI_streamend(float* out, int32_t frames, int32_t produced, int32_t* release) {
+int32_t SFILTERI_streamend(float* out, int32_t frames, int32_t produced, int32_t* release, SFILTERSTREAMFADE* fade) {
+    constexpr float kSteps = static_cast<float>(SFILTERI_STREAMFADEFRAMES + 1);
     *release += produced;
-    if (produced > 0 && produced < frames) SFILTERI_zero(out + produced, frames - produced);
-    return produced;
+    for (int32_t k = 0; k < produced && fade->in < SFILTERI_STREAMFADEFRAMES; ++k, ++fade->in)
+        out[k] *= static_cast<float>(fade->in + 1) / kSteps;
+    // A glide still playing goes on under the data that came back.
+    for (int32_t k = 0; k < produced && fade->tail > 0; ++k, --fade->tail)
+        out[k] += fade->from * static_cast<float>(fade->tail) / kSteps;
+    if (produced > 0) {
+        fade->last = out[produced - 1];
+        fade->played = 1;
+        fade->dry = 0;
+    }
+    // Dry from here: the glide starts from the last sample heard.
+    if (produced < frames && fade->played != 0 && fade->dry == 0) {
+        fade->dry = 1;
+        fade->from = fade->last;
+        fade->tail = SFILTERI_STREAMFADEFRAMES;
+        fade->in = 0;
+    }
+    const bool gliding = fade->tail > 0 && fade->from != 0.0f;
+    if ((produced > 0 || gliding) && produced < frames) SFILTERI_zero(out + produced, frames - produced);
+    if (!gliding) {
+        fade->tail = 0;
+        return produced;
+    }
+    for (int32_t k = produced; k < frames && fade->tail > 0; ++k, --fade->tail)
+        out[k] += fade->from * static_cast<float>(fade->tail) / kSteps;
+    return frames;
 }
 
 void SFILTERI_zero(float* out, int32_t frames) {

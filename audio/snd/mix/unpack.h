@@ -6,8 +6,9 @@
 // takes the voice's MIXUNPACKINFO and fills the state after the header.
 // Memory one-shot filters answer -1 once their data is used up, which ends
 // the voice; looped filters never end; streamed filters answer 0 while no
-// packet is queued. A negative decoder result is fatal. Inside the library
-// lock, from the mixer's pull.
+// packet is queued, but for the fade that follows their data when they run
+// dry (SFILTERSTREAMFADE). A negative decoder result is fatal. Inside the
+// library lock, from the mixer's pull.
 
 #include <cstdint>
 
@@ -15,6 +16,22 @@
 #include "audio/snd/codec/mtdec.h"
 #include "audio/snd/codec/xadec.h"
 #include "audio/snd/mix/mix.h"
+
+// A streamed filter that runs dry after it has played (a stream the game
+// stops feeding, as while it is paused) would step from its last sample to
+// silence, and back from silence to its next packet when they come again: a
+// click each way. Instead its last sample glides to silence over
+// SFILTERI_STREAMFADEFRAMES frames, and the packets after a dry spell fade
+// in over as many.
+inline constexpr int32_t SFILTERI_STREAMFADEFRAMES = 240;  // 5 ms at 48 kHz
+struct SFILTERSTREAMFADE {
+    float from = 0.0f;  // the sample the glide starts from
+    float last = 0.0f;  // the last sample produced
+    int32_t tail = 0;   // frames of the glide still to play
+    int32_t in = SFILTERI_STREAMFADEFRAMES;  // frames of the fade in done
+    uint8_t played = 0;  // produced anything yet
+    uint8_t dry = 0;     // in a dry spell
+};
 
 struct SFILTERPCM {
     SNDFILTER header;
@@ -40,6 +57,7 @@ struct SFILTERPCMP {
     int32_t release;  // frames produced in the previous call
     uint8_t output;
     uint8_t channel;
+    SFILTERSTREAMFADE fade;
 };
 struct SFILTERMT {
     SNDFILTER header;
@@ -66,6 +84,7 @@ struct SFILTERMTP {
     int32_t codecversion;
     CMTBLKDecf* decoder;
     uint8_t channel;
+    SFILTERSTREAMFADE fade;
 };
 struct SFILTERXA {
     SNDFILTER header;
@@ -99,6 +118,7 @@ struct SFILTERXAP {
     int32_t handle;
     int32_t release;
     uint8_t channel;
+    SFILTERSTREAMFADE fade;
 };
 
 int32_t SFILTER_unpackpcmf(SNDFILTER* f, int32_t frames, float* work, float* out, int32_t selector);
@@ -156,9 +176,11 @@ bool SFILTERI_packet(S* s, bool* fetched, int32_t* continued) {
     *fetched = true;
     return true;
 }
-// Ends a streamed call: counts what it produced for release, zero-fills the
-// rest of the request when it produced anything, and answers the count.
-int32_t SFILTERI_streamend(float* out, int32_t frames, int32_t produced, int32_t* release);
+// Ends a streamed call: counts what it produced for release, fades in what
+// follows a dry spell, zero-fills the rest of the request when it produced
+// anything or a glide to silence plays there, and answers the count (all
+// the frames while the glide plays).
+int32_t SFILTERI_streamend(float* out, int32_t frames, int32_t produced, int32_t* release, SFILTERSTREAMFADE* fade);
 void SFILTERI_zero(float* out, int32_t frames);
 
 // Fills a looped request: decode(cursor, wanted) answers the frames it

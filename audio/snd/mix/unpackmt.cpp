@@ -65,6 +65,7 @@ void SFILTER_unpackmtpfinit(SNDFILTER* f, MIXUNPACKINFO* info) {
     s->decoder = NewDecoder();
     s->release = 0;
     s->decoded = 0;
+    s->fade = SFILTERSTREAMFADE{};
 }
 
 int32_t SFILTER_unpackmtf(SNDFILTER* f, int32_t frames, float* /*work*/, float* out, int32_t /*selector*/) {
@@ -129,7 +130,7 @@ int32_t SFILTER_unpackmtpf(SNDFILTER* f, int32_t frames, float* /*work*/, float*
         // Every MT packet starts with a byte the decoder does not read.
         s->decoder->SetInput(s->packet + 1, SFILTERI_inputbytes(packetframes), packetframes);
     }
-    const int32_t result = SFILTERI_streamend(out, frames, produced, &s->release);
+    const int32_t result = SFILTERI_streamend(out, frames, produced, &s->release, &s->fade);
     MIXI_checkfloats(produced, 4, out);
     return result;
 }

@@ -43,6 +43,7 @@ void SFILTER_unpackpcmpfinit(SNDFILTER* f, MIXUNPACKINFO* info) {
     s->packetpos = 0;
     s->release = 0;
     s->output = static_cast<uint8_t>(info->output);
+    s->fade = SFILTERSTREAMFADE{};
 }
 
 int32_t SFILTER_unpackpcmf(SNDFILTER* f, int32_t frames, float* /*work*/, float* out, int32_t /*selector*/) {
@@ -83,5 +84,5 @@ int32_t SFILTER_unpackpcmpf(SNDFILTER* f, int32_t frames, float* /*work*/, float
         s->packetpos += n;
         produced += n;
     }
-    return SFILTERI_streamend(out, frames, produced, &s->release);
+    return SFILTERI_streamend(out, frames, produced, &s->release, &s->fade);
 }

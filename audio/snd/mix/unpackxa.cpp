@@ -110,6 +110,7 @@ void SFILTER_unpackxapfinit(SNDFILTER* f, MIXUNPACKINFO* info) {
     s->decoded = 0;
     s->release = 0;
     s->decoder = NewDecoder();
+    s->fade = SFILTERSTREAMFADE{};
 }
 
 int32_t SFILTER_unpackxaf(SNDFILTER* f, int32_t frames, float* /*work*/, float* out, int32_t /*selector*/) {
@@ -168,7 +169,7 @@ int32_t SFILTER_unpackxapf(SNDFILTER* f, int32_t frames, float* /*work*/, float*
         s->decoded = 0;
         s->decoder->SetInput(data, SFILTERI_inputbytes(packetframes), packetframes);
     }
-    const int32_t result = SFILTERI_streamend(out, frames, produced, &s->release);
+    const int32_t result = SFILTERI_streamend(out, frames, produced, &s->release, &s->fade);
     MIXI_checkfloats(produced, 4, out);
     return result;
 }

@@ -275,6 +275,7 @@ void SFILTER_unpackzulayer3pinit(SNDFILTER* f, MIXUNPACKINFO* info) {
     s->packetframes = 0;
     s->packetpos = 0;
     s->release = 0;
+    s->fade = SFILTERSTREAMFADE{};
 }
 
 int32_t SFILTER_unpackzulayer3p(SNDFILTER* f, int32_t frames, float* /*work*/, float* out, int32_t /*selector*/) {
@@ -305,7 +306,7 @@ int32_t SFILTER_unpackzulayer3p(SNDFILTER* f, int32_t frames, float* /*work*/, f
         s->packetpos += n;
         produced += n;
     }
-    const int32_t result = SFILTERI_streamend(out, frames, produced, &s->release);
+    const int32_t result = SFILTERI_streamend(out, frames, produced, &s->release, &s->fade);
     MIXI_checkfloats(produced, 4, out);
     return result;
 }

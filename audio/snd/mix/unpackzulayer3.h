@@ -20,6 +20,7 @@
 
 #include "audio/snd/codec/zulayer3.h"
 #include "audio/snd/mix/mix.h"
+#include "audio/snd/mix/unpack.h"
 
 // The decode context of one sound, shared by its channel filters.
 struct ZUL3CONTEXT {
@@ -57,6 +58,7 @@ struct SFILTERZUL3P {
     const uint8_t* packet;
     uint8_t channels;
     uint8_t channel;  // within the packet
+    SFILTERSTREAMFADE fade;
 };
 
 void SFILTER_unpackzulayer3finit(SNDFILTER* f, MIXUNPACKINFO* info);

@@ -2,6 +2,7 @@
 // creation and conversion, and stop, volume, pan, pitch and low-pass.
 #include "audio/snd/xbox/sndplat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -706,6 +707,7 @@ int32_t SNDPLATFORM_packetplay(int32_t player, int32_t voice, uint16_t timemult,
             buf->silence = 0;
             buf->packet = nullptr;
             buf->packetleft = 0;
+            buf->fadein = 0;
             AttachBuffer("SNDPLATFORM_packetplay", buf, buf->slice, bytes, true, 0, bytes);
         }
         StartHardware("SNDPLATFORM_packetplay", voice, members, n, lowpass, true, -1);
@@ -729,6 +731,46 @@ void WriteSlice(const SNDHWBUF* buf, uint32_t at, const uint8_t* data, uint32_t 
     } else {
         std::memset(buf->slice + at, 0, first);
         std::memset(buf->slice, 0, bytes - first);
+    }
+}
+
+// A stream that runs dry (a game that stops feeding it, as while it is
+// paused) and one that starts again would step between the music and
+// silence in one sample, a click each way: 16-bit data fades out over this
+// long before a silence and in over this long after one.
+constexpr uint32_t kFadesPerSecond = 200;  // 5 ms
+
+uint32_t FadeFrames(const SNDVOICE& v) { return std::max<uint32_t>(v.samplerate / kFadesPerSecond, 1); }
+
+int16_t Faded(int16_t sample, uint32_t step, uint32_t steps) {
+    return static_cast<int16_t>(static_cast<int32_t>(sample) * static_cast<int32_t>(step) / static_cast<int32_t>(steps));
+}
+
+// The sample `frames` frames before byte offset `at` of a 16-bit slice.
+uint8_t* SampleBefore(const SNDHWBUF* buf, uint32_t at, uint32_t frames) {
+    return buf->slice + (at + buf->slicebytes - 2 * frames % buf->slicebytes) % buf->slicebytes;
+}
+
+// Fades the `frames` frames written last before `at` down towards silence.
+void FadeOutBefore(const SNDHWBUF* buf, uint32_t at, uint32_t frames) {
+    for (uint32_t k = 1; k <= frames; ++k) {
+        uint8_t* p = SampleBefore(buf, at, k);
+        int16_t sample;
+        std::memcpy(&sample, p, 2);
+        sample = Faded(sample, k, frames + 1);
+        std::memcpy(p, &sample, 2);
+    }
+}
+
+// Fades in the `frames` frames written from `at`, the `done` + 1st of a fade
+// of `steps` first.
+void FadeInFrom(const SNDHWBUF* buf, uint32_t at, uint32_t frames, uint32_t done, uint32_t steps) {
+    for (uint32_t k = 0; k < frames; ++k) {
+        uint8_t* p = buf->slice + (at + 2 * k) % buf->slicebytes;
+        int16_t sample;
+        std::memcpy(&sample, p, 2);
+        sample = Faded(sample, done + k + 1, steps + 1);
+        std::memcpy(p, &sample, 2);
     }
 }
 
@@ -775,6 +817,7 @@ void SNDDRV_updatedshwstream(SNDHWBUF* buf) {
                                                    SNDBANK_ADPCMBLOCKFRAMES
                                              : static_cast<uint32_t>(frames) * 2;
                 for (int32_t i = 0; i < n; ++i) bufs[i]->packetleft = bytes;
+                if (buf->silence > 0 && !adpcm) buf->fadein = FadeFrames(v);
                 buf->silence = 0;
             } else {
                 buf->packet = nullptr;
@@ -786,11 +829,14 @@ void SNDDRV_updatedshwstream(SNDHWBUF* buf) {
                 for (int32_t i = 0; i < n; ++i) bufs[i]->packet = nullptr;
                 continue;
             }
+            const uint32_t fading = std::min(buf->fadein, take / 2);
             for (int32_t i = 0; i < n; ++i) {
                 WriteSlice(bufs[i], at, bufs[i]->packet, take);
                 if (bufs[i]->packet != nullptr) bufs[i]->packet += take;
                 bufs[i]->packetleft -= take;
+                if (fading > 0) FadeInFrom(bufs[i], at, fading, FadeFrames(v) - buf->fadein, FadeFrames(v));
             }
+            buf->fadein -= fading;
             if (adpcm && take % SNDBANK_ADPCMBLOCKBYTES != 0)
                 SNDI_ABORT("SNDDRV_updatedshwstream - ADPCM BYTES NOT A MULTIPLE OF 36.\n");
             const uint32_t frames = adpcm ? take * SNDBANK_ADPCMBLOCKFRAMES / SNDBANK_ADPCMBLOCKBYTES : take / 2;
@@ -803,6 +849,13 @@ void SNDDRV_updatedshwstream(SNDHWBUF* buf) {
             continue;
         }
         // Starved: silence every channel's slice, at most one buffer's worth.
+        // The data before it fades out first, as far as it is still to play:
+        // all of the slice but what this refill is to write.
+        if (buf->silence == 0 && !adpcm) {
+            const uint32_t frames = std::min(FadeFrames(v), (buf->slicebytes - left) / 2);
+            for (int32_t i = 0; i < n; ++i) FadeOutBefore(bufs[i], at, frames);
+            buf->fadein = 0;
+        }
         if (buf->silence < buf->slicebytes) {
             const uint32_t quiet = left < buf->slicebytes - buf->silence ? left : buf->slicebytes - buf->silence;
             for (int32_t i = 0; i < n; ++i) WriteSlice(bufs[i], at, nullptr, quiet);

@@ -39,6 +39,7 @@ struct SNDHWBUF {
     uint32_t silence;  // bytes of silence written since the last packet
     const uint8_t* packet;
     uint32_t packetleft;
+    uint32_t fadein;  // frames of 16-bit data after a silence still to fade in
 };
 
 // Per voice record: six speaker gains (centre, front right, back right, back

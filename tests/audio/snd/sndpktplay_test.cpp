@@ -284,12 +284,27 @@ TEST_F(PacketTest, HardwareStreamsLoopThirtyMillisecondsRefilledUpToThePlayPosit
     EXPECT_EQ(slices[2880 + 71], 0);
     EXPECT_EQ(Log(), Strings{});
 
+    // 16-bit data after a silence fades in over 5 ms (240 frames), and data
+    // before a silence fades out over as much of it as is still to play.
+    const auto faded = [&](int32_t at, int32_t frames, int32_t in, int32_t out) {
+        std::vector<int16_t> want(pcm.begin() + at, pcm.begin() + at + frames);
+        for (int32_t k = 0; k < frames; ++k) {
+            if (k < 240 - in) want[k] = static_cast<int16_t>(want[k] * (in + k + 1) / 241);
+            if (frames - k <= out) want[k] = static_cast<int16_t>(want[k] * (frames - k) / 241);
+        }
+        return want;
+    };
+    const auto slice = [&](uint32_t at, int32_t frames) {
+        std::vector<int16_t> got(static_cast<size_t>(frames));
+        std::memcpy(got.data(), slices + at, 2 * static_cast<size_t>(frames));
+        return got;
+    };
     for (int32_t i = 0; i < 2000; ++i) pcm[i] = static_cast<int16_t>(0x0101 * (i % 50 + 1));
     ASSERT_EQ(Submit(p, 0, 40, 2), 0);  // 80 bytes a channel
     device.cursors.push_back(72 + 36 * 3);
     SNDDRV_updatedshwstream(buf);
-    EXPECT_EQ(std::memcmp(slices + 72, pcm.data(), 80), 0);
-    EXPECT_EQ(std::memcmp(slices + 2880 + 72, pcm.data() + 1000, 80), 0);
+    EXPECT_EQ(slice(72, 40), faded(0, 40, 0, 40));
+    EXPECT_EQ(slice(2880 + 72, 40), faded(1000, 40, 0, 40));
     EXPECT_EQ(slices[72 + 80], 0);  // then silence after the packet
     EXPECT_EQ(Log(), (Strings{"played " + std::to_string(p) + " 40", "taken 0"}));
 
@@ -303,7 +318,7 @@ TEST_F(PacketTest, HardwareStreamsLoopThirtyMillisecondsRefilledUpToThePlayPosit
     ASSERT_EQ(Submit(p, 100, 1440, 2), 1);
     device.cursors.push_back(36);
     SNDDRV_updatedshwstream(buf);
-    EXPECT_EQ(std::memcmp(slices + 180, pcm.data() + 100, 2700), 0);
+    EXPECT_EQ(slice(180, 1350), faded(100, 1350, 0, 0));
     EXPECT_EQ(std::memcmp(slices, pcm.data() + 100 + 1350, 36), 0);
     EXPECT_EQ(Log(), (Strings{"played " + std::to_string(p) + " 1368"}));
     SNDPKTPLAY_stop(p);

@@ -1,7 +1,8 @@
 // A stream heard in the software sound device's capture: a GSTR PCM stream
 // queued from memory and from a file plays on a software voice, a patch
 // header's stream on a hardware voice, and its request goes queued,
-// playing, finished; each source channel sounds on its own speaker.
+// playing, finished; each source channel sounds on its own speaker; a
+// hardware stream that runs dry fades out and back in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/snd/cmn/sndbank.h"
+#include "audio/snd/cmn/sndpktplay.h"
 #include "basaltcore/system/thread.h"
 #include "platform/sound/adpcm69.h"
 #include "tests/audio/snd/streamcapturefixture.h"
@@ -243,6 +246,64 @@ TEST_F(StreamCaptureTest, AZuLayer3GstrStreamIsHeardOnSoftwareVoices) {
     }
     EXPECT_GT(heard, 50);  // most of the second's blocks, both channels at their levels
     EXPECT_EQ(State(request), 3u);
+}
+
+// A stream's packets at a constant level, on a software voice (as the
+// game's music plays) and on a hardware one, stopped for a tenth of a second
+// (as a paused game stops feeding the music) and then fed again: the level
+// falls to silence and comes back over 5 ms each way, never more than a
+// 240th of it from one sample to the next, where it had stepped between the
+// level and silence in one sample each way.
+TEST_F(StreamCaptureTest, AStreamThatRunsDryFadesOutAndBackIn) {
+    for (const uint16_t location : {uint16_t{SNDPLAYLOC_MAINCPU}, uint16_t{SNDPLAYLOC_DS2D}}) {
+        const bool hardware = location == SNDPLAYLOC_DS2D;
+        SCOPED_TRACE(hardware ? "a hardware voice" : "a software voice");
+        std::vector<uint64_t> playerMemory(static_cast<size_t>(SNDPKTPLAY_memrequired(8) + 7) / 8);
+        const int32_t player = SNDPKTPLAY_create(nullptr, nullptr, 0, playerMemory.data(), SNDPKTPLAY_memrequired(8));
+        ASSERT_GE(player, 0);
+        const std::vector<int16_t> level(kFrames, kLevel);
+        SNDPACKET packet{};
+        packet.numframes = kFrames;
+        packet.psamples[0] = level.data();
+        int32_t voice = -1;
+        Locked([&] {
+            SNDSAMPLEATTR attr;
+            SNDsampleattrsetdef(&attr);
+            attr.rendermode = location;
+            SNDPLAYOPTS opts;
+            SNDplaysetdef(&opts);
+            const SNDSTRMFORMAT format{48000, 1, static_cast<uint8_t>(SNDBANK_PCM16)};
+            voice = SNDPKTPLAY_start(player, &format, &attr, &opts);
+            for (int32_t i = 0; i < 3; ++i) EXPECT_GE(SNDPKTPLAY_submit(player, &packet), 0);
+        });
+        ASSERT_GE(voice, 0);
+        EXPECT_EQ(SNDVOICEI_getvoice(voice) < SNDI_opts().hwvoices, hardware);
+        // A packet a block, none for blocks 20 to 29.
+        std::vector<int16_t> heard;
+        for (int32_t b = 0; b < 50; ++b) {
+            if (b < 20 || b >= 30) Locked([&] { EXPECT_GE(SNDPKTPLAY_submit(player, &packet), 0); });
+            const std::vector<int16_t> mix = Next();
+            for (size_t f = 0; f < mix.size() / 6; ++f) heard.push_back(mix[f * 6 + platform::sound::kBinCenter]);
+        }
+        Locked([&] { SNDPKTPLAY_stop(player); });
+        SNDPKTPLAY_destroy(player);
+        for (int32_t b = 0; b < 3; ++b) Next();  // the voice goes before the next case
+        // From the level's first full sample on (the stream's own start is
+        // the data's): the longest silence, the largest step and the level
+        // at the end.
+        const auto from = std::find(heard.begin(), heard.end(), kLevel);
+        ASSERT_NE(from, heard.end());
+        size_t silent = 0, longest = 0;
+        int step = 0;
+        for (auto it = from + 1; it != heard.end(); ++it) {
+            step = std::max(step, std::abs(*it - *(it - 1)));
+            silent = *it == 0 ? silent + 1 : 0;
+            longest = std::max(longest, silent);
+        }
+        EXPECT_LE(step, kLevel / 240 + 1);
+        EXPECT_GE(longest, 4 * kFrames) << "silent for most of the tenth of a second it was not fed";
+        EXPECT_EQ(heard.back(), kLevel);
+    }
 }
 
 }  // namespace

@@ -183,7 +183,11 @@ TEST_F(UnpackTest, PcmFromMemoryGivesExactSequences) {
     EXPECT_EQ(loop.position, 13);
 }
 
-TEST_F(UnpackTest, PcmStreamsTakePacketsZeroFillTheTailAndReleasePlayedFrames) {
+// A stream that runs dry after it has played glides from its last sample to
+// silence over 240 frames (zero-filling the rest), and what comes after a
+// dry spell fades in over as many with the glide still under it; before it
+// has played, a dry stream writes nothing.
+TEST_F(UnpackTest, PcmStreamsTakePacketsReleasePlayedFramesAndFadeAroundADrySpell) {
     const int32_t handle = OwnSound(5);
     SFILTERPCMP s{};
     MIXUNPACKINFO info = Info(0, -1, -1);
@@ -198,19 +202,42 @@ TEST_F(UnpackTest, PcmStreamsTakePacketsZeroFillTheTailAndReleasePlayedFrames) {
     for (int16_t i = 0; i < 40; ++i) a[i] = static_cast<int16_t>(100 + i);
     for (int16_t i = 0; i < 10; ++i) b[i] = static_cast<int16_t>(200 + i);
     for (int16_t i = 0; i < 30; ++i) c[i] = static_cast<int16_t>(210 + i);
+    // The mixer's arithmetic: a fade in's step `in` of 240, a glide from
+    // `from` with `tail` frames of it left.
+    constexpr float kSteps = 241.0f;
+    const auto fadedIn = [&](float sample, int32_t in) { return sample * (static_cast<float>(in + 1) / kSteps); };
+    const auto glide = [&](float from, int32_t tail) { return from * static_cast<float>(tail) / kSteps; };
+    const auto expectNear = [&](const std::vector<float>& want) {
+        const std::vector<float> got = Out(static_cast<int32_t>(want.size()));
+        for (size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-3f) << k;
+    };
+
     Submit(handle, a.data(), 40);
-    EXPECT_EQ(Pull(&s.header, 64), 40);
-    EXPECT_EQ(Out(64), Cat({Range(100, 139), std::vector<float>(24, 0.0f)}));
+    EXPECT_EQ(Pull(&s.header, 64), 64) << "the glide after the data is heard";
+    std::vector<float> want = Range(100, 139);
+    for (int32_t j = 0; j < 24; ++j) want.push_back(glide(139.0f, 240 - j));
+    expectNear(want);
     EXPECT_EQ(Played(), 0);  // released at the next call
     Submit(handle, b.data(), 10);
     Submit(handle, c.data(), 30, true);
     EXPECT_EQ(Pull(&s.header, 32), 32);
-    EXPECT_EQ(Out(32), Range(200, 231));
+    want.clear();
+    for (int32_t k = 0; k < 32; ++k) want.push_back(fadedIn(200.0f + k, k) + glide(139.0f, 216 - k));
+    expectNear(want);
     EXPECT_EQ(Played(), 40);
-    EXPECT_EQ(Pull(&s.header, 32), 8);
-    EXPECT_EQ(Out(9), Cat({Range(232, 239), {0.0f}}));
-    EXPECT_EQ(Pull(&s.header, 32), 0);
+    EXPECT_EQ(Pull(&s.header, 32), 32);
+    want.clear();
+    for (int32_t k = 0; k < 8; ++k) want.push_back(fadedIn(232.0f + k, 32 + k) + glide(139.0f, 184 - k));
+    const float last = want.back();
+    for (int32_t j = 0; j < 24; ++j) want.push_back(glide(last, 240 - j));
+    expectNear(want);
+    EXPECT_EQ(Pull(&s.header, 32), 32);
+    want.clear();
+    for (int32_t j = 0; j < 32; ++j) want.push_back(glide(last, 216 - j));
+    expectNear(want);
     EXPECT_EQ(Played(), 80);
+    for (int32_t i = 0; i < 6; ++i) Pull(&s.header, 32);  // to the glide's end
+    EXPECT_EQ(Pull(&s.header, 32), 0) << "silent once the glide is over";
 }
 
 TEST_F(UnpackTest, MtFromMemorySetsUpTheDecoderAndRestartsTheLoop) {
@@ -270,8 +297,8 @@ TEST_F(UnpackTest, MtStreamsSkipEachPacketsFirstByteAndSetTheHeaderByVersion) {
         SFILTER_unpackmtpfinit(&s.header, &info);
         Log();
         Submit(handle, bytes.data() + 200, 16, c.continued != 0);
-        EXPECT_EQ(Pull(&s.header, 32), 16);
-        EXPECT_EQ(Out(32), Cat({Range(201, 216), std::vector<float>(16, 0.0f)}));
+        EXPECT_EQ(Pull(&s.header, 32), 32) << "the data, then the glide of a stream run dry";
+        EXPECT_EQ(Out(16), Range(201, 216));
         EXPECT_EQ(Log(), c.log) << c.version << "/" << c.continued;
         s.header.destroy(&s.header);
         Log();

@@ -310,11 +310,11 @@ TEST_F(ZuLayer3UnpackTest, AStereoStreamResetsTheSharedDecoderOnceForAPacketThat
     EXPECT_EQ(out, Cat({Range(100, 20, -1.0f), Range(200, 20, -1.0f), Range(300, 8, -1.0f)}));
     EXPECT_EQ(Log(), (Strings{"reset", "in(100,2147483647,20)", "in(200,2147483647,20)", "reset",
                               "in(300,2147483647,40)"}));
-    // The rest of the last packet, then the tail zero-filled.
-    EXPECT_EQ(Pull(&left.header, 48), 32);
-    EXPECT_EQ(out, Cat({Range(308, 32), Zeros(16)}));
-    EXPECT_EQ(Pull(&right.header, 48), 32);
-    EXPECT_EQ(out, Cat({Range(308, 32, -1.0f), Zeros(16)}));
+    // The rest of the last packet, then the glide of a stream run dry.
+    EXPECT_EQ(Pull(&left.header, 48), 48);
+    EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 32), Range(308, 32));
+    EXPECT_EQ(Pull(&right.header, 48), 48);
+    EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 32), Range(308, 32, -1.0f));
     EXPECT_EQ(left.context->taken[0], 0);
     left.header.destroy(&left.header);
     right.header.destroy(&right.header);
