@@ -2,7 +2,8 @@
 // plays it: the root's own files on D:, its front end's pad script on pad 0,
 // the real clock (the video manager paces the movie by it). What it checks is
 // the output, not the log: the pictures of the menu and of the movie with a
-// subtitle, and the sound after each ACCEPT and under the level's cinematic.
+// subtitle, the sound after each ACCEPT and under the level's cinematic, and
+// the music through the pause, each measured on the capture's own clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "framework/mainloop/mainloop.h"
@@ -73,22 +75,24 @@ protected:
             ASSERT_TRUE(drives.Write('D', fs::relative(entry.path(), root).generic_string(), bytes));
         }
     }
-    // One frame; its sound's peak (stereo mix) goes into `loudness`, the
-    // clock's milliseconds at its end into `times`, and its left channel
-    // onto `sound`, from `frameStart`'s entry for it.
+    // One frame; its sound (the stereo mix) goes onto `sound` (the left
+    // channel) and `loud` (the louder of the two), from `frameStart`'s entry
+    // for it, and whether the game's logic was paused in it onto `paused`.
     void Frame() {
         loops->manager.Run();
         std::this_thread::yield();
         frameStart.push_back(sound.size());
+        paused.push_back(MainLoop::Logic::GetTickMsg().Id == GetMsgId(iMsgPausedTick));
         int16_t block[2 * 1024];
-        int peak = 0;
-        for (size_t got; (got = device.Capture().Read(CaptureStream::kStereo, block, 1024)) > 0;) {
-            for (size_t i = 0; i < 2 * got; ++i) peak = std::max(peak, std::abs(int{block[i]}));
-            for (size_t i = 0; i < got; ++i) sound.push_back(block[2 * i]);
-        }
-        loudness.push_back(peak);
-        times.push_back(platform::kernel::MillisecondTicks());
+        for (size_t got; (got = device.Capture().Read(CaptureStream::kStereo, block, 1024)) > 0;)
+            for (size_t i = 0; i < got; ++i) {
+                sound.push_back(block[2 * i]);
+                loud.push_back(std::max(std::abs(int{block[2 * i]}), std::abs(int{block[2 * i + 1]})));
+            }
     }
+    // Milliseconds of the capture as samples: the capture's own clock, which
+    // a slow frame does not stretch.
+    static size_t Samples(uint32_t ms) { return size_t{ms} * kRate / 1000; }
     // The mean power per sample, over `count` samples of `sound` from
     // `from`, in the band the menu's click falls through (1400 to 700 Hz)
     // and the music's notes (523 Hz and below) stay out of.
@@ -109,21 +113,48 @@ protected:
         }
         return power / (static_cast<double>(count) * static_cast<double>(count));
     }
-    // Whether the click sounds within a tenth of a second after frame
-    // `from`: its band carries ten times what it carried in the tenth
-    // before, when only the music played.
-    bool ClickAfter(size_t from) const {
+    // Whether the click sounds within a tenth of a second after sample `at`:
+    // its band carries ten times what it carried in the tenth before, when
+    // only the music played.
+    bool ClickAt(size_t at) const {
         constexpr size_t kTenth = kRate / 10;
-        const size_t at = frameStart[from];
         const double before = ClickBandPower(at >= kTenth ? at - kTenth : 0, std::min(at, kTenth));
         const double after = ClickBandPower(at, kTenth);
         return after > 10.0 * before && after > 0.0;
     }
-    // The loudest sound within `ms` milliseconds after frame `from`.
+    // The same after the start of frame `from`.
+    bool ClickAfter(size_t from) const { return ClickAt(frameStart[from]); }
+    // The loudest sound within `ms` milliseconds of the capture from the
+    // start of frame `from`.
     int LoudestWithin(size_t from, uint32_t ms) const {
+        const size_t at = frameStart[from];
+        const size_t end = std::min(loud.size(), at + Samples(ms));
+        return at < end ? *std::max_element(loud.begin() + static_cast<std::ptrdiff_t>(at),
+                                            loud.begin() + static_cast<std::ptrdiff_t>(end))
+                        : 0;
+    }
+    // The largest step from one sample of `sound` to the next in [from, to).
+    int LargestStep(size_t from, size_t to) const {
+        int step = 0;
+        for (size_t i = std::max<size_t>(from, 1); i < std::min(to, sound.size()); ++i)
+            step = std::max(step, std::abs(int{sound[i]} - int{sound[i - 1]}));
+        return step;
+    }
+    // The longest run of digital silence of `sound` in [from, to): its first
+    // sample and its length.
+    std::pair<size_t, size_t> LongestSilence(size_t from, size_t to) const {
+        size_t run = 0;
+        std::pair<size_t, size_t> longest{from, 0};
+        for (size_t i = from; i < std::min(to, sound.size()); ++i) {
+            run = sound[i] == 0 ? run + 1 : 0;
+            if (run > longest.second) longest = {i + 1 - run, run};
+        }
+        return longest;
+    }
+    // The loudest sample of `sound` in [from, to).
+    int Peak(size_t from, size_t to) const {
         int peak = 0;
-        for (size_t i = from; i < loudness.size() && times[i] - times[from] <= ms; ++i)
-            peak = std::max(peak, loudness[i]);
+        for (size_t i = from; i < std::min(to, sound.size()); ++i) peak = std::max(peak, std::abs(int{sound[i]}));
         return peak;
     }
     // Frames until the menu traces `line`, at most the pad script's length
@@ -134,10 +165,10 @@ protected:
         while (Within(sampledata::kPadResume + 600)) {
             Frame();
             *traced += test::TakeTraced(&monitor.output);
-            if (traced->find(line, from) != std::string::npos) return loudness.size() - 1;
+            if (traced->find(line, from) != std::string::npos) return frameStart.size() - 1;
         }
         ADD_FAILURE() << "the menu never traced " << line << " in " << *traced;
-        return loudness.size() - 1;
+        return frameStart.size() - 1;
     }
     // Frames until `ms` milliseconds have passed.
     void FramesFor(uint32_t ms) {
@@ -151,13 +182,13 @@ protected:
     // come at the machine's pace and not the frames', within the patience
     // for loaders.
     bool Within(size_t frames) const {
-        return loudness.size() < frames || std::chrono::steady_clock::now() < patience;
+        return frameStart.size() < frames || std::chrono::steady_clock::now() < patience;
     }
     const std::chrono::steady_clock::time_point patience = std::chrono::steady_clock::now() + kLoadPatience;
-    std::vector<int> loudness;  // per frame
-    std::vector<uint32_t> times;
-    std::vector<int16_t> sound;     // the left channel of the whole run
+    std::vector<int16_t> sound;      // the left channel of the whole run
+    std::vector<int> loud;           // per sample, the louder channel's level
     std::vector<size_t> frameStart;  // per frame, its first sample in `sound`
+    std::vector<bool> paused;        // per frame
     CVandreResource graphics;
     test::RecordingDebugMonitor monitor;
 };
@@ -222,19 +253,19 @@ TEST_F(SampleWholeRunTest, TheMenuShowsAndTheMenuAndTheLevelSound) {
     // The front end's music plays throughout: the click is told from it by its band.
     EXPECT_GT(LoudestWithin(acceptMovie, 100), 0);
     EXPECT_TRUE(ClickAfter(acceptMovie));
-    EXPECT_FALSE(ClickAfter(acceptMovie - 20)) << "the music alone, a third of a second before";
+    EXPECT_FALSE(ClickAt(frameStart[acceptMovie] - Samples(333))) << "the music alone, a third of a second before";
     // ACCEPT on "Play": the click again, then the level with its music.
     const size_t acceptPlay = FrameTracing("start OnActivate 0|", &traced);
     FramesFor(200);
     EXPECT_GT(LoudestWithin(acceptPlay, 100), 0);
     EXPECT_TRUE(ClickAfter(acceptPlay));
-    for (const size_t from = loudness.size(); Within(from + 3000) && !LevelLoaded();) Frame();
+    for (const size_t from = frameStart.size(); Within(from + 3000) && !LevelLoaded();) Frame();
     ASSERT_TRUE(LevelLoaded());
 
     // The level's cinematic runs.
     for (int i = 0; i < 600 && !Sequa::isCameraSequenceActive(); ++i) Frame();
     ASSERT_TRUE(Sequa::isCameraSequenceActive());
-    const size_t cinematicFrom = loudness.size();
+    const size_t cinematicFrom = frameStart.size();
     Sequence* cinematic = test::RunningSampleCinematic();
     ASSERT_NE(cinematic, nullptr);
     // Between the camera's coming to rest on its last key and the bars'
@@ -273,9 +304,37 @@ TEST_F(SampleWholeRunTest, TheMenuShowsAndTheMenuAndTheLevelSound) {
             ASSERT_FALSE(black(y)) << "the picture's row " << y << " is black";
         }
     }
-    while (platform::kernel::MillisecondTicks() - times[cinematicFrom] < 3000) Frame();
+    while (sound.size() - frameStart[cinematicFrom] < Samples(3000)) Frame();
     // The level's music plays under it.
     EXPECT_GT(LoudestWithin(cinematicFrom, 3000), 0);
+
+    // START opens the pause screen and START closes it. The music stops
+    // with the game's logic and starts again with it, fading out and in
+    // over a few milliseconds: in the 5 ms each side of the silence, no step
+    // from one sample to the next is an eighth of the music's peak (the
+    // music's own steepest is about a seventeenth; before, it stepped from
+    // about half its peak to silence and back in one sample). Only the
+    // fades are measured: a machine loaded enough to hold up the sound
+    // library's thread breaks the music up elsewhere.
+    // The first frame from now whose logic is (or is not) paused.
+    const auto first = [&](bool state) {
+        while (Within(sampledata::kPadResume + 600) && paused.back() != state) Frame();
+        return paused.back() == state ? frameStart.size() - 1 : frameStart.size();
+    };
+    const size_t pause = first(true);
+    ASSERT_LT(pause, frameStart.size()) << "the pause screen never paused the game";
+    const size_t resume = first(false);
+    ASSERT_LT(resume, frameStart.size()) << "the pause screen never closed";
+    const size_t after = frameStart[resume] + Samples(500);
+    while (Within(resume + 600) && sound.size() < after) Frame();
+    const size_t before = frameStart[pause] - Samples(100);
+    const int peak = Peak(before - Samples(2000), before);
+    EXPECT_GT(peak, 1000) << "the level's music plays before the pause";
+    const auto [silent, length] = LongestSilence(before, after);
+    EXPECT_GT(length, Samples(500)) << "the music stops while the game is paused";
+    EXPECT_LT(LargestStep(silent - Samples(5), silent + 1), peak / 8) << "the music fades out";
+    EXPECT_LT(LargestStep(silent + length, silent + length + Samples(5)), peak / 8) << "the music fades in";
+    EXPECT_GT(LoudestWithin(resume, 500), 1000) << "the music plays again after the pause";
 }
 
 }  // namespace
