@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "audio/game/sys/amusicmanager.h"
+#include "common/hash.h"
 #include "framework/core/camera/cameramanager.h"
 #include "framework/core/debug/asserthandler.h"
 #include "framework/core/entity/entity.h"
@@ -48,15 +50,16 @@ namespace {
 
 class SampleRunTest : public test::ShellTest {
 protected:
-    // The sample files on D:, then the front end's road into demoA.
-    void LoadDemoA() {
+    // The sample files on D:, then demoA loaded by the launch words: by
+    // default the front end's road into it.
+    void LoadDemoA(const char* words = "-mainloop FrontendMainLoop") {
         Start();
         std::string error;
         const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
         ASSERT_FALSE(files.empty()) << error;
         for (const sampledata::SampleFile& file : files)
             ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
-        InitArguments("-mainloop FrontendMainLoop");
+        InitArguments(words);
         loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
         ASSERT_TRUE(RunUntil([&] { return LevelLoaded(); }));
     }
@@ -146,21 +149,22 @@ TEST_F(SampleRunTest, TheFrontEndLoadsDemoAAndItsObjectsComeToLife) {
 }
 
 // demoA named on the command line, on the manual clock: 60 frames a second.
-class SampleCinematicTest : public test::ShellTest {
+class SampleCinematicTest : public SampleRunTest {
 protected:
     void SetUp() override {
-        test::ShellTest::SetUp();
+        SampleRunTest::SetUp();
         platform::kernel::SetClockMode(platform::kernel::ClockMode::Manual);
     }
     void TearDown() override {
-        test::ShellTest::TearDown();
+        SampleRunTest::TearDown();
         platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
     }
     void Frame() {
         platform::kernel::AdvanceClock(platform::kernel::kClockUnitsPerSecond / 60);
         loops->manager.Run();
     }
-    CVandreResource graphics;
+    // demoA by name; the clock stands still while it streams in.
+    static constexpr const char* kDemoAWords = "-stream maps\\demoA demoA.str";
 };
 
 // The level opens on its cinematic: the automatic trigger's message starts
@@ -168,16 +172,7 @@ protected:
 // takes the view along its track, and when the bin ends the game's camera
 // comes back.
 TEST_F(SampleCinematicTest, TheLevelOpensOnItsCinematicWhoseCameraTakesTheView) {
-    Start();
-    std::string error;
-    const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
-    ASSERT_FALSE(files.empty()) << error;
-    for (const sampledata::SampleFile& file : files)
-        ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
-    InitArguments("-stream maps\\demoA demoA.str");
-    loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
-    // The clock stands still while the level streams in.
-    ASSERT_TRUE(RunUntil([] { return LevelLoaded(); }));
+    ASSERT_NO_FATAL_FAILURE(LoadDemoA(kDemoAWords));
     ASSERT_NE(Sequa::findSequenceBin(sampledata::kCinematicBinName), nullptr);
     Frame();
     Sequence* cinematic = test::RunningSampleCinematic();
@@ -218,6 +213,22 @@ TEST_F(SampleCinematicTest, TheLevelOpensOnItsCinematicWhoseCameraTakesTheView) 
     EXPECT_EQ(SequaCamera::spCustomCameraInfo, nullptr);
     EXPECT_EQ(ReportsWith({"Sequa", "Sequence", "ERROR", "WARNING"}), "");
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
+}
+
+// Map demoA started by itself, as a run with no launch words plays it: its
+// music's stream starts on a mix channel the mixer knows, so its start and
+// every frame's volume report nothing (before, the front end's channel,
+// which this run never loads, was missing: "AMusicManager::InitStream
+// UpdateVolume FAIL").
+TEST_F(SampleCinematicTest, TheLevelsMusicStartsOnItsOwnMixChannelWithoutAReport) {
+    ASSERT_NO_FATAL_FAILURE(LoadDemoA(kDemoAWords));
+    for (int i = 0; i < 30; ++i) Frame();
+    AMusicManager* music = AMusicManager::GetSingletonPtr();
+    ASSERT_NE(music, nullptr);
+    ASSERT_TRUE(music->IsStreamActive());
+    EXPECT_EQ(music->GetStreamMixChannel(), CommonHash(sampledata::kLevelMusicChannel));
+    EXPECT_TRUE(music->UpdateVolume()) << "every stream's channel is known";
+    EXPECT_EQ(ReportsWith({"AMusicManager", "FAIL", "Could not", "ERROR"}), "");
 }
 
 #if !defined(HALDEN_FINAL)

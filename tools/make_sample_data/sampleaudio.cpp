@@ -32,7 +32,7 @@ constexpr uint16_t kBankRate = 24000;
 // The menu sounds are a tenth of a second each.
 constexpr uint32_t kMenuSoundFrames = kBankRate / 10;
 constexpr uint32_t kMenuSoundMs = kMenuSoundFrames * 1000 / kBankRate;
-// The mixer's channels; the music plays on the first.
+// The mixer's channels; the front end's music plays on the first.
 const std::vector<std::string> kMixChannels = {"music", "sfx"};
 
 // The bank of the menu's sounds: "click" a falling blip, "move" a rising
@@ -47,8 +47,10 @@ Bytes MenuBank() {
 }
 
 // A music project of one track, one node playing the whole stream and
-// looping to itself, and one event that starts it.
-Bytes MusicProject(const Bytes& stream, uint32_t durationMs, const char* eventName, const char* streamName) {
+// looping to itself, and one event that starts it; its stream follows the
+// mix channel `channel`.
+Bytes MusicProject(const Bytes& stream, uint32_t durationMs, const char* eventName, const char* streamName,
+                   const std::string& channel) {
     test::MusicMap map;
     map.nodes = {{.index = 1, .track = 0, .branches = {{0, 127, 0}}}};
     // The second entry marks the file's end: the library takes the stream's
@@ -58,7 +60,7 @@ Bytes MusicProject(const Bytes& stream, uint32_t durationMs, const char* eventNa
     map.events = {{.id = kMusicEventNumber, .actions = {{0x01000001, test::MusicActionWord1(4), 0x00FF0000}}}};
     return test::AudioAssetWriter::MusicProject(
         map.Build(), test::MusicNameMap({{eventName, static_cast<int32_t>(0x01000000 | kMusicEventNumber)}}, {}, {}),
-        streamName, CommonHash(kMixChannels[0].c_str()));
+        streamName, CommonHash(channel.c_str()));
 }
 
 }  // namespace
@@ -187,14 +189,16 @@ std::vector<SampleAsset> AudioAssets(bool frontEnd) {
     const Bytes stream = StreamFile(music);
     const uint32_t musicMs = static_cast<uint32_t>(music[0].size() * 1000 / kStreamRate);
     if (!frontEnd)
-        return {{"demoA_music", kLevelMusic, "MSX", MusicProject(stream, musicMs, kLevelMusicEvent, kLevelMusicStream)}};
+        return {{"demoA_audio_config", kLevelAudioConfig, "AUC", test::AudioAssetWriter::Config({kLevelMusicChannel})},
+                {"demoA_music", kLevelMusic, "MSX",
+                 MusicProject(stream, musicMs, kLevelMusicEvent, kLevelMusicStream, kLevelMusicChannel)}};
     return {
         {"audio_config", kAudioConfig, "AUC", test::AudioAssetWriter::Config(kMixChannels)},
         {"menu_sounds", kMenuSoundBank, "SBK", MenuBank()},
         {kMenuSoundNames[0], kMenuClickScript, "EMX", test::AudioAssetWriter::Script(kMenuSoundNames[0])},
         {kMenuSoundNames[1], kMenuMoveScript, "EMX", test::AudioAssetWriter::Script(kMenuSoundNames[1])},
         {"frontend_music", kFrontEndMusic, "MSX",
-         MusicProject(stream, musicMs, kFrontEndMusicEvent, kFrontEndMusicStream)},
+         MusicProject(stream, musicMs, kFrontEndMusicEvent, kFrontEndMusicStream, kMixChannels[0])},
     };
 }
 
@@ -229,10 +233,12 @@ bool AudioFiles(std::vector<SampleFile>* files, Bytes* configChunks, Bytes* fron
                           .ChunkText(SEND_MESSAGE_CHUNK_ID, kFrontEndMusicStartMessage)
                           .Bytes();
 
-    // The level: its music, and the music table whose default situation
-    // (slot 0) plays the level's event while the level runs.
+    // The level: its audio configuration, its music, and the music table
+    // whose default situation (slot 0) plays the level's event while the
+    // level runs.
     *levelChunks = test::ChunkStreamBuilder()
                        .Raw(embedded(level[0]))
+                       .Raw(embedded(level[1]))
                        .Raw(Entity(LoadProject(kLevelMusicLoad, kLevelMusic, kLevelMusicMessage)))
                        .Raw(Entity(Packet()
                                        .Create("SetGameMusicEvents")

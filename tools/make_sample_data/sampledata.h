@@ -194,6 +194,11 @@ inline constexpr uint32_t kPadResume = 1620;
 // The audio configuration naming the mixer's channels ("music", "sfx"),
 // loaded once with the front end's shared stream.
 inline constexpr Guid kAudioConfig(0x5A4D0005, 0, 0, 12);
+// Map demoA's own audio configuration, in its shared stream: the channel
+// its music follows (a channel is added once a run, and a level started by
+// itself loads no front end).
+inline constexpr Guid kLevelAudioConfig(0x5A4D0005, 0, 0, 13);
+inline constexpr const char* kLevelMusicChannel = "level music";
 // The menu's sounds: their bank, the sound scripts naming them, and the
 // names the UI plays them by (a movie's sound id with its extension made
 // ".emx").

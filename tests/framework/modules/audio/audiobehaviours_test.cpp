@@ -515,11 +515,11 @@ TEST_F(AudioBehavioursTest, TheSampleDatasMenuSoundsPlayByNameAndItsMusicStarts)
                   static_cast<MusicProject*>(FindAudioAsset<MusicProject>(sampledata::kLevelMusic))->GetMapfile()),
               0);
     EXPECT_TRUE(Audio_MusicEvent(sampledata::kLevelMusicEvent)) << Reported();
-    // The project's settings word names its stream's mix channel: the music
-    // follows the configuration's "music" channel.
+    // The project's settings word names its stream's mix channel: the
+    // level's music follows the channel the level's own configuration adds.
     AMixChannelParams half;
     half.targetVolume = 0.5f;
-    ASSERT_TRUE(Audio_SetMixChannel(CommonHash("music"), &half));
+    ASSERT_TRUE(Audio_SetMixChannel(CommonHash(sampledata::kLevelMusicChannel), &half));
     Frame();
     Frame();
     EXPECT_EQ(AMusicManager::GetSingleton().GetStream(0).lastVolume, 50.0f);
