@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/rand.h"
+#include "framework/core/entity/entity.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
 #include "framework/toolkits/world/level.h"

@@ -1,11 +1,13 @@
 // The built-in console commands and the overlay pass.
 #include "framework/modules/console/consolecommands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
 #include "framework/modules/console/videocommands.h"
+#include "framework/toolkits/debugtools/debugtools.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
 #include "framework/toolkits/font/fontmanager.h"
 #include "framework/toolkits/time/frametiming.h"
@@ -17,6 +19,9 @@ namespace {
 struct ConsoleState {
     bool overlay = true;
     CpuGpuState cpuGpu{};
+    // Where the timing table's title line stands in this overlay pass: the
+    // Timing display's user data.
+    float tableTop = TimingTableLayout::kTop;
 };
 
 ConsoleState g_console;
@@ -28,6 +33,9 @@ constexpr float kOverlayHeight = 0.88f;
 constexpr float kOverlayLineHeight = 0.044f;
 constexpr float kOverlayScale = 0.6f;
 constexpr int32_t kOverlayNormalLines = 20;
+constexpr float kOverlayTop = 0.92f;
+// The timing table's unit label stands this far above its title line.
+constexpr float kTableUnitLineRise = 0.03f;
 
 const KeyBinding kHelpShortcut(KEY_F1, 0, 0);
 const KeyBinding kCpuGpuShortcut(KEY_F1, 0, KEYMOD_ALT);
@@ -217,7 +225,8 @@ void RegisterDebugConsoleCommands() {
     ConsoleRegisterCommand("Show", ConsoleShowCommand, nullptr, ConsoleShowHelp, &g_console.overlay);
     ConsoleRegisterCommand("Video", ConsoleVideoCommand, nullptr, ConsoleVideoHelp, nullptr);
     ConsoleRegisterCommand("EndVideo", ConsoleEndVideoCommand, nullptr, nullptr, nullptr);
-    ConsoleRegisterCommand("Timing", ConsoleTimingCommand, ConsoleTimingDisplay, ConsoleTimingHelp, nullptr);
+    ConsoleRegisterCommand("Timing", ConsoleTimingCommand, ConsoleTimingDisplay, ConsoleTimingHelp,
+                           &g_console.tableTop);
     ConsoleRegisterCommand("Cap", ConsoleCapFramerateCommand, ConsoleCapFramerateDisplay, ConsoleCapFramerateHelp,
                            nullptr);
 }
@@ -243,20 +252,21 @@ void ConsoleOverlayMetrics(int32_t totalLines, float* pLineHeight, float* pScale
 }
 
 void ConsoleRenderOverlay(QvCamera* camera) {
-    if (!g_console.overlay || camera == nullptr || QvCameraBeginUpdate(camera) == nullptr) return;
-    const uintptr_t vertexAlpha = GetState(qvRENDERSTATEVERTEXALPHAENABLE), fog = GetState(qvRENDERSTATEFOGENABLE),
-                    srcBlend = GetState(qvRENDERSTATESRCBLEND), destBlend = GetState(qvRENDERSTATEDESTBLEND);
+    if (!g_console.overlay || camera == nullptr) return;
+    // The open debug menu's list and values cover the screen from the left
+    // edge to the right: the overlay gives way to it, as the controller
+    // events editor and the effects' statistics do.
+    if (DebugScreenIsCovered()) return;
+    // The texts' positions are the unit square, whatever the game's 2D
+    // drawing left; the scope also gives back the depth test that a timing
+    // table's shade turns off.
+    ScreenOverlayScope square(camera);
+    if (!square.IsUpdating()) return;
+    const uintptr_t fog = GetState(qvRENDERSTATEFOGENABLE);
     SetState(qvRENDERSTATEVERTEXALPHAENABLE, 0);
     SetState(qvRENDERSTATEFOGENABLE, 0);
     SetState(qvRENDERSTATESRCBLEND, 5);   // source alpha
     SetState(qvRENDERSTATEDESTBLEND, 6);  // inverse source alpha
-
-    ConsoleForEachCommand(CallDisplay, camera);
-
-    FontManager* pFonts = FontManager::GetSingletonPtr();
-    if (pFonts != nullptr) pFonts->SetCamera(camera);
-    const uintptr_t zTest = GetState(qvRENDERSTATEZTESTENABLE);
-    SetState(qvRENDERSTATEZTESTENABLE, 0);
 
     const uint32_t blocks = ConsoleGetRetainedStringDisplayCount();
     int32_t total = 0;
@@ -266,6 +276,17 @@ void ConsoleRenderOverlay(QvCamera* camera) {
     }
     float h = 0.0f, s = 0.0f;
     ConsoleOverlayMetrics(total, &h, &s);
+    // The retained lines hold the top right corner; a timing table, whose
+    // columns reach across the screen, starts below them.
+    g_console.tableTop = total > 0 ? std::min(TimingTableLayout::kTop, kOverlayTop - static_cast<float>(total) * h -
+                                                                            kTableUnitLineRise)
+                                   : TimingTableLayout::kTop;
+
+    ConsoleForEachCommand(CallDisplay, camera);
+
+    FontManager* pFonts = FontManager::GetSingletonPtr();
+    if (pFonts != nullptr) pFonts->SetCamera(camera);
+    SetState(qvRENDERSTATEZTESTENABLE, 0);
     int32_t row = 0;
     for (uint32_t b = 0; b < blocks && pFonts != nullptr; ++b) {
         RetainedStringFunc fn = nullptr;
@@ -276,7 +297,7 @@ void ConsoleRenderOverlay(QvCamera* camera) {
             const float x = (pDisplay->m_Flags & RETAINED_RIGHT_ALIGNED) != 0
                                 ? 0.95f - pFonts->GetStringWidth(text) * s
                                 : 1.0f - s * pDisplay->m_X;
-            const float y = 0.92f - static_cast<float>(row) * h;
+            const float y = kOverlayTop - static_cast<float>(row) * h;
             if ((pDisplay->m_Flags & RETAINED_DROP_SHADOW) != 0) {
                 QvV2d shadow = {x + 0.004f * s, y - 0.004f * s};
                 pFonts->SetColour(static_cast<uint32_t>(CONSOLE_COLOUR_BLACK));
@@ -288,11 +309,6 @@ void ConsoleRenderOverlay(QvCamera* camera) {
         }
     }
 
-    SetState(qvRENDERSTATEZTESTENABLE, zTest);
-    SetState(qvRENDERSTATEVERTEXALPHAENABLE, vertexAlpha);
     SetState(qvRENDERSTATEFOGENABLE, fog);
-    SetState(qvRENDERSTATESRCBLEND, srcBlend);
-    SetState(qvRENDERSTATEDESTBLEND, destBlend);
-    QvCameraEndUpdate(camera);
 }
 

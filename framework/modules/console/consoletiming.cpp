@@ -69,14 +69,18 @@ bool ConsoleTimingCommand(int argc, char** argv, void*, ConsoleOutput& out) {
     return true;
 }
 
-bool ConsoleTimingDisplay(QvCamera* camera, void*) {
+bool ConsoleTimingDisplay(QvCamera* camera, void* userData) {
     const TimingDisplay& timing = g_timing;
     TimingSystem* pTiming = Timing();
     if (pTiming == nullptr) return true;
-    if (timing.group[0] != '\0')
-        pTiming->DrawGroupTable(camera, timing.group);
-    else if (timing.level > 0)
-        pTiming->DrawTable(camera, static_cast<uint32_t>(timing.level));
+    const float* pTop = static_cast<const float*>(userData);
+    if (timing.group[0] != '\0') {
+        if (pTop != nullptr) pTiming->DrawGroupTable(camera, timing.group, *pTop);
+        else pTiming->DrawGroupTable(camera, timing.group);
+    } else if (timing.level > 0) {
+        if (pTop != nullptr) pTiming->DrawTable(camera, static_cast<uint32_t>(timing.level), *pTop);
+        else pTiming->DrawTable(camera, static_cast<uint32_t>(timing.level));
+    }
     return true;
 }
 

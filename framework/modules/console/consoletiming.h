@@ -17,6 +17,8 @@ struct QvCamera;
 // "bad syntax for Timing command\n" and answers false. One word never
 // prints, so an unbound output is safe.
 bool ConsoleTimingCommand(int argc, char** argv, void* userData, ConsoleOutput& out);
+// The table the command chose; `userData`, when set, points to the y of its
+// title line (the overlay moves it below the retained lines).
 bool ConsoleTimingDisplay(QvCamera* camera, void* userData);
 bool ConsoleTimingHelp(ConsoleOutput& out);
 

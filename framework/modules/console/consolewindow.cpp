@@ -9,6 +9,7 @@
 #include "common/assert.h"
 #include "framework/modules/console/consolecommands.h"
 #include "framework/toolkits/debugtools/debugtooldispatcher.h"
+#include "framework/toolkits/debugtools/debugtools.h"
 #include "framework/toolkits/lua/luastandardlibraries.h"
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 #include "framework/toolkits/time/gametime.h"
@@ -18,7 +19,7 @@ namespace pk = platform::kernel;
 
 namespace {
 
-constexpr uint16_t kRenderPriority = 0x8000;
+constexpr uint16_t kRenderPriority = DEBUG_OVERLAY_RENDER_PRIORITY;
 constexpr uint32_t kPathSize = 2048;
 constexpr uint32_t kSaveNameSize = 32;
 

@@ -14,15 +14,8 @@
 
 namespace {
 
-constexpr float kLayerDepthFactor = 1.01f;
 constexpr QvRGBA kShade = {0, 0, 0, 128};
 constexpr QvRGBA kWhite = {255, 255, 255, 255};
-constexpr uintptr_t kCullNone = 1;
-// Restored once the control is drawn. The 2D shapes face away from the
-// camera, so culling is off while they draw.
-constexpr QvRenderState kSavedStates[] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE,
-                                          qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND, qvRENDERSTATECULLMODE};
-constexpr uint32_t kSavedStateCount = sizeof kSavedStates / sizeof kSavedStates[0];
 
 IAllocator* OrDefault(IAllocator* pAllocator) { return pAllocator != nullptr ? pAllocator : GetDefaultAllocator(); }
 
@@ -119,9 +112,11 @@ void EditControl::ScrollBar(int32_t rows, int32_t scroll, float logY, float lh, 
 
 void EditControl::Draw(QvCamera* camera) {
     if (m_visible != 1 || camera == nullptr) return;
+    ScreenOverlayScope overlay(camera);
+    if (!overlay.IsReady()) return;
+    // Measured in the unit square: the font's height follows the device's
+    // metric, which the game's own 2D drawing may have left otherwise.
     FontManager* pFonts = FontManager::GetSingletonPtr();
-    const QvRaster* pRaster = QvCameraGetRaster(camera);
-    if (pRaster == nullptr || QvRasterGetHeight(pRaster) <= 0) return;
     float lh = 0.0f;
     if (pFonts != nullptr) {
         pFonts->SetFont(m_fontNameHash);
@@ -129,24 +124,6 @@ void EditControl::Draw(QvCamera* camera) {
         pFonts->SetCamera(camera);
         lh = pFonts->GetFontHeight() * m_scale;
     }
-
-    const QvV2d savedViewWindow = *QvCameraGetViewWindow(camera);
-    float savedMetric[4] = {};
-    Qz2dDeviceGetMetric(&savedMetric[0], &savedMetric[1], &savedMetric[2], &savedMetric[3]);
-    const QvV2d viewWindow{
-        static_cast<float>(QvRasterGetWidth(pRaster)) / static_cast<float>(QvRasterGetHeight(pRaster)) * 0.5f, 0.5f};
-    QvCameraSetViewWindow(camera, &viewWindow);
-    Qz2dDeviceSetCamera(camera);
-    Qz2dDeviceSetMetric(0.0f, 0.0f, 1.0f, 1.0f);
-    const bool updating = QvCameraBeginUpdate(camera) != nullptr;
-    Qz2dDeviceSetLayerDepth(QvCameraGetNearClipPlane(camera) * kLayerDepthFactor);
-    uintptr_t savedStates[kSavedStateCount];
-    for (uint32_t i = 0; i < kSavedStateCount; ++i) {
-        uintptr_t value = 0;
-        QvRenderStateGet(kSavedStates[i], &value);
-        savedStates[i] = value;
-    }
-    QvRenderStateSet(qvRENDERSTATECULLMODE, reinterpret_cast<void*>(kCullNone));
 
     DrawScreenShade(kShade);
 
@@ -157,11 +134,4 @@ void EditControl::Draw(QvCamera* camera) {
         DrawContents(lh);
         Qz2dCTMPop();
     }
-
-    for (uint32_t i = 0; i < kSavedStateCount; ++i)
-        QvRenderStateSet(kSavedStates[i], reinterpret_cast<void*>(savedStates[i]));
-    if (updating) QvCameraEndUpdate(camera);
-    QvCameraSetViewWindow(camera, &savedViewWindow);
-    Qz2dDeviceSetCamera(camera);
-    Qz2dDeviceSetMetric(savedMetric[0], savedMetric[1], savedMetric[2], savedMetric[3]);
 }

@@ -82,8 +82,8 @@ void CopyLine(char* dst, const char* src, size_t size) {
 
 ControllerEditor::ControllerEditor() {
     m_Flags = BitFlags8(0);
-    LinkMsg(iMsgRunningTick, nullptr, kRenderPriority);
-    LinkMsg(iMsgPausedTick, nullptr, kRenderPriority);
+    LinkMsg(iMsgRunningTick, nullptr, kTickPriority);
+    LinkMsg(iMsgPausedTick, nullptr, kTickPriority);
     RegisterMsg(m_DoRenderMsg, "iMsgDoRender", "QvCamera*");
     m_pConfig = nullptr;
     Reset();

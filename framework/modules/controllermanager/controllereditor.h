@@ -84,7 +84,7 @@ public:
         cDefaultErrorFrames = 80,
         cExportMsgFrames = 280,
     };
-    static constexpr uint16_t kRenderPriority = 0x8000;
+    static constexpr uint16_t kTickPriority = 0x8000;
 
     // Links the two logic ticks, registers the render message, shows no
     // configuration and fills the label and row tables.

@@ -17,7 +17,6 @@
 #include "framework/toolkits/debugtools/debugtools.h"
 #include "framework/toolkits/font/fontmanager.h"
 #include "vandre/src/qvcamera.h"
-#include "vandre/src/renderstatescope.h"
 
 namespace {
 
@@ -33,11 +32,6 @@ enum : uint32_t {
 };
 
 constexpr QvRGBA kShade = {0, 0, 0, 128};
-// The blend states the shade changes, and the cull mode: the 2D toolkit's
-// shapes face away from the camera, so the game's culling would take the
-// shade and the text away; it is off while the editor draws.
-constexpr QvRenderState kSavedStates[] = {qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND, qvRENDERSTATECULLMODE};
-constexpr uintptr_t kCullNone = 1;
 constexpr float kRightEdge = 0.92f;
 constexpr float kRowStep = 0.03f;
 
@@ -152,76 +146,72 @@ void ControllerEditor::UpdateRenderLink() {
     const DebugMenuManager* menu = DebugMenuManager::GetSingletonPtr();
     const bool wanted = m_Flags.IsSet(kFlagActive) && (menu == nullptr || !menu->IsActive()) && m_pConfig != nullptr;
     const bool linked = IsLinkedToMsg(m_DoRenderMsg);
-    if (wanted && !linked) LinkMsg(m_DoRenderMsg, nullptr, kRenderPriority);
+    if (wanted && !linked) LinkMsg(m_DoRenderMsg, nullptr, DEBUG_OVERLAY_RENDER_PRIORITY);
     else if (!wanted && linked) UnLinkMsg(m_DoRenderMsg);
 }
 
 void ControllerEditor::Draw(QvCamera* pCamera) {
-    if (pCamera == nullptr || QvCameraBeginUpdate(pCamera) == nullptr) return;
-    {
-        RenderStateScope savedStates(kSavedStates);
-        SetRenderStateValue(qvRENDERSTATECULLMODE, kCullNone);
-        DrawScreenShade(kShade);
-        FontManager* pFonts = FontManager::GetSingletonPtr();
-        if (pFonts != nullptr) {
-            FontManager& fonts = *pFonts;
-            fonts.SetCamera(pCamera);
-            fonts.SetFont(CommonHash("debug"));
-            if (m_Mode == kModeHelp) {
-                DrawHelp();
+    // The layout is the unit square, whatever the game's 2D drawing left.
+    ScreenOverlayScope overlay(pCamera);
+    if (!overlay.IsUpdating()) return;
+    DrawScreenShade(kShade);
+    FontManager* pFonts = FontManager::GetSingletonPtr();
+    if (pFonts != nullptr) {
+        FontManager& fonts = *pFonts;
+        fonts.SetCamera(pCamera);
+        fonts.SetFont(CommonHash("debug"));
+        if (m_Mode == kModeHelp) {
+            DrawHelp();
+        } else {
+            char line[160];
+            Text(fonts, 0.05f, 0.92f, 1.1f, kGreen, "Controller Events Editor");
+            if (ControllerManager* manager = ControllerManager::GetSingletonPtr()) {
+                Text(fonts, 0.81f, 0.92f, 0.55f, kPink, GetDirectionLabel(manager->GetStickDirection(0, 0)));
+                RightText(fonts, kRightEdge, 0.92f, 0.55f, kPink, GetDirectionLabel(manager->GetStickDirection(0, 1)));
+            }
+            const ControllerEventDesc* desc = m_pConfig != nullptr ? m_pConfig->GetEventDesc(m_CurrentEvent) : nullptr;
+            if (desc != nullptr) {
+                std::snprintf(line, sizeof line, "%.*s", int(ControllerEventDesc::cCategorySize), desc->m_Category);
+                Text(fonts, 0.05f, 0.87f, 0.85f, kLightCyan, line);
+            }
+            if (m_pConfig != nullptr) RightText(fonts, kRightEdge, 0.82f, 0.7f, kDarkGrey, m_pConfig->GetName());
+            if (m_Mode == kModeNavigate) {
+                RightText(fonts, kRightEdge, 0.87f, 0.7f, kYellow, "NAVIGATE/QUICK EDIT MODE");
             } else {
-                char line[160];
-                Text(fonts, 0.05f, 0.92f, 1.1f, kGreen, "Controller Events Editor");
-                if (ControllerManager* manager = ControllerManager::GetSingletonPtr()) {
-                    Text(fonts, 0.81f, 0.92f, 0.55f, kPink, GetDirectionLabel(manager->GetStickDirection(0, 0)));
-                    RightText(fonts, kRightEdge, 0.92f, 0.55f, kPink, GetDirectionLabel(manager->GetStickDirection(0, 1)));
-                }
-                const ControllerEventDesc* desc = m_pConfig != nullptr ? m_pConfig->GetEventDesc(m_CurrentEvent) : nullptr;
-                if (desc != nullptr) {
-                    std::snprintf(line, sizeof line, "%.*s", int(ControllerEventDesc::cCategorySize), desc->m_Category);
-                    Text(fonts, 0.05f, 0.87f, 0.85f, kLightCyan, line);
-                }
-                if (m_pConfig != nullptr) RightText(fonts, kRightEdge, 0.82f, 0.7f, kDarkGrey, m_pConfig->GetName());
-                if (m_Mode == kModeNavigate) {
-                    RightText(fonts, kRightEdge, 0.87f, 0.7f, kYellow, "NAVIGATE/QUICK EDIT MODE");
-                } else {
-                    const bool value = m_Mode == kModeValueInput;
-                    const uint32_t colour = value ? kRed : kGreen;
-                    RightText(fonts, kRightEdge, 0.87f, 0.7f, colour, value ? "VALUE INPUT" : "COMMAND INPUT");
-                    std::snprintf(line, sizeof line, "> %s", m_InputLine);
-                    Text(fonts, 0.05f, 0.05f, value ? 0.85f : 0.8f, colour, line);
-                }
-                if (desc != nullptr) {
-                    std::snprintf(line, sizeof line, "Event %d/%d: %.*s", m_CurrentEvent + 1, int(NumEvents()),
-                                  int(ControllerEventDesc::cNameSize), desc->m_Name);
-                    Text(fonts, 0.05f, 0.82f, 0.75f, kWhite, line);
-                    const int length = std::clamp<int>(desc->m_Length, 0, ControllerEventDesc::cMaxSequenceLength);
-                    for (int r = int(cNumRows) - 1; r >= 0; --r) {
-                        const float y = 0.15f + kRowStep * float(int(cNumRows) - 1 - r);
-                        Text(fonts, 0.05f, y, 0.65f, kWhite, m_Rows[r].m_Label);
-                        for (int c = 0; c < length; ++c) {
-                            char cell[16];
-                            GetCellText(cell, sizeof cell, m_CurrentEvent, r, c);
-                            const bool cursor = r == m_CurrentRow && c == m_CurrentColumn;
-                            if (cursor && m_Mode == kModeNavigate) Text(fonts, 0.2f + 0.1f * float(c), y, 0.75f, kYellow, cell);
-                            else if (cursor && m_Mode == kModeValueInput) Text(fonts, 0.2f + 0.1f * float(c), y, 0.75f, kRed, cell);
-                            else Text(fonts, 0.2f + 0.1f * float(c), y, 0.65f, kWhite, cell);
-                        }
+                const bool value = m_Mode == kModeValueInput;
+                const uint32_t colour = value ? kRed : kGreen;
+                RightText(fonts, kRightEdge, 0.87f, 0.7f, colour, value ? "VALUE INPUT" : "COMMAND INPUT");
+                std::snprintf(line, sizeof line, "> %s", m_InputLine);
+                Text(fonts, 0.05f, 0.05f, value ? 0.85f : 0.8f, colour, line);
+            }
+            if (desc != nullptr) {
+                std::snprintf(line, sizeof line, "Event %d/%d: %.*s", m_CurrentEvent + 1, int(NumEvents()),
+                              int(ControllerEventDesc::cNameSize), desc->m_Name);
+                Text(fonts, 0.05f, 0.82f, 0.75f, kWhite, line);
+                const int length = std::clamp<int>(desc->m_Length, 0, ControllerEventDesc::cMaxSequenceLength);
+                for (int r = int(cNumRows) - 1; r >= 0; --r) {
+                    const float y = 0.15f + kRowStep * float(int(cNumRows) - 1 - r);
+                    Text(fonts, 0.05f, y, 0.65f, kWhite, m_Rows[r].m_Label);
+                    for (int c = 0; c < length; ++c) {
+                        char cell[16];
+                        GetCellText(cell, sizeof cell, m_CurrentEvent, r, c);
+                        const bool cursor = r == m_CurrentRow && c == m_CurrentColumn;
+                        if (cursor && m_Mode == kModeNavigate) Text(fonts, 0.2f + 0.1f * float(c), y, 0.75f, kYellow, cell);
+                        else if (cursor && m_Mode == kModeValueInput) Text(fonts, 0.2f + 0.1f * float(c), y, 0.75f, kRed, cell);
+                        else Text(fonts, 0.2f + 0.1f * float(c), y, 0.65f, kWhite, cell);
                     }
                 }
-                if (m_DisplayMsgFrames > 0) {
-                    --m_DisplayMsgFrames;
-                    if (m_DisplayMsgFrames > 0)
-                        Text(fonts, 0.05f, 0.10f, 0.8f, m_Flags.IsSet(kFlagMsgError) ? kYellow : kLightCyan, m_DisplayMsg);
-                    else
-                        m_DisplayMsg[0] = '\0';
-                }
-                RightText(fonts, kRightEdge, 0.05f, 0.55f, kBlue, "F12: Display Help");
             }
+            if (m_DisplayMsgFrames > 0) {
+                --m_DisplayMsgFrames;
+                if (m_DisplayMsgFrames > 0)
+                    Text(fonts, 0.05f, 0.10f, 0.8f, m_Flags.IsSet(kFlagMsgError) ? kYellow : kLightCyan, m_DisplayMsg);
+                else
+                    m_DisplayMsg[0] = '\0';
+            }
+            RightText(fonts, kRightEdge, 0.05f, 0.55f, kBlue, "F12: Display Help");
         }
-        savedStates.Restore();
     }
-    QvCameraEndUpdate(pCamera);
 }
 
 void ControllerEditor::DrawHelp() {

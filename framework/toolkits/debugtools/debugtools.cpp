@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <iterator>
 
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "framework/toolkits/time/gftime.h"
+#include "vandre/src/qvcamera.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvmatrix.h"
+#include "vandre/src/qvraster.h"
 #include "vandre/src/qvresource.h"
 #include "vandre/tool/charse/qzcharse.h"
 #include "vandre/src/qvcolor.h"
@@ -41,6 +44,9 @@ struct DebugTexts {
     ScreenText screen;
     FramesPerSecond fps;
     QzCharset* screenCharset = nullptr;
+    // The render frame the debug menu last drew in, once it has drawn.
+    bool covered = false;
+    uint32_t coveredFrame = 0;
 };
 
 DebugTexts g_texts;
@@ -114,8 +120,21 @@ void DebugScreenClear() { g_texts.screen = ScreenText{}; }
 
 void DebugScreenFlush() {
     int32_t y = DEBUG_SCREEN_TEXT_Y;
-    DebugPrintTextBlock(g_texts.screen.text, DEBUG_SCREEN_TEXT_X, &y);
+    if (!DebugScreenIsCovered()) DebugPrintTextBlock(g_texts.screen.text, DEBUG_SCREEN_TEXT_X, &y);
     DebugScreenClear();
+}
+
+void DebugScreenSetCovered() {
+    g_texts.covered = true;
+    g_texts.coveredFrame = MainLoop::Render::GetFrameCount();
+}
+
+// The menu draws after the texts in a frame: they give way from the frame
+// after its first and are back on the second after its last.
+bool DebugScreenIsCovered() {
+    if (!g_texts.covered) return false;
+    const uint32_t since = MainLoop::Render::GetFrameCount() - g_texts.coveredFrame;
+    return since <= 1;
 }
 
 void DebugPrintTextBlock(const char* text, int32_t x, int32_t* y) {
@@ -212,6 +231,7 @@ bool DebugDrawOpen() {
     const QvRGBA foreground{255, 255, 255, 128}, background{0, 0, 0, 128};
     g_texts.screenCharset = QzCharsetCreate(&foreground, &background);
     DebugScreenClear();
+    g_texts.covered = false;
     return g_texts.screenCharset != nullptr;
 }
 
@@ -326,4 +346,54 @@ void DrawScreenShade(const QvRGBA& colour) {
     DestroyShade(once);
     Qz2dCTMPop();
     set(qvRENDERSTATEVERTEXALPHAENABLE, 0);
+}
+
+namespace {
+
+// The 2D layer just beyond the near clip plane, so that nothing of the
+// scene's depth range lies in front of it.
+constexpr float kLayerDepthFactor = 1.01f;
+constexpr QvRenderState kOverlayStates[] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE,
+                                            qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND, qvRENDERSTATECULLMODE};
+constexpr uintptr_t kCullNone = 1;
+
+}  // namespace
+
+ScreenOverlayScope::ScreenOverlayScope(QvCamera* camera) {
+    static_assert(std::size(kOverlayStates) == kStates);
+    const QvRaster* pRaster = camera != nullptr ? QvCameraGetRaster(camera) : nullptr;
+    if (pRaster == nullptr || QvRasterGetHeight(pRaster) <= 0) return;
+    m_pCamera = camera;
+    const QvV2d* pSaved = QvCameraGetViewWindow(camera);
+    m_viewWindow[0] = pSaved->x;
+    m_viewWindow[1] = pSaved->y;
+    Qz2dDeviceGetMetric(&m_metric[0], &m_metric[1], &m_metric[2], &m_metric[3]);
+    const QvV2d viewWindow{
+        0.5f * static_cast<float>(QvRasterGetWidth(pRaster)) / static_cast<float>(QvRasterGetHeight(pRaster)), 0.5f};
+    QvCameraSetViewWindow(camera, &viewWindow);
+    // The camera first: binding it gives the device the camera's aspect,
+    // which the unit square replaces.
+    Qz2dDeviceSetCamera(camera);
+    Qz2dDeviceSetMetric(0.0f, 0.0f, 1.0f, 1.0f);
+    m_updating = QvCameraBeginUpdate(camera) != nullptr;
+    m_layerDepth = Qz2dDeviceGetLayerDepth();
+    Qz2dDeviceSetLayerDepth(QvCameraGetNearClipPlane(camera) * kLayerDepthFactor);
+    // States are set only inside an update.
+    if (!m_updating) return;
+    for (uint32_t i = 0; i < kStates; ++i) QvRenderStateGet(kOverlayStates[i], &m_states[i]);
+    QvRenderStateSet(qvRENDERSTATECULLMODE, reinterpret_cast<void*>(kCullNone));
+}
+
+ScreenOverlayScope::~ScreenOverlayScope() {
+    if (m_pCamera == nullptr) return;
+    if (m_updating) {
+        for (uint32_t i = kStates; i-- > 0;)
+            QvRenderStateSet(kOverlayStates[i], reinterpret_cast<void*>(m_states[i]));
+        QvCameraEndUpdate(m_pCamera);
+    }
+    const QvV2d viewWindow{m_viewWindow[0], m_viewWindow[1]};
+    QvCameraSetViewWindow(m_pCamera, &viewWindow);
+    Qz2dDeviceSetCamera(m_pCamera);
+    Qz2dDeviceSetMetric(m_metric[0], m_metric[1], m_metric[2], m_metric[3]);
+    Qz2dDeviceSetLayerDepth(m_layerDepth);
 }

@@ -34,6 +34,46 @@ enum : uint32_t {
 // allocates nothing (while another holds that hook, each call makes its own).
 void DrawScreenShade(const QvRGBA& colour);
 
+// The render link of the tools that draw over the picture on the per-view
+// render message (the consoles and their overlay, the controller events
+// editor): below the default priority at which the level's world, its
+// entities and the HUD draw, so that a tool linked after them (the newest of
+// equal priorities is served first) still draws over them.
+enum : uint16_t { DEBUG_OVERLAY_RENDER_PRIORITY = 0x4000 };
+
+// The whole raster of `camera` as the 2D device's unit square (x 0 at the
+// left to 1 at the right, y 0 at the bottom to 1 at the top), for the tools
+// that draw over the picture whatever the game's own 2D drawing left set:
+// the camera's view window takes the raster's aspect, the device the camera
+// and the unit metric, the camera's update begins, the device's layer lies
+// just beyond the near clip plane and culling is off (the 2D shapes face
+// away from the camera). The end of the scope gives back the states an
+// overlay changes (depth test, vertex alpha, blend, culling), ends the
+// update and gives back the view window, the metric and the layer, so what
+// draws next (the HUD, the scene's next frame) draws as before. A camera
+// without a raster is left alone.
+class ScreenOverlayScope {
+public:
+    explicit ScreenOverlayScope(QvCamera* camera);
+    ~ScreenOverlayScope();
+    ScreenOverlayScope(const ScreenOverlayScope&) = delete;
+    ScreenOverlayScope& operator=(const ScreenOverlayScope&) = delete;
+
+    // The camera has a raster and the square is set.
+    bool IsReady() const { return m_pCamera != nullptr; }
+    // The camera's update began.
+    bool IsUpdating() const { return m_updating; }
+
+private:
+    static constexpr uint32_t kStates = 5;
+    QvCamera* m_pCamera = nullptr;
+    bool m_updating = false;
+    float m_viewWindow[2] = {};
+    float m_metric[4] = {};
+    float m_layerDepth = 0.0f;
+    uintptr_t m_states[kStates] = {};
+};
+
 #if defined(HALDEN_FINAL)
 #include "framework/toolkits/debugtools/final_stubs.h"
 #else
@@ -48,8 +88,15 @@ void DebugStatsPrintf(const char* format, ...) __attribute__((format(printf, 1, 
 void DebugDrawTextf(int32_t x, int32_t y, const char* format, ...) __attribute__((format(printf, 3, 4)));
 const char* DebugScreenGetText();
 void DebugScreenClear();
-// Queues the screen text as a block at (32, 32) and empties it.
+// Queues the screen text as a block at (32, 32) and empties it; while the
+// screen is covered it only empties it.
 void DebugScreenFlush();
+// The open debug menu's list and values reach across the screen from its
+// left edge, where the screen text block and the console overlay stand: the
+// menu says so on each frame it draws, and those texts give way on the
+// frames it covers (from the next one on), coming back once it stops.
+void DebugScreenSetCovered();
+bool DebugScreenIsCovered();
 // Splits the text at line feeds and each line into rows of 71 characters
 // (a line whose length is a multiple of 71 ends with an empty row), queued
 // at (x, *y) with y growing by 14 pixels a row.

@@ -54,8 +54,8 @@ public:
     void Resume() {}
     void Reset() {}
     void SetFrameRateCap(uint32_t) {}
-    void DrawTable(QvCamera*, uint32_t) {}
-    void DrawGroupTable(QvCamera*, const char*) {}
+    void DrawTable(QvCamera*, uint32_t, float = 0.9f) {}
+    void DrawGroupTable(QvCamera*, const char*, float = 0.9f) {}
     void WriteGroupCsv(const char*, const char*, void*) {}
     static uint32_t ElapsedCycles(uint32_t start, uint32_t end) { return end - start; }
 
@@ -85,6 +85,8 @@ inline void DebugStatsPrintf(const char*, ...) {}
 inline void DebugDrawTextf(int32_t, int32_t, const char*, ...) {}
 inline const char* DebugScreenGetText() { return ""; }
 inline void DebugScreenClear() {}
+inline void DebugScreenSetCovered() {}
+inline bool DebugScreenIsCovered() { return false; }
 inline void DebugPrintRenderStates() {}
 inline void DebugPrintMatrix(const QvMatrix*) {}
 inline bool DebugCellInit() { return false; }

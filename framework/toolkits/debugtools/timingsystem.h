@@ -73,7 +73,8 @@ struct TimingElement {
 // The cursor of the on-screen table, in the font manager's normalised
 // screen coordinates (a larger y is higher).
 struct TimingTableLayout {
-    TimingTableLayout() : m_X(0.05f), m_Y(0.9f), m_Depth(0), m_MaxDepth(1), m_Scale(1.0f) {}
+    static constexpr float kTop = 0.9f;
+    TimingTableLayout() : m_X(0.05f), m_Y(kTop), m_Depth(0), m_MaxDepth(1), m_Scale(1.0f) {}
     float m_X;
     float m_Y;
     uint32_t m_Depth;
@@ -108,11 +109,13 @@ public:
     uint32_t GetFrameRateCap() const { return m_FrameRateCap; }
 
     // The table from the root down `nestingLevel` levels, in milliseconds,
-    // through the font manager on the camera (nothing without a font manager).
-    void DrawTable(QvCamera* pCamera, uint32_t nestingLevel);
+    // through the font manager on the camera (nothing without a font manager),
+    // its title line at `top` (lower than the usual top where other overlay
+    // text stands above it).
+    void DrawTable(QvCamera* pCamera, uint32_t nestingLevel, float top = TimingTableLayout::kTop);
     // The table from the named element down 16 levels, in microseconds;
     // nothing at all when the name is not in the tree.
-    void DrawGroupTable(QvCamera* pCamera, const char* pGroupName);
+    void DrawGroupTable(QvCamera* pCamera, const char* pGroupName, float top = TimingTableLayout::kTop);
     // The header text, then the named group as comma-separated lines in
     // microseconds and "\r\n"; nothing for a null file, only the header when
     // the group is not in the tree.

@@ -36,8 +36,9 @@ uint32_t MaxOf(const TimingElement& e) { return e.m_pHist != nullptr ? e.m_pHist
 
 }  // namespace
 
-void TimingSystem::DrawTable(QvCamera* pCamera, uint32_t nestingLevel) {
+void TimingSystem::DrawTable(QvCamera* pCamera, uint32_t nestingLevel, float top) {
     TimingTableLayout layout;
+    layout.m_Y = top;
     layout.m_MaxDepth = nestingLevel;
     layout.m_Scale = 1.0f;
     DrawHeader(pCamera, layout);
@@ -45,10 +46,11 @@ void TimingSystem::DrawTable(QvCamera* pCamera, uint32_t nestingLevel) {
     DrawElementRows(&m_Elements[0], layout);
 }
 
-void TimingSystem::DrawGroupTable(QvCamera* pCamera, const char* pGroupName) {
+void TimingSystem::DrawGroupTable(QvCamera* pCamera, const char* pGroupName, float top) {
     const TimingElement* pGroup = FindElement(pGroupName);
     if (pGroup == nullptr) return;
     TimingTableLayout layout;
+    layout.m_Y = top;
     layout.m_MaxDepth = kGroupDepth;
     layout.m_Scale = kGroupScale;
     DrawHeader(pCamera, layout);

@@ -40,6 +40,14 @@ Image CaptureRenderTarget() {
     return image;
 }
 
+Image CaptureShownFrame() {
+    gfx::D3DSurface* front = nullptr;
+    if (gfx::D3DDevice_GetBackBuffer(-1, &front) != gfx::D3D_OK) return {};
+    Image image = CaptureSurface(front);
+    gfx::D3DResource_Release(front);
+    return image;
+}
+
 Image CaptureRenderTargetCorner(uint32_t side) {
     const Image full = CaptureRenderTarget();
     Image image;

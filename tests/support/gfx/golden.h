@@ -28,6 +28,9 @@ struct Image {
 Image CaptureSurface(platform::gfx::D3DSurface* surface);
 // The current render target.
 Image CaptureRenderTarget();
+// The picture last presented (the front buffer): after a presented frame
+// the render target is the other buffer, which holds the frame before.
+Image CaptureShownFrame();
 // The top-left side x side window of the current render target (the part a
 // small viewport draws into).
 Image CaptureRenderTargetCorner(uint32_t side);

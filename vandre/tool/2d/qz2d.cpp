@@ -355,6 +355,8 @@ bool Qz2dDeviceSetLayerDepth(float depth) {
     return true;
 }
 
+float Qz2dDeviceGetLayerDepth() { return State().layerDepth; }
+
 float _qz2dGetTolerance() {
     Qz2dToolkitState& s = State();
     if (!s.toleranceValid) {

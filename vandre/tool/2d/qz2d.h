@@ -158,6 +158,7 @@ bool Qz2dDeviceGetStep(QvV2d* xStep, QvV2d* yStep, QvV2d* origin);
 // Both refuse values not above 0 (NaN too) with FALSE and keep the old one.
 bool Qz2dDeviceSetFlat(float flat);
 bool Qz2dDeviceSetLayerDepth(float depth);
+float Qz2dDeviceGetLayerDepth();
 // Replaces a locked path's contents with the view rectangle in CTM space.
 bool Qz2dDeviceGetClippath(Qz2dPath* path);
 // FALSE only when the rectangle lies wholly beyond one edge of the view.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "framework/toolkits/debugtools/debugtools.h"
 #include "platform/gfx/d3dtypes.h"
@@ -142,6 +143,34 @@ TEST_F(DisplayDebugToolsTest, TextBlocksCutRowsOf71) {
     EXPECT_EQ(y, 28) << "a trailing line feed opens no row";
     QzCharsetBufferFlush();
     QvCameraEndUpdate(screenCamera);
+}
+
+// While the debug menu covers the screen the screen text gives way: from
+// the frame the menu says so to the one after, the block is emptied without
+// a glyph queued; two frames after the menu's last it shows again.
+TEST_F(DisplayDebugToolsTest, TheScreenTextGivesWayWhileTheMenuCoversTheScreen) {
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 1);
+    const auto flushed = [&] {
+        DebugScreenPrintf("abc");
+        EXPECT_NE(QvCameraBeginUpdate(screenCamera), nullptr);
+        const int32_t before = QzCharsetBufferedCount();
+        DebugScreenFlush();
+        const int32_t queued = QzCharsetBufferedCount() - before;
+        QzCharsetBufferFlush();
+        QvCameraEndUpdate(screenCamera);
+        EXPECT_STREQ(DebugScreenGetText(), "");
+        return queued;
+    };
+    EXPECT_EQ(flushed(), 3);
+    EXPECT_FALSE(DebugScreenIsCovered());
+    DebugScreenSetCovered();
+    EXPECT_EQ(flushed(), 0);
+    MainLoop::Render::CountFrame();
+    EXPECT_TRUE(DebugScreenIsCovered());
+    EXPECT_EQ(flushed(), 0);
+    MainLoop::Render::CountFrame();
+    EXPECT_FALSE(DebugScreenIsCovered());
+    EXPECT_EQ(flushed(), 3);
 }
 
 // The statistics under flag 3: no triangles drawn gives the ratio 0, the
