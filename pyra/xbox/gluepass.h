@@ -146,15 +146,16 @@ inline void End() {
     Glue_SetDefaultRenderState();
 }
 
-// Draws into the off-screen buffer (viewport: the whole back buffer) until
-// Restore or the end of scope put back the targets it found and the
-// camera's viewport.
+// Draws into the off-screen buffer (or the colour target given, with no
+// depth; viewport: the whole back buffer) until Restore or the end of scope
+// put back the targets it found and the camera's viewport.
 class OffScreen {
 public:
-    explicit OffScreen(const Rect& viewport) : viewport_(viewport) {
+    explicit OffScreen(const Rect& viewport) : OffScreen(viewport, clues.pbufferSurf, clues.pbufferZSurf) {}
+    OffScreen(const Rect& viewport, gfx::D3DSurface* colour, gfx::D3DSurface* depth) : viewport_(viewport) {
         gfx::D3DDevice_GetRenderTarget(&colour_);
         gfx::D3DDevice_GetDepthStencilSurface(&depth_);
-        Glue_SetRenderTarget(clues.pbufferSurf, clues.pbufferZSurf);
+        Glue_SetRenderTarget(colour, depth);
         Glue_SetViewport(0, 0, clues.bbsd.Width, clues.bbsd.Height);
     }
     ~OffScreen() { Restore(); }

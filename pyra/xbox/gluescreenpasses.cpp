@@ -22,6 +22,8 @@ namespace {
 using namespace gluepass;
 
 constexpr float kFaint = 0.01f;
+// The most of the frame before that the previous-frame pass keeps.
+constexpr float kTrailMostWeight = 0.75f;
 
 bool Drawable(QvCamera* camera, const vec4flt* colour, Rect* rect) {
     return Glue_Running() && colour != nullptr && colour->w >= kFaint && ViewportOf(camera, rect);
@@ -342,14 +344,35 @@ void Glue_ScreenBars(QvCamera* camera, const vec4flt* colour) {
 
 void Glue_ScreenTrail(QvCamera* camera, const vec4flt* colour) {
     Rect r;
-    // Until the buffers have swapped once there is no previous frame.
-    if (!Drawable(camera, colour, &r) || clues.pFrontTex == nullptr) return;
+    if (!Drawable(camera, colour, &r)) return;
     Glue_SetScreenPassState();
-    Sampling(0, clues.pFrontTex, gfx::D3DTEXF_POINT);
-    Stage(0, gfx::D3DTOP_MODULATE, gfx::D3DTA_TEXTURE, gfx::D3DTA_DIFFUSE, gfx::D3DTOP_SELECTARG1, gfx::D3DTA_DIFFUSE);
-    Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA);
-    Ready();
-    const uint32_t diffuse = Glue_PackColour(colour);
-    Strip(r, &diffuse, 34);
+    // The picture of the frame before as this pass left it: the scene, with
+    // none of what the HUD, the debug menu and the consoles drew over it
+    // then. A trail's first frame has none, and only keeps its own.
+    if (clues.trailCopied && clues.swaps - clues.trailSwap <= 1) {
+        Sampling(0, &clues.trailTex, gfx::D3DTEXF_POINT);
+        Stage(0, gfx::D3DTOP_MODULATE, gfx::D3DTA_TEXTURE, gfx::D3DTA_DIFFUSE, gfx::D3DTOP_SELECTARG1,
+              gfx::D3DTA_DIFFUSE);
+        Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA);
+        Ready();
+        // The copy holds this pass's own output: at a weight of 1 the
+        // picture would stand still for good, so every frame lets a share
+        // of the new one through and the old ones die away.
+        const vec4flt weighted = {{colour->x, colour->y, colour->z}, std::fmin(colour->w, kTrailMostWeight)};
+        const uint32_t diffuse = Glue_PackColour(&weighted);
+        Strip(r, &diffuse, 34);
+        QvXboxSetCachedTexture(0, nullptr);
+    }
+    {
+        OffScreen trail(r, clues.trailSurf, nullptr);
+        QvXboxSetCachedRenderState(gfx::D3DRS_ALPHABLENDENABLE, 0);
+        Sampling(0, clues.pBackTex, gfx::D3DTEXF_POINT);
+        Stage(0, gfx::D3DTOP_SELECTARG1, gfx::D3DTA_TEXTURE, gfx::D3DTA_TEXTURE, gfx::D3DTOP_SELECTARG1,
+              gfx::D3DTA_TEXTURE);
+        Ready();
+        Strip(r, nullptr, 32);
+    }
+    clues.trailCopied = true;
+    clues.trailSwap = clues.swaps;
     End();
 }

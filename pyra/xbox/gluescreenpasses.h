@@ -23,6 +23,11 @@ constexpr uint32_t kScreenFlag_Visibility = 1u << 0;
 void Glue_SetScreenPassState();
 void Glue_ScreenFlash(QvCamera* camera, const vec4flt* colour, uint32_t flags);
 void Glue_ScreenBars(QvCamera* camera, const vec4flt* colour);
+// The picture the pass left in the frame before (the scene under the HUD
+// and the tools) blended over the viewport at the colour's alpha, at most
+// 0.75, so a trail fades whatever it is given (down to one step of a
+// channel); then the viewport as it now stands is kept for the next frame.
+// The first frame of a trail, or one after a frame without it, only keeps.
 void Glue_ScreenTrail(QvCamera* camera, const vec4flt* colour);
 // Region A of the off-screen buffer, (0, 0)-(W/2, H/2), gets the viewport
 // box-filtered over four taps `offset` pixels apart minus the threshold;

@@ -93,11 +93,15 @@ bool SetUpColour() {
     return Step(made, "colour buffer aliases");
 }
 
-bool SetUpOffScreen() {
+// Device memory for an image of the back buffer's size and pitch; 0 when
+// refused.
+uint32_t AllocBackBufferSized() {
     const uint64_t bytes = uint64_t{clues.tile0.Pitch} * clues.bbsd.Height;
-    clues.pbuffer = bytes > 0 && bytes <= UINT32_MAX
-                        ? gfx::D3D_AllocContiguousMemory(static_cast<uint32_t>(bytes), 128)
-                        : 0;
+    return bytes > 0 && bytes <= UINT32_MAX ? gfx::D3D_AllocContiguousMemory(static_cast<uint32_t>(bytes), 128) : 0;
+}
+
+bool SetUpOffScreen() {
+    clues.pbuffer = AllocBackBufferSized();
     if (!Step(clues.pbuffer != 0, "clues.pbuffer")) return false;
     const bool made =
         Alias(&clues.pbufferTex, clues.bbsd, clues.bbsd.Format, clues.tile0.Pitch, clues.pbuffer) &&
@@ -109,6 +113,14 @@ bool SetUpOffScreen() {
     return Step(made, "off-screen buffer aliases");
 }
 
+bool SetUpTrail() {
+    clues.trailBuffer = AllocBackBufferSized();
+    if (!Step(clues.trailBuffer != 0, "clues.trailBuffer")) return false;
+    const bool made = Alias(&clues.trailTex, clues.bbsd, clues.bbsd.Format, clues.tile0.Pitch, clues.trailBuffer) &&
+                      gfx::D3DTexture_GetSurfaceLevel(&clues.trailTex, 0, &clues.trailSurf) == gfx::D3D_OK;
+    return Step(made, "trail buffer alias");
+}
+
 }  // namespace
 
 bool Glue_SetUp() {
@@ -118,7 +130,7 @@ bool Glue_SetUp() {
         SetUpDepth() && SetUpColour() &&
         Step(clues.zbsd.Width == clues.bbsd.Width && clues.zbsd.Height == clues.bbsd.Height,
              "zbuffer doesn't match backbuffer") &&
-        SetUpOffScreen();
+        SetUpOffScreen() && SetUpTrail();
     if (!ready) {
         Glue_TearDown();
         return false;
@@ -141,6 +153,8 @@ void Glue_TearDown() {
     if (clues.pbufferSurf != nullptr) Glue_ReleaseResource(clues.pbufferSurf);
     if (clues.pbufferZSurf != nullptr) Glue_ReleaseResource(clues.pbufferZSurf);
     if (clues.pbuffer != 0) gfx::D3D_FreeContiguousMemory(clues.pbuffer);
+    if (clues.trailSurf != nullptr) Glue_ReleaseResource(clues.trailSurf);
+    if (clues.trailBuffer != 0) gfx::D3D_FreeContiguousMemory(clues.trailBuffer);
     if (clues.hVSDummy != 0) gfx::D3DDevice_DeleteVertexShader(clues.hVSDummy);
     clues = GlueClues{};
 }

@@ -6,7 +6,8 @@
 // off-screen buffer of back-buffer size with aliases of its own; every
 // camera finds which colour buffer is being drawn, reads the viewport
 // transform and resets the texture stages; every camera's end runs the
-// full-screen passes. Main (render) thread only.
+// full-screen passes. Main (render) thread only. A second off-screen buffer
+// keeps the previous-frame pass's copy of the picture.
 //
 // Failures: set-up that cannot make the shader, find the depth surface or
 // get the off-screen buffer reports it and leaves the back end off; every
@@ -35,6 +36,15 @@ struct GlueClues {
     uint32_t pbuffer = 0;  // arena offset of the off-screen buffer
     platform::gfx::D3DSurface* pbufferSurf = nullptr;
     platform::gfx::D3DSurface* pbufferZSurf = nullptr;
+    // The previous-frame pass's copy of the picture as it left that pass (the
+    // scene, before the HUD and the tools draw over it), kept to the next
+    // frame; stamped with the swap it was made in.
+    platform::gfx::D3DTexture trailTex{};
+    uint32_t trailBuffer = 0;  // arena offset
+    platform::gfx::D3DSurface* trailSurf = nullptr;
+    bool trailCopied = false;
+    uint32_t trailSwap = 0;
+    uint32_t swaps = 0;  // buffer swaps seen by the camera steps
     float lastPixelX = 0.0f, lastPixelY = 0.0f;
     platform::gfx::D3DVECTOR4 vpScale{}, vpOffset{};
     uint32_t hVSDummy = 0;  // the placeholder vertex shader every pass selects

@@ -101,6 +101,7 @@ void Glue_BeginCamera(QvCamera* camera) {
     if (back != nullptr) {
         const uint32_t memory = Memory(*back);
         if (memory != Memory(*clues.pBackTex)) {
+            ++clues.swaps;
             if (memory == Memory(clues.bbTexB)) {
                 clues.pBackTex = &clues.bbTexB;
                 clues.pFrontTex = &clues.bbTexA;

@@ -8,6 +8,7 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/controllermanager/controllereditor.h"
 #include "framework/modules/debugmenu/debugmenumanager.h"
+#include "framework/modules/videomanager/screenfademanager.h"
 #include "tests/support/debugkeyboardfeed.h"
 #include "tests/support/gfx/golden.h"
 #include "tests/system/demobfixture.h"
@@ -131,6 +132,35 @@ TEST_F(DemoBDevToolsTest, TheOpenDebugMenuKeepsClearOfTheOverlay) {
     EXPECT_EQ(Differing(test::CaptureShownFrame(), table), 0u) << "the table is back";
     timing("timing 0");
     EXPECT_EQ(Differing(menuFrame(), menuOverTable), 0u);
+    ExpectNoFaultReports();
+}
+
+// "start blur" at its full level over a still scene: what the debug menu
+// drew over the picture (its shade and text) is not blended back once the
+// menu has closed (the blur fed the whole shown frame back at full weight, so
+// the menu's picture stood on the screen for good), and the scene shows as
+// it does without the blur; "stop blur" eases it out over its three seconds.
+TEST_F(DemoBDevToolsTest, TheBlurKeepsNothingOfTheMenuAndEasesOut) {
+    ASSERT_NO_FATAL_FAILURE(LoadPaused());
+    const test::Image plain = test::CaptureShownFrame();
+    BlurEffect& blur = ScreenFadeManager::GetSingleton().GetBlur();
+    blur.Start(0.0f);
+    ASSERT_EQ(blur.GetLevel(), 1.0f);
+    DebugMenuManager& menus = DebugMenuManager::GetSingleton();
+    menus.Open();
+    for (int frame = 0; frame < 10; ++frame) Frame();
+    menus.Close();
+    MainLoop::Logic::SetPausedMode();
+    for (int frame = 0; frame < 30; ++frame) Frame();
+    EXPECT_EQ(Differing(test::CaptureShownFrame(), plain), 0u);
+
+    blur.Release(3.0f);
+    MainLoop::Logic::SetRunningMode();
+    for (int frame = 0; frame < 60; ++frame) Frame();
+    EXPECT_GT(blur.GetLevel(), 0.5f);
+    EXPECT_LT(blur.GetLevel(), 0.8f);
+    for (int frame = 0; frame < 125; ++frame) Frame();
+    EXPECT_FALSE(blur.IsActive());
     ExpectNoFaultReports();
 }
 

@@ -82,24 +82,50 @@ TEST_F(ScreenPassTest, BarsCoverAShareOfTheHeightOpaque) {
     EXPECT_EQ(device.pushReserved, (std::vector<uint32_t>{46, 46, 46}));
 }
 
-TEST_F(ScreenPassTest, ThePreviousFrameShowsThroughAtTheColoursAlpha) {
-    const vec4flt half = {{1.0f, 1.0f, 1.0f}, 0.5f};
-    Glue_ScreenTrail(camera, &half);  // no previous frame before a swap
-    EXPECT_TRUE(device.pushReserved.empty());
-
-    // The previous frame: white where this one is the background.
-    platform::gfx::D3DDevice_Swap(0);
-    Glue_BeginCamera(camera);
-    ASSERT_NE(clues.pFrontTex, nullptr);
-    uint8_t* front = platform::gfx::PhysicalView(clues.pFrontTex->Data, 64 * clues.tile0.Pitch);
-    ASSERT_NE(front, nullptr);
-    for (int32_t y = 0; y < 64; ++y) std::memset(front + y * clues.tile0.Pitch, 0xFF, 64 * 4);
+// The trail blends the picture it left the frame before, never what was
+// drawn over it afterwards (the HUD, the debug menu), and at full weight it
+// still lets the new picture in, so a held trail fades what it shows; a
+// frame without it starts the trail again.
+TEST_F(ScreenPassTest, TheTrailBlendsThePictureItLeftTheFrameBefore) {
     QvRGBA background = {0x10, 0x20, 0x40, 0xFF};
-    QvCameraClear(camera, &background, qvCAMERACLEARIMAGE);
+    const auto nextFrame = [&](QvRGBA clear) {
+        platform::gfx::D3DDevice_Swap(0);
+        Glue_BeginCamera(camera);
+        QvCameraClear(camera, &clear, qvCAMERACLEARIMAGE);
+        device.pushReserved.clear();
+    };
+    const vec4flt half = {{1.0f, 1.0f, 1.0f}, 0.5f};
+    const vec4flt full = {{1.0f, 1.0f, 1.0f}, 1.0f};
+    // The first frame only keeps its picture: white.
+    nextFrame(QvRGBA{0xFF, 0xFF, 0xFF, 0xFF});
     Glue_ScreenTrail(camera, &half);
-    EXPECT_EQ(device.pushReserved, std::vector<uint32_t>{34 + 4});
-    // 255 a + c (1 - a), a = 127 / 255.
+    EXPECT_EQ(device.pushReserved, std::vector<uint32_t>{32 + 4});
+    EXPECT_EQ(Frame().pixels[5 * 64 + 40], 0xFFFFFFFFu);
+    // Drawn after the pass: black rows over the top of the viewport.
+    uint8_t* back = platform::gfx::PhysicalView(clues.pBackTex->Data, 64 * clues.tile0.Pitch);
+    ASSERT_NE(back, nullptr);
+    for (int32_t y = 0; y < 8; ++y) std::memset(back + y * clues.tile0.Pitch, 0, 64 * 4);
+
+    // 255 a + c (1 - a), a = 127 / 255, over the black rows as elsewhere.
+    nextFrame(background);
+    Glue_ScreenTrail(camera, &half);
+    EXPECT_EQ(device.pushReserved, (std::vector<uint32_t>{34 + 4, 32 + 4}));
     ExpectPixel(Frame().pixels[5 * 64 + 40], 0xFF878F9F, "blend");
+    ExpectPixel(Frame().pixels[2 * 64 + 40], 0xFF878F9F, "what was drawn over it is not kept");
+
+    // Held at full weight over a still background, the white dies away.
+    for (int32_t frame = 0; frame < 60; ++frame) {
+        nextFrame(background);
+        Glue_ScreenTrail(camera, &full);
+    }
+    ExpectPixel(Frame().pixels[5 * 64 + 40], kBackground, "faded");
+
+    // A frame without the trail: the next one only keeps again.
+    nextFrame(QvRGBA{0xFF, 0xFF, 0xFF, 0xFF});
+    nextFrame(background);
+    Glue_ScreenTrail(camera, &full);
+    EXPECT_EQ(device.pushReserved, std::vector<uint32_t>{32 + 4});
+    EXPECT_EQ(Frame().pixels[5 * 64 + 40], kBackground);
 }
 
 TEST_F(ScreenPassTest, AGlowAddsTheBlurredImageAboveItsThreshold) {
