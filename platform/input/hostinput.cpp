@@ -93,7 +93,9 @@ uint8_t VirtualKey(SDL_Scancode code) {
         case SDL_SCANCODE_UP: return 0x26;
         case SDL_SCANCODE_RIGHT: return 0x27;
         case SDL_SCANCODE_DOWN: return 0x28;
-        case SDL_SCANCODE_PRINTSCREEN: return 0x2C;
+        // The kit's debug keyboard gives its Print key 0x2A, the code the
+        // debug tools' table turns into their print key (not Windows' 0x2C).
+        case SDL_SCANCODE_PRINTSCREEN: return 0x2A;
         case SDL_SCANCODE_INSERT: return 0x2D;
         case SDL_SCANCODE_DELETE: return 0x2E;
         case SDL_SCANCODE_PAUSE: return 0x13;

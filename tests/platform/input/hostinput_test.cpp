@@ -224,6 +224,28 @@ TEST_F(HostInputTest, TheSwitchSendsKeysToTheDebugKeyboardAndBack) {
     CloseKeyboard(keyboard);
 }
 
+// The host's Print Screen reaches the debug keyboard as the kit's Print
+// key, 0x2A, which the debug tools turn into the screenshot module's key
+// (it came as 0x2C, which they do not know).
+TEST_F(HostInputTest, PrintScreenTypesTheDebugKeyboardsPrintKey) {
+    ASSERT_TRUE(InitKeystrokeQueue(kKeystrokeQueueKeyDown, 16, 500, 50));
+    KeyboardHandle keyboard = OpenKeyboard(0, KeyboardPolling{});
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_TRUE(PushTestKey("F11", true));
+    ASSERT_TRUE(PushTestKey("F11", false));
+    ASSERT_TRUE(PushTestKey("PrintScreen", true));
+    ASSERT_TRUE(PushTestKey("PrintScreen", false));
+    PumpHostInput();
+    Keystroke k;
+    ASSERT_TRUE(GetKeystroke(&k));
+    EXPECT_EQ(k.virtualKey, 0x2A);
+    EXPECT_EQ(k.flags, 0);
+    EXPECT_FALSE(GetKeystroke(&k));
+    ASSERT_TRUE(PushTestKey("F11", true));
+    PumpHostInput();
+    CloseKeyboard(keyboard);
+}
+
 TEST_F(HostInputTest, ControllersFillPortsInAttachOrderAndReadAsPads) {
     const int first = AttachTestController();
     const int second = AttachTestController();
