@@ -2,6 +2,7 @@
 #include "framework/modules/console/messagelog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -13,6 +14,33 @@ IAllocator* OrDefault(IAllocator* pAllocator) { return pAllocator != nullptr ? p
 
 float CharWidth(FontManager* pFonts, char c, float scale) {
     return pFonts != nullptr ? pFonts->GetCharWidth(static_cast<unsigned char>(c)) * scale : 0.0f;
+}
+
+// The fonts show a tab as nothing: in the log it reaches the next stop, the
+// stops standing every four spaces' width from the row's start, so that
+// Lua's print keeps its values apart.
+constexpr float kTabSpaces = 4.0f;
+
+float TabStop(FontManager* pFonts, float scale) { return CharWidth(pFonts, ' ', scale) * kTabSpaces; }
+
+// The width of a tab that follows `rowWidth` of the row.
+float TabWidth(float rowWidth, float stop) { return stop > 0.0f ? stop - std::fmod(rowWidth, stop) : 0.0f; }
+
+// A segment's text (terminated) at `at`, each tab moving on to its stop.
+void DrawWithTabs(FontManager& fonts, QvV2d* at, float rowStart, float scale, char* pText) {
+    const float stop = TabStop(&fonts, scale);
+    for (;;) {
+        char* tab = std::strchr(pText, '\t');
+        if (tab == nullptr) {
+            fonts.DrawText(at, scale, pText);
+            return;
+        }
+        *tab = 0;
+        fonts.DrawText(at, scale, pText);
+        *tab = '\t';
+        at->x += TabWidth(at->x - rowStart, stop);
+        pText = tab + 1;
+    }
 }
 
 }  // namespace
@@ -110,8 +138,8 @@ void MessageLog::AddText(float scale, const char* pText, uint32_t count, uint32_
     bool terminated = false;
     for (uint32_t i = 0; i < count && !terminated;) {
         const char c = pText[i];
-        const float w = CharWidth(pFonts, c, scale);
         const LogSegment& last = m_segments.back();
+        const float w = c == '\t' ? TabWidth(last.width, TabStop(pFonts, scale)) : CharWidth(pFonts, c, scale);
         const bool rowEmpty = last.index == 0 && last.length == 0;
         // The terminator takes no room; a character wider than a row takes an
         // empty row alone, and the next one starts a row after it.
@@ -207,10 +235,10 @@ void MessageLog::Draw(QvV2d* pPosition, float scale) {
             if (pText[s.length - 1] != 0 && after < m_bufferSize) {
                 const char kept = m_pBuffer[after];
                 m_pBuffer[after] = 0;
-                pFonts->DrawText(&at, scale, pText);
+                DrawWithTabs(*pFonts, &at, x0, scale, pText);
                 m_pBuffer[after] = kept;
             } else {
-                pFonts->DrawText(&at, scale, pText);
+                DrawWithTabs(*pFonts, &at, x0, scale, pText);
             }
             drawn += s.length;
         }

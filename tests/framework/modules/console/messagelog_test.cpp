@@ -169,6 +169,24 @@ TEST_F(MessageLogTest, DrawShowsTheNewestRowFirstAndClampsOrResetsTheScroll) {
     EXPECT_EQ(fonts.lines, std::vector<std::string>{"0.050,0.350 1.0 0 a\n"});
 }
 
+// Lua's print parts its values with a tab, which the fonts show as nothing:
+// in the log a tab reaches the next stop, every four spaces' width from the
+// row's start, in the row's width as in its drawing ("1\t2" showed "12").
+TEST_F(MessageLogTest, ATabReachesTheNextStopOfFourSpaces) {
+    fonts.widths['\t'] = 0.0f;  // no glyph
+    MessageLog log(&allocator, 1024, 32);
+    Add(log, "1\t2\n", 12);
+    Add(log, "10\t20", 12);
+    ASSERT_EQ(log.GetRowCount(), 2);
+    EXPECT_NEAR(log.GetSegments()[0].width, 0.5f, 1e-5f);
+    EXPECT_NEAR(log.GetSegments()[1].width, 0.6f, 1e-5f);
+    EXPECT_EQ(Copy(log), "1\t2\r\n10\t20");
+    QvV2d at = {0.05f, 0.15f};
+    log.Draw(&at, 1.0f);
+    EXPECT_EQ(fonts.lines, (std::vector<std::string>{"0.050,0.350 1.0 12 10", "0.450,0.350 1.0 12 20",
+                                                     "0.050,0.450 1.0 12 1", "0.450,0.450 1.0 12 2\n"}));
+}
+
 TEST_F(MessageLogTest, RowsDropOldestFirstUntilClear) {
     MessageLog log(&allocator, 1024, 32);
     EXPECT_FALSE(log.DropFirstRow());
