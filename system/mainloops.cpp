@@ -268,6 +268,10 @@ int32_t GameMainLoop::Update() {
 void GameMainLoop::Exit() {
     ResetLevelState();
     DestroyLevelServices();
+    // The level took what its streams made with it: their records go too, so
+    // that the next level (this one again after "Restart") loads them from
+    // their files rather than find them loaded and wait for ever.
+    if (StreamManager* streams = StreamManager::GetSingletonPtr()) streams->Reset();
     DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
     DebugMenu* pMenu = menus != nullptr ? menus->GetTopMenu() : nullptr;
     ZU_ASSERT(pMenu);

@@ -1,17 +1,23 @@
 // The development tools over map demoB as a developer meets them on the
-// debug keyboard: each draws over the level's picture and leaves the scene
-// as it found it.
+// debug keyboard and in the debug menu: each draws over the level's picture
+// and leaves the scene as it found it, and the menu's Restart plays the
+// level again.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/controllermanager/controllereditor.h"
+#include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/modules/debugmenu/debugmenumanager.h"
 #include "framework/modules/videomanager/screenfademanager.h"
 #include "tests/support/debugkeyboardfeed.h"
 #include "tests/support/gfx/golden.h"
+#include "modules/player/player.h"
+#include "platform/input/pads.h"
 #include "tests/system/demobfixture.h"
+#include "tools/make_sample_data/sampledata.h"
 
 namespace {
 
@@ -165,6 +171,45 @@ TEST_F(DemoBDevToolsTest, TheBlurKeepsNothingOfTheMenuAndEasesOut) {
 }
 
 #endif  // !HALDEN_FINAL
+
+// The menu's lines are there in every build (Final opens no menu on Start).
+using DemoBRestartTest = test::DemoBTest;
+
+// The debug menu's "Restart" reloads demoB from its checkpoint: the level's
+// streams load again from their files (the new level found them still
+// loaded from the old one and waited for their load for ever), and the
+// player, walked away from the start, stands there again and walks on.
+TEST_F(DemoBRestartTest, RestartReloadsTheLevelFromItsCheckpoint) {
+    platform::input::InsertPad(0);
+    ASSERT_NO_FATAL_FAILURE(LoadDemoB());
+    const auto walk = [&] {
+        platform::input::PadState forward;
+        forward.thumbLY = 32767;
+        platform::input::SetPadState(0, forward);
+        for (int frame = 0; frame < 60; ++frame) Frame();
+        platform::input::SetPadState(0, platform::input::PadState{});
+    };
+    const float* start = sampledata::kDemoBStartPlace;
+    const auto fromStart = [&] {
+        Player* player = Find<Player>(sampledata::kDemoBPlayer);
+        if (player == nullptr) return -1.0f;
+        const QvV3d at = player->GetPosition();
+        return std::hypot(at.x - start[0], at.z - start[2]);
+    };
+    walk();
+    EXPECT_GT(fromStart(), 1.0f);
+    DebugMenuItem* restart = DebugMenuManager::GetSingleton().GetTopMenu()->FindItem("Restart");
+    ASSERT_NE(restart, nullptr);
+    restart->Select();
+    // The old level goes, a new one loads.
+    ASSERT_TRUE(ShellTest::RunUntil([] { return !LevelLoaded(); }));
+    ASSERT_TRUE(ShellTest::RunUntil([] { return LevelLoaded(); }));
+    EXPECT_EQ(Current(), &loops->game);
+    EXPECT_LT(fromStart(), 0.05f);
+    walk();
+    EXPECT_GT(fromStart(), 1.0f);
+    ExpectNoFaultReports();
+}
 
 }  // namespace
 
