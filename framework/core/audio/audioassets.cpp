@@ -9,6 +9,7 @@
 #include "audio/game/sys/audiosys.h"
 #include "common/assert.h"
 #include "common/byteorder.h"
+#include "common/hash.h"
 #include "common/report.h"
 #include "framework/core/filesystem/basaltfilesystem.h"
 #include "framework/core/filesystem/hostfilesystem.h"
@@ -282,9 +283,19 @@ AudioConfig::AudioConfig(const uint8_t* pImage, uint32_t size, const Layout& lay
     ZU_ASSERT_MSG(m_layout.version == VERSION, "m_pAssetHeader->assetVersion == 5");
     if (m_layout.version != VERSION || m_layout.count == 0) return;
     // The mixer is part of the audio system; without one nothing is added.
-    if (AMixer::GetSingletonPtr() == nullptr) return;
+    const AMixer* pMixer = AMixer::GetSingletonPtr();
+    if (pMixer == nullptr) return;
+    const auto name = [&](uint32_t i) {
+        return reinterpret_cast<const char*>(m_layout.pAssetHeader + 8 + i * NAME_SIZE);
+    };
     for (uint32_t i = 0; i < m_layout.count; ++i) {
-        const char* pMixChannelName = reinterpret_cast<const char*>(m_layout.pAssetHeader + 8 + i * NAME_SIZE);
+        const char* pMixChannelName = name(i);
+        // Unloading leaves the channels, so a configuration loaded again
+        // (the level played again) finds its own there: those stand. A name
+        // given twice in this one is still refused and reported.
+        bool earlier = false;
+        for (uint32_t j = 0; j < i && !earlier; ++j) earlier = std::strcmp(name(j), pMixChannelName) == 0;
+        if (!earlier && pMixer->FindChannel(CommonHash(pMixChannelName)) != nullptr) continue;
         if (!Audio_AddMixChannel(pMixChannelName))
             ZU_WARNING(false, "ERROR: Could not add MixChannel: %s\n", pMixChannelName);
     }

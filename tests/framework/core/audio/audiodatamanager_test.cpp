@@ -294,6 +294,12 @@ TEST_F(AudioDataManagerTest, AConfigurationAddsItsChannelsAndWarnsOfRefusedOnes)
     EXPECT_TRUE(manager->Unload("AUC", config));
     EXPECT_TRUE(manager->Unload("AUC", other));
     EXPECT_TRUE(AMixer::GetSingleton().GetChannelVolume(CommonHash("sfx"), &volume)) << "unloading removes nothing";
+    // Loaded again (a level played again), it finds its channels standing:
+    // no report, but for the name it gives twice.
+    AudioConfig* again = Load<AudioConfig>(AudioAssetWriter::Config({"music", "sfx", "music"}), "AUC");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Warnings(), test::ReportedText("ERROR: Could not add MixChannel: music\n|"));
+    EXPECT_TRUE(manager->Unload("AUC", again));
 }
 
 TEST_F(AudioDataManagerTest, AMixKeepsTheFirstEntryPerChannelAndAppliesInIdOrderPastFailures) {
