@@ -169,6 +169,15 @@ bool ConsoleVideoCommand(int argc, char** argv, void*, ConsoleOutput& out) {
     if (VideoManager* pVideo = VideoManager::GetSingletonPtr()) {
         pVideo->RegisterMsg(iMsgVideoStart, "Video Start", nullptr, kVideoMsgPriority);
         CEventHandler::SendMsgIfLinked(CMsg(iMsgVideoStart, &params));
+        // The manager says what went wrong on the program's output; the one
+        // who typed the line hears it here.
+        if (!VideoManager::IsPlaying()) {
+            char line[VideoPlayParams::MAX_NAME + VideoManager::kFaultTextSize + 32];
+            const char* fault = pVideo->GetStartFault();
+            if (fault[0] != '\0') std::snprintf(line, sizeof line, "cannot play %s: %s\n", params.videoFile, fault);
+            else std::snprintf(line, sizeof line, "cannot play %s\n", params.videoFile);
+            ConsolePrint(out, line, CONSOLE_COLOUR_ERROR);
+        }
     }
     return true;
 }

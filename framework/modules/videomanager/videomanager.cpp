@@ -42,12 +42,16 @@ namespace {
 using TOVU::Framework::Modules::VideoStopwatch;
 
 constexpr const char* kRenderFormat = "QvCamera*";
+// A movie is linked to the render message when it starts, after the level's
+// world, entities and HUD, which draw at the default priority: as the
+// newest of equal priorities it would draw first and the level over it.
+// Below them it shows over the level (the console's Video) as over the
+// front end's screens.
+constexpr uint16_t kMovieRenderPriority = 0x4000;
 constexpr const char* kAllocatorCheck = "0 != TOVU::Framework::Modules::VideoManager::GetSingleton().mAllocator";
 constexpr int32_t kPrintChannel = 2;
 constexpr float kFixedPointOne = 4096.0f;
 constexpr uint32_t kConvertMode = Vidra::VD_YUY2;
-// Room for what the player finds wrong with a movie.
-constexpr uint32_t kFaultTextSize = 128;
 // The wait for a picture gives up after this many frame periods.
 constexpr double kWaitFramePeriods = 2.0;
 // The messages the dispatcher registered, each once, unregistered at
@@ -143,7 +147,7 @@ void VideoDispatcher::HandleEvents(const CMsg& msg) {
         if (pManager->Play(m_params)) {
             // Further starts are not received while the movie plays.
             UnLinkMsg(iMsgVideoStart);
-            LinkMsg(iMsgDoRender, kRenderFormat, VideoManager::kMessagePriority);
+            LinkMsg(iMsgDoRender, kRenderFormat, kMovieRenderPriority);
             return;
         }
         // A movie that cannot play ends at once, as one that played to its
@@ -229,6 +233,7 @@ bool VideoManager::Play(VideoPlayParams params) {
     m_holding = m_playerFinished = m_framePending = 0;
     m_pCurrentFrame = nullptr;
     m_stopRequested = 0;
+    m_startFault[0] = '\0';
 
     const char* pAudio = nullptr;
     uint32_t noSound = 1;
@@ -239,7 +244,10 @@ bool VideoManager::Play(VideoPlayParams params) {
     m_pPlayer = Vidra::VidraNew<Vidra::AV_PLAYER>("Vidra::AV_PLAYER", static_cast<const char*>(m_params.videoFile),
                                                   kVideoBufferSize, 0u, pAudio, kAudioBufferSize, 0u,
                                                   Vidra::AV_LOAD_STREAM, noSound);
-    if (m_pPlayer == nullptr) return false;
+    if (m_pPlayer == nullptr) {
+        std::snprintf(m_startFault, sizeof m_startFault, "no memory for its player");
+        return false;
+    }
     if (m_params.subtitles != VideoPlayParams::SUBTITLES_NONE) {
         // What the start does not name is looked for beside the movie.
         if (m_params.timingFile[0] == '\0') NameBesideMovie(m_params.videoFile, ".stf", m_params.timingFile);
@@ -249,8 +257,8 @@ bool VideoManager::Play(VideoPlayParams params) {
     m_pPlayer->SetSubtitles(m_pSubtitles);
     m_pCurrentFrame = m_pPlayer->GetFirstFrame(1, kDisplayLatency);
     if (m_pCurrentFrame == nullptr) {
-        char fault[kFaultTextSize];
-        if (!m_pPlayer->DescribeFault(fault, sizeof fault)) std::snprintf(fault, sizeof fault, "no picture");
+        char* fault = m_startFault;
+        if (!m_pPlayer->DescribeFault(fault, sizeof m_startFault)) std::snprintf(fault, sizeof m_startFault, "no picture");
         PRINT_printf(kPrintChannel, "error: AV_PLAYER::GetFirstFrame failed for %s: %s\n", m_params.videoFile, fault);
         return false;
     }
@@ -304,12 +312,22 @@ void VideoManager::Place(QvCamera* pCamera) {
             m_scaleX = m_scaleY = 1.0f;
             m_positionX = -w / 2;
             m_positionY = -h / 2;
-            m_pDisplay->SetPosition(m_positionX, m_positionY, 0);
-            m_pDisplay->SetScale(m_scaleX, m_scaleY);
-            return;
+            break;
     }
-    m_pDisplay->SetScale(m_scaleX, m_scaleY);
-    m_pDisplay->SetPosition(m_positionX, m_positionY, 0);
+    // The placement's origin is the raster's centre; the display takes the
+    // picture's corner in screen pixels from the top left, less half the
+    // scaled picture. Handed over as it was, a centred or placed picture
+    // stood at the top left (a full-screen one fills the raster either way).
+    const float displayX = rasterW / 2 + m_positionX - w * m_scaleX / 2;
+    const float displayY = rasterH / 2 + m_positionY - h * m_scaleY / 2;
+    if (m_params.displayMode == VideoPlayParams::DISPLAY_FULLSCREEN ||
+        m_params.displayMode == VideoPlayParams::DISPLAY_RECT) {
+        m_pDisplay->SetScale(m_scaleX, m_scaleY);
+        m_pDisplay->SetPosition(displayX, displayY, 0);
+    } else {
+        m_pDisplay->SetPosition(displayX, displayY, 0);
+        m_pDisplay->SetScale(m_scaleX, m_scaleY);
+    }
 }
 
 bool VideoManager::WaitForNextFrame() {

@@ -109,6 +109,8 @@ public:
     static constexpr uint32_t kVideoBufferSize = 1048576;
     static constexpr uint32_t kAudioBufferSize = 204800;
     static constexpr uint16_t kMessagePriority = 0x8000;
+    // Room for what the player finds wrong with a movie.
+    static constexpr uint32_t kFaultTextSize = 128;
 
     VideoManager() = default;
     // Stops a movie still playing.
@@ -129,6 +131,10 @@ public:
     // Makes the player and decodes the first picture; paused. False when
     // the player cannot be made or gives no picture (reported).
     bool Play(VideoPlayParams params);
+    // What stopped the last start ("the file is missing or cannot be
+    // opened", "cut short at byte N", ...), for a console to echo; empty
+    // when it played. Kept past the Stop that follows.
+    const char* GetStartFault() const { return m_startFault; }
     // The first call of a movie makes the display and places the picture;
     // every call updates.
     void Render(QvCamera* pCamera);
@@ -216,6 +222,7 @@ private:
     Vidra::QV_VD_SUBTITLE m_subtitleRenderer;
     Vidra::AV_SUBTITLE_ARRAY* m_pSubtitles = nullptr;
     VideoPlayParams m_params;
+    char m_startFault[kFaultTextSize] = {};
 };
 
 }  // namespace TOVU::Framework::Modules

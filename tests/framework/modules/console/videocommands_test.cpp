@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/report.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/graphics/displaylist.h"
 #include "framework/mainloop/mainloop.h"
@@ -152,7 +153,9 @@ TEST_F(VideoCommandTest, ArgumentsFillThePlayParametersAndTheLogicPauses) {
     EXPECT_EQ(p.rect[2], 200);
     EXPECT_EQ(p.rect[3], 100);
     EXPECT_TRUE(Paused());
-    EXPECT_EQ(log.text, "");
+    // The start failed (the watch lets the manager make no player): the
+    // console says so, where the manager's word goes to the program's output.
+    EXPECT_EQ(log.text, "{1}cannot play kelp.vp6: no memory for its player\n");
 
     EXPECT_TRUE(Enter(log, "Video film.asf.vp6 -s16 t.stf l.loc f.met -a"));
     const VideoPlayParams& q = watch->starts.back();
@@ -171,6 +174,33 @@ TEST_F(VideoCommandTest, ArgumentsFillThePlayParametersAndTheLogicPauses) {
     // its end does (reason 0), then the close on request.
     EXPECT_EQ(watch->closes, (std::vector<int32_t>{0, 0, 1}));
     EXPECT_FALSE(Paused());
+}
+
+// EndVideo with no movie playing sets the logic running and says nothing:
+// the manager's close took away a render link it did not have, and with the
+// level's drawers linked to that message the message system said "Unable to
+// find link for iMsgDoRender".
+TEST_F(VideoCommandTest, EndVideoWithNoMovieSetsTheLogicRunningAndSaysNothing) {
+    RegisterRenderMessages();
+    struct Drawer : CEventHandler {
+        void HandleEvents(const CMsg&) override {}
+    } drawer;
+    drawer.LinkMsg(iMsgDoRender, "QvCamera*", EVENT_PRIORITY_DEFAULT);
+    const uint32_t verbosity = ReportGetVerbosity();
+    ReportSetVerbosity(REPORT_VERBOSITY_3);
+    test::RecordingReportTarget reports;
+    ReportAddTarget(0, &reports);
+    MainLoop::Logic::SetPausedMode();
+    test::ColouredOutput log;
+    EXPECT_TRUE(Enter(log, "EndVideo"));
+    EXPECT_FALSE(Paused());
+    EXPECT_EQ(watch->closes, std::vector<int32_t>{1});
+    EXPECT_EQ(log.text, "");
+    ReportRemoveTarget(0);
+    ReportSetVerbosity(verbosity);
+    drawer.UnLinkMsg(iMsgDoRender);
+    UnRegisterRenderMessages();
+    EXPECT_EQ(reports.Text(), "");
 }
 
 TEST_F(VideoCommandTest, NoArgumentOrMoreThanNinePrintTheSyntaxAndPlayNothing) {

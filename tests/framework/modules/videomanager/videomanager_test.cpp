@@ -33,6 +33,7 @@
 #include "vidra/source/av/cmn/avplayer.h"
 #include "vidra/source/av/cmn/avsubtitle.h"
 #include "vidra/source/decoder/cmn/vidrasys.h"
+#include "vidra/source/vd/cmn/qvvd_xbox.h"
 
 namespace {
 
@@ -195,16 +196,20 @@ TEST_F(VideoManagerTest, AStuckPlayerIsWaitedForTwoFramePeriodsAtMost) {
     EXPECT_EQ(watch->reasons, std::vector<int32_t>{0});
 }
 
+// Placed from the raster's centre: on the 640 x 480 screen the picture's
+// top-left corner stands at (left, top) in screen pixels (a centred one stood
+// at the top left).
 TEST_F(VideoManagerTest, ThePictureIsPlacedByTheDisplayMode) {
     AddMovie("M:big.vp6", 320, 240, 2);
     struct Case {
         uint32_t mode;
         int32_t rect[4];
         float x, y, sx, sy;
+        float left, top;
     } cases[] = {
-        {0, {}, -320.0f, -240.0f, 2.0f, 2.0f},
-        {1, {}, -160.0f, -120.0f, 1.0f, 1.0f},
-        {2, {100, 50, 160, 480}, 20.0f, -190.0f, 0.5f, 2.0f},
+        {0, {}, -320.0f, -240.0f, 2.0f, 2.0f, 0.0f, 0.0f},
+        {1, {}, -160.0f, -120.0f, 1.0f, 1.0f, 160.0f, 120.0f},
+        {2, {100, 50, 160, 480}, 20.0f, -190.0f, 0.5f, 2.0f, 340.0f, 50.0f},
     };
     for (const Case& c : cases) {
         VideoPlayParams p = Params("M:big.vp6");
@@ -216,6 +221,10 @@ TEST_F(VideoManagerTest, ThePictureIsPlacedByTheDisplayMode) {
         EXPECT_EQ(manager->GetPositionY(), c.y) << c.mode;
         EXPECT_EQ(manager->GetScaleX(), c.sx) << c.mode;
         EXPECT_EQ(manager->GetScaleY(), c.sy) << c.mode;
+        const auto* display = static_cast<const Vidra::QV_VD_DRIVER_XBOX*>(manager->GetDisplay());
+        ASSERT_NE(display, nullptr);
+        EXPECT_FLOAT_EQ(display->GetQuad()[2].x, c.left) << c.mode;
+        EXPECT_FLOAT_EQ(display->GetQuad()[2].y, c.top) << c.mode;
         EXPECT_EQ(manager->GetSpeed(), 1.0f);
         manager->Stop();
     }
@@ -312,6 +321,7 @@ TEST_F(VideoManagerTest, ABrokenMovieSaysWhatIsWrongAndEndsAsAMovieThatEnds) {
         const std::string line = std::string("error: AV_PLAYER::GetFirstFrame failed for ") + c.name + ": " + c.what + "\n";
         EXPECT_NE(monitor.output.find(line), std::string::npos) << monitor.output;
         EXPECT_EQ(monitor.output.find(line), monitor.output.rfind(line));
+        EXPECT_EQ(manager->GetStartFault(), c.what) << "for a console to echo";
         world->aborts.aborts.clear();  // the development builds' own checks on the way
     }
     // Cut inside its third picture: what came before the cut plays, then the end.
