@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
+#include "common/tokeniser.h"
 #include "framework/modules/console/videocommands.h"
 #include "framework/toolkits/debugtools/debugtools.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
@@ -40,7 +40,7 @@ constexpr float kTableUnitLineRise = 0.03f;
 const KeyBinding kHelpShortcut(KEY_F1, 0, 0);
 const KeyBinding kCpuGpuShortcut(KEY_F1, 0, KEYMOD_ALT);
 
-bool Same(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+bool Same(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
 
 TimingSystem* Timing() { return TimingSystem::GetSingletonPtr(); }
 
