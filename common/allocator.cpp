@@ -7,7 +7,13 @@
 namespace Zu::Allocator {
 
 namespace {
-DefaultIAllocator g_defaultAllocator;
+// Made on first use: containers that other static initialisers build (the
+// resource handlers' table, say) ask for it before this file's own statics
+// would have been made, and it outlives every one of them.
+DefaultIAllocator& DefaultAllocator() {
+    static DefaultIAllocator s_allocator;
+    return s_allocator;
+}
 IAllocator* g_commonAllocator = nullptr;
 AllocParam g_emptyParam;
 }  // namespace
@@ -33,7 +39,7 @@ uint32_t DefaultIAllocator::Release() {
 }
 
 IAllocator* GetDefaultAllocator() {
-    if (g_commonAllocator == nullptr) g_commonAllocator = &g_defaultAllocator;
+    if (g_commonAllocator == nullptr) g_commonAllocator = &DefaultAllocator();
     return g_commonAllocator;
 }
 

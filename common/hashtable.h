@@ -1,12 +1,15 @@
 #pragma once
 
-// A chained hash table keyed by 32-bit hashes. Entries come from blocks of 52
-// taken from the global heap and are recycled through a free list, so adding
-// and removing never frees single entries to the heap.
+// A chained hash table keyed by 32-bit hashes. Its bins and its entries come
+// from the allocator it is given (by default the common library's, which is
+// the global heap in the program); entries come in blocks of 52 and are
+// recycled through a free list, so adding and removing never frees single
+// entries. The allocator must outlive the table.
 
 #include <cstdint>
 #include <new>
 
+#include "common/allocator.h"
 #include "common/assert.h"
 
 template <typename T>
@@ -30,14 +33,19 @@ public:
 
     static const uint32_t ENTRIES_PER_BLOCK = 52;
 
-    HashTable(uint32_t numBins, HashFunc hashFunc)
+    HashTable(uint32_t numBins, HashFunc hashFunc, IAllocator* pAllocator = GetDefaultAllocator())
         : m_hashFunc(hashFunc), m_bins(nullptr), m_numBins(numBins), m_pFreeList(nullptr),
-          m_numEntries(0), m_pBlocks(nullptr) {
+          m_numEntries(0), m_pBlocks(nullptr), m_pAllocator(pAllocator) {
         ZU_ASSERT(m_hashFunc);
         ZU_ASSERT(m_numBins > 0);
         if (m_numBins > 0) {
-            m_bins = new (std::nothrow) Entry*[m_numBins]();
+            // Counted in 64 bits: a bin count whose bins no 32-bit request can
+            // hold is refused without asking.
+            const uint64_t bytes = uint64_t(m_numBins) * sizeof(Entry*);
+            m_bins = static_cast<Entry**>(bytes <= UINT32_MAX ? Take(uint32_t(bytes), alignof(Entry*)) : nullptr);
             ZU_ASSERT(m_bins);
+            if (m_bins != nullptr)
+                for (uint32_t i = 0; i < m_numBins; ++i) m_bins[i] = nullptr;
         }
         // Without bins every operation answers as for an empty table.
         if (m_bins == nullptr) m_numBins = 0;
@@ -45,7 +53,7 @@ public:
 
     ~HashTable() {
         Clear();
-        delete[] m_bins;
+        if (m_bins != nullptr) m_pAllocator->Free(m_bins, m_numBins * uint32_t(sizeof(Entry*)));
     }
 
     HashTable(const HashTable&) = delete;
@@ -112,7 +120,7 @@ public:
         ZU_ASSERT(IsEmpty());
         while (Block* pBlock = m_pBlocks) {
             m_pBlocks = pBlock->pNext;
-            ::operator delete(pBlock);
+            m_pAllocator->Free(pBlock, sizeof(Block));
         }
         m_pFreeList = nullptr;
     }
@@ -134,7 +142,7 @@ protected:
 
     Entry* TakeEntry() {
         if (m_pFreeList == nullptr) {
-            void* pMem = ::operator new(sizeof(Block), std::nothrow);
+            void* pMem = Take(sizeof(Block), alignof(Block));
             if (pMem != nullptr) {
                 Block* pBlock = new (pMem) Block;
                 pBlock->pNext = m_pBlocks;
@@ -153,6 +161,12 @@ protected:
         return pEntry;
     }
 
+    void* Take(uint32_t bytes, uint32_t alignment) {
+        if (m_pAllocator == nullptr) return nullptr;
+        AllocParam align(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, alignment);
+        return m_pAllocator->Alloc(bytes, &align);
+    }
+
     void GiveUp(Entry* pEntry) {
         if (pEntry->owned) delete pEntry->pObj;
         pEntry->pObj = nullptr;
@@ -167,4 +181,5 @@ protected:
     Entry* m_pFreeList;
     uint32_t m_numEntries;
     Block* m_pBlocks;
+    IAllocator* m_pAllocator;
 };

@@ -140,13 +140,46 @@ TEST(HashTableTest, RefusesWhatItCannotHold) {
     }
     handler.reports.clear();
     {
-        // Bins the heap cannot give.
-        InspectableHashTable table(0xFFFFFFFFu, HashById);
-        EXPECT_FALSE(table.HasBins());
-        EXPECT_EQ(handler.Expressions(), test::Reported({"m_bins"}));
-        Tracked t(1);
-        EXPECT_EQ(table.Add(1, &t, false), InspectableHashTable::ADD_FAILED);
-        EXPECT_EQ(table.Find(1), nullptr);
+        // Bins its allocator refuses, and bins no 32-bit request can hold,
+        // which are refused without asking.
+        test::RecordingAllocator refusing;
+        refusing.refuse = true;
+        for (uint32_t bins : {113u, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(bins);
+            handler.reports.clear();
+            const size_t asked = refusing.sizes.size();
+            InspectableHashTable table(bins, HashById, &refusing);
+            EXPECT_FALSE(table.HasBins());
+            EXPECT_EQ(handler.Expressions(), test::Reported({"m_bins"}));
+            EXPECT_EQ(refusing.sizes.size() - asked, bins == 113u ? 1u : 0u);
+            Tracked t(1);
+            EXPECT_EQ(table.Add(1, &t, false), InspectableHashTable::ADD_FAILED);
+            EXPECT_EQ(table.Find(1), nullptr);
+        }
+        EXPECT_EQ(refusing.sizes.front(), 113u * sizeof(void*));
+    }
+    handler.reports.clear();
+    {
+        // Its first entry block refused: the add fails and an owned object
+        // goes; the bins and the next block come from the same allocator and
+        // go back to it.
+        test::RecordingAllocator allocator;
+        allocator.refuseFrom = 1;
+        {
+            InspectableHashTable table(113, HashById, &allocator);
+            ASSERT_TRUE(table.HasBins());
+            EXPECT_EQ(table.Add(1, new Tracked(1), true), InspectableHashTable::ADD_FAILED);
+            EXPECT_EQ(Tracked::live, 0);
+            EXPECT_EQ(handler.Expressions(), test::Reported({"pEntry"}));
+            allocator.refuseFrom = SIZE_MAX;
+            Tracked t(2);
+            EXPECT_EQ(table.Add(2, &t, false), InspectableHashTable::ADD_OK);
+            EXPECT_EQ(table.Find(2), &t);
+            EXPECT_EQ(allocator.live.size(), 2u);
+            table.Clear();
+            EXPECT_EQ(allocator.live.size(), 1u);  // the bins stay until the table goes
+        }
+        EXPECT_TRUE(allocator.live.empty());
     }
 }
 
