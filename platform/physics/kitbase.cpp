@@ -614,6 +614,7 @@ void BaseSystem::Quit() {
         KIT_WARN_MSG(kReportObjectsAlive, text.c_str());
     }
     ResetShapeQueryRegistry();
+    FreeSpareContactRecords();
     ReleaseReserve();
     ReleaseSlot(g_base.errorReport);
     ReleaseSlot(g_base.console);

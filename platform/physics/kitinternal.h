@@ -56,6 +56,8 @@ public:
 void InstallBulletHooks();
 // Clears the registry of query functions for the layer's own shape types.
 void ResetShapeQueryRegistry();
+// Frees the contact records kept for reuse (the kit's stop).
+void FreeSpareContactRecords();
 
 inline btVector3 ToBt(const Vector4& v) { return btVector3(v.x, v.y, v.z); }
 inline Vector4 FromBt(const btVector3& v, float w = 0.0f) { return {v.x(), v.y(), v.z(), w}; }

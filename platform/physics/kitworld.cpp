@@ -86,7 +86,9 @@ void FireFromBoth(RigidBody* bodyA, RigidBody* bodyB, Fire fire) {
 
 // A contact record goes back to a free list when its point goes: a body
 // with listeners resting on a mesh makes and loses points every few steps,
-// and the steps take them from the heap no more than their peak.
+// and the steps take them from the heap no more than their peak. The list
+// outlives the worlds, whose points may give records back after the kit has
+// stopped; the kit's stop frees what it holds.
 std::vector<ContactRecord*>& SpareContactRecords() {
     // Never destroyed: a world may go as the process ends, after the list.
     static auto* spare = new std::vector<ContactRecord*>;
@@ -103,6 +105,18 @@ ContactRecord* NewContactRecord(const ContactRecord& from) {
 }
 
 void FreeContactRecord(ContactRecord* record) { SpareContactRecords().push_back(record); }
+
+}  // namespace
+
+size_t SpareContactRecordCount() { return SpareContactRecords().size(); }
+
+void FreeSpareContactRecords() {
+    std::vector<ContactRecord*>& spare = SpareContactRecords();
+    for (ContactRecord* record : spare) delete record;
+    std::vector<ContactRecord*>().swap(spare);
+}
+
+namespace {
 
 bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* wrap0, int, int index0,
                   const btCollisionObjectWrapper* wrap1, int, int index1) {

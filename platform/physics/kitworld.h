@@ -115,6 +115,11 @@ public:
     virtual void ContactPointRemoved(ContactPointRemovedEvent&) {}
 };
 
+// The contact records kept for reuse, for tests: a point that a listener
+// hears takes one and gives it back when it goes; the kit's stop
+// (BaseSystem::Quit) frees them all.
+size_t SpareContactRecordCount();
+
 // Changes how the solver answers one contact.
 namespace ResponseModifier {
 // Scales, for the event's contact only, the inverse mass and inverse inertia

@@ -296,6 +296,29 @@ TEST_F(KitWorldTest, ListenersHearAddedConfirmedAndRemovedPointsWithCombinedFric
     EXPECT_EQ(report->Count(kReportListenerMissing), 1u);
 }
 
+// A heard point's record goes back to the kit's spare list with the point;
+// the list outlives the world and the kit's stop frees what it holds.
+using KitStopTest = test::KitTest;
+TEST_F(KitStopTest, HeardContactRecordsAreKeptForReuseUntilTheKitStops) {
+    World* local = new World(WorldCinfo{});
+    AddGround(*local);
+    RigidBody* sphere = AddSphere(*local, Point(0, 0.5f, 0));
+    RecordingListener listener;
+    sphere->AddCollisionListener(&listener);
+    const size_t before = SpareContactRecordCount();
+    for (int i = 0; i < 10; ++i) local->StepDeltaTime(kStep);
+    ASSERT_GT(listener.added, 0);
+    sphere->AddReference();
+    local->RemoveEntity(sphere);  // its points go with it
+    EXPECT_EQ(listener.removed, listener.added);
+    EXPECT_GT(SpareContactRecordCount(), before);
+    sphere->RemoveCollisionListener(&listener);
+    sphere->RemoveReference();
+    local->RemoveReference();
+    BaseSystem::Quit();
+    EXPECT_EQ(SpareContactRecordCount(), 0u);
+}
+
 TEST_F(KitWorldTest, AKeyframedBodyHearsFixedBodiesOnlyWithAListenerAndIsNotPushed) {
     AddGround(*world);
     RigidBody* heard = AddSphere(*world, Point(0, 2, 0), 0.5f, 0, MOTION_KEYFRAMED);
