@@ -264,7 +264,7 @@ TEST_F(RagdollTest, ObjectlessRagdollFollowsWithKeyframedProxies) {
         EXPECT_NEAR(thigh->GetPosition().y, (1.0f + 0.72f) * 0.5f, 1e-5f);
         // The box's long axis lies along the bone.
         const Vector4 axis = Rotation::FromQuaternion(thigh->GetRotation()).col[0];
-        EXPECT_NEAR(axis.x, -0.1f / length, 1e-4f);
+        EXPECT_NEAR(axis.x, 0.1f / length, 1e-4f);
         EXPECT_NEAR(axis.y, -0.28f / length, 1e-4f);
     }
     EXPECT_EQ(deleted, 1);
@@ -294,6 +294,24 @@ TEST_F(RagdollTest, NumbersWrapWithinTheReservedRange) {
             EXPECT_EQ(r.GetRagdollNumber(), Ragdoll::kFirstRagdollNumber);
         }
         last = r.GetRagdollNumber();
+    }
+}
+
+// The tests' biped stands as the sample data's does, each body where the
+// level's ragdoll has it: its left side on its own left.
+TEST_F(RagdollTest, TheTestBipedStandsAsTheSampleDatasBiped) {
+    test::LoadedPhysicsData biped;
+    for (const physgen::Sample& sample : physgen::BuildSamples()) {
+        if (sample.name != "biped_ragdoll") continue;
+        ASSERT_TRUE(biped.Load(sample.xml, 1)) << biped.error;
+    }
+    for (const test::BoneSpec& bone : test::kBiped) {
+        SCOPED_TRACE(bone.body);
+        auto* body = static_cast<RigidBody*>(biped.Find(bone.body));
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->GetPosition().x, bone.x);
+        EXPECT_EQ(body->GetPosition().y, bone.y);
+        EXPECT_EQ(body->GetMass(), bone.mass);
     }
 }
 

@@ -23,27 +23,29 @@ struct BoneSpec {
     float halfHeight, radius, mass;
 };
 
-// A small biped: bodies standing at their bone positions, capsules along y.
+// A small biped: bodies standing at their bone positions, capsules along y,
+// as the sample data's biped stands: facing +z in the right-handed world
+// with y up, so its left side is at +x.
 inline constexpr BoneSpec kBiped[12] = {
     {"Biped_Pelvis", -1, 0.0f, 1.00f, 0.08f, 0.14f, 10.0f},
-    {"Biped_L_Thigh", 0, -0.1f, 0.72f, 0.17f, 0.08f, 7.0f},
-    {"Biped_R_Thigh", 0, 0.1f, 0.72f, 0.17f, 0.08f, 7.0f},
+    {"Biped_L_Thigh", 0, 0.1f, 0.72f, 0.17f, 0.08f, 7.0f},
+    {"Biped_R_Thigh", 0, -0.1f, 0.72f, 0.17f, 0.08f, 7.0f},
     {"Biped_Spine0", 0, 0.0f, 1.18f, 0.08f, 0.13f, 8.0f},
     {"Biped_Spine1", 3, 0.0f, 1.36f, 0.08f, 0.14f, 8.0f},
     {"Biped_Head", 4, 0.0f, 1.62f, 0.06f, 0.11f, 4.0f},
-    {"Biped_L_UpperArm", 4, -0.3f, 1.38f, 0.12f, 0.05f, 2.5f},
-    {"Biped_R_UpperArm", 4, 0.3f, 1.38f, 0.12f, 0.05f, 2.5f},
-    {"Biped_L_Calf", 1, -0.1f, 0.30f, 0.17f, 0.06f, 4.0f},
-    {"Biped_R_Calf", 2, 0.1f, 0.30f, 0.17f, 0.06f, 4.0f},
-    {"Biped_L_ForeArm", 6, -0.3f, 1.08f, 0.12f, 0.04f, 1.5f},
-    {"Biped_R_ForeArm", 7, 0.3f, 1.08f, 0.12f, 0.04f, 1.5f},
+    {"Biped_L_UpperArm", 4, 0.3f, 1.38f, 0.12f, 0.05f, 2.5f},
+    {"Biped_R_UpperArm", 4, -0.3f, 1.38f, 0.12f, 0.05f, 2.5f},
+    {"Biped_L_Calf", 1, 0.1f, 0.30f, 0.17f, 0.06f, 4.0f},
+    {"Biped_R_Calf", 2, -0.1f, 0.30f, 0.17f, 0.06f, 4.0f},
+    {"Biped_L_ForeArm", 6, 0.3f, 1.08f, 0.12f, 0.04f, 1.5f},
+    {"Biped_R_ForeArm", 7, -0.3f, 1.08f, 0.12f, 0.04f, 1.5f},
 };
 
 class FakeSource : public RagdollAnimationSource {
 public:
     explicit FakeSource(bool firstNaming, int* deleted = nullptr) : m_first(firstNaming), m_deleted(deleted) {
         for (int i = 0; i < 12; ++i) positions.push_back({kBiped[i].x, kBiped[i].y, 0, 0});
-        positions.push_back({-0.3f, 0.9f, 0, 0});
+        positions.push_back({0.3f, 0.9f, 0, 0});  // the left hand
     }
     ~FakeSource() override {
         if (m_deleted != nullptr) ++*m_deleted;
