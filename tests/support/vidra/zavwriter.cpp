@@ -8,8 +8,18 @@ namespace vidratest {
 
 namespace {
 
-using Vidra::Zav::kQuantMatrix;
-using Vidra::Zav::kScan;
+// The format's quantiser matrix (MPEG-1's default intra matrix) and scan
+// order (MPEG's zigzag with row and column exchanged), both in storage
+// order, written here rather than read from the decoder so that pictures
+// decoded against their frequencies check the decoder's own tables.
+constexpr uint8_t kQuantMatrix[64] = {8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37,
+                                      19, 22, 26, 27, 29, 34, 34, 38, 22, 22, 26, 27, 29, 34, 37, 40,
+                                      22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
+                                      26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
+constexpr uint8_t kScan[64] = {0,  8,  1,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 32, 40,
+                               33, 26, 19, 12, 5,  6,  13, 20, 27, 34, 41, 48, 56, 49, 42, 35,
+                               28, 21, 14, 7,  15, 22, 29, 36, 43, 50, 57, 58, 51, 44, 37, 30,
+                               23, 31, 38, 45, 52, 59, 60, 53, 46, 39, 47, 54, 61, 62, 55, 63};
 
 // The dequantised frequencies of a block: [down][across].
 void Frequencies(const ZavBlock& block, int32_t scale, double f[8][8]) {
