@@ -352,6 +352,7 @@ TEST_F(RagdollBehaviorTest, SecondBehaviourPlaysTheFirstPressedAnimationOfItsCha
         {0x80 | 0x40, "run", nullptr},
         {0x40, "run", "SetAnimation( \"crouch\" )"},
     };
+    // The missing "crouch" is told by the play itself, then by the behaviour.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.playing);
         asserts.reports.clear();
@@ -362,8 +363,10 @@ TEST_F(RagdollBehaviorTest, SecondBehaviourPlaysTheFirstPressedAnimationOfItsCha
         if (c.assertion == nullptr) {
             EXPECT_TRUE(asserts.reports.empty());
         } else {
-            ASSERT_EQ(asserts.Expressions().size(), 1u);
-            EXPECT_EQ(asserts.Expressions()[0], c.assertion);
+            ASSERT_EQ(asserts.Expressions().size(), 2u);
+            EXPECT_EQ(asserts.reports[0].message, std::string("Error: state crouch doesn't exist in asset ") +
+                                                      ChrCntl_GetAssetName(e->GetAnimViewInfo()) + ".\n");
+            EXPECT_EQ(asserts.Expressions()[1], c.assertion);
         }
     }
 }

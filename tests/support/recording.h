@@ -85,6 +85,12 @@ public:
         for (const RecordedAssert& a : reports) texts.push_back(a.expression);
         return texts;
     }
+    // The messages reported, in order.
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> texts;
+        for (const RecordedAssert& a : reports) texts.push_back(a.message);
+        return texts;
+    }
 
     // Answers handed out in order; `defaultAnswer` once they run out.
     std::deque<uint32_t> answers;

@@ -273,9 +273,12 @@ bool Animated::BlendAllowed(bool blend) const {
 }
 
 bool Animated::SetAnimation(const char* name, bool blend, bool option) {
-    if (m_pAnimViewInfo == nullptr) return false;
+    if (m_pAnimViewInfo == nullptr || name == nullptr || name[0] == '\0') return false;
+    // A name the character lacks is a fault of the data, told as the toolkit
+    // tells a missing state.
     uint32_t hash = 0;
-    if (!ChrCntl_FindAnim(name, m_pAnimViewInfo, &hash)) return false;
+    ZU_CHECK_MSG(ChrCntl_FindAnim(name, m_pAnimViewInfo, &hash), false, "Error: state %s doesn't exist in asset %s.\n",
+                 name, ChrCntl_GetAssetName(m_pAnimViewInfo));
     return PlayAnimByIndex(static_cast<int32_t>(hash), blend, option);
 }
 

@@ -32,7 +32,9 @@ using test::AnimatedTest;
 using test::TestAnimated;
 
 TEST_F(AnimatedTest, InitialAnimationHookSeesTheNameThenNullOnceOrNullOnceWhenMissing) {
+    test::RecordingAssertHandler asserts;
     TestAnimated* missing = MakeAnimated(1, "fly");
+    EXPECT_EQ(asserts.Messages(), test::Reported({"Error: state fly doesn't exist in asset UNKNOWN.\n"}));
     TestAnimated* wave = MakeAnimated(2, "wave");
     ASSERT_NE(missing, nullptr);
     ASSERT_NE(wave->GetAnimViewInfo(), nullptr);
@@ -215,6 +217,25 @@ TEST_F(AnimatedTest, FramesEnumerateBonesThenLocators) {
     EXPECT_EQ(ref, kUnresolved);
     EXPECT_EQ(id, 0u);
     EXPECT_FALSE(a->LookupNextFrameName(id, ref));
+}
+
+// A name the character lacks plays nothing and is told once, by name; an
+// empty name asks for nothing and is not a fault.
+TEST_F(AnimatedTest, AMissingAnimationIsToldByName) {
+    test::RecordingAssertHandler asserts;
+    TestAnimated* a = MakeAnimated(1);
+    PostSpawn();
+    ASSERT_NE(a->GetAnimViewInfo(), nullptr);
+    EXPECT_FALSE(a->SetAnimation("nosuchclip", true, false));
+    EXPECT_EQ(asserts.Messages(),
+              test::Reported({std::string("Error: state nosuchclip doesn't exist in asset ") +
+                              ChrCntl_GetAssetName(a->GetAnimViewInfo()) + ".\n"}));
+    asserts.reports.clear();
+    EXPECT_FALSE(a->SetAnimation("", true, false));
+    EXPECT_FALSE(a->SetAnimation(nullptr, true, false));
+    EXPECT_TRUE(asserts.reports.empty());
+    EXPECT_TRUE(a->SetAnimation("walk", true, false));
+    EXPECT_TRUE(asserts.reports.empty());
 }
 
 TEST_F(AnimatedTest, WithoutAViewOperationsAnswerNeutralValues) {

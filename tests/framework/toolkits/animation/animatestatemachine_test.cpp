@@ -109,7 +109,9 @@ TEST_F(AnimateSMTest, PlayAnimAnswersTrueAndPlayAnimIndexFalseWhenNothingStarts)
     EXPECT_TRUE(sm->PlayAnim("walk", false, false, false, 1.0f));
     EXPECT_FALSE(sm->PlayAnimIndex(walk, false, false, false, 1.0f));
     EXPECT_TRUE(sm->PlayAnimIndex(walk, false, true, false, 1.0f));
+    test::RecordingAssertHandler asserts;
     EXPECT_FALSE(sm->PlayAnim("fly", false, true, false, 1.0f));
+    EXPECT_EQ(asserts.Messages(), test::Reported({"Error: state fly doesn't exist in asset UNKNOWN.\n"}));
 }
 
 TEST_F(AnimateSMTest, SecondaryConditionReadsTheSlotOfItsInteger) {
