@@ -1,12 +1,11 @@
 #pragma once
 
 // Effects by name: the effect manager's init search (a test may install a
-// finder in its place), and creation; the latest creations are recorded, in
-// order, for the callers' tests. Main thread only.
+// finder in its place), and creation; while a test asks, the latest
+// creations are recorded, in order, for the callers' tests. Main thread only.
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "pyra/shared/vfxguid.h"
@@ -34,14 +33,20 @@ TFXSequencer* SpawnByName(const VFXGuid& name, const mat44flt* matrix, uint32_t 
 
 namespace Pyra {
 struct ByNameCall {
-    std::string name;
+    // In place: names run to 23 characters, past a string's own buffer.
+    char name[VFXName::TEXTSIZE];
     const Entity* owner;
     int32_t attachIndex;
     // The matrix's position (zeros without a matrix).
     float pos[3];
 };
-// The latest kByNameCallsKept creations, oldest first: a run that spawns
-// effects by name all the time (bullets, explosions) keeps no more than that.
+// The record of creations, for tests: off unless a test switches it on (the
+// program never does, so a creation there records nothing). Either switch
+// empties the record.
+void RecordByNameCalls(bool on);
+// While recording, the latest kByNameCallsKept creations, oldest first: a run
+// that spawns effects by name all the time (bullets, explosions) keeps no
+// more than that.
 constexpr size_t kByNameCallsKept = 64;
 std::vector<ByNameCall>& GetByNameCalls();
 

@@ -23,6 +23,7 @@
 #include "pyra/src/vfxbyname.h"
 #include "tests/support/configuration.h"
 #include "tests/system/shellfixture.h"
+#include "tests/support/pyra/bynamecalls.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "tools/streamwriter/lebytes.h"
 
@@ -47,6 +48,8 @@ inline QvMatrix MatrixAt(float x, float y, float z) {
 
 class PlacedObjectsTest : public ShellTest {
 protected:
+    // The by-name creations its tests read are recorded while it lives.
+    test::RecordedByNameCalls byNameCalls;
     void SetUp() override {
         ShellTest::SetUp();
         Start();
@@ -90,7 +93,7 @@ protected:
     static std::vector<std::string> Effects() {
         std::vector<std::string> texts;
         for (const Pyra::ByNameCall& c : Pyra::GetByNameCalls())
-            texts.push_back(c.name + " " + std::to_string(int(c.pos[0])) + "," + std::to_string(int(c.pos[1])) + "," +
+            texts.push_back(std::string(c.name) + " " + std::to_string(int(c.pos[0])) + "," + std::to_string(int(c.pos[1])) + "," +
                             std::to_string(int(c.pos[2])));
         return texts;
     }

@@ -10,6 +10,7 @@
 #include "pyra/src/tfxsequencer.h"
 #include "tests/sequa/sequaobjectsfixture.h"
 #include "tests/support/configuration.h"
+#include "tests/support/pyra/bynamecalls.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ Bytes Position(float x, float y, float z) {
 
 class SequaVfxTest : public test::SequaObjectsTest {
 protected:
+    // The by-name creations its tests read are recorded while it lives.
+    test::RecordedByNameCalls byNameCalls;
     void SetUp() override {
         SequaObjectsTest::SetUp();
         bin.mName = "intro";
@@ -63,7 +66,7 @@ TEST_F(SequaVfxTest, StartingCreatesTheEffectOnceAndAgainAfterItEnded) {
     vfx->start();
     vfx->start();
     ASSERT_EQ(Calls().size(), 1u);
-    EXPECT_EQ(Calls()[0].name, "spark");
+    EXPECT_STREQ(Calls()[0].name, "spark");
     EXPECT_EQ(Calls()[0].owner, nullptr);
     EXPECT_EQ(Calls()[0].attachIndex, -1);
     EXPECT_EQ(Calls()[0].pos[2], 3.0f);

@@ -214,9 +214,9 @@ TEST_F(WeaponFireTest, ImpactsUseTheSurfaceTableAndTracersEndAtTheHit) {
     Shot(shooter, 1, {0, 1, 0}, kAlongX).Fire();
     const std::vector<Pyra::ByNameCall> calls = Pyra::GetByNameCalls();
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0].name, "spark");
-    EXPECT_EQ(calls[1].name, "puff");
-    EXPECT_EQ(calls[2].name, "tracer");
+    EXPECT_STREQ(calls[0].name, "spark");
+    EXPECT_STREQ(calls[1].name, "puff");
+    EXPECT_STREQ(calls[2].name, "tracer");
     EXPECT_NEAR(calls[0].pos[0], 9.99f, 1e-4f);  // 0.01 off the wall, toward the shooter
     EXPECT_FLOAT_EQ(calls[2].pos[0], 0.0f);      // tracers start at the origin
     ASSERT_EQ(Tracers().size(), 1u);

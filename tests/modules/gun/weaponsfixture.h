@@ -34,6 +34,7 @@
 #include "tests/platform/physics/kitscene.h"
 #include "tests/pyra/src/pyrafixture.h"
 #include "tests/support/physicsdatabuilder.h"
+#include "tests/support/pyra/bynamecalls.h"
 #include "vandre/plugin/random/qprandom.h"
 #include "vandre/src/qvstream.h"
 #include "tools/streamwriter/lebytes.h"
@@ -91,6 +92,8 @@ inline const Guid kBallData(0xBA11, 0, 0, 1);
 
 class WeaponsTest : public PyraTestOn<SentientTest> {
 protected:
+    // The by-name creations its tests read are recorded while it lives.
+    test::RecordedByNameCalls byNameCalls;
     // The spread draws from the engine's generator.
     void RegisterExtensions() override {
         SentientTest::RegisterExtensions();
@@ -194,7 +197,7 @@ protected:
     // Names of the effects created by name since the last call, in order.
     static std::string Effects() {
         std::string all;
-        for (const Pyra::ByNameCall& c : Pyra::GetByNameCalls()) all += c.name + " ";
+        for (const Pyra::ByNameCall& c : Pyra::GetByNameCalls()) all += std::string(c.name) + " ";
         Pyra::GetByNameCalls().clear();
         return all;
     }

@@ -23,6 +23,7 @@
 #include "tests/pyra/src/pyrafixture.h"
 #include "tests/support/configuration.h"
 #include "tests/support/resourceload.h"
+#include "tests/support/pyra/bynamecalls.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "tools/streamwriter/hudlayoutwriter.h"
 #include "tools/streamwriter/lebytes.h"
@@ -250,6 +251,8 @@ bool FindMarkerName(const Guid& guid, VFXGuid* pName) {
 
 class DebugHUDEffectsTest : public test::PyraTestOn<DebugHUDTest> {
 protected:
+    // The by-name creations its tests read are recorded while it lives.
+    test::RecordedByNameCalls byNameCalls;
     void SetUp() override {
         PyraTestOn<DebugHUDTest>::SetUp();
         if (HasFatalFailure()) return;
@@ -274,7 +277,7 @@ protected:
         std::vector<std::string> texts;
         for (const Pyra::ByNameCall& c : Pyra::GetByNameCalls()) {
             char text[64];
-            std::snprintf(text, sizeof text, "%s %g,%g,%g", c.name.c_str(), c.pos[0], c.pos[1], c.pos[2]);
+            std::snprintf(text, sizeof text, "%s %g,%g,%g", c.name, c.pos[0], c.pos[1], c.pos[2]);
             texts.push_back(text);
         }
         return texts;

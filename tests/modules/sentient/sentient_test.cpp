@@ -19,6 +19,7 @@
 #include "tests/support/graphfixtures.h"
 #include "tools/streamwriter/ismwriter.h"
 #include "tests/support/resourceload.h"
+#include "tests/support/pyra/bynamecalls.h"
 #include "tools/streamwriter/lebytes.h"
 
 namespace {
@@ -221,6 +222,7 @@ bool FindHitEffect(const Guid& guid, VFXGuid* pName) {
 // for damage with the bullet or show-hit bit (mask 68) only; an unknown GUID
 // leaves none, and a null hand-to-hand GUID makes no unit.
 TEST_F(SentientTest, AttributesNameTheHitEffectThatBulletAndShowHitDamagePlay) {
+    test::RecordedByNameCalls byNameCalls;
     const Pyra::InitFinder before = Pyra::SetInitFinder(FindHitEffect);
     auto make = [this](uint32_t n, const Guid& effect) {
         test::AttributePacketBuilder b;
@@ -255,7 +257,7 @@ TEST_F(SentientTest, AttributesNameTheHitEffectThatBulletAndShowHitDamagePlay) {
         ASSERT_EQ(Pyra::GetByNameCalls().size(), k.plays ? 1u : 0u) << k.type;
         if (!k.plays) continue;
         const Pyra::ByNameCall& call = Pyra::GetByNameCalls()[0];
-        EXPECT_EQ(call.name, "blood");
+        EXPECT_STREQ(call.name, "blood");
         EXPECT_EQ(call.owner, nullptr);
         EXPECT_EQ(call.attachIndex, -1);
         EXPECT_EQ(call.pos[0], 3.0f);
@@ -311,6 +313,7 @@ bool FindDust(const Guid& guid, VFXGuid* pName) {
 // table gives for its string and the ground under the proxy; a null string,
 // an unknown string and a cell without an effect start nothing.
 TEST_F(SentientTest, CreateImpactStartsTheTablesEffectForTheGroundOnce) {
+    test::RecordedByNameCalls byNameCalls;
     const Pyra::InitFinder before = Pyra::SetInitFinder(FindDust);
     test::RecordingAllocator heap;
     {
@@ -338,7 +341,7 @@ TEST_F(SentientTest, CreateImpactStartsTheTablesEffectForTheGroundOnce) {
         }
         EXPECT_EQ(warnings.reports.size(), test::Reported(1));
         const Pyra::ByNameCall& call = Pyra::GetByNameCalls()[0];
-        EXPECT_EQ(call.name, "dust");
+        EXPECT_STREQ(call.name, "dust");
         EXPECT_EQ(call.owner, c);
         EXPECT_EQ(call.attachIndex, -1);
         EXPECT_EQ(call.pos[0], 3.0f);

@@ -19,6 +19,7 @@
 #include "tests/modules/vehicles/airfixture.h"
 #include "tests/support/configuration.h"
 #include "tests/support/debugdrawrecorder.h"
+#include "tests/support/pyra/bynamecalls.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ public:
 
 class HelicopterTest : public AirTest {
 protected:
+    // The by-name creations its tests read are recorded while it lives.
+    test::RecordedByNameCalls byNameCalls;
     void SetUp() override {
         AirTest::SetUp();
         if (HasFatalFailure()) return;
@@ -263,11 +266,11 @@ TEST_F(HelicopterTest, EngineAndGroundEffects) {
     Tick(h);
     const std::vector<Pyra::ByNameCall> calls = Pyra::GetByNameCalls();
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0].name, "trail");
+    EXPECT_STREQ(calls[0].name, "trail");
     EXPECT_EQ(calls[0].owner, h);
     EXPECT_EQ(calls[0].attachIndex, int32_t(right >> Entity::FRAMEQUERY_INDEX_SHIFT));
     EXPECT_EQ(calls[1].attachIndex, int32_t(left >> Entity::FRAMEQUERY_INDEX_SHIFT));
-    EXPECT_EQ(calls[2].name, "puff");
+    EXPECT_STREQ(calls[2].name, "puff");
     EXPECT_EQ(calls[2].owner, nullptr);
     EXPECT_NEAR(calls[2].pos[1], 0.0f, 1e-3f);
     // Running effects are moved, not made again.

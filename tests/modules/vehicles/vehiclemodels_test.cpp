@@ -30,6 +30,7 @@
 #include "tests/support/kitcar.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
+#include "tests/support/pyra/bynamecalls.h"
 #include "tools/physgen/physgen.h"
 #include "framework/toolkits/time/gametime.h"
 #include "modules/gun/projectile.h"
@@ -135,6 +136,8 @@ const Guid kNoModule(0xA0, 0, 0, 3);
 
 class VehicleModelsTest : public test::PlayerFixture {
 protected:
+    // The by-name creations its tests read are recorded while it lives.
+    test::RecordedByNameCalls byNameCalls;
     void SetUp() override {
         PlayerFixture::SetUp();
         if (HasFatalFailure()) return;
@@ -273,7 +276,7 @@ protected:
     // The effects made by name since the last call, as "name@attach".
     static std::vector<std::string> TakeEffects() {
         std::vector<std::string> out;
-        for (const Pyra::ByNameCall& c : Pyra::GetByNameCalls()) out.push_back(c.name + "@" + std::to_string(c.attachIndex));
+        for (const Pyra::ByNameCall& c : Pyra::GetByNameCalls()) out.push_back(std::string(c.name) + "@" + std::to_string(c.attachIndex));
         Pyra::GetByNameCalls().clear();
         return out;
     }

@@ -185,7 +185,7 @@ bool FindSpark(const Guid& guid, VFXGuid* pName) {
 // Rotor effects: no owner, no frame.
 size_t RotorEffects() {
     size_t n = 0;
-    for (const Pyra::ByNameCall& call : Pyra::GetByNameCalls()) n += call.name == "rotor_spark";
+    for (const Pyra::ByNameCall& call : Pyra::GetByNameCalls()) n += std::string_view(call.name) == "rotor_spark";
     return n;
 }
 

@@ -14,6 +14,7 @@
 #include "modules/whirlet/whirletsm.h"
 #include "tests/modules/player/playerfixture.h"
 #include "tests/support/configuration.h"
+#include "tests/support/pyra/bynamecalls.h"
 
 namespace test {
 
@@ -30,6 +31,8 @@ public:
 
 class WhirletTest : public PlayerFixture {
 protected:
+    // The by-name creations its tests read are recorded while it lives.
+    test::RecordedByNameCalls byNameCalls;
     void SetUp() override {
         test::PlayerFixture::SetUp();
         if (HasFatalFailure()) return;

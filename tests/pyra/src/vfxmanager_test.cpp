@@ -19,6 +19,7 @@
 #include "tests/support/pyra/effectcamera.h"
 #include "tests/support/pyra/effectmix.h"
 #include "tests/vandre/qvstartedengine.h"
+#include "tests/support/pyra/bynamecalls.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvmatrix.h"
@@ -33,6 +34,8 @@ using test::kTypeA;
 // list is emptied at the end of each test.
 class VFXManagerTest : public test::PyraTestOn<test::StartedEngineTest> {
 protected:
+    // The by-name creations its tests read are recorded while it lives.
+    test::RecordedByNameCalls byNameCalls;
     void TearDown() override {
         VFXManager::SetDontDraw(false);
         Pyra::StopVFXManagerState();
@@ -307,7 +310,7 @@ TEST_F(VFXManagerTest, EffectsSpawnedByNameThatEndLeaveOnlyTheLatestCallsRecorde
     EXPECT_EQ(TFXSequencer::First(), nullptr);  // every one ended
     const std::vector<Pyra::ByNameCall>& calls = Pyra::GetByNameCalls();
     ASSERT_EQ(calls.size(), Pyra::kByNameCallsKept);
-    EXPECT_EQ(calls.front().name, "impact");
+    EXPECT_STREQ(calls.front().name, "impact");
     EXPECT_FLOAT_EQ(calls.front().pos[2], 4.0f + float(made - int32_t(Pyra::kByNameCallsKept)) / 1024.0f);
     EXPECT_FLOAT_EQ(calls.back().pos[2], 4.0f + float(made - 1) / 1024.0f);
     Pyra::GetByNameCalls().clear();

@@ -13,6 +13,7 @@
 #include "tests/pyra/src/pyrafixture.h"
 #include "tools/streamwriter/lebytes.h"
 #include "tests/support/configuration.h"
+#include "tests/support/pyra/bynamecalls.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ VFXInit* FindInit(const VFXGuid& name) { return name == VFXName::FromText("spark
 
 class VFXBehavioursTest : public test::PyraTestOn<test::BehaviourTest> {
 protected:
+    // The by-name creations its tests read are recorded while it lives.
+    test::RecordedByNameCalls byNameCalls;
     void SetUp() override {
         PyraTestOn::SetUp();
         if (HasFatalFailure()) return;
@@ -67,7 +70,7 @@ protected:
     static std::string Started() {
         std::string all;
         for (const Pyra::ByNameCall& c : Pyra::GetByNameCalls())
-            all += c.name + ":" + std::to_string(c.owner != nullptr ? c.owner->InqInstanceId()->GetWord(3) : 0) + ":" +
+            all += std::string(c.name) + ":" + std::to_string(c.owner != nullptr ? c.owner->InqInstanceId()->GetWord(3) : 0) + ":" +
                    std::to_string(c.attachIndex) + "@" + std::to_string(static_cast<int>(c.pos[0])) + " ";
         return all;
     }

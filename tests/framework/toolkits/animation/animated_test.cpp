@@ -110,7 +110,7 @@ TEST_F(AnimatedTest, AnimationEventsBecomeEffectsOnTheirOwnEntityOnly) {
     for (int i = 0; i < 12; ++i) Tick();
     const std::vector<Pyra::ByNameCall>& calls = Pyra::GetByNameCalls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].name, "spark");
+    EXPECT_STREQ(calls[0].name, "spark");
     EXPECT_EQ(calls[0].owner, a);
     EXPECT_EQ(calls[0].attachIndex, 1);
     (void)b;

@@ -21,6 +21,7 @@
 #include "rt_cct/highlevel/secondaryanim.h"
 #include "rt_cct/highlevel/eventsout.h"
 #include "tests/framework/core/entity/entityfixture.h"
+#include "tests/support/pyra/bynamecalls.h"
 #include "tools/cctgen/cctimagebuilder.h"
 #include "tools/cctgen/cctstride.h"
 #include "tools/cctgen/curvewriter.h"
@@ -50,6 +51,8 @@ struct LoadedImage {
 
 class AnimatedTest : public EntityTest {
 protected:
+    // The by-name creations its tests read are recorded while it lives.
+    test::RecordedByNameCalls byNameCalls;
     void RegisterExtensions() override {
         EntityTest::RegisterExtensions();
         ASSERT_TRUE(QzAnimInitialize());
