@@ -1,10 +1,11 @@
 // demoB's frame as the program runs it on a copy of the sample data: the
 // idle frame (the player standing at the start, the NPC on its patrol) and
 // the fight frame (the player a few steps up the arena, the NPC in combat,
-// firing at it, with the shots' effects, decals and sounds), each over a back end that only counts the
-// device's draws, so that the CPU time is the game's own work without the
-// software rasteriser, and the fight frame again with the rasteriser, whose
-// share is the difference.
+// firing at it, with the shots' effects, decals and sounds), each over a
+// back end that takes the device's draws and draws nothing, so that the CPU
+// time is the game's own work without the software rasteriser, and the fight
+// frame again with the rasteriser, whose share is the difference. Each
+// reports the draws the device accepts a frame.
 //
 // The frames keep the program's pacing, so their real time is a paced
 // frame's; their CPU time is the whole process's, to which the pacing's
@@ -39,12 +40,11 @@ constexpr int kShots = 3;
 
 // Takes every draw the device has checked and draws nothing; the device
 // fills no target at a clear and reads no frame back for it.
-class CountingBackEnd : public platform::gfx::IBackEnd {
+class DiscardingBackEnd : public platform::gfx::IBackEnd {
 public:
-    void Draw(const platform::gfx::DrawCall&) override { ++draws; }
+    void Draw(const platform::gfx::DrawCall&) override {}
     bool WantsVertices() const override { return false; }
     bool WantsPixels() const override { return false; }
-    uint64_t draws = 0;
 };
 
 bool LevelLoaded() {
@@ -74,8 +74,8 @@ void DemoBFrame(benchmark::State& state, bool fight, bool rasterise) {
         state.SkipWithError("no software device");
         return;
     }
-    CountingBackEnd counting;
-    if (!rasterise) device->SetBackEnd(&counting);
+    DiscardingBackEnd discarding;
+    if (!rasterise) device->SetBackEnd(&discarding);
     if (fight) {
         // A few steps up the arena, then aimed shots: their sound in its
         // hearing and the player in its sight, the NPC starts its fight.
@@ -101,11 +101,15 @@ void DemoBFrame(benchmark::State& state, bool fight, bool rasterise) {
         state.SkipWithError("the NPC did not start its fight");
         return;
     }
+    // The device counts the draws it accepts, whether the rasteriser or the
+    // discarding back end takes them.
+    const uint64_t drawsBefore = device->DrawCount();
     program.Measure(state, kSettleFrames);
+    const uint64_t draws = device->DrawCount() - drawsBefore;
     device->SetBackEnd(nullptr);
     if (fight != NpcFights()) state.SkipWithError("the NPC's fight began or ended while measured");
-    if (!rasterise && counting.draws == 0) state.SkipWithError("nothing was drawn");
-    state.counters["draws/frame"] = static_cast<double>(counting.draws) / static_cast<double>(kSettleFrames + state.iterations());
+    if (draws == 0) state.SkipWithError("nothing was drawn");
+    state.counters["draws/frame"] = static_cast<double>(draws) / static_cast<double>(kSettleFrames + state.iterations());
 }
 void BM_DemoBIdleFrame(benchmark::State& state) { DemoBFrame(state, false, false); }
 void BM_DemoBFightFrame(benchmark::State& state) { DemoBFrame(state, true, false); }

@@ -425,6 +425,7 @@ const std::vector<uint32_t>& SoftDevice::LastFrame() const { return m->lastFrame
 uint32_t SoftDevice::FrameWidth() const { return m->frameWidth; }
 uint32_t SoftDevice::FrameHeight() const { return m->frameHeight; }
 uint32_t SoftDevice::PresentCount() const { return m->presents; }
+uint64_t SoftDevice::DrawCount() const { return m->draws; }
 const std::string& SoftDevice::LastReport() const { return m->lastReport; }
 uint32_t SoftDevice::ReportCount() const { return m->reports; }
 

@@ -178,6 +178,9 @@ public:
     uint32_t FrameWidth() const;
     uint32_t FrameHeight() const;
     uint32_t PresentCount() const;
+    // The draws the device has accepted since it was made, whether a back
+    // end or the rasteriser took them.
+    uint64_t DrawCount() const;
 
     // The last refusal's text and the number of refusals so far.
     const std::string& LastReport() const;

@@ -203,6 +203,7 @@ void SoftDevice::Impl::Emit(uint32_t primitive, std::vector<Vertex>& vertices) {
     IBackEnd* target = backEnd;
     if (target == nullptr) target = rasteriser.get();
     DrawCall call{primitive, std::move(vertices), vertexShader, pixelShader, fence};
+    ++draws;
     target->Draw(call);
     vertices = std::move(call.vertices);
     vertices.clear();

@@ -204,6 +204,7 @@ struct SoftDevice::Impl {
     std::vector<uint32_t> lastFrame;
     uint32_t frameWidth = 0, frameHeight = 0;
     uint32_t presents = 0;
+    uint64_t draws = 0;  // handed to the back end or the rasteriser
 
     // ---- reports
     std::string lastReport;

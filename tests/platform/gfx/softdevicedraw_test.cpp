@@ -293,13 +293,15 @@ TEST_F(DrawTest, CallerMemoryDrawsWithAFixedFormat) {
 
 // A back end that asks for no vertices still gets every draw the device
 // accepts, with its primitive and fence, and the device still refuses the
-// draws it refuses with vertices.
+// draws it refuses with vertices. The device counts the draws it accepts,
+// whoever takes them.
 TEST_F(DrawTest, ABackEndWithoutVerticesGetsTheSameDrawsAndRefusals) {
     struct Counting : gfx::IBackEnd {
         void Draw(const gfx::DrawCall& draw) override { draws.push_back(draw); }
         bool WantsVertices() const override { return false; }
         std::vector<gfx::DrawCall> draws;
     } counting;
+    const uint64_t before = device_.DrawCount();
     device_.SetBackEnd(&counting);
     ASSERT_EQ(gfx::D3DDevice_SetVertexShader(gfx::D3DFVF_XYZ), gfx::D3D_OK);
     gfx::D3DVertexBuffer* buffer = nullptr;
@@ -332,8 +334,11 @@ TEST_F(DrawTest, ABackEndWithoutVerticesGetsTheSameDrawsAndRefusals) {
     ExpectRefused(reports, "lie outside its buffer's memory");
     EXPECT_NE(Push({0x000417FC, 0}), gfx::D3D_OK);  // ends a primitive never begun
     EXPECT_EQ(counting.draws.size(), 5u);
+    EXPECT_EQ(device_.DrawCount(), before + 5);
 
     device_.SetBackEnd(nullptr);
+    EXPECT_EQ(gfx::D3DDevice_DrawVertices(gfx::D3DPT_TRIANGLELIST, 0, 3), gfx::D3D_OK);
+    EXPECT_EQ(device_.DrawCount(), before + 6) << "a draw the rasteriser takes";
     gfx::D3DDevice_SetStreamSource(0, nullptr, 0);
     gfx::D3DResource_Release(buffer);
 }
