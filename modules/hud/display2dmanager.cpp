@@ -23,8 +23,9 @@ constexpr uintptr_t kBlendInvSrcAlpha = 6;
 constexpr float kWholeTexture[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 
 // The states a render saves, in the order of m_savedStates.
-constexpr QvRenderState kSavedStates[5] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE,
-                                           qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND, qvRENDERSTATECULLMODE};
+constexpr QvRenderState kSavedStates[Display2DManager::kSavedStateCount] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE,
+                                           qvRENDERSTATESRCBLEND,    qvRENDERSTATEDESTBLEND,
+                                           qvRENDERSTATECULLMODE,    qvRENDERSTATEZWRITEENABLE};
 constexpr uintptr_t kCullNone = 1;
 
 // White with alpha 0 (packed alpha, red, green, blue).
@@ -99,7 +100,7 @@ void Display2DManager::Render(QvCamera* pCamera) {
     m_savedViewWindow = *QvCameraGetViewWindow(pCamera);
     Qz2dDeviceGetMetric(&m_savedMetric[0], &m_savedMetric[1], &m_savedMetric[2], &m_savedMetric[3]);
     QvCamera* pSaved2dCamera = Qz2dDeviceGetCamera();
-    for (int32_t i = 0; i < 5; ++i) QvRenderStateGet(kSavedStates[i], &m_savedStates[i]);
+    for (int32_t i = 0; i < kSavedStateCount; ++i) QvRenderStateGet(kSavedStates[i], &m_savedStates[i]);
     if (QvCameraBeginUpdate(pCamera) == nullptr) return;
     // The camera first: binding one gives the device the metric of the
     // camera's aspect, and the overlay wants 0..1 across the raster.
@@ -110,12 +111,17 @@ void Display2DManager::Render(QvCamera* pCamera) {
     SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 1);
     // Quads have their corners either way round under the world's cull mode.
     SetRenderStateValue(qvRENDERSTATECULLMODE, kCullNone);
+    // The overlay is a layer over the finished scene, drawn in the order of
+    // its tree: quads stand at the near plane and text farther out, so with
+    // the world's depth test and writes a quad would hide the text drawn on it.
+    SetRenderStateValue(qvRENDERSTATEZTESTENABLE, 0);
+    SetRenderStateValue(qvRENDERSTATEZWRITEENABLE, 0);
     Qz2dCTMPush();
     Qz2dCTMSetIdentity();
     if (FontManager* pFonts = FontManager::GetSingletonPtr()) pFonts->SetCamera(pCamera);
     DrawElementTree(m_pRoot, m_origin);
     Qz2dCTMPop();
-    for (int32_t i = 0; i < 5; ++i) SetRenderStateValue(kSavedStates[i], m_savedStates[i]);
+    for (int32_t i = 0; i < kSavedStateCount; ++i) SetRenderStateValue(kSavedStates[i], m_savedStates[i]);
     QvCameraSetViewWindow(pCamera, &m_savedViewWindow);
     Qz2dDeviceSetCamera(pSaved2dCamera);
     Qz2dDeviceSetMetric(m_savedMetric[0], m_savedMetric[1], m_savedMetric[2], m_savedMetric[3]);

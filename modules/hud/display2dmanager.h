@@ -92,6 +92,9 @@ public:
     // Each visible element updates, then its children; then the next sibling.
     void UpdateElementTree(HudElement* pElement);
 
+    // The render states a render changes and puts back.
+    static constexpr int32_t kSavedStateCount = 6;
+
 private:
     // The walk that registering and updating share: each element, then its
     // children when `visit` (called with the element) answers true, then its
@@ -107,7 +110,7 @@ private:
     QvCamera* m_pCamera = nullptr;
     QvV2d m_savedViewWindow = {0.0f, 0.0f};
     float m_savedMetric[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    uint32_t m_savedStates[5] = {0, 0, 0, 0, 0};
+    uint32_t m_savedStates[kSavedStateCount] = {};
     HudElement* m_pRoot = nullptr;
     QvV2d m_origin = {0.0f, 0.0f};
     // Looked up by the caller's text as it is: a lookup makes no string.

@@ -13,7 +13,9 @@
 #include "framework/toolkits/font/fontmanager.h"
 #include "modules/hud/hudelement.h"
 #include "platform/gfx/d3d.h"
+#include "common/hash.h"
 #include "tests/support/recording.h"
+#include "tests/support/resourceload.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
 #include "vandre/src/qvim2d.h"
 #include "vandre/src/qvimage.h"
@@ -91,7 +93,7 @@ protected:
     static std::vector<uint32_t> States() {
         std::vector<uint32_t> values;
         for (QvRenderState s : {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE, qvRENDERSTATESRCBLEND,
-                                qvRENDERSTATEDESTBLEND}) {
+                                qvRENDERSTATEDESTBLEND, qvRENDERSTATEZWRITEENABLE}) {
             uint32_t value = 99;
             QvRenderStateGet(s, &value);
             values.push_back(value);
@@ -237,6 +239,45 @@ TEST_F(Display2DTest, QuadsStandInFrontOfWhatTheCameraDrew) {
     const test::Image frame = GoldenFrame();
     EXPECT_EQ(frame.pixels[8 * 64 + 8], 0xFF0000FFu);
     EXPECT_EQ(frame.pixels[48 * 64 + 48], 0xFFFF0000u);
+    QvCameraBeginUpdate(goldenCamera);
+}
+
+// The HUD is drawn in order over what the camera drew, whatever depth test
+// and writes the world left on: a text box's text, drawn after its box and
+// farther out than the box's near-plane quad, shows on the box.
+TEST_F(Display2DTest, TextDrawnAfterItsBoxShowsOnTheBox) {
+    fonts = std::make_unique<FontManager>(&allocator);
+    ASSERT_NE(test::LoadResource(*fonts, BitmapFontChunk(FontTexture("glyphs", 32)), "hud.met;glyphs", "MET"), nullptr);
+    BeginGoldenView();
+    QvRenderStateSet(qvRENDERSTATEZTESTENABLE, reinterpret_cast<void*>(1));
+    QvRenderStateSet(qvRENDERSTATEZWRITEENABLE, reinterpret_cast<void*>(1));
+    QvCameraEndUpdate(goldenCamera);
+    HudTextBoxElement box("box", 0.125f, 0.25f, HUD_ELEMENT_VISIBLE);
+    box.m_width = 0.75f;
+    box.m_height = 0.5f;
+    box.m_colour = {0, 0, 255, 255};
+    box.m_fontKey = CommonHash("hud");
+    box.m_colourIndex = 12;       // white
+    box.m_textScale = 1.0f;
+    box.SetText("AB");
+    display->SetRootElement(&box);
+    Render(goldenCamera);
+    // The frame: the blue box, and on its upper half the white glyphs of "AB"
+    // (before, the box alone: its near-plane depth hid the text).
+    const test::Image frame = GoldenFrame();
+    size_t white = 0, blue = 0;
+    for (uint32_t y = 16; y < 48; ++y)
+        for (uint32_t x = 8; x < 56; ++x) {
+            white += frame.pixels[y * 64 + x] == 0xFFFFFFFFu;
+            blue += frame.pixels[y * 64 + x] == 0xFF0000FFu;
+        }
+    EXPECT_GT(blue, 0u) << "the box";
+    EXPECT_GT(white, 100u) << "the text on it";
+    uint32_t zTest = 0, zWrite = 0;
+    QvRenderStateGet(qvRENDERSTATEZTESTENABLE, &zTest);
+    QvRenderStateGet(qvRENDERSTATEZWRITEENABLE, &zWrite);
+    EXPECT_EQ(zTest, 1u);
+    EXPECT_EQ(zWrite, 1u);
     QvCameraBeginUpdate(goldenCamera);
 }
 
