@@ -198,8 +198,14 @@ TEST_F(SkinDrawTest, SkinnedAndUnskinnedQuadsAtOnePlaceShareTheirDepth) {
         Render({skinned});
         const std::vector<uint32_t> skinnedDepth = Depth();
         ASSERT_EQ(plainDepth.size(), skinnedDepth.size());
-        // The same pixels, at depths that differ at most in the last two bits a
-        // float carries at this range (the two paths round their products apart).
+        // The same pixels, at depths at most three steps of the 24-bit buffer
+        // apart. The skinned program's transform (projection x (view x world),
+        // the depth scale folded in) and the fixed function's ((world x view) x
+        // projection, scaled after the divide) round their products apart by
+        // a unit in the last place of the clip-space depth, a float as large
+        // as the quad's distance (2.33 to 2.67): 2^-22, which after the divide
+        // is 2^24 x 2^-22 / 2.33 = 1.7 steps, so two; each path rounds its
+        // stored step once more, so three.
         size_t covered = 0, coveredOnce = 0;
         uint32_t worst = 0;
         for (size_t i = 0; i < plainDepth.size(); ++i) {
@@ -211,7 +217,7 @@ TEST_F(SkinDrawTest, SkinnedAndUnskinnedQuadsAtOnePlaceShareTheirDepth) {
         }
         EXPECT_GT(covered, 1000u);
         EXPECT_EQ(coveredOnce, 0u);
-        EXPECT_LE(worst, 2u);
+        EXPECT_LE(worst, 3u);
     }
 }
 
