@@ -102,7 +102,7 @@ TEST_F(CheckpointRoadTest, TheLevelLoadsTheStartCheckpointsSetAndPlacesThePlayer
         ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
     InitArguments("-mainloop FrontendMainLoop");
     loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
-    ASSERT_TRUE(RunUntil([] {
+    ASSERT_TRUE(RunUntilLoaded([] {
         return SinglePlayerLevel::GetSingletonPtr() != nullptr && SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
     })) << Reports();
 

@@ -78,7 +78,7 @@ protected:
         // vary from run to run. The clock stands still meanwhile, so that
         // the level's first tick comes at the same game time, with nothing
         // moved, in every run.
-        ASSERT_TRUE(ShellTest::RunUntil([] { return LevelLoaded(); }));
+        ASSERT_TRUE(ShellTest::RunUntilLoaded([] { return LevelLoaded(); }));
         // The level's machines draw random numbers: they start from the same
         // seeds whatever ran before in this process.
         ConsoleSRand(1);

@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
     InitArguments("-mainloop FrontendMainLoop");
     loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
-    ASSERT_TRUE(RunUntil([] {
+    ASSERT_TRUE(RunUntilLoaded([] {
         return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
                SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
     }));
@@ -129,7 +129,7 @@ TEST_F(FirstFramesTest, APrintKeystrokeWritesTheFrameAsABmp) {
     const char* name = "screen_000001_01_00_00.bmp";
     EXPECT_FALSE(drives.Exists('D', name));
     keyboard.Type(0x2A);  // Print
-    ASSERT_TRUE(RunUntil([&] { return drives.Exists('D', name); }));
+    ASSERT_TRUE(RunUntil([&] { return drives.Exists('D', name); }, 2));
     loops->manager.Run();
     const test::Image frame = test::CaptureRenderTarget();
 

@@ -94,10 +94,10 @@ TEST_F(FrontEndRoadTest, FrontEndToLevelAndBackToTheNextMap) {
     Start();
     InitArguments("-mainloop FrontendMainLoop");
     loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
-    ASSERT_TRUE(RunUntil([&] { return Current() == &loops->frontend; }));
+    ASSERT_TRUE(RunUntilLoaded([&] { return Current() == &loops->frontend; }));
     EXPECT_TRUE(GameFlowDatabase::GetSingleton().IsLoaded());
 
-    ASSERT_TRUE(RunUntil([&] { return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
+    ASSERT_TRUE(RunUntilLoaded([&] { return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
                                       SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED; }));
     EXPECT_EQ(Current(), &loops->game);
     EXPECT_STREQ(loops->game.GetMapName(), "a");
@@ -118,12 +118,12 @@ TEST_F(FrontEndRoadTest, FrontEndToLevelAndBackToTheNextMap) {
     // The level data named its exit message; a chunk sends it.
     Counter never("NeverSent");
     StreamManager::GetSingleton().QueueStream("a\\exit.str");
-    ASSERT_TRUE(RunUntil([&] { return Current() == &loops->frontend; }));
+    ASSERT_TRUE(RunUntilLoaded([&] { return Current() == &loops->frontend; }));
     EXPECT_EQ(SinglePlayerLevel::GetSingletonPtr(), nullptr);
     EXPECT_EQ(never.count, 0);  // dispatch stopped after the exit chunk
     EXPECT_EQ(SimManager::GetSingleton().GetNumEntities(), 0u);
 
-    ASSERT_TRUE(RunUntil([&] { return Current() == &loops->game && SinglePlayerLevel::GetSingletonPtr() != nullptr &&
+    ASSERT_TRUE(RunUntilLoaded([&] { return Current() == &loops->game && SinglePlayerLevel::GetSingletonPtr() != nullptr &&
                                       SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED; }));
     EXPECT_NE(Reports().find("SinglePlayerLevel::SinglePlayerLevel loading map b\n"), std::string::npos);
     EXPECT_NE(Reports().find("SinglePlayerLevel::HandleEvents 1 shared streams loaded\n"), std::string::npos);

@@ -82,13 +82,13 @@ TEST_P(LuaSwitchRoadTest, ASwitchAnsweringOneEndsTheLevel) {
     Start();
     InitArguments("-mainloop FrontendMainLoop");
     loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
-    ASSERT_TRUE(RunUntil([&] { return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
+    ASSERT_TRUE(RunUntilLoaded([&] { return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
                                       SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED; }));
     EXPECT_EQ(Current(), &loops->game);
     ASSERT_NE(SimManager::GetSingleton().FindAttributeHandler(Guid(0xA, 0, 0, 2), nullptr), nullptr);
 
     StreamManager::GetSingleton().QueueStream("a\\go.str");
-    ASSERT_TRUE(RunUntil([&] { return Current() == &loops->frontend; }));
+    ASSERT_TRUE(RunUntilLoaded([&] { return Current() == &loops->frontend; }));
     EXPECT_EQ(SinglePlayerLevel::GetSingletonPtr(), nullptr);
     EXPECT_EQ(ReportsWith({"could not find lua asset", "problems loading script"}), "");
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;

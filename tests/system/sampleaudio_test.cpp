@@ -87,7 +87,7 @@ TEST_F(SampleAudioTest, TheFrontEndsMusicAndTheMenuSoundsAreHeard) {
     InitArguments("-mainloop FrontendMainLoop");
     loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
 
-    ASSERT_TRUE(RunUntil([] { return Plays(sampledata::kFrontEndMusic); })) << Reports();
+    ASSERT_TRUE(RunUntilLoaded([] { return Plays(sampledata::kFrontEndMusic); })) << Reports();
     // The stream buffers before it sounds: the first of its notes is heard
     // within a few windows.
     EXPECT_TRUE(HeardWithin(3000)) << "the front end's music";

@@ -90,7 +90,7 @@ TEST_F(SampleFrontEndTest, TheStartMenuOpensMovesAndPlayLoadsDemoAWhosePauseScre
     InitArguments("-mainloop FrontendMainLoop");
     loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
 
-    ASSERT_TRUE(RunUntil([&] { return Traces("start OnSelect 0"); })) << traced << Reports();
+    ASSERT_TRUE(RunUntilLoaded([&] { return Traces("start OnSelect 0"); })) << traced << Reports();
     EXPECT_EQ(traced, "start loaded|start OnSelect 0|");
     EXPECT_FALSE(LevelLoaded()) << "the flow waits for the menu";
     traced.clear();
@@ -115,7 +115,7 @@ TEST_F(SampleFrontEndTest, TheStartMenuOpensMovesAndPlayLoadsDemoAWhosePauseScre
 
     Press(0, platform::input::kAnalogA);
     ASSERT_TRUE(RunUntil([&] { return Traces("start OnActivate 0"); }, 10)) << traced;
-    ASSERT_TRUE(RunUntil([] { return LevelLoaded(); })) << Reports();
+    ASSERT_TRUE(RunUntilLoaded([] { return LevelLoaded(); })) << Reports();
     EXPECT_EQ(ReportsWith({"loading map"}), "SinglePlayerLevel::SinglePlayerLevel loading map maps\\demoA\n|");
 
     // The level's shared stream brought the in-game screens' movies. Once
@@ -179,7 +179,7 @@ TEST_F(SampleFrontEndTest, AProgramStoppedInTheFrontEndShutsDownWithoutAReport) 
     for (uint32_t port = 0; port < 4; ++port) platform::input::InsertPad(port);
     InitArguments("-mainloop FrontendMainLoop");
     loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
-    ASSERT_TRUE(RunUntil([&] { return Traces("start OnSelect 0"); })) << traced << Reports();
+    ASSERT_TRUE(RunUntilLoaded([&] { return Traces("start OnSelect 0"); })) << traced << Reports();
 
     loops.reset();
     FreeArguments();

@@ -61,7 +61,7 @@ protected:
             ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
         InitArguments(words);
         loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
-        ASSERT_TRUE(RunUntil([&] { return LevelLoaded(); }));
+        ASSERT_TRUE(RunUntilLoaded([&] { return LevelLoaded(); }));
     }
 
     // The program's own instance is linked only into the program.
@@ -143,7 +143,7 @@ TEST_F(SampleRunTest, TheFrontEndLoadsDemoAAndItsObjectsComeToLife) {
             .Build();
     ASSERT_TRUE(drives.Write('D', "maps/demoA/done.str", std::string(done.bytes.begin(), done.bytes.end())));
     StreamManager::GetSingleton().QueueStream("maps\\demoA\\done.str");
-    ASSERT_TRUE(RunUntil([&] { return Current() == &loops->frontend; }));
+    ASSERT_TRUE(RunUntilLoaded([&] { return Current() == &loops->frontend; }));
     EXPECT_EQ(SinglePlayerLevel::GetSingletonPtr(), nullptr);
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
 }
@@ -260,7 +260,7 @@ TEST_F(SampleRunTest, AnAssertionInALevelFrameIsShownOnceAnsweredContinueAndTheL
     SetAssertDialogAnswer(false, 0);
     TickAssert site;
     site.fire = true;
-    ASSERT_TRUE(RunUntil([&] { return site.ticks >= 2; }));
+    ASSERT_TRUE(RunUntil([&] { return site.ticks >= 2; }, 2));
     site.fire = false;
     EXPECT_EQ(GetAssertDialogPasses(), 1u);
     std::string log(console->GetLogSize() + 1, '\0');
@@ -273,7 +273,7 @@ TEST_F(SampleRunTest, AnAssertionInALevelFrameIsShownOnceAnsweredContinueAndTheL
     EXPECT_NE(log.find("samplerun_test.cpp("), std::string::npos);
 
     const int ticks = site.ticks;
-    ASSERT_TRUE(RunUntil([&] { return site.ticks >= ticks + 10; }));
+    ASSERT_TRUE(RunUntil([&] { return site.ticks >= ticks + 10; }, 10));
     EXPECT_TRUE(LevelLoaded());
     SetAssertHandler(previous);
 }

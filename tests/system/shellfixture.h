@@ -57,13 +57,22 @@ protected:
         loops = std::make_unique<Loops>();
     }
 
-    // Runs the loops until `done` holds; whether it holds. What a test waits
-    // for mostly comes from the loaders' threads, at the machine's pace rather
-    // than the loops': the wait is `frames` passes or, on a busy machine, up
-    // to two minutes, whichever is the longer.
-    bool RunUntil(const std::function<bool()>& done, int frames = 3000) {
+    // Runs the loops until `done` holds, at most `passes` passes; whether it
+    // held within them. A bound on the game's own logic: what the loops do
+    // in a count of passes does not depend on the machine's pace.
+    bool RunUntil(const std::function<bool()>& done, int passes) {
+        for (int i = 0; i < passes && !done(); ++i) {
+            loops->manager.Run();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+    // Runs the loops until `done` holds or two minutes of wall time have
+    // gone; whether it holds. A wait for what the loaders' threads bring,
+    // which comes at the machine's pace rather than the loops'.
+    bool RunUntilLoaded(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + kLoadPatience;
-        for (int i = 0; !done() && (i < frames || std::chrono::steady_clock::now() < deadline); ++i) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
             loops->manager.Run();
             std::this_thread::yield();
         }

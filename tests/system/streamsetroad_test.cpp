@@ -122,7 +122,7 @@ TEST_F(StreamSetRoadTest, AMessageSwitchesTheResidentSetAndItsCompletionFollowsT
         ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
     InitArguments("-mainloop FrontendMainLoop");
     loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
-    ASSERT_TRUE(RunUntil([] {
+    ASSERT_TRUE(RunUntilLoaded([] {
         return SinglePlayerLevel::GetSingletonPtr() != nullptr && SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
     }));
     ASSERT_NE(StreamSetManager::GetSingletonPtr(), nullptr);
@@ -147,11 +147,11 @@ TEST_F(StreamSetRoadTest, AMessageSwitchesTheResidentSetAndItsCompletionFollowsT
 
     RoadLog road;
     Signal("ToA");
-    ASSERT_TRUE(RunUntil([&] { return road.text.find("AReady") != std::string::npos; })) << Reports();
+    ASSERT_TRUE(RunUntilLoaded([&] { return road.text.find("AReady") != std::string::npos; })) << Reports();
     EXPECT_EQ(road.text, "loaded:A.str AReady(A in, B out) ");
     road.text.clear();
     Signal("ToB");
-    ASSERT_TRUE(RunUntil([&] { return road.text.find("BReady") != std::string::npos; })) << Reports();
+    ASSERT_TRUE(RunUntilLoaded([&] { return road.text.find("BReady") != std::string::npos; })) << Reports();
     EXPECT_EQ(road.text, "unloaded:A.str loaded:B.str BReady(A out, B in) ");
     EXPECT_TRUE(sets.IsIdle());
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;

@@ -116,7 +116,7 @@ protected:
 
 TEST_F(UIScreensRoadTest, StartPausesTheLevelOnTheScoreTabAndStartAgainResumes) {
     StartSampleLevel();
-    ASSERT_TRUE(RunUntil([] {
+    ASSERT_TRUE(RunUntilLoaded([] {
         return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
                SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
     }));
@@ -162,9 +162,9 @@ TEST_F(UIScreensRoadTest, TheFrontEndsFirstRunningTickOpensTheStartMenu) {
     for (const char* path : {"frontend/GlobalFolder.str", "frontend/frontend.str"})
         WriteStream(path, test::ChunkStreamBuilder().Bytes());
     StartFrontEnd();
-    ASSERT_TRUE(RunUntil([] { return UIScreenManager::GetSingletonPtr() != nullptr; }, 300));
+    ASSERT_TRUE(RunUntilLoaded([] { return UIScreenManager::GetSingletonPtr() != nullptr; }));
     UIScreenManager& screens = UIScreenManager::GetSingleton();
-    ASSERT_TRUE(RunUntil([&] { return screens.GetMode() == UIScreenManager::MODE_FRONT_END; }, 300)) << Reports();
+    ASSERT_TRUE(RunUntilLoaded([&] { return screens.GetMode() == UIScreenManager::MODE_FRONT_END; })) << Reports();
     loops->manager.Run();
     EXPECT_TRUE(screens.GetChildren().empty()) << "no menu before the base movie is in";
     EXPECT_TRUE(screens.IsLinkedToMsg(iMsgRunningTick));
