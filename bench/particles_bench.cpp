@@ -21,8 +21,8 @@
 #include "pyra/src/types/teffectparticlesystem.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxinit.h"
-#include "tests/support/pyra/initwriter.h"
 #include "tests/support/pyra/prtdata.h"
+#include "tools/vfxwriter/initwriter.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexture.h"
 

@@ -11,8 +11,8 @@
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/types/teffectparticlesystem.h"
 #include "pyra/src/vfxinit.h"
-#include "tests/support/pyra/initwriter.h"
 #include "tests/support/pyra/prtdata.h"
+#include "tools/vfxwriter/initwriter.h"
 
 namespace bench {
 

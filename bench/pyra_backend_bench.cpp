@@ -33,8 +33,8 @@
 #include "pyra/xbox/pushbuffer.h"
 #include "pyra/xbox/vfxgluexbox.h"
 #include "tests/support/pyra/effectcamera.h"
-#include "tests/support/pyra/initwriter.h"
 #include "tests/support/pyra/prtdata.h"
+#include "tools/vfxwriter/initwriter.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexture.h"
 

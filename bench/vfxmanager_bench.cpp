@@ -28,7 +28,7 @@
 #include "rt_math/umatflt.h"
 #include "tests/support/pyra/effectcamera.h"
 #include "tests/support/pyra/effectmix.h"
-#include "tests/support/pyra/initwriter.h"
+#include "tools/vfxwriter/initwriter.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 

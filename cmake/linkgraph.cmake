@@ -6,8 +6,17 @@
 # of the configure, later target_link_libraries calls included. A link cycle
 # fails the configure and names the libraries around it. Otherwise it writes
 # the layer order to layers.txt in the build directory, prints it, and then
-# fails the configure on any include that does not follow the links (see
-# _halden_check_includes).
+# fails the configure on any include that does not follow the links, and on
+# product code built on the tests (see _halden_check_includes).
+#
+#   halden_check_link_graph([PENDING_INCLUDES <file>><header>...])
+#
+# PENDING_INCLUDES names includes still to be turned around, each as the
+# including file and the header, both from the repository root: a known use
+# against the layers that needs code moved, a declaration or an interface,
+# not a link. The check lets each through, and fails the configure on an
+# entry that no longer names an include against the links (the include is
+# gone, or it follows the links now), so the list cannot outlive its uses.
 #
 # A library's layer is 1 + the highest layer among the libraries it links, 0
 # when it links none of ours. A top-level folder holds libraries at several
@@ -89,34 +98,6 @@ function(_halden_layer_of lib)
   set_property(GLOBAL PROPERTY _HL_PATH "${path}")
 endfunction()
 
-# Includes of a higher library still to be turned around (the including file,
-# then the header). Each is a known use against the layers that needs code
-# moved, a declaration or an interface, not a link; an entry goes once its
-# use is mended, and the check then holds the pair like any other.
-set(_HALDEN_PENDING_INCLUDES
-    "framework/core/scenemanager/scenemanager.cpp>framework/core/graphics/mesh.h"
-    "framework/toolkits/groupmanager/groupmanager.cpp>framework/core/entity/entity.h"
-    "modules/item/ammoitem.cpp>modules/player/playerdebug.h"
-    "modules/item/item.cpp>modules/player/playerdebug.h"
-    "modules/npc/combatnpc.cpp>modules/npc/npcdebug.h"
-    "modules/npc/npc.cpp>modules/npc/npcdebug.h"
-    "modules/npc/statemachines/npccovershotsm.cpp>modules/cover/coverhintnode.h"
-    "modules/npc/statemachines/npccoversm.cpp>modules/cover/coverhintnode.h"
-    "modules/npc/statemachines/npcguardsm.cpp>modules/cover/coverhintnode.h"
-    "modules/player/combat/playerdeathsm.cpp>modules/player/playerdebug.h"
-    "modules/player/combat/playerdeathsm.h>modules/player/playersm.h"
-    "modules/player/player.h>modules/player/focus/playerfocusstatussm.h"
-    "pyra/xbox/gluedistortion.cpp>pyra/src/types/teffectdistortion.h"
-    "pyra/xbox/gluedistortion.cpp>pyra/src/types/vfxinitread.h"
-    "pyra/xbox/glueparticles.cpp>pyra/src/tfxsequencer.h"
-    "pyra/xbox/glueparticles.cpp>pyra/src/types/teffectparticlesystem.h"
-    "pyra/xbox/gluescreen.cpp>pyra/src/types/teffectflare.h"
-    "pyra/xbox/gluescreen.cpp>pyra/src/types/vfxinitread.h"
-    "pyra/xbox/gluescreen.h>pyra/src/types/teffectcorona.h"
-    "pyra/xbox/vfxgluexboxcamera.cpp>pyra/src/sfxemittertree.h"
-    "tools/make_sample_data/demobaudio.cpp>tests/support/pyra/initwriter.h"
-)
-
 # Includes must follow the links. A library's source, or a header it owns,
 # may include a header of its own library or of a library it links, directly
 # or through its links; anything else is a dependency the link graph does not
@@ -131,7 +112,12 @@ set(_HALDEN_PENDING_INCLUDES
 # then from the repository root); headers outside the source tree, system and
 # third-party headers and generated ones in the build tree are not checked.
 # Each file is read once, with one regular expression.
-function(_halden_check_includes libraries)
+#
+# Product code is not built on the tests: a library declared outside tests/
+# and bench/ may neither list a source under tests/ nor, from its sources or
+# headers, include a header there, whatever it links. What a tool and the
+# tests both need lives in tools/ and the tests link it.
+function(_halden_check_includes libraries pending)
   # Each library's reach: its links and their reach, built lowest layer first.
   set(top 0)
   foreach(lib IN LISTS libraries)
@@ -159,10 +145,14 @@ function(_halden_check_includes libraries)
   # folder and by declaring folder.
   set(root "${CMAKE_SOURCE_DIR}/")
   set(files "")
+  set(from_tests "")
   foreach(lib IN LISTS libraries)
     get_property(dir TARGET ${lib} PROPERTY SOURCE_DIR)
     file(RELATIVE_PATH decl "${CMAKE_SOURCE_DIR}" "${dir}")
     list(APPEND declared_${decl} ${lib})
+    if(NOT decl MATCHES "^(tests|bench)(/|$)")
+      set(product_${lib} "${decl}")
+    endif()
     get_property(sources TARGET ${lib} PROPERTY SOURCES)
     foreach(source IN LISTS sources)
       if(source MATCHES "\\$<")
@@ -176,6 +166,9 @@ function(_halden_check_includes libraries)
       endif()
       string(LENGTH "${root}" n)
       string(SUBSTRING "${path}" ${n} -1 rel)
+      if(DEFINED product_${lib} AND rel MATCHES "^tests/")
+        list(APPEND from_tests "  library ${lib} (declared in ${product_${lib}}) builds ${rel}")
+      endif()
       if(NOT DEFINED owners_${rel})
         list(APPEND files ${rel})
       endif()
@@ -190,6 +183,8 @@ function(_halden_check_includes libraries)
 
   # Rounds: the sources first, then the headers the last round reached.
   set(problems "")
+  set(held "")
+  set(mended "")
   while(files)
     set(round ${files})
     set(files "")
@@ -219,6 +214,13 @@ function(_halden_check_includes libraries)
         if(NOT header)
           continue()
         endif()
+        if(header MATCHES "^tests/")
+          foreach(lib IN LISTS owners_${file})
+            if(DEFINED product_${lib})
+              list(APPEND from_tests "  ${file} (library ${lib}, declared in ${product_${lib}}) includes ${header}")
+            endif()
+          endforeach()
+        endif()
 
         if(NOT DEFINED owners_${header})
           string(REGEX REPLACE "\\.[^./]*$" "" stem "${header}")
@@ -237,7 +239,7 @@ function(_halden_check_includes libraries)
             list(APPEND files ${header})
           endif()
         endif()
-        if(NOT owners_${header} OR "${file}>${header}" IN_LIST _HALDEN_PENDING_INCLUDES)
+        if(NOT owners_${header})
           continue()
         endif()
 
@@ -259,6 +261,16 @@ function(_halden_check_includes libraries)
             break()
           endif()
         endforeach()
+        # A pending include stays quiet while it still goes against the
+        # links; one that follows them is named below.
+        if("${file}>${header}" IN_LIST pending)
+          if(failing)
+            list(APPEND held "${file}>${header}")
+          else()
+            list(APPEND mended "${file}>${header}")
+          endif()
+          continue()
+        endif()
         if(failing AND NOT each_${file})
           list(JOIN failing " or " failing)
         endif()
@@ -280,17 +292,45 @@ function(_halden_check_includes libraries)
     endforeach()
   endwhile()
 
+  set(stale "")
+  foreach(entry IN LISTS pending)
+    if(entry IN_LIST mended)
+      list(APPEND stale "  ${entry}: the include follows the links now")
+    elseif(NOT entry IN_LIST held)
+      list(APPEND stale "  ${entry}: no such include")
+    endif()
+  endforeach()
+
+  set(text "")
   if(problems)
     list(REMOVE_DUPLICATES problems)
-    list(JOIN problems "\n" text)
-    message(FATAL_ERROR "Includes that do not follow the links:\n${text}\n"
+    list(JOIN problems "\n" lines)
+    string(APPEND text "Includes that do not follow the links:\n${lines}\n"
       "An include may reach only the library's own headers and those of the libraries it links: "
       "move the code to the library it belongs with, declare what the lower library needs in it, "
-      "or let the lower library own an interface that the higher one fills.")
+      "or let the lower library own an interface that the higher one fills.\n")
+  endif()
+  if(from_tests)
+    list(REMOVE_DUPLICATES from_tests)
+    list(JOIN from_tests "\n" lines)
+    string(APPEND text "Product code built on the tests:\n${lines}\n"
+      "Move what a tool and the tests share into tools/, and let the tests link it.\n")
+  endif()
+  if(stale)
+    list(JOIN stale "\n" lines)
+    string(APPEND text "Pending includes that are no longer pending:\n${lines}\n"
+      "Take each from PENDING_INCLUDES: the check holds its include like any other.\n")
+  endif()
+  if(text)
+    message(FATAL_ERROR "${text}")
   endif()
 endfunction()
 
 function(halden_check_link_graph)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "PENDING_INCLUDES")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "halden_check_link_graph: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
   set_property(GLOBAL PROPERTY _HALDEN_LIBRARIES "")
   _halden_collect_libraries("${CMAKE_SOURCE_DIR}")
   get_property(libraries GLOBAL PROPERTY _HALDEN_LIBRARIES)
@@ -348,5 +388,5 @@ function(halden_check_link_graph)
   string(REGEX REPLACE "\n--   $" "" shown "${shown}")
   message(STATUS "Library layers (${count} libraries, folder and layer range, lowest first):\n--   ${shown}")
 
-  _halden_check_includes("${libraries}")
+  _halden_check_includes("${libraries}" "${arg_PENDING_INCLUDES}")
 endfunction()

@@ -3,13 +3,17 @@
 # library the includer does not link, from a source or from a header, fail
 # the configure and name the file, the header and both libraries; includes
 # that follow the links, and those outside the tree, pass; a link cycle is
-# still refused.
+# still refused. A pending include is let through while it goes against the
+# links, and an entry that names no such include fails the configure. A
+# library outside tests/ that builds or includes a file of the tests fails
+# it too, whatever it links.
 
 set(failures "")
 
 # run_case(name pass|fail) configures the tree in `tree` (entries
-# "path|content", later ones replacing earlier, and "lib NAME SOURCE LINKS...")
-# and looks for each of `texts` in the output.
+# "path|content", later ones replacing earlier, and "lib NAME SOURCES LINKS...",
+# the sources parted by commas, a library in the folder of its name) with the
+# check's arguments in `check`, and looks for each of `texts` in the output.
 function(run_case name expect)
   set(dir "${WORK_DIR}/${name}")
   file(REMOVE_RECURSE "${dir}")
@@ -20,7 +24,8 @@ function(run_case name expect)
     if(entry MATCHES "^lib ([a-z]+) ([^ ]+)( (.*))?$")
       # The last entry for a library wins.
       set(lib ${CMAKE_MATCH_1})
-      set(decl_${lib} "add_library(${lib} STATIC ${CMAKE_MATCH_2})\n"
+      string(REPLACE "," " " sources "${CMAKE_MATCH_2}")
+      set(decl_${lib} "add_library(${lib} STATIC ${sources})\n"
         "target_include_directories(${lib} PUBLIC \"${dir}/src\" \"${dir}/build\")\n")
       if(CMAKE_MATCH_4)
         string(APPEND decl_${lib} "target_link_libraries(${lib} PUBLIC ${CMAKE_MATCH_4})\n")
@@ -41,7 +46,7 @@ function(run_case name expect)
     file(WRITE "${dir}/src/${folder}/CMakeLists.txt" "${text}")
     string(APPEND top "add_subdirectory(${folder})\n")
   endforeach()
-  string(APPEND top "halden_check_link_graph()\n")
+  string(APPEND top "halden_check_link_graph(${check})\n")
   file(WRITE "${dir}/src/CMakeLists.txt" "${top}")
   # A generated header, in the build tree: outside the check.
   file(WRITE "${dir}/build/generated.h" "#include \"c/c.h\"\n")
@@ -109,6 +114,29 @@ run_case(following_links pass)
 set(tree ${base} "c/c.cpp|#include \"c/c.h\"" "lib a a.cpp c")
 set(texts "Library link cycle:")
 run_case(link_cycle fail)
+
+# A pending include passes while it still goes against the links.
+set(tree ${base} "a/a.cpp|#include \"a/a.h\"\n#include \"c/c.h\"" "c/c.cpp|#include \"c/c.h\"")
+set(check "PENDING_INCLUDES a/a.cpp>c/c.h")
+set(texts "Library layers (3 libraries")
+run_case(pending_held pass)
+
+# An entry whose include is gone, or follows the links now, is named.
+set(tree ${base} "c/c.cpp|#include \"c/c.h\"\n#include \"a/a.h\"")
+set(check "PENDING_INCLUDES a/a.cpp>c/c.h c/c.cpp>a/a.h")
+set(texts "Pending includes that are no longer pending:" "a/a.cpp>c/c.h: no such include"
+  "c/c.cpp>a/a.h: the include follows the links now")
+run_case(pending_stale fail)
+set(check "")
+
+# A library of the tests, linked by a product library: a source listed from
+# the tests and an include of a test header both fail, each named.
+set(tree ${base} "c/c.cpp|#include \"c/c.h\"" "tests/t.h|#pragma once" "tests/t.cpp|#include \"tests/t.h\""
+  "tests/u.cpp|#pragma once" "a/a.cpp|#include \"a/a.h\"\n#include \"tests/t.h\""
+  "lib tests t.cpp" "lib a a.cpp,../tests/u.cpp tests")
+set(texts "Product code built on the tests:" "library a (declared in a) builds tests/u.cpp"
+  "a/a.cpp (library a, declared in a) includes tests/t.h")
+run_case(product_on_tests fail)
 
 if(failures)
   message(FATAL_ERROR "${failures}")

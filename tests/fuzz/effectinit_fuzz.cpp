@@ -20,8 +20,8 @@
 #include "pyra/src/types/teffectvfe.h"
 #include "pyra/src/vfxinit.h"
 #include "tests/fuzz/fuzzsupport.h"
-#include "tests/support/pyra/initwriter.h"
 #include "tests/support/pyra/testeffect.h"
+#include "tools/vfxwriter/initwriter.h"
 
 namespace {
 

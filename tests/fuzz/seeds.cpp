@@ -84,7 +84,7 @@
 #endif
 #include "tests/support/psffile.h"
 #include "tools/sequawriter/masterwriter.h"
-#include "tests/support/pyra/initwriter.h"
+#include "tools/vfxwriter/initwriter.h"
 #include "tests/support/pyra/prtdata.h"
 #include "tests/support/camanimationwriter.h"
 #include "tests/support/shockprofilewriter.h"
@@ -147,7 +147,7 @@
 #include "vandre/plugin/hanim/stdkey.h"
 #include "tools/cctgen/cctimagebuilder.h"
 #include "tests/support/vp6/vp6driver.h"
-#include "tests/support/vp6/vp6frames.h"
+#include "tools/vp6enc/vp6frames.h"
 #include "tests/support/vidra/zavwriter.h"
 #include "tests/support/vidra/moviewriter.h"
 

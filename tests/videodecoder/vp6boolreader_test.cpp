@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/vp6/vp6writer.h"
+#include "tools/vp6enc/vp6writer.h"
 
 namespace {
 

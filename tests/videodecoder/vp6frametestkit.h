@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "tests/support/vp6/vp6frames.h"
+#include "tools/vp6enc/vp6frames.h"
 #include "videodecoder/vp6idct.h"
 #include "videodecoder/vp6types.h"
 

@@ -15,7 +15,6 @@
 #include "common/hash.h"
 #include "framework/toolkits/qvgfxresource/itxdlayout.h"
 #include "platform/gfx/formats.h"
-#include "tests/support/pyra/initwriter.h"
 #include "tools/audiowriter/audioassetwriter.h"
 #include "tools/audiowriter/music_map_builder.h"
 #include "tools/cctgen/cctimagebuilder.h"
@@ -26,6 +25,7 @@
 #include "tools/streamwriter/ismwriter.h"
 #include "tools/streamwriter/itxdwriter.h"
 #include "tools/streamwriter/lebytes.h"
+#include "tools/vfxwriter/initwriter.h"
 
 namespace sampledata {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tests/support/vp6/vp6frames.h"
+#include "tools/vp6enc/vp6frames.h"
 #include "videodecoder/vp6coeff.h"
 #include "videodecoder/vp6decoder.h"
 #include "videodecoder/vp6idct.h"

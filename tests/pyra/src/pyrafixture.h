@@ -13,9 +13,9 @@
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/vfxinit.h"
 #include "tests/support/pyra/gluedouble.h"
-#include "tests/support/pyra/initwriter.h"
 #include "tests/support/pyra/testeffect.h"
 #include "tests/support/recording.h"
+#include "tools/vfxwriter/initwriter.h"
 
 namespace test {
 

@@ -14,6 +14,7 @@
 #include "pyra/src/vfxmanager.h"
 #include "tests/support/configuration.h"
 #include "tests/support/pyra/shapeblock.h"
+#include "tests/support/pyra/typedata.h"
 #include "tests/pyra/src/pyrafixture.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/pipe/p2/qvim3d.h"

@@ -11,7 +11,7 @@
 #include "pyra/src/types/teffectbeam.h"
 #include "pyra/src/types/teffectdistortion.h"
 #include "pyra/src/types/teffecttrail.h"
-#include "tests/support/pyra/initwriter.h"
+#include "tools/vfxwriter/initwriter.h"
 
 namespace test {
 

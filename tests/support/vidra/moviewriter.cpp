@@ -1,7 +1,7 @@
 #include "tests/support/vidra/moviewriter.h"
 
 #include "tests/support/vp6/vp6driver.h"
-#include "tests/support/vp6/vp6frames.h"
+#include "tools/vp6enc/vp6frames.h"
 
 namespace vidratest {
 

@@ -18,8 +18,8 @@
 #include "pyra/xbox/sfxcom.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/netdouble.h"
-#include "tests/support/pyra/initwriter.h"
 #include "tools/streamwriter/lebytes.h"
+#include "tools/vfxwriter/initwriter.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The frame-level VP6 syntax writer: macroblock headers, models, whole frames.
-#include "tests/support/vp6/vp6frames.h"
+#include "tools/vp6enc/vp6frames.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Writers of VP6 frame data: bool and bit encoders, headers, model updates
 // and block tokens on the bool and Huffman paths.
-#include "tests/support/vp6/vp6writer.h"
+#include "tools/vp6enc/vp6writer.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/vp6/vp6writer.h"
+#include "tools/vp6enc/vp6writer.h"
 
 namespace vp6test {
 

@@ -1,17 +1,15 @@
 #pragma once
 
-// Writes effect init blocks for tests and fuzz seeds: the header, the event
-// records, then the effect inits in the order they were added, in a
-// 64-byte aligned block.
+// Writes effect init blocks for the sample data, tests, fuzz seeds and
+// benchmarks: the header, the event records, then the effect inits in the
+// order they were added, in a 64-byte aligned block.
 
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 #include "pyra/shared/vfxguid.h"
 #include "pyra/src/vfxinit.h"
-#include "tests/support/pyra/typedata.h"
 
 namespace test {
 

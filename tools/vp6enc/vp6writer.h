@@ -1,7 +1,7 @@
 #pragma once
 
-// Writers of VP6 frame data for the decoder's tests, fuzz seeds and
-// benchmarks: the bool encoder (the inverse of the decoder's bool reads),
+// Writers of VP6 frame data for the encoder, the decoder's tests, fuzz seeds
+// and benchmarks: the bool encoder (the inverse of the decoder's bool reads),
 // an MSB-first bit writer for raw header and Huffman bits, frame headers,
 // coefficient model updates and block tokens on both coding paths. They share
 // with the decoder only its constant tables and the pure functions that the
