@@ -5,7 +5,7 @@
 #include "framework/core/attributehandler/attributepacket.h"
 #include "modules/gun/gun.h"
 #include "modules/item/itemutil.h"
-#include "modules/player/playerdebug.h"
+#include "modules/player/playerdebugswitches.h"
 #include "modules/sentient/inventory.h"
 #include "modules/sentient/sentient.h"
 
@@ -37,7 +37,7 @@ bool AmmoItem::PickUp(Sentient* pOwner, bool) {
     pOwner->GetAmmoStore().Add(m_ammoType, m_damage, GetAmount(), GetMaxAmount());
     StartEffect(m_pickupEffect, m_pickupHandle);
     m_idleHandle.Stop();
-    if (PlayerDebug::IsFlagSet(PlayerDebug::FLAG_EQUIP_UPGRADE_AMMO)) {
+    if (PlayerDebugSwitches::IsFlagSet(PlayerDebugSwitches::FLAG_EQUIP_UPGRADE_AMMO)) {
         Item* pActive = pOwner->GetActiveGun();
         auto* pGun = pActive != nullptr ? Base::QueryInterface<Gun>(pActive, Gun::s_classId) : nullptr;
         if (pGun != nullptr && pGun->GetUpgradeAmmoType() == m_ammoType && pGun->GetAmmoType() != m_ammoType)

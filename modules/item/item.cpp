@@ -14,7 +14,7 @@
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/time/gametime.h"
 #include "modules/item/itemutil.h"
-#include "modules/player/playerdebug.h"
+#include "modules/player/playerdebugswitches.h"
 #include "modules/sentient/inventory.h"
 #include "modules/sentient/sentient.h"
 #include "physics/collisionfilter.h"
@@ -349,7 +349,7 @@ void Item::Drop() {
 }
 
 Item* Item::Split(uint32_t amount) {
-    const bool unlimited = PlayerDebug::IsFlagSet(PlayerDebug::FLAG_UNLIMITED_AMMO);
+    const bool unlimited = PlayerDebugSwitches::IsFlagSet(PlayerDebugSwitches::FLAG_UNLIMITED_AMMO);
     if (amount > GetAmount()) {
         ReportDefaultPrintf("Item \"%s\": cannot split %u from a stack of %u\n", GetName(), amount, GetAmount());
         return nullptr;

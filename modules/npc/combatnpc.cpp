@@ -14,7 +14,7 @@
 #include "modules/gun/gun.h"
 #include "modules/item/itemutil.h"
 #include "modules/npc/aiscriptedsequence.h"
-#include "modules/npc/npcdebug.h"
+#include "modules/npc/npcdebugswitches.h"
 #include "modules/npc/statemachines/combatnpcsm.h"
 #include "modules/sentient/boneaiming.h"
 #include "modules/sentient/handtohandmanager.h"
@@ -220,7 +220,7 @@ void CombatNPC::HandleEvents(const CMsg& msg) {
         InterruptScriptedSequence(REASON_DAMAGE);
         InterruptRoot(INTERRUPT_HTH_DEFEND);
     } else if (msg.Id == GetMsgId(iMsgDamage)) {
-        if (NPCDebug::IsNoDamageNoPain()) return;
+        if (NPCDebugSwitches::IsNoDamageNoPain()) return;
         const DamageData* pDamage = DamageData::FromMsg(msg);
         if (pDamage == nullptr) return;
         InterruptScriptedSequence(REASON_DAMAGE);
@@ -425,7 +425,7 @@ void CombatNPC::OnDamage(uint32_t gameTimeMs, const DamageData& damage) {
     if (!IsDead()) m_knowledge.OnDamaged(static_cast<float>(gameTimeMs) * 0.001f, damage);
     const bool handToHand = damage.m_damageType == DAMAGE_TYPE_HANDTOHAND;
     const bool accepted = !IsInScriptedSequence() && !IsDead() && !(IsHandToHandDamageOnly() && !handToHand) &&
-                          !NPCDebug::IsNoDamage();
+                          !NPCDebugSwitches::IsNoDamage();
     if (accepted) {
         float amount = damage.m_fDamage;
         Sentient* pAttacker = damage.m_pInstigator.Get() != nullptr

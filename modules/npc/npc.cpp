@@ -6,7 +6,7 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "modules/npc/combatknowledge.h"
-#include "modules/npc/npcdebug.h"
+#include "modules/npc/npcdebugswitches.h"
 
 namespace {
 constexpr char kPerceptionClassName[] = "IPerception";
@@ -54,7 +54,7 @@ bool NPC::QueryInterface(ClassID classId, void** ppInterface) {
 
 void NPC::HandleEvents(const CMsg& msg) {
     Sentient::HandleEvents(msg);
-    if (msg.Id == nullptr || msg.Id != GetMsgId(iMsgRunningTick) || !NPCDebug::IsNoUpdate()) return;
+    if (msg.Id == nullptr || msg.Id != GetMsgId(iMsgRunningTick) || !NPCDebugSwitches::IsNoUpdate()) return;
     // Bounded by the most links one message can count, in case an unlink
     // cannot take effect.
     for (int32_t links = 0; links < INT16_MAX && IsLinkedToMsg(iMsgRunningTick); ++links) UnLinkMsg(iMsgRunningTick);

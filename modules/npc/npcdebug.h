@@ -1,9 +1,7 @@
 #pragma once
 
-// The NPCs' debug switches, which every NPC reads: "NO Update" (NPCs stop
-// their own tick), "NPC's take no damage" and "NPC's take no damage and
-// play no pain". The static tests answer off while there is no instance, so
-// the Final build, which makes none, behaves as with every switch off.
+// The NPC debug object: it holds the switches every NPC reads
+// (modules/npc/npcdebugswitches.h) and sets them.
 //
 // In Debug and Release the one instance, which the level services own,
 // also builds the "NPC" page of the debug menu and on every running tick
@@ -18,6 +16,7 @@
 #include <cstdint>
 
 #include "common/singleton.h"
+#include "modules/npc/npcdebugswitches.h"
 #if !defined(HALDEN_FINAL)
 #include <memory>
 
@@ -27,25 +26,6 @@
 
 class Entity;
 class NPC;
-
-// The switches the NPCs read, a plain record that the live instance holds:
-// readers reach them through it, so that they need nothing of the debug
-// object's class (which Final does not build).
-struct NPCDebugSwitches {
-    NPCDebugSwitches() { s_pLive = this; }
-    ~NPCDebugSwitches() {
-        if (s_pLive == this) s_pLive = nullptr;
-    }
-    NPCDebugSwitches(const NPCDebugSwitches&) = delete;
-    NPCDebugSwitches& operator=(const NPCDebugSwitches&) = delete;
-
-    bool m_noUpdate = false;
-    bool m_noDamage = false;
-    bool m_noDamageNoPain = false;
-
-    // The record of the live instance; null without one.
-    inline static NPCDebugSwitches* s_pLive = nullptr;
-};
 
 // The "NPC" page and its line in the top menu (Debug and Release).
 class NPCDebugMenu;
@@ -107,10 +87,6 @@ public:
     void SetNoUpdate(bool on) { m_noUpdate = on; }
     void SetNoDamage(bool on) { m_noDamage = on; }
     void SetNoDamageNoPain(bool on) { m_noDamageNoPain = on; }
-
-    static bool IsNoUpdate() { return s_pLive != nullptr && s_pLive->m_noUpdate; }
-    static bool IsNoDamage() { return s_pLive != nullptr && s_pLive->m_noDamage; }
-    static bool IsNoDamageNoPain() { return s_pLive != nullptr && s_pLive->m_noDamageNoPain; }
 
 private:
 #if !defined(HALDEN_FINAL)

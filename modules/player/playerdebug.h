@@ -1,8 +1,7 @@
 #pragma once
 
-// The player's debug switches. Game code reads them in every build
-// through the static tests, which answer off without an instance (as the
-// Final build, which makes none, always does).
+// The player's debug object: it holds the switches game code reads
+// (modules/player/playerdebugswitches.h) and sets them.
 //
 // In Debug and Release the one instance, which the level services make
 // after the targeting manager, also owns the "Player" page of the debug
@@ -17,8 +16,8 @@
 
 #include <cstdint>
 
-#include "common/bitflags.h"
 #include "common/singleton.h"
+#include "modules/player/playerdebugswitches.h"
 #if !defined(HALDEN_FINAL)
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/modules/debugmenu/debugmenupage.h"
@@ -26,25 +25,6 @@
 #endif
 
 class Player;
-
-// The switches themselves, a plain record that the live instance holds:
-// readers reach them through it, so that they need nothing of the debug
-// object's class (which Final does not build).
-struct PlayerDebugSwitches {
-    PlayerDebugSwitches() { s_pLive = this; }
-    ~PlayerDebugSwitches() {
-        if (s_pLive == this) s_pLive = nullptr;
-    }
-    PlayerDebugSwitches(const PlayerDebugSwitches&) = delete;
-    PlayerDebugSwitches& operator=(const PlayerDebugSwitches&) = delete;
-
-    int32_t m_debugFlyMode = 0;
-    int32_t m_displayActions = 0;
-    BitFlags32 m_flags;
-
-    // The record of the live instance; null without one.
-    inline static PlayerDebugSwitches* s_pLive = nullptr;
-};
 
 class PlayerDebug : public PlayerDebugSwitches,
                     public Singleton<PlayerDebug>
@@ -54,20 +34,6 @@ class PlayerDebug : public PlayerDebugSwitches,
 #endif
 {
 public:
-    enum : uint32_t {
-        FLAG_GOD_MODE = 2,
-        FLAG_JETPACK_LAND_ANYWHERE = 4,
-        FLAG_DISPLAY_NEAREST_NODE = 8,
-        FLAG_DISPLAY_ENVIRONMENT_TESTS = 16,
-        FLAG_DISPLAY_AXIS = 32,
-        FLAG_RAGDOLL_MODE = 64,
-        FLAG_TARGETING_TRACES = 128,
-        FLAG_UNLIMITED_AMMO = 256,
-        FLAG_FAKE_WHIRLET_SHADOW = 512,
-        FLAG_EQUIP_UPGRADE_AMMO = 1024,
-    };
-    // Debug fly: off, on touching triggers, on without collision.
-    enum : int32_t { FLY_OFF = 0, FLY_TOUCH_TRIGGERS = 1, FLY_NO_COLLISION = 2 };
     // What the action display shows.
     enum : int32_t {
         DISPLAY_OFF = 0,
@@ -97,13 +63,6 @@ public:
     PlayerDebug() = default;
     ~PlayerDebug() override = default;
 #endif
-
-    static bool IsFlagSet(uint32_t flag) { return s_pLive != nullptr && s_pLive->m_flags.IsSet(flag); }
-    static bool IsDebugFlyOn() { return s_pLive != nullptr && s_pLive->m_debugFlyMode != FLY_OFF; }
-    static bool IsDebugFlyTouchTriggers() {
-        return s_pLive != nullptr && s_pLive->m_debugFlyMode == FLY_TOUCH_TRIGGERS;
-    }
-    static bool IsGodMode() { return IsFlagSet(FLAG_GOD_MODE); }
 
     // The switches the menu and the Lua commands set, on the instance.
     static void SetGodMode(bool on) { SetOnInstance(FLAG_GOD_MODE, on); }

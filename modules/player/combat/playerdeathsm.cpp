@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "modules/player/player.h"
-#include "modules/player/playerdebug.h"
+#include "modules/player/playerdebugswitches.h"
 #include "modules/scoring/objectivemanager.h"
 
 namespace {
@@ -59,7 +59,8 @@ void PlayerHealth::GetLastDamage(DamageData* pDamage, uint32_t* pTimeMs) const {
 
 void PlayerHealth::TakeDamage(const DamageData& damage, uint32_t gameTimeMs, float /*frameSeconds*/) {
     if (m_pOwner == nullptr) return;
-    if (PlayerDebug::IsGodMode() || PlayerDebug::IsDebugFlyOn() || m_pOwner->IsInScriptedSequence()) return;
+    if (PlayerDebugSwitches::IsGodMode() || PlayerDebugSwitches::IsDebugFlyOn() || m_pOwner->IsInScriptedSequence())
+        return;
     const bool handToHand = damage.m_damageType == DAMAGE_TYPE_HANDTOHAND;
     if (m_pOwner->IsHandToHandDamageOnly() && !handToHand) return;
     if (!(m_health > 0.0f)) return;
