@@ -74,7 +74,7 @@
 #include "modules/npc/statemachines/npcvariantsm.h"
 #include "modules/npc/statemachines/npcshootsm.h"
 #include "modules/npc/scriptingdebug.h"
-#include "modules/player/combat/playerdeathsm.h"
+#include "modules/player/combat/playerdeathstates.h"
 #include "modules/player/combat/playerpainsm.h"
 #include "modules/player/combat/playerpassivetargetingsm.h"
 #include "modules/player/combat/playerreloadsm.h"

@@ -22,7 +22,6 @@
 #include "common/safeptr.h"
 #include "framework/modules/controllermanager/controllerclient.h"
 #include "modules/player/combat/playerdeathsm.h"
-#include "modules/player/focus/playerfocusstatussm.h"
 #include "modules/player/playerupperbody.h"
 #include "modules/player/settings/playersettings.h"
 #include "modules/sentient/sentient.h"
@@ -47,6 +46,20 @@ public:
 struct PlayerCCTVariables {
     enum : uint32_t { NUM_VARIABLES = 8 };
     float values[NUM_VARIABLES] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+class Player;
+
+// The focus shot's status: how much focus time is left, the shot's charge,
+// whether the indicator shows and how long the charge has been full. The
+// player owns it, its focus machine (PlayerFocusStatusSM) keeps it and its
+// status display reads it.
+struct PlayerFocusShotStatus {
+    float meter = 1.0f;   // focus time left, 0 to 1
+    float charge = 0.0f;  // 0 after each gun shot and when focus ends
+    uint32_t indicator = 0;
+    uint32_t fullChargeTicks = 0;
+    Player* owner = nullptr;
 };
 
 class Player : public Sentient, public BasePlayer, public ControllerClient {

@@ -7,7 +7,7 @@
 // Whether every build succeeded.
 
 #include "common/allocator.h"
-#include "modules/player/combat/playerdeathsm.h"
+#include "modules/player/combat/playerdeathstates.h"
 #include "modules/player/combat/playerpainsm.h"
 #include "modules/player/combat/playerpassivetargetingsm.h"
 #include "modules/player/combat/playerreloadsm.h"

@@ -20,6 +20,7 @@
 #include "modules/npc/statemachines/npcdeathsm.h"
 #include "modules/npc/statemachines/npcpainsm.h"
 #include "modules/player/combat/playerdeathsm.h"
+#include "modules/player/combat/playerdeathstates.h"
 #include "modules/player/player.h"
 #include "modules/player/playerlowerbodysm.h"
 #include "modules/sentient/damagedata.h"

@@ -1,5 +1,5 @@
 // The player's death machine: permissions, the multiplayer wait and table.
-#include "modules/player/combat/playerdeathsm.h"
+#include "modules/player/combat/playerdeathstates.h"
 
 #include "common/assert.h"
 #include "modules/multiplayer/multiplayer.h"

@@ -1,11 +1,5 @@
 #pragma once
 
-// The player's focus-shot status and the machine that keeps it.
-//
-// PlayerFocusShotStatus: how much focus time is left, the shot's charge,
-// whether the indicator shows and how long the charge has been full. The
-// player owns it; its status display reads it.
-//
 // PlayerFocusStatusSM ("playerFocusShotStateTable"), a child of the logical
 // machine for the player's life: button 10 toggles focus while the meter
 // lasts and a gun is in hand. Focus drains the meter (rest refills it at the
@@ -14,21 +8,12 @@
 // 20 spans exactly the focusing state. Logical permission 32 switches focus
 // off altogether.
 //
-// Main thread only, within the player's tick.
+// The status it keeps is the player's PlayerFocusShotStatus
+// (modules/player/player.h). Main thread only, within the player's tick.
 
 #include <cstdint>
 
 #include "modules/player/playersm.h"
-
-class Player;
-
-struct PlayerFocusShotStatus {
-    float meter = 1.0f;   // focus time left, 0 to 1
-    float charge = 0.0f;  // 0 after each gun shot and when focus ends
-    uint32_t indicator = 0;
-    uint32_t fullChargeTicks = 0;
-    Player* owner = nullptr;
-};
 
 namespace TOVU::StateMachineSys {
 

@@ -12,6 +12,7 @@
 #include "modules/checkpoint/checkpoint.h"
 #include "tools/streamwriter/lebytes.h"
 #include "modules/multiplayer/multiplayer.h"
+#include "modules/player/combat/playerdeathstates.h"
 #include "modules/player/combat/playerpainsm.h"
 #include "modules/player/combat/playeruseitemsm.h"
 #include "modules/player/playerupperbodysm.h"

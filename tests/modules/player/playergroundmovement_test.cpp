@@ -9,6 +9,7 @@
 
 #include "modules/gun/gun.h"
 #include "modules/npc/combatnpc.h"
+#include "modules/player/combat/playerdeathstates.h"
 #include "modules/player/combat/playeruseitemsm.h"
 #include "modules/player/diveroll/playerdiverollsm.h"
 #include "modules/player/targetlockedon/playertargetlockedonsm.h"
