@@ -32,6 +32,13 @@ constexpr uint32_t kMaxGatheredEnemies = 32;
 
 void EvaluateKnowledgeCover(CombatKnowledge& knowledge) { knowledge.EvaluateCoverNodes(); }
 
+bool CanUseCandidateCover(const CombatKnowledge& knowledge, const Entity* pCharacter) {
+    const CoverHintNode* pNode = knowledge.GetCandidateCoverNode();
+    return pNode != nullptr && pNode->CanUse(pCharacter);
+}
+
+const CombatKnowledge::CoverHooks kCoverHooks = {&EvaluateKnowledgeCover, &CanUseCandidateCover};
+
 float DistSq(const QvV3d& a, const QvV3d& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx * dx + dy * dy + dz * dz;
@@ -58,7 +65,7 @@ CoverHintNodeManager::CoverHintNodeManager(uint32_t capacity) : m_capacity(capac
         m_pHead->node = nullptr;
     }
     LinkMsg(iMsgRunningTick, "QvUInt32", EVENT_PRIORITY_DEFAULT);
-    CombatKnowledge::SetCoverEvaluation(&EvaluateKnowledgeCover);
+    CombatKnowledge::SetCoverHooks(&kCoverHooks);
     // With physics already running (as in a level) the query is made now,
     // at load, so that the first cover search of a running frame does not
     // build the box and its faces.
@@ -67,7 +74,7 @@ CoverHintNodeManager::CoverHintNodeManager(uint32_t capacity) : m_capacity(capac
 }
 
 CoverHintNodeManager::~CoverHintNodeManager() {
-    CombatKnowledge::SetCoverEvaluation(nullptr);
+    CombatKnowledge::SetCoverHooks(nullptr);
     UnLinkMsg(iMsgRunningTick);
     m_pool.Destroy();
     std::free(m_pRegion);

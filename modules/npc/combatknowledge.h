@@ -169,12 +169,20 @@ public:
     virtual void EvaluateSideStep();
 
     // The cover evaluation's work. It reads the cover nodes, so it is
-    // defined with them; the cover module's manager installs it as the
-    // hook EvaluateCover runs (null removes it; without it there is no
-    // candidate and nothing is compromised).
+    // defined with them, and EvaluateCover runs it through the cover hooks.
     void EvaluateCoverNodes();
-    using CoverEvaluation = void (*)(CombatKnowledge& knowledge);
-    static void SetCoverEvaluation(CoverEvaluation evaluation);
+    // Whether `pCharacter` may take the candidate cover node now
+    // (CoverHintNode::CanUse); false without a candidate.
+    bool CanUseCandidateCoverNode(const Entity* pCharacter) const;
+    // What the cover module, above the knowledge, does for it: the cover
+    // evaluation and the candidate's use test. The cover module's manager
+    // installs them while it lives (null removes them; without them there
+    // is no candidate, nothing is compromised and no candidate is usable).
+    struct CoverHooks {
+        void (*evaluate)(CombatKnowledge& knowledge);
+        bool (*canUseCandidate)(const CombatKnowledge& knowledge, const Entity* pCharacter);
+    };
+    static void SetCoverHooks(const CoverHooks* pHooks);
 
     // The tactical node searches over the navigation graph, from the NPC's
     // current node. Each answers through `out`, empty when it finds nothing

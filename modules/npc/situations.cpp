@@ -43,11 +43,11 @@ constexpr uint32_t kMaxProbeWaypoints = 8;
 constexpr float kWaypointEyeLift = 0.8f;
 constexpr float kSideStep = 2.0f;
 
-CombatKnowledge::CoverEvaluation g_coverEvaluation = nullptr;
+const CombatKnowledge::CoverHooks* g_pCoverHooks = nullptr;
 
 }  // namespace
 
-void CombatKnowledge::SetCoverEvaluation(CoverEvaluation evaluation) { g_coverEvaluation = evaluation; }
+void CombatKnowledge::SetCoverHooks(const CoverHooks* pHooks) { g_pCoverHooks = pHooks; }
 
 AbseilHintNode* CombatKnowledge::GetCandidateAbseilNode() const { return m_pCandidateAbseilNode.GetPtr(); }
 WayPoint* CombatKnowledge::GetProbeWaypoint() const { return m_pProbeWaypoint.GetPtr(); }
@@ -114,7 +114,12 @@ void CombatKnowledge::ReportLostCoverNode() {
 }
 
 void CombatKnowledge::EvaluateCover() {
-    if (g_coverEvaluation != nullptr) g_coverEvaluation(*this);
+    if (g_pCoverHooks != nullptr && g_pCoverHooks->evaluate != nullptr) g_pCoverHooks->evaluate(*this);
+}
+
+bool CombatKnowledge::CanUseCandidateCoverNode(const Entity* pCharacter) const {
+    return g_pCoverHooks != nullptr && g_pCoverHooks->canUseCandidate != nullptr &&
+           g_pCoverHooks->canUseCandidate(*this, pCharacter);
 }
 
 void CombatKnowledge::ReserveAbseilNode() {

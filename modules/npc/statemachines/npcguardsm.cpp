@@ -1,7 +1,6 @@
 // The guard's top machine: its tests, messages and table.
 #include "modules/npc/statemachines/npcguardsm.h"
 
-#include "modules/cover/coverhintnode.h"
 #include "modules/npc/combatknowledge.h"
 #include "modules/npc/combatnpc.h"
 #include "modules/sentient/machinebuild.h"
@@ -83,8 +82,7 @@ bool NPCGuardSM::CanTakeCover() const {
     if (!IsInCombat() || !m_pKnowledge->IsSituationSet(CombatKnowledge::SIT_COVER_AVAILABLE) ||
         m_pNPC->GetActiveGun() == nullptr)
         return false;
-    const CoverHintNode* pNode = m_pKnowledge->GetCandidateCoverNode();
-    if (pNode != nullptr && pNode->CanUse(m_pNPC)) return true;
+    if (m_pKnowledge->CanUseCandidateCoverNode(m_pNPC)) return true;
     m_pKnowledge->ResetSituation(CombatKnowledge::SIT_COVER_AVAILABLE);
     m_pKnowledge->ResetSituation(CombatKnowledge::SIT_COVER_NEAR);
     return false;
