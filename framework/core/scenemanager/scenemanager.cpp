@@ -8,7 +8,6 @@
 
 #include "common/assert.h"
 #include "common/report.h"
-#include "framework/core/graphics/mesh.h"
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/core/scenemanager/tovuatomic.h"
@@ -17,6 +16,7 @@
 namespace {
 
 QvObjectHasFrameSyncFunction g_defaultAtomicSync = nullptr;
+SceneManager::MeshClumpCallback g_meshClump = nullptr;
 
 const char* const kType = "BSP";
 const char* const kMeshType = "TOVU_MESH";
@@ -50,7 +50,7 @@ void BindWorldAtomics(ImportBSPData& zone) {
                     type != nullptr ? type : "(none)");
         return;
     }
-    QpClump* clump = static_cast<TOVU::Mesh*>(resource)->GetClump();
+    QpClump* clump = g_meshClump != nullptr ? g_meshClump(resource) : nullptr;
     if (clump == nullptr) return;
     const std::vector<QpAtomic*> atomics = AtomicsInAddOrder(clump);
     const uint32_t expected = zone.GetNumWorldAtomics();
@@ -220,3 +220,7 @@ QvObjectHasFrame* SceneManager::AtomicSyncCallback(QvObjectHasFrame* object) {
 void SceneManager::SetDefaultAtomicSyncCallback(QvObjectHasFrameSyncFunction callback) { g_defaultAtomicSync = callback; }
 
 QvObjectHasFrameSyncFunction SceneManager::GetDefaultAtomicSyncCallback() { return g_defaultAtomicSync; }
+
+void SceneManager::SetMeshClumpCallback(MeshClumpCallback callback) { g_meshClump = callback; }
+
+SceneManager::MeshClumpCallback SceneManager::GetMeshClumpCallback() { return g_meshClump; }

@@ -68,6 +68,13 @@ public:
     // The engine's synchronisation, saved by the framework atomic extension.
     static void SetDefaultAtomicSyncCallback(QvObjectHasFrameSyncFunction callback);
     static QvObjectHasFrameSyncFunction GetDefaultAtomicSyncCallback();
+    // The clump of a "TOVU_MESH" resource (TOVU::Mesh::GetClump), where a
+    // zone finds its world atomics. The meshes sit above this library, so
+    // the handler of their resources installs it while it lives (null
+    // removes it); without it a zone's records get no atomics.
+    using MeshClumpCallback = QpClump* (*)(void* pMesh);
+    static void SetMeshClumpCallback(MeshClumpCallback callback);
+    static MeshClumpCallback GetMeshClumpCallback();
 
     Yggdrasil* GetYggdrasil() const { return m_pYggdrasil.get(); }
     BSPNode* GetLimbo() const { return m_pLimbo.get(); }

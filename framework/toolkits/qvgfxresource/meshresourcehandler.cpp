@@ -3,12 +3,23 @@
 
 #include "common/report.h"
 #include "framework/core/graphics/mesh.h"
+#include "framework/core/scenemanager/scenemanager.h"
+
+namespace {
+QpClump* ClumpOf(void* pMesh) { return static_cast<TOVU::Mesh*>(pMesh)->GetClump(); }
+}  // namespace
 
 const char* const MeshResourceHandler::TypeName = "TOVU_MESH";
 
-MeshResourceHandler::MeshResourceHandler() { Register(TypeName); }
+MeshResourceHandler::MeshResourceHandler() {
+    Register(TypeName);
+    SceneManager::SetMeshClumpCallback(&ClumpOf);
+}
 
-MeshResourceHandler::~MeshResourceHandler() { Unregister(TypeName); }
+MeshResourceHandler::~MeshResourceHandler() {
+    if (SceneManager::GetMeshClumpCallback() == &ClumpOf) SceneManager::SetMeshClumpCallback(nullptr);
+    Unregister(TypeName);
+}
 
 void* MeshResourceHandler::Load(const char* pName, const char*, const char* pResourcePath, QvStream* pStream,
                                 uint32_t size, uint32_t*) {

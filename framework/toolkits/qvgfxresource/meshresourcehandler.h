@@ -2,7 +2,8 @@
 
 // The resource handler of "TOVU_MESH": each resource becomes a TOVU::Mesh.
 // A mesh that cannot be read is reported with the resource's name and
-// answers null. Main thread only.
+// answers null. While it lives it gives the scene manager the meshes'
+// clumps, where the zones find their world atomics. Main thread only.
 
 #include "common/singleton.h"
 #include "framework/core/resourcemanager/resourcehandler.h"

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "framework/core/resourcemanager/resourcemanager.h"
+#include "framework/toolkits/qvgfxresource/meshresourcehandler.h"
 #include "tests/framework/core/scenemanager/scenefixture.h"
 #include "tools/models/meshresource.h"
 #include "tools/models/qpmodels.h"
@@ -137,6 +138,8 @@ protected:
         return all;
     }
     std::vector<std::unique_ptr<TOVU::Mesh>> meshes;
+    // Gives the scene manager the meshes' clumps, as in the game.
+    MeshResourceHandler meshHandler;
 };
 
 TEST_F(ZoneMeshTest, RecordsBindTheMeshAtomicsInAddOrderAndCountsAreReported) {
