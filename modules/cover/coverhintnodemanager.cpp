@@ -125,14 +125,17 @@ void CoverHintNodeManager::Remove(const CoverHintNode* pNode) {
 // The query box is made on first use when the manager came before physics.
 ShapeQueryBase* CoverHintNodeManager::BlockQuery() const {
     if (m_blockQuery.GetCollidable().GetShape() == nullptr) {
+        // The box only asks whether a character stands in it: it goes
+        // without the faces a body's box meets mesh triangles with, whose
+        // clipping against a character's box took blocks in every search.
         auto* box = new PhysicsKit::BoxShape({kBlockHalfWidth, kBlockHalfHeight, kBlockHalfWidth},
-                                             PhysicsKit::BoxShape::kDefaultRadius);
+                                             PhysicsKit::BoxShape::kDefaultRadius,
+                                             PhysicsKit::BoxShape::Faces::kWithout);
         if (box == nullptr) return nullptr;
         m_blockQuery.SetShape(box);
         box->RemoveReference();  // the query holds the box
-        // Placing it builds the physics object and the box's faces; the
-        // origin keeps the query's identity placement, and every test moves
-        // it to its node first.
+        // Placing it builds the physics object; the origin keeps the query's
+        // identity placement, and every test moves it to its node first.
         m_blockQuery.SetPosition({0.0f, 0.0f, 0.0f});
     }
     return &m_blockQuery;

@@ -16,6 +16,7 @@
 #include "tests/support/graphfixtures.h"
 #include "physics/collisionfilter.h"
 #include "physics/physicsproperty.h"
+#include "platform/physics/kitbase.h"
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
 #include "tests/modules/sentient/sentientfixture.h"
@@ -85,11 +86,12 @@ protected:
 
     DefaultIAllocator graphHeap;
     std::unique_ptr<GraphManager> graphs;
-    void Body(Entity* owner, const QvV3d& at) {
-        auto* sphere = new PhysicsKit::SphereShape(0.3f);
+    void Body(Entity* owner, const QvV3d& at) { Body(owner, at, new PhysicsKit::SphereShape(0.3f)); }
+    // Takes the shape's reference.
+    void Body(Entity* owner, const QvV3d& at, PhysicsKit::Shape* shape) {
         PhysicsKit::RigidBody* body =
-            test::AddFixedBody(world, sphere, at, CollisionFilter::MakeFilterInfo(1, 0, owner->GetCollisionId()), owner);
-        sphere->RemoveReference();
+            test::AddFixedBody(world, shape, at, CollisionFilter::MakeFilterInfo(1, 0, owner->GetCollisionId()), owner);
+        shape->RemoveReference();
         ASSERT_NE(body, nullptr);
         bodies.push_back(body);
     }
@@ -300,6 +302,27 @@ TEST_F(CoverTest, BlockingBodiesAndTheExcludedEntities) {
     EXPECT_EQ(cover->FindCoverNode(user, k, 3600.0f, 0.0f, 0.0f, 0x1F), b);
     a->SetAssociatedEntity(prop);  // the node's own prop never blocks it
     EXPECT_EQ(cover->FindCoverNode(user, k, 3600.0f, 0.0f, 0.0f, 0x1F), a);
+}
+
+// A character's box has the faces a body's box meets mesh triangles with;
+// the blocking test only asks for an overlap, so a search beside one clips
+// no faces and takes no physics block once the query is built.
+TEST_F(CoverTest, BlockingTestsAgainstABoxTakeNoPhysicsBlock) {
+    Entity* prop = MakeNonZero();
+    ASSERT_NE(prop, nullptr);
+    CoverHintNode* a = ActiveNode(1, {3, 0, 0});
+    CoverHintNode* b = ActiveNode(2, {6, 0, 0});
+    ASSERT_TRUE(a && b);
+    Body(prop, {3, 1, 0.2f}, new PhysicsKit::BoxShape({0.3f, 0.9f, 0.3f}));
+    Entity* excluded[] = {prop};
+    EXPECT_TRUE(cover->IsNodeBlocked(a, nullptr, 0));
+    const uint64_t before = PhysicsKit::BulletBlocksTaken();
+    for (int search = 0; search < 4; ++search) {
+        EXPECT_TRUE(cover->IsNodeBlocked(a, nullptr, 0));
+        EXPECT_FALSE(cover->IsNodeBlocked(a, excluded, 1));
+        EXPECT_FALSE(cover->IsNodeBlocked(b, nullptr, 0));
+    }
+    EXPECT_EQ(PhysicsKit::BulletBlocksTaken() - before, 0u);
 }
 
 TEST_F(CoverTest, ToggleBoxesAndAFullPool) {
