@@ -228,6 +228,9 @@ function(_halden_check_includes libraries pending)
           set(owners "")
           if(DEFINED stem_${stem})
             set(owners ${stem_${stem}})
+          elseif(EXISTS "${root}${stem}.cpp")
+            # Its source is left out of this configuration, and so is the
+            # library it belongs with: only a guarded include reaches it.
           else()
             # Libraries with sources beside it, and those declared in its own
             # folder (their header forms).

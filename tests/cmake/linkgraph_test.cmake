@@ -110,6 +110,14 @@ set(tree ${base}
 set(texts "Library layers (3 libraries")
 run_case(following_links pass)
 
+# A header whose source this configuration leaves out belongs with a
+# library that is not built either: a guarded include of it from above
+# passes, though the folder's built library does not link what it includes.
+set(tree ${base} "c/c.cpp|#include \"c/c.h\"\\n#include \"b/tool.h\"" "b/tool.h|#pragma once\\n#include \"c/c.h\""
+  "b/tool.cpp|#include \"b/tool.h\"")
+set(texts "Library layers (3 libraries")
+run_case(configured_out_header pass)
+
 # A cycle is refused before any include is read.
 set(tree ${base} "c/c.cpp|#include \"c/c.h\"" "lib a a.cpp c")
 set(texts "Library link cycle:")
