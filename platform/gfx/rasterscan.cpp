@@ -82,6 +82,64 @@ struct EdgeWalk {
     }
 };
 
+// Fills the rows py0..py1 of a one-colour triangle, a span a row, where
+// kLefts of its edges bound a row on the left, kRights on the right and
+// the rest are flat. The edges are copied out of the walk sorted by kind, so
+// each row steps them in registers and takes its span without a choice per
+// edge; the spans are those EdgeWalk::Next gives.
+template <int kLefts, int kRights>
+void FillRows(const EdgeWalk& walk, int64_t py0, int64_t py1, int64_t px0, int64_t px1, uint32_t* rows,
+              size_t pitch, uint32_t value) {
+    struct Edge {
+        int64_t q, r, divisor, dq, dr;
+    };
+    Edge sorted[3];
+    int n = 0;
+    for (int kind : {1, -1, 0})
+        for (int e = 0; e < 3; ++e)
+            if (walk.kind[e] == kind)
+                sorted[n++] = {walk.q[e], walk.r[e], walk.divisor[e], walk.dq[e], walk.dr[e]};
+    Edge a = sorted[0], b = sorted[1], c = sorted[2];
+    for (int64_t py = py0; py <= py1; ++py) {
+        int64_t xl = px0, xr = px1;
+        bool outside = false;
+        // Written out for each edge, so that every edge stays in registers.
+        auto bound = [&]<int kEdge>(Edge& d) {
+            if constexpr (kEdge < kLefts)
+                xl = std::max(xl, d.q);
+            else if constexpr (kEdge < kLefts + kRights)
+                xr = std::min(xr, d.q);
+            else
+                outside = outside || d.q < 0;
+            d.r += d.dr;
+            const bool carry = d.r >= d.divisor;
+            d.q += d.dq + carry;
+            d.r -= carry ? d.divisor : 0;
+        };
+        bound.template operator()<0>(a);
+        bound.template operator()<1>(b);
+        bound.template operator()<2>(c);
+        if (!outside && xl <= xr)
+            FillSpan(rows + static_cast<size_t>(py) * pitch + xl, static_cast<size_t>(xr - xl + 1), value);
+    }
+}
+
+// The fill of FillRows for the walk's edges, or null where they are none of
+// its forms (two edges on one side and one on the other, or one each and a
+// flat one).
+using FillRowsFunction = void (*)(const EdgeWalk&, int64_t, int64_t, int64_t, int64_t, uint32_t*, size_t, uint32_t);
+FillRowsFunction FillRowsFor(const EdgeWalk& walk) {
+    int lefts = 0, rights = 0;
+    for (int e = 0; e < 3; ++e) {
+        lefts += walk.kind[e] > 0;
+        rights += walk.kind[e] < 0;
+    }
+    if (lefts == 2 && rights == 1) return FillRows<2, 1>;
+    if (lefts == 1 && rights == 2) return FillRows<1, 2>;
+    if (lefts == 1 && rights == 1) return FillRows<1, 1>;
+    return nullptr;
+}
+
 // What the rows of one span share, worked out once a triangle, and the
 // loop over its rows chosen for the span's states: each row sets only its
 // own starts (and cy).
@@ -455,6 +513,12 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         if (spanned) {
             spanRow.run(spanRow, walk, py0, py1, px0, px1);
             continue;
+        }
+        if (fillRows != nullptr) {
+            if (const FillRowsFunction fill = FillRowsFor(walk)) {
+                fill(walk, py0, py1, px0, px1, fillRows, colour.g.pitch / 4, fillValue);
+                continue;
+            }
         }
         for (int64_t py = py0; py <= py1; ++py) {
             // The row's span: where all three edge functions are inside.
