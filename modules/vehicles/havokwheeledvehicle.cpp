@@ -99,22 +99,7 @@ HavokWheeledVehicleAction::~HavokWheeledVehicleAction() {
 }
 
 void HavokWheeledVehicleAction::ApplyAction(const PhysicsKit::StepInfo& step) {
-    if (m_pHavokWheeledVehicle == nullptr) return;
-    m_pHavokWheeledVehicle->Step(step);
-    RigidBody* chassis = GetEntity();
-    m_stepped = chassis != nullptr;
-    if (chassis == nullptr) return;
-    m_leftVelocity = chassis->GetLinearVelocity();
-    const PhysicsKit::World* world = GetWorld();
-    m_stepGravity = world != nullptr ? world->GetCinfo().gravity * step.deltaTime : Vector4{};
-}
-
-Vector4 HavokWheeledVehicleAction::GetReadVelocity() const {
-    const RigidBody* chassis = GetEntity();
-    if (chassis == nullptr) return Vector4{};
-    const Vector4 now = chassis->GetLinearVelocity();
-    const bool untouched = m_stepped && now.x == m_leftVelocity.x && now.y == m_leftVelocity.y && now.z == m_leftVelocity.z;
-    return untouched ? now + m_stepGravity : now;
+    if (m_pHavokWheeledVehicle != nullptr) m_pHavokWheeledVehicle->Step(step);
 }
 
 void HavokWheeledVehicleAction::GetCinfo(HavokWheeledVehicleActionCinfo& info) const {

@@ -69,22 +69,9 @@ public:
     void GetCinfo(HavokWheeledVehicleActionCinfo& info) const;
     HavokWheeledVehicle* GetVehicle() const { return m_pHavokWheeledVehicle; }
 
-    // The chassis's velocity as the vehicle's readers see it. The world runs
-    // an action after it has moved the bodies, so between steps the chassis
-    // carries its springs' push against the coming step's gravity as well: a
-    // car resting on them would read gravity x dt upward. The reading takes
-    // that step's gravity in, so a parked car reads 0 and a driving one its
-    // motion over the ground. Once anything else has set the chassis's
-    // velocity since the step, or before the first step, it is the
-    // chassis's own; zero without a chassis.
-    PhysicsKit::Vector4 GetReadVelocity() const;
-
 private:
     friend void ApplyVehicleWord(PhysicsKit::ReferencedObject&, const void*);
     HavokWheeledVehicle* m_pHavokWheeledVehicle = nullptr;
-    bool m_stepped = false;
-    PhysicsKit::Vector4 m_leftVelocity;  // the chassis's, as the step left it
-    PhysicsKit::Vector4 m_stepGravity;   // gravity x that step's time
 };
 
 // The skid-mark framework of a kit vehicle: 128 points per strip, energies

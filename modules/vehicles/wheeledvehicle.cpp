@@ -495,18 +495,9 @@ void GetRigidBodyVelocity(QvV3d& out, const RigidBody* body) {
     HkVector4ToQvV3d(body->GetLinearVelocity(), out);
 }
 
-// The speed readers see the chassis's velocity without the springs' push it
-// carries against the next step's gravity.
-Vector4 WheeledVehicle::GetReadVelocity() const {
-    if (m_pChassis == nullptr) return Vector4{};
-    return m_pVehicleAction != nullptr && m_pVehicleAction->GetEntity() == m_pChassis
-               ? m_pVehicleAction->GetReadVelocity()
-               : m_pChassis->GetLinearVelocity();
-}
-
-void WheeledVehicle::GetVelocity(QvV3d& out) { HkVector4ToQvV3d(GetReadVelocity(), out); }
-void WheeledVehicle::GetLinearVelocity(QvV3d& out) { HkVector4ToQvV3d(GetReadVelocity(), out); }
-float WheeledVehicle::GetSpeed() { return GetReadVelocity().Length3(); }
+void WheeledVehicle::GetVelocity(QvV3d& out) { GetRigidBodyVelocity(out, m_pChassis); }
+void WheeledVehicle::GetLinearVelocity(QvV3d& out) { GetRigidBodyVelocity(out, m_pChassis); }
+float WheeledVehicle::GetSpeed() { return GetRigidBodySpeed(m_pChassis); }
 float WheeledVehicle::GetSpeedMph() { return GetSpeed() * kMphPerMetrePerSecond; }
 float WheeledVehicle::GetSpeedKmh() { return GetSpeed() * kKmhPerMetrePerSecond; }
 

@@ -111,10 +111,6 @@ public:
     PhysicsKit::RigidBody* GetChassis() const { return m_pChassis; }
     HavokWheeledVehicle* GetHavokVehicle() const { return m_pHavokWheeledVehicle; }
     HavokWheeledVehicleAction* GetVehicleAction() const { return m_pVehicleAction; }
-    // What GetSpeed, GetVelocity and GetLinearVelocity read: the chassis's
-    // velocity as its action answers it (without the springs' push against
-    // the next step's gravity); zero without a chassis.
-    PhysicsKit::Vector4 GetReadVelocity() const;
     PhysicsKit::CachingShapePhantom* GetContactPhantom() const { return m_pContactPhantom; }
     PhysicsKit::VehicleFramework* GetVehicleFramework() const { return m_pVehicleFramework; }
     PhysicsKit::DefaultWheels* GetWheels() const { return m_pWheels; }

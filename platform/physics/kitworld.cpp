@@ -5,7 +5,6 @@
 #include "platform/physics/kitworld.h"
 
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
-#include <BulletDynamics/Dynamics/btActionInterface.h>
 #include <LinearMath/btTransformUtil.h>
 
 #include <algorithm>
@@ -556,19 +555,6 @@ private:
     };
 };
 
-class ActionBridge : public btActionInterface {
-public:
-    explicit ActionBridge(Action* action) : m_action(action) {}
-    void updateAction(btCollisionWorld*, btScalar dt) override {
-        const StepInfo step{dt, dt > 0 ? 1.0f / dt : 0.0f};
-        m_action->ApplyAction(step);
-    }
-    void debugDraw(btIDebugDraw*) override {}
-
-private:
-    Action* m_action;
-};
-
 }  // namespace
 
 struct World::Impl {
@@ -579,6 +565,18 @@ struct World::Impl {
         RegisterCapsuleMeshContacts(dispatcher, configuration, &contactCreates);
         RegisterBoxTriangleContacts(dispatcher, configuration, &contactCreates);
     }
+    // The world's actions, at the start of each step: before the step's
+    // gravity and forces reach the velocities and the solver and the
+    // integration move the bodies, so what an action does to a body's
+    // velocity is moved by that same step, and a body's velocity after a
+    // step is the one it moved with.
+    static void ApplyActions(btDynamicsWorld* bullet, btScalar dt) {
+        World* owner = static_cast<World*>(bullet->getWorldUserInfo());
+        const StepInfo step{dt, dt > 0 ? 1.0f / dt : 0.0f};
+        // By index: an action may take another out of the world meanwhile.
+        for (size_t i = 0; i < owner->m_actions.size(); ++i) owner->m_actions[i]->ApplyAction(step);
+    }
+
     // First, so the dispatcher and the world that call them go before them.
     ContactCreates contactCreates;
     btDefaultCollisionConfiguration configuration;
@@ -1242,6 +1240,7 @@ World::World(const WorldCinfo& info) : m_cinfo(info) {
     m_impl = new Impl(this);
     btDiscreteDynamicsWorld& bullet = m_impl->world;
     bullet.setGravity(ToBt(m_cinfo.gravity));
+    bullet.setInternalTickCallback(&Impl::ApplyActions, this, true);
     btContactSolverInfo& solver = bullet.getSolverInfo();
     solver.m_tau = m_cinfo.solverTau;
     solver.m_damping = m_cinfo.solverDamp;
@@ -1431,20 +1430,13 @@ bool World::AddAction(Action* action) {
     KIT_CHECK_MEMORY(kMemoryClassBaseClass, "adding an action", false);
     action->AddReference();
     action->m_world = this;
-    auto* bridge = new ActionBridge(action);
-    action->m_bridge = bridge;
     m_actions.push_back(action);
-    m_impl->world.addAction(bridge);
     return true;
 }
 
 bool World::RemoveAction(Action* action) {
     KIT_CHECK(action != nullptr, false, kReportNullObject);
     KIT_CHECK(action->m_world == this, false, kReportNotInWorld);
-    auto* bridge = static_cast<ActionBridge*>(action->m_bridge);
-    m_impl->world.removeAction(bridge);
-    delete bridge;
-    action->m_bridge = nullptr;
     m_actions.erase(std::find(m_actions.begin(), m_actions.end(), action));
     action->m_world = nullptr;
     action->RemoveReference();

@@ -418,7 +418,8 @@ struct StepInfo {
     float invDeltaTime = 0.0f;
 };
 
-// Runs inside every world step, after the solver has moved the bodies.
+// Runs inside every world step, at its start: what it does to a body's
+// velocity is integrated by the same step, with the step's gravity.
 class Action : public ReferencedObject {
     PHYSICSKIT_OBJECT(kMemoryClassBaseClass)
 public:
@@ -431,7 +432,6 @@ protected:
 private:
     friend class World;
     World* m_world = nullptr;
-    void* m_bridge = nullptr;
 };
 
 // An action on one body; holds a reference on it.

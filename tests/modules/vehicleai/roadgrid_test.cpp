@@ -30,6 +30,9 @@ constexpr float kStep = 1.0f / 60.0f;
 constexpr float kSpacing = 80.0f;
 constexpr float kGridOrigin = -80.0f;  // a 3 x 3 grid centred on the track
 constexpr float kCruise = 7.0f;        // m/s
+// Two lanes each way; within a road's width of a junction the car turns
+// through it.
+constexpr float kRoadWidth = 16.0f;
 
 // An automobile as a vehicle model makes it: one seat, no locators.
 class GridCar : public test::LocatorlessVehicle<Automobile> {
@@ -45,7 +48,7 @@ protected:
         if (HasFatalFailure()) return;
         CClassFactory::Register("Automobile", CreateFromPacket<GridCar>, sizeof(GridCar));
         track = test::AddStorageTrack(world, 20, 12.0f, 7, 1 << kMaterial);
-        test::GraphImageBuilder g = test::RoadGrid(3, kSpacing, test::RoadShape(2, 2, 16.0f, 4.0f, 0.0f));
+        test::GraphImageBuilder g = test::RoadGrid(3, kSpacing, test::RoadShape(2, 2, kRoadWidth, 4.0f, 0.0f));
         for (auto& node : g.nodes) {
             node.position[0] += kGridOrigin;
             node.position[2] += kGridOrigin;
@@ -121,7 +124,7 @@ TEST_F(RoadGridTest, AnAutomobileFollowsTheRoadsOverJunctionsAndPassesAParkedCar
 
     std::set<uint32_t> junctionsPassed;
     float nearestToParked = 1e9f;
-    float widestOffRoad = 0.0f;
+    float widestOffRoad = 0.0f, widestOffRoadTurning = 0.0f;
     bool changedLane = false;
     VehicleDriverInput* input = car->GetDriverInput();
     ASSERT_NE(input, nullptr);
@@ -147,20 +150,28 @@ TEST_F(RoadGridTest, AnAutomobileFollowsTheRoadsOverJunctionsAndPassesAParkedCar
             const float r = std::fmod(v - kGridOrigin + 1000.0f * kSpacing, kSpacing);
             return std::min(r, kSpacing - r);
         };
-        widestOffRoad = std::max(widestOffRoad, std::min(offLine(p.x), offLine(p.z)));
+        bool turning = false;
         for (uint32_t n = 0; n < 9; ++n) {
             QvV3d at;
             Node(grid, n).GetPosition(&at);
             const QvV3d d = RoadNavMath::Sub(p, at);
             // Through the junction: within its zone, cutting the corner from an outer lane.
             if (d.x * d.x + d.z * d.z < 10.0f * 10.0f) junctionsPassed.insert(n);
+            turning = turning || d.x * d.x + d.z * d.z < kRoadWidth * kRoadWidth;
         }
+        const float offRoad = std::min(offLine(p.x), offLine(p.z));
+        float& widest = turning ? widestOffRoadTurning : widestOffRoad;
+        widest = std::max(widest, offRoad);
     }
     EXPECT_GE(junctionsPassed.size(), 2u);
     EXPECT_EQ(junctionsPassed.count(0), 0u);  // never back where it came from
     EXPECT_TRUE(changedLane);
     EXPECT_GT(nearestToParked, 2.5f);  // chassis half width 0.9 plus the parked box's 1.0, with room
-    EXPECT_LT(widestOffRoad, 8.0f);    // within half the road's width
+    EXPECT_LT(widestOffRoad, 0.5f * kRoadWidth);  // within half the road's width
+    // Through a turn the navigator's own target cuts the corner to the road's
+    // edge, and a car that steers at it, the lead distance ahead, cuts inside
+    // its path: never by as much as that distance.
+    EXPECT_LT(widestOffRoadTurning, 0.5f * kRoadWidth + RoadNav::kDefaultTargetLeadDistance);
 }
 
 }  // namespace

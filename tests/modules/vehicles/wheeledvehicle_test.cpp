@@ -359,6 +359,78 @@ TEST_F(WheeledVehicleTest, SettlesDrivesAndTheEntityFollowsTheChassis) {
     }
 }
 
+// What the speed readers see is the velocity the chassis moved with in the
+// last step: parked it is 0, and driving, falling or rolling down a slope it
+// is the step's motion over its time, with no share of the next step's
+// gravity in it.
+TEST_F(WheeledVehicleTest, TheVelocityReadIsTheMotionOfTheLastStep) {
+    const Vector4 gravity = world->GetCinfo().gravity;
+    // A 10-degree ramp, falling toward -z, at x = 20.
+    constexpr float kSlope = 0.1745f;
+    auto* box = new BoxShape({6.0f, 0.5f, 14.0f, 0.0f});
+    RigidBodyCinfo info;
+    info.shape = box;
+    info.motionType = MOTION_FIXED;
+    info.position = {20.0f, 2.0f, 0.0f, 0.0f};
+    info.rotation = Quaternion::FromAxisAngle({1.0f, 0.0f, 0.0f, 0.0f}, -kSlope);
+    info.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, 0);
+    RigidBody* ramp = RigidBody::Create(info);
+    box->RemoveReference();
+    ASSERT_NE(ramp, nullptr);
+    world->AddEntity(ramp);
+
+    // The read against the chassis's motion over one more step.
+    auto expectReadIsMotion = [&](TestCar* car, const char* what) {
+        SCOPED_TRACE(what);
+        const Vector4 before = car->GetChassis()->GetPosition();
+        Step(1);
+        const Vector4 moved = (car->GetChassis()->GetPosition() - before) * (1.0f / kStep);
+        QvV3d v;
+        car->GetVelocity(v);
+        EXPECT_NEAR(v.x, moved.x, 2e-3f);
+        EXPECT_NEAR(v.y, moved.y, 2e-3f);
+        EXPECT_NEAR(v.z, moved.z, 2e-3f);
+        return v;
+    };
+
+    TestCar* flat = MakeCar(1);
+    TestCar* falling = MakeCar(2, 40.0f);
+    TestCar* sloped = MakeCar(3, 5.0f);
+    ASSERT_TRUE(flat != nullptr && falling != nullptr && sloped != nullptr);
+    falling->GetHavokVehicle()->SetPosition(QvV3d{-20.0f, 40.0f, 0.0f});
+    sloped->GetHavokVehicle()->SetPosition(QvV3d{20.0f, 5.0f, 0.0f});
+
+    // Falling from rest, 20 steps in: gravity times the time fallen.
+    Step(20);
+    QvV3d v;
+    falling->GetVelocity(v);
+    EXPECT_NEAR(v.y, gravity.y * 20.0f * kStep, 1e-3f);
+    EXPECT_NEAR(v.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(v.z, 0.0f, 1e-4f);
+    expectReadIsMotion(falling, "falling");
+
+    // Parked on the flat; on the ramp the locked wheels slide down it.
+    Step(100);
+    EXPECT_LT(flat->GetSpeed(), 1e-3f);
+    expectReadIsMotion(flat, "parked");
+    const QvV3d sliding = expectReadIsMotion(sloped, "sliding down the ramp");
+    EXPECT_LT(sliding.z, -1.0f);
+    EXPECT_NEAR(sliding.y / sliding.z, std::tan(kSlope), 0.01f);
+
+    // Driving straight on the flat; rolling down the ramp.
+    flat->GetDriverInput()->m_handbrake = false;
+    flat->GetDriverInput()->m_acceleratorPedal = 1.0f;
+    sloped->GetDriverInput()->m_handbrake = false;
+    Step(60);
+    EXPECT_GT(expectReadIsMotion(flat, "driving").z, 3.0f);
+    const QvV3d rolling = expectReadIsMotion(sloped, "rolling down the ramp");
+    EXPECT_LT(rolling.z, sliding.z);
+    EXPECT_NEAR(rolling.y / rolling.z, std::tan(kSlope), 0.01f);
+
+    world->RemoveEntity(ramp);
+    ramp->RemoveReference();
+}
+
 TEST_F(WheeledVehicleTest, ContactPhantomTellsTouchedEntities) {
     TestCar* car = MakeCar(1);
     ASSERT_NE(car, nullptr);

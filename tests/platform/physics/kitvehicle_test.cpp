@@ -197,11 +197,12 @@ TEST_F(KitVehicleTest, InitSetsChassisMassAndSwapsComponentReferences) {
 TEST_F(KitVehicleTest, SettlesOnItsSprings) {
     Build();
     Run(3.0f);
-    // At rest the body moves no more; its velocity between steps holds the
-    // springs' push against the next step's gravity (see vehicle.md).
+    // At rest the body moves no more, and its velocity between steps says so:
+    // the springs' push went into the step that ended, with its gravity.
     const Vector4 rest = chassis->GetPosition();
     Run(0.5f);
     EXPECT_LT((chassis->GetPosition() - rest).Length3(), 1e-3f);
+    EXPECT_LT(chassis->GetLinearVelocity().Length3(), 1e-2f);
     const float sag = KitCarSpec::kMass * 9.8f / 4.0f / (KitCarSpec::kStrength * KitCarSpec::kMass);
     for (int w = 0; w < 4; ++w) {
         const WheelInfo& wheel = *cinfo.wheels->GetWheelInfo(w);

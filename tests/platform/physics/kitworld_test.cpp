@@ -515,7 +515,12 @@ TEST_F(KitWorldTest, ActionsRunInsideEachStepAndConstraintsNeedTheirBodiesInTheW
     RigidBody* body = AddSphere(*world, Point(0, 10, 0));
     CountingAction* action = new CountingAction(body);
     ASSERT_TRUE(world->Add(action));
-    Step(3);
+    Step(2);
+    // The action's push is moved by the step it was given in: the body's
+    // velocity after a step is the one it moved with.
+    const float before = body->GetPosition().y;
+    Step(1);
+    EXPECT_NEAR((body->GetPosition().y - before) / kStep, body->GetLinearVelocity().y, 1e-3f);
     EXPECT_EQ(action->calls, 3);
     EXPECT_FLOAT_EQ(action->lastDelta, kStep);
     EXPECT_FALSE(action->SetEntity(nullptr));  // refused while in a world
