@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pyra/src/tfxsequencer.h"
+#include "tests/sequa/countingnew.h"
 #include "tests/sequa/sequaobjectsfixture.h"
 #include "tests/support/configuration.h"
 #include "tests/support/pyra/bynamecalls.h"
@@ -56,6 +57,31 @@ TEST(SequaVfxLayout, FieldsFollowTheTransformBaseInOrder) {
                                                                v.mpName, v.mpPosition, v.mActorGuid, v.mpBoneName,
                                                                v.mScreenIndex, v.mScreenPosition)));
     static_assert(sizeof(VFXHandle) == sizeof(void*));
+}
+
+// The record of by-name creations is kept only while a test asks for it,
+// and keeps a name of the longest kind (23 characters) without a block of
+// its own.
+TEST_F(SequaVfxTest, ByNameCreationsAreRecordedOnlyWhileAskedAndTakeNoBlockForTheirName) {
+    const auto blocksToStart = [&](const char* name) {
+        SequaVfx* vfx = Made(name, origin);
+        const unsigned long before = test::CountedAllocations();
+        vfx->start();
+        const unsigned long blocks = test::CountedAllocations() - before;
+        vfx->stop();
+        return blocks;
+    };
+    // Two names the library lacks, so that both take the same way past the
+    // record.
+    const unsigned long longName = blocksToStart("abcdefghijklmnopqrstuvw");
+    const unsigned long shortName = blocksToStart("abcd");
+    EXPECT_EQ(longName, shortName);
+    ASSERT_EQ(Calls().size(), 2u);
+    EXPECT_STREQ(Calls()[0].name, "abcdefghijklmnopqrstuvw");
+    Pyra::RecordByNameCalls(false);
+    blocksToStart("spark");
+    EXPECT_TRUE(Calls().empty());
+    Pyra::RecordByNameCalls(true);
 }
 
 TEST_F(SequaVfxTest, StartingCreatesTheEffectOnceAndAgainAfterItEnded) {

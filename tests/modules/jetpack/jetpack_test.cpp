@@ -428,6 +428,9 @@ TEST_F(JetpackTest, FlyingFeedsTheSoundScriptEachUpdate) {
     });
     Player* p = MakePlayer(1, nullptr, {0, 0, 2});
     ASSERT_TRUE(j != nullptr && p != nullptr);
+    // The test's jetpack character has no animations: the "enter" it plays
+    // as the player puts it on is told missing.
+    test::RecordingAssertHandler asserts;
     MemberLog log;
     Follow(j->GetAudio().GetKoriInstance(), log);
     auto frames = [this](int n) {
@@ -461,4 +464,5 @@ TEST_F(JetpackTest, FlyingFeedsTheSoundScriptEachUpdate) {
     EXPECT_EQ(log.last[0], KoriJetpackInstance::MODE_FLYING);
     EXPECT_EQ(log.last[2], KoriJetpackInstance::kMaxLevel);
     EXPECT_EQ(log.last[3], KoriJetpackInstance::kMaxLevel);
+    EXPECT_EQ(asserts.Messages(), test::Reported({"Error: state enter doesn't exist in asset UNKNOWN.\n"}));
 }

@@ -178,7 +178,10 @@ TEST_F(SearchTest, WithoutItsDisturbanceOrOwnerTheRandomWalkNeitherStartsNorWeig
     // A client without an owner weighs nothing.
     GraphClient ownerless;
     EXPECT_EQ(SearchSM::WeighSearchNode(&ownerless, GraphNodeHandle(), GraphNodeHandle()), 0);
-    EXPECT_EQ(Messages(asserts), test::Reported({"pDisturbance", "pSearchSM"}));
+    // The fixture's character walks but has no "walk_investigate" to search with.
+    EXPECT_EQ(Messages(asserts), test::Reported({"pDisturbance",
+                                                 "Error: state walk_investigate doesn't exist in asset UNKNOWN.\n",
+                                                 "pSearchSM"}));
 }
 
 TEST_F(SearchTest, SixSecondsWalkingThenAnIdleAndAfterFortySecondsItGivesUpUnlessSearching) {

@@ -71,11 +71,7 @@ protected:
     // The AI clock as the knowledge reads it.
     static float Now() { return static_cast<float>(g_gameTime.gameMs) * 0.001f; }
     static void SetSeconds(float seconds) { g_gameTime.gameMs = static_cast<uint32_t>(seconds * 1000.0f + 0.5f); }
-    static std::vector<std::string> Messages(const RecordingAssertHandler& asserts) {
-        std::vector<std::string> texts;
-        for (const RecordedAssert& a : asserts.reports) texts.push_back(a.message);
-        return texts;
-    }
+    static std::vector<std::string> Messages(const RecordingAssertHandler& asserts) { return asserts.Messages(); }
 
     std::unique_ptr<DisturbanceManager> disturbances;
     std::vector<PhysicsKit::RigidBody*> walls;
