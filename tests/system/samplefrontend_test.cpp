@@ -151,7 +151,7 @@ TEST_F(SampleFrontEndTest, ABrokenMovieEndsAtOnceAndTheMenuGoesOn) {
     for (uint32_t port = 0; port < 4; ++port) platform::input::InsertPad(port);
     InitArguments("-mainloop FrontendMainLoop");
     loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
-    ASSERT_TRUE(RunUntil([&] { return Traces("start OnSelect 0"); })) << traced << Reports();
+    ASSERT_TRUE(RunUntilLoaded([&] { return Traces("start OnSelect 0"); })) << traced << Reports();
 
     Press(platform::input::kButtonDpadDown);
     ASSERT_TRUE(RunUntil([&] { return Traces("start OnSelect 1"); }, 10)) << traced;
