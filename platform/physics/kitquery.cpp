@@ -705,6 +705,14 @@ public:
         m_collisionObject = r.m_collisionObject;
         return m_closestHitFraction;
     }
+    // Whether a cast against `object` can only repeat the closest hit: it
+    // is the shape hit, in the same place (a body placed twice), so its
+    // fraction is the same and does not replace the hit.
+    bool RepeatsClosest(const btCollisionObject& object) const {
+        return m_collector == nullptr && m_collisionObject != nullptr &&
+               m_collisionObject->getCollisionShape() == object.getCollisionShape() &&
+               m_collisionObject->getWorldTransform() == object.getWorldTransform();
+    }
     WorldRayCastOutput closest;
 
 private:
@@ -755,7 +763,8 @@ void BroadPhaseBounds(const btCollisionObject* object, btVector3& lo, btVector3&
 // `bounds(i, lo, hi)` its box. A box first reached beyond the closest hit so
 // far is cast against too: a grazing ray meets a convex shape's rounded shell
 // a little before it enters the shape's box, so that box may still hold the
-// nearer hit.
+// nearer hit. A body with the closest hit's shape in its place is not: its
+// cast could only find the same hit again.
 template <class Candidate, class Bounds>
 void CastRayOver(const WorldFilter& filter, const WorldRayCastInput& input, RayResult& result, size_t count,
                  Candidate candidate, Bounds bounds) {
@@ -773,7 +782,7 @@ void CastRayOver(const WorldFilter& filter, const WorldRayCastInput& input, RayR
         if (!btRayAabb2(from.getOrigin(), inverse, signs, box, entry, 0, 1)) continue;
         const Collidable* c = candidate(i);
         btCollisionObject* object = c->GetBulletObject();
-        if (object == nullptr || object->getCollisionShape() == nullptr) continue;
+        if (object == nullptr || object->getCollisionShape() == nullptr || result.RepeatsClosest(*object)) continue;
         if (!filter.IsCollisionEnabled(input, *c)) continue;
         c->GetShape()->PrepareRayCast();
         btCollisionWorld::rayTestSingle(from, to, object, object->getCollisionShape(), object->getWorldTransform(),

@@ -131,6 +131,33 @@ TEST_F(KitQueryTest, RaysFromOneOriginUseABroadPhaseCache) {
     EXPECT_EQ(out.rootCollidable, near->GetCollidable());  // the far one is not in the cache
 }
 
+// A box that counts the rays cast against it.
+class CountedBox : public BoxShape {
+public:
+    using BoxShape::BoxShape;
+    void PrepareRayCast() const override { ++casts; }
+    mutable int casts = 0;
+};
+
+// A ray over a cache casts once against a shape placed twice in one place,
+// whichever of the two the cache holds first: the second body could only
+// repeat the hit. The same shape further along the ray is cast against.
+TEST_F(KitQueryTest, CachedRaysCastOnceAgainstABodyPlacedTwice) {
+    CountedBox* box = new CountedBox({0.45f, 0.45f, 0.45f});
+    RigidBody* twice[2] = {AddBody(*world, box, Point(2, 1, 0), MOTION_FIXED),
+                           AddBody(*world, box, Point(2, 1, 0), MOTION_FIXED)};
+    AddBody(*world, box, Point(5, 1, 0), MOTION_FIXED);  // further along
+    World::BroadPhaseCache cache;
+    world->QueryBroadPhaseBox(Point(-1, -1, -1), Point(9, 3, 1), cache);
+    EXPECT_EQ(cache.GetCollidables().size(), 4u);  // the ground and the three bodies
+    WorldRayCastOutput out;
+    world->CastRay(cache, Ray(Point(0, 1, 0), Point(8, 1, 0)), out);
+    EXPECT_TRUE(out.rootCollidable == twice[0]->GetCollidable() || out.rootCollidable == twice[1]->GetCollidable());
+    EXPECT_NEAR(out.hitFraction, 1.5f / 8.0f, 1e-4f);
+    EXPECT_EQ(box->casts, 2);
+    box->RemoveReference();
+}
+
 TEST_F(KitQueryTest, LinearCastFindsTheFirstHitAndStartPoints) {
     SphereShape* shape = new SphereShape(0.5f);
     Collidable caster(shape);
