@@ -917,9 +917,12 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         if (nLength >= 0) PushNoAddRef(gpUndefinedValue);
         return aActionStream;
     }
-    // Declared first, so released last: the stream and its image stay until
-    // the run has done with them.
-    const LumoFilePtr hold(bound->pFile);
+    // The stream and its image stay until the run has done with them. Held
+    // by hand: with a LumoFilePtr alive across the loop below, each action
+    // of the loop took more instructions, and every script call paid for
+    // its construction and release out of line, held or not.
+    LumoFile* const hold = bound->pFile;
+    if (hold) hold->AddRef();
     if (nLength == -1) contextStack.Push(pCurrentContext ? pCurrentContext : gpUndefinedValue);
 
     LumoActionContext ctx;
@@ -1136,7 +1139,9 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
     if (ctx.pCurWith) ctx.pCurWith->Release();
     const int32_t after = stack.GetSize();
     if (after == 0 || (after == 1 && stack.PeekSlot(0) == LumoSlots::OfValue(gpUndefinedValue))) ReleaseNewValues();
-    return ctx.pInstruction;
+    const uint8_t* const end = ctx.pInstruction;
+    if (hold) hold->Release();
+    return end;
 }
 
 bool LumoActionInterpreter::PushValue(LumoValue* pValue) {
