@@ -202,8 +202,8 @@ TEST_F(DemoBRestartTest, RestartReloadsTheLevelFromItsCheckpoint) {
     ASSERT_NE(restart, nullptr);
     restart->Select();
     // The old level goes, a new one loads.
-    ASSERT_TRUE(ShellTest::RunUntil([] { return !LevelLoaded(); }));
-    ASSERT_TRUE(ShellTest::RunUntil([] { return LevelLoaded(); }));
+    ASSERT_TRUE(RunUntilLoaded([] { return !LevelLoaded(); }));
+    ASSERT_TRUE(RunUntilLoaded([] { return LevelLoaded(); }));
     EXPECT_EQ(Current(), &loops->game);
     EXPECT_LT(fromStart(), 0.05f);
     walk();
