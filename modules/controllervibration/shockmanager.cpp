@@ -102,7 +102,7 @@ uint16_t ShockManager::GetShockPlaybackLength(const char* name) const {
 
 ShockManager::ShockEntry* ShockManager::AllocShockEntry() {
     if (m_pFree == nullptr) {
-        ReportError("Shock_AllocShockEntry:  NO FREE ENTRIES!!");
+        ReportError("Shock_AllocShockEntry:  NO FREE ENTRIES!!\n");
         return nullptr;
     }
     ShockEntry* entry = m_pFree;
@@ -119,7 +119,7 @@ void ShockManager::FreeShockEntry(ShockEntry* pEntry) {
 
 void ShockManager::PlayProfile(int32_t client, const char* name) {
     if (name == nullptr) {
-        ReportError("ShockManager_PlayProfile Error: Requested profile name is NULL.");
+        ReportError("ShockManager_PlayProfile Error: Requested profile name is NULL.\n");
         return;
     }
     PlayProfile(client, ShockProfileHash(name));
@@ -127,7 +127,7 @@ void ShockManager::PlayProfile(int32_t client, const char* name) {
 
 void ShockManager::PlayProfile(int32_t client, uint32_t nameHash) {
     if (nameHash == 0) {
-        ReportError("ShockManager_PlayProfile Error: Requested profile name is NULL.");
+        ReportError("ShockManager_PlayProfile Error: Requested profile name is NULL.\n");
         return;
     }
     ShockClient* pClient = Client(client);

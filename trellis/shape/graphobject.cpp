@@ -78,7 +78,7 @@ void ReportError(const char* format, ...) {
 
 void ReportFailedCheck(const char* file, uint32_t line, const char* message,
                        const char* expression) {
-    ReportError("Assert: %s:%i %s (%s)", file, static_cast<int>(line), message, expression);
+    ReportError("Assert: %s:%i %s (%s)\n", file, static_cast<int>(line), message, expression);
 }
 
 }  // namespace Trellis

@@ -161,7 +161,7 @@ uint32_t Shape::GetSize(const ShapeElement* shape) {
         const uint32_t kind = ShapeElement::GetKind(e);
         if (kind == kElementRemoved) continue;
         if (HeaderSizeOfKind(kind) == 0) {
-            ReportError("Shape::GetSize - UNDEFINED SHAPE ELEMENT FOUND");
+            ReportError("Shape::GetSize - UNDEFINED SHAPE ELEMENT FOUND\n");
             return 0;
         }
         const uint32_t size = ShapeElement::GetSize(e);
@@ -180,7 +180,7 @@ uint32_t Shape::GetCompoundSize(const ShapeElement* shape, const createStruct& r
     Layout layout;
     bool tooLarge = false;
     const bool walked = WalkCompound(
-        shape, record, mode, "Shape::GetCompoundSize - UNDEFINED SHAPE ELEMENT FOUND",
+        shape, record, mode, "Shape::GetCompoundSize - UNDEFINED SHAPE ELEMENT FOUND\n",
         [&](uint32_t kind, const ShapeElement*, uint32_t size) {
             layout.Place(kind, size);
             tooLarge = layout.end > kMaxShapeSize;

@@ -346,7 +346,7 @@ uint32_t ShapeElement::GetSize(const ShapeElement* element) {
     if (kind == kElementRemoved) return 0;
     const uint64_t size = uint64_t(HeaderSizeOfKind(kind)) + GetDataSize(element);
     if (HeaderSizeOfKind(kind) == 0 || size > kMaxShapeSize) {
-        ReportError("ShapeElement::GetSize - CALLED ON INVALID ELEMENT");
+        ReportError("ShapeElement::GetSize - CALLED ON INVALID ELEMENT\n");
         return 0;
     }
     return static_cast<uint32_t>(size);
@@ -356,7 +356,7 @@ uint32_t ShapeElement::GetInfoSize(const ShapeElement* element) {
     const uint32_t kind = GetKind(element);
     if (kind == kElementRemoved) return 0;
     const uint32_t size = HeaderSizeOfKind(kind);
-    if (size == 0) ReportError("ShapeElement::GetInfoSize - CALLED ON INVALID ELEMENT");
+    if (size == 0) ReportError("ShapeElement::GetInfoSize - CALLED ON INVALID ELEMENT\n");
     return size;
 }
 

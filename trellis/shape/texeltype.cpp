@@ -144,7 +144,7 @@ void GstTypeHelper::GetGstTypeInfo(uint32_t type, GstTypeInfo* typeInfo) {
 
 uint32_t GstTypeHelper::ConvertGstType(uint32_t type) {
     if (TexelTypeHelper::IsGstType(type)) return type;
-    ReportError("GstTypeHelper::ConvertGstType: Invalid GST type.");
+    ReportError("GstTypeHelper::ConvertGstType: Invalid GST type.\n");
     return 9;
 }
 

@@ -213,17 +213,17 @@ bool AMusicManager::SetVolume(int32_t hStream, float volume) {
         return false;
     }
     if (s.state == AMusicStream::kPaused) {
-        ReportPrintf(AUDIO_REPORT_CODE, "Trying to set volume while paused!");
+        ReportPrintf(AUDIO_REPORT_CODE, "Trying to set volume while paused!\n");
         return false;
     }
     const float atten = 100.0f * s.volumeScale * volume;
     if (!(atten <= kMaxVolume && atten >= kMinVolume)) {
-        ReportPrintf(AUDIO_REPORT_CODE, "fAttenVolume <= PATH_MAX_VOLUME && fAttenVolume >= PATH_MIN_VOLUME");
+        ReportPrintf(AUDIO_REPORT_CODE, "fAttenVolume <= PATH_MAX_VOLUME && fAttenVolume >= PATH_MIN_VOLUME\n");
         return false;
     }
     const float v = std::trunc(atten);
     if (s.trackHandle == 0) {
-        ReportPrintf(AUDIO_REPORT_CODE, "Invalid Stream Handle");
+        ReportPrintf(AUDIO_REPORT_CODE, "Invalid Stream Handle\n");
         return false;
     }
     if (v != std::trunc(s.lastVolume)) {
@@ -341,7 +341,7 @@ void AMusicManager::ReportPathError(int32_t code) {
         case -1: text = "\t General failure performing function"; break;
         default: break;
     }
-    ReportPrintf(AUDIO_REPORT_CODE, "%s", text);
+    ReportPrintf(AUDIO_REPORT_CODE, "%s\n", text);
 }
 
 namespace {

@@ -58,7 +58,7 @@ System::System(IAllocator* pAllocator, const ASessionPoolConfig& settings) : m_p
     ZU_ASSERT_MSG(m_pAllocator != nullptr, "m_pAllocator");
     if (m_pAllocator != nullptr) {
         m_pAllocator->AddRef();
-        if (!Audio_SystemInit(m_pAllocator, &settings)) ReportError("Audio::System::Init FAILED!");
+        if (!Audio_SystemInit(m_pAllocator, &settings)) ReportError("Audio::System::Init FAILED!\n");
     }
     LinkMsg(iMsgRunningTick, nullptr, kMessagePriority);
     RegisterMsg(m_renderMsg, kRenderName, kRenderFormat);

@@ -338,7 +338,7 @@ void InputDeviceManager::GetStickPosition(uint8_t port, uint32_t stickId, float&
     const JoypadRecord* record = GetJoypad(port);
     if (record == nullptr || !record->present) {
         const int32_t mapped = port < CTRL_ID_MAX ? (m_portMapping ? m_portMap[port] : port) : port;
-        ReportWarning("InputDeviceManager::GetStickPosition - Testing on invalid controller # %d", mapped);
+        ReportWarning("InputDeviceManager::GetStickPosition - Testing on invalid controller # %d\n", mapped);
         return;
     }
     x = stickId == kStickLeftId ? record->leftX : record->rightX;

@@ -3,11 +3,13 @@
 #include "framework/core/resourcemanager/resourcemanager.h"
 
 #include <cstring>
+#include <string>
 
 #include "common/assert.h"
 #include "common/report.h"
 #include "common/string.h"
 #include "framework/core/resourcemanager/resourcehandler.h"
+#include "platform/debugmon/debugmon.h"
 #include "vandre/src/qvstream.h"
 #include "vandre/tool/fsyst/qzfsmgr.h"
 
@@ -33,6 +35,14 @@ char* CopyText(const char* text) {
 }
 
 const char* Text(const char* text) { return text != nullptr ? text : ""; }
+
+// Names, types and paths come from a stream's or a caller's bytes: a damaged
+// one is shown escaped, so that no control byte reaches the terminal and the
+// report keeps its lines.
+constexpr size_t kShownText = 200;
+std::string Shown(const char* text) {
+    return platform::debugmon::PrintableBytes(Text(text), std::strlen(Text(text)), kShownText);
+}
 
 bool IsZeroId(const Guid& id) { return id.IsNull(); }
 
@@ -205,31 +215,31 @@ void* CResourceManager::Load(const char* name, const Guid* id, const char* type,
 
     void* pFile = QvFopen(path.c_str(), "rb");
     if (pFile == nullptr) {
-        ReportError("QvFopen [%s] failed, check the resource path in the target connection", path.c_str());
+        ReportError("QvFopen [%s] failed, check the resource path in the target connection\n", Shown(path.c_str()).c_str());
         return nullptr;
     }
     const int32_t end = QvFseek(pFile, 0, 2) == 0 ? QvFtell(pFile) : -1;
     QvFclose(pFile);
     if (end < 0) {
-        ReportError("QvFopen [%s] failed, check the resource path in the target connection", path.c_str());
+        ReportError("QvFopen [%s] failed, check the resource path in the target connection\n", Shown(path.c_str()).c_str());
         return nullptr;
     }
 
     QvStream* pStream = QvStreamOpen(qvSTREAMFILENAME, qvSTREAMREAD, path.c_str());
     if (pStream == nullptr) {
-        ReportError("QvStreamOpen failed\nFile [%s]", path.c_str());
+        ReportError("QvStreamOpen failed\nFile [%s]\n", Shown(path.c_str()).c_str());
         return nullptr;
     }
     void* pObject = OnLoadResource(name, id, type, resourcePath.c_str(), pStream, static_cast<uint32_t>(end));
     QvStreamClose(pStream, nullptr);
-    if (pObject == nullptr) ReportError("CResourceManager::Load Failed");
+    if (pObject == nullptr) ReportError("CResourceManager::Load Failed\n");
     return pObject;
 }
 
 void* CResourceManager::UpLoad(const char* name, const Guid* id, const char* type, const char* /*location*/,
                                QvStream* stream, uint32_t size) {
     void* pObject = OnLoadResource(name, id, type, "", stream, size);
-    if (pObject == nullptr) ReportError("CResourceManager::UpLoad Failed");
+    if (pObject == nullptr) ReportError("CResourceManager::UpLoad Failed\n");
     return pObject;
 }
 
@@ -245,16 +255,16 @@ void* CResourceManager::OnLoadResource(const char* name, const Guid* id, const c
     CResourceHandler* pHandler = CResourceHandler::FindHandler(type);
     if (pHandler == nullptr) {
         ReportError("OnLoadResource - Unable to locate resource handler for resource type\npStrName [%s]\n"
-                    "pResId [%s]\npStrType [%s]\npResourcePath[%s]",
-                    Text(name), idText.c_str(), type, Text(resourcePath));
+                    "pResId [%s]\npStrType [%s]\npResourcePath[%s]\n",
+                    Shown(name).c_str(), idText.c_str(), Shown(type).c_str(), Shown(resourcePath).c_str());
         return nullptr;
     }
     uint32_t handlerData = 0;
     void* pObject = pHandler->Load(name, type, resourcePath, stream, size, &handlerData);
     if (pObject == nullptr) {
         ReportError("pCResourceHandler->Load failed\npStrName [%s]\npResId [%s]\npStrType [%s]\n"
-                    "pResourcePath [%s]",
-                    Text(name), idText.c_str(), type, Text(resourcePath));
+                    "pResourcePath [%s]\n",
+                    Shown(name).c_str(), idText.c_str(), Shown(type).c_str(), Shown(resourcePath).c_str());
         return nullptr;
     }
     Add(name, id, type, pObject, handlerData);
@@ -339,7 +349,7 @@ bool CResourceManager::OnUnloadResource(const char* type, void* object) {
     if (type == nullptr) return false;
     CResourceHandler* pHandler = CResourceHandler::FindHandler(type);
     if (pHandler == nullptr) {
-        ReportError("Unable to locate resource handler for resource type, pStrType [%s]", type);
+        ReportError("Unable to locate resource handler for resource type, pStrType [%s]\n", Shown(type).c_str());
         return false;
     }
     return pHandler->Unload(type, object);
@@ -356,14 +366,14 @@ void* CResourceManager::Remove(void* object) {
     ZU_ASSERT_MSG(object, "pResource");
     CResource* pRecord = FirstHolding(object);
     if (pRecord == nullptr) {
-        ReportError("Unable to find specified resource (%p)", object);
+        ReportError("Unable to find specified resource (%p)\n", object);
         return nullptr;
     }
     const uint32_t count = pRecord->m_refCount;
     if (pRecord->m_bUnheldLoadReference && count == 1) pRecord->m_refCount = 0;
     if (!TryUnload(pRecord)) {
         pRecord->m_refCount = count;
-        ReportWarning("Attempting to remove resource failed locked count %d", static_cast<int32_t>(count));
+        ReportWarning("Attempting to remove resource failed locked count %d\n", static_cast<int32_t>(count));
         return nullptr;
     }
     return object;
@@ -401,8 +411,9 @@ void CResourceManager::ShutdownHandlers() {
     // exit): the record goes, its object stays with the handler that kept it.
     while (CResource* pRecord = g_registry.pHead) {
         guidstr_t text;
-        ReportWarning("Resource [%s] Name [%s] Type [%s] was kept by its handler at shutdown; its record is removed",
-                      pRecord->GetId()->ToString(text).c_str(), Text(pRecord->GetName()), Text(pRecord->GetType()));
+        ReportWarning("Resource [%s] Name [%s] Type [%s] was kept by its handler at shutdown; its record is removed\n",
+                      pRecord->GetId()->ToString(text).c_str(), Shown(pRecord->GetName()).c_str(),
+                      Shown(pRecord->GetType()).c_str());
         delete pRecord;
     }
     while (g_registry.pReleased != nullptr) delete g_registry.pReleased;
@@ -412,13 +423,14 @@ void CResourceManager::Dump() {
     for (const CResource* p = g_registry.pHead; p != nullptr; p = p->GetNext()) {
         guidstr_t text;
         ReportPrintf(RESOURCE_REPORT_INFO, "Resource Id [%s] Name [%s] Type [%s]\n",
-                     p->GetId()->ToString(text).c_str(), Text(p->GetName()), Text(p->GetType()));
+                     p->GetId()->ToString(text).c_str(), Shown(p->GetName()).c_str(), Shown(p->GetType()).c_str());
         const char* type = nullptr;
         uint32_t handlerData = 0;
         if (void* pObject = Find(p->GetId(), &type, &handlerData, nullptr))
-            ReportPrintf(RESOURCE_REPORT_INFO, "FindById found [%p][%s][%u]\n", pObject, Text(type), handlerData);
+            ReportPrintf(RESOURCE_REPORT_INFO, "FindById found [%p][%s][%u]\n", pObject, Shown(type).c_str(),
+                         handlerData);
         if (void* pObject = FindByName(p->GetName(), nullptr, &type, &handlerData))
-            ReportPrintf(RESOURCE_REPORT_INFO, "FindByName found [%p][%s][%d]\n", pObject, Text(type),
+            ReportPrintf(RESOURCE_REPORT_INFO, "FindByName found [%p][%s][%d]\n", pObject, Shown(type).c_str(),
                          static_cast<int32_t>(handlerData));
     }
 }

@@ -180,7 +180,7 @@ bool ControllerManager::PopEventConfig(uint8_t port, const char* name) {
                 info.stack.push_back(above.back());
                 above.pop_back();
             }
-            ReportError("Error: Attempting to remove config %s that is not at the top of the config stack.", name);
+            ReportError("Error: Attempting to remove config %s that is not at the top of the config stack.\n", name);
             return false;
         }
     }
@@ -225,7 +225,7 @@ bool ControllerManager::EvaluateSpecialController(uint8_t controllerId, uint32_t
         case kCtrlAny: return count > 0;
         case kCtrlTwo: return count == 2;
         default:
-            ReportError("ControllerManager - Invalid special controller case: %d is being tested on!", controllerId);
+            ReportError("ControllerManager - Invalid special controller case: %d is being tested on!\n", controllerId);
             return false;
     }
 }

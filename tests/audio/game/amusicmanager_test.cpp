@@ -109,7 +109,7 @@ TEST_F(MusicManagerTest, AStreamPausesResumesStopsAndIsDestroyed) {
     EXPECT_TRUE(Music().Pause(0));
     reports.writes.clear();
     EXPECT_FALSE(Music().Update()) << "no volume while paused";
-    EXPECT_NE(reports.Text().find("Trying to set volume while paused!"), std::string::npos);
+    EXPECT_NE(reports.Text().find("Trying to set volume while paused!\n"), std::string::npos);
     EXPECT_TRUE(Music().Stop(0));  // resumed first
     EXPECT_EQ(Music().GetStream(0).state, AMusicStream::kActive);
     EXPECT_TRUE(Audio_DestroyMusicStreams());
@@ -180,7 +180,7 @@ TEST_F(MusicManagerTest, ControlEventsAndErrorTexts) {
     for (const Case& c : cases) {
         reports.writes.clear();
         AMusicManager::ReportPathError(c.code);
-        EXPECT_EQ(reports.Text(), std::string(" ERROR:") + c.text);
+        EXPECT_EQ(reports.Text(), std::string(" ERROR:") + c.text + "\n");
     }
 }
 
@@ -193,7 +193,7 @@ TEST_F(MusicManagerTest, AnEventByNameThroughTheFacadeReachesTheLibrary) {
                                       static_cast<uint32_t>(names.size()), "M:music.mus", &mix));
     reports.writes.clear();
     EXPECT_FALSE(Audio_MusicEventId(0x01000009));
-    EXPECT_EQ(reports.Text(), " ERROR:\t Error in parameter passed to function");
+    EXPECT_EQ(reports.Text(), " ERROR:\t Error in parameter passed to function\n");
     reports.writes.clear();
     ASSERT_TRUE(Audio_MusicEvent("Intro")) << reports.Text();
     EXPECT_EQ(PATH_numevents(0x01000000), 1) << "queued for the track's next pass";

@@ -108,11 +108,11 @@ TEST_F(Vibration, TheSeventeenthRequestAndAnUnknownNameAreRefused) {
     EXPECT_EQ(shock->CountFreeEntries(), 0u);
     reports.writes.clear();
     shock->PlayProfile(0, "explosion");
-    EXPECT_THAT(Reports(), HasSubstr("Shock_AllocShockEntry:  NO FREE ENTRIES!!"));
+    EXPECT_THAT(Reports(), HasSubstr("Shock_AllocShockEntry:  NO FREE ENTRIES!!\n"));
     EXPECT_THAT(Reports(), HasSubstr("Shock_PlayProfile: Unable to allocate"));
     shock->PlayProfile(9, "explosion");  // silently nothing
     shock->PlayProfile(0, static_cast<const char*>(nullptr));
-    EXPECT_THAT(Reports(), HasSubstr("ShockManager_PlayProfile Error: Requested profile name is NULL."));
+    EXPECT_THAT(Reports(), HasSubstr("ShockManager_PlayProfile Error: Requested profile name is NULL.\n"));
     shock->StopAll();
     EXPECT_EQ(shock->CountFreeEntries(), 16u);
 }

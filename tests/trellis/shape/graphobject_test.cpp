@@ -69,7 +69,7 @@ TEST(MemObject, MisalignedBlockIsReportedAndKept) {
         EXPECT_NE(text.find("graphobject.cpp:"), std::string::npos);
         EXPECT_NE(text.find(" MemObject::sAlloc: memory has not been correctly aligned. ((alignment == "
                             "0) || ((alignedAddress & ~(static_cast<unsigned int>(alignment)-1)) == "
-                            "alignedAddress)\n)"),
+                            "alignedAddress)\n)\n"),
                   std::string::npos);
     }
     MemObject::sFree(block);
@@ -91,7 +91,7 @@ TEST(ErrorHandler, DefaultPrintsAndBreaks) {
     test::RecordingErrors errors;
     Trellis::ReportFailedCheck("a.cpp", 12, "message", "cond\n");
     ASSERT_EQ(errors.texts().size(), 1u);
-    EXPECT_EQ(errors.texts()[0], "Assert: a.cpp:12 message (cond\n)");
+    EXPECT_EQ(errors.texts()[0], "Assert: a.cpp:12 message (cond\n)\n");
     Trellis::SetErrorHandler(nullptr);
     EXPECT_EQ(Trellis::GetErrorHandler(), &Trellis::DefaultErrorHandler);
 }

@@ -425,16 +425,16 @@ TEST_F(ShapeTest, UndefinedElementsInAChain) {
                                     reinterpret_cast<ShapeElement*>(chain + 32)),
               nullptr);
     EXPECT_EQ(test::RecordingErrors::Errors(),
-              (std::vector<std::string>{"Shape::GetSize - UNDEFINED SHAPE ELEMENT FOUND",
+              (std::vector<std::string>{"Shape::GetSize - UNDEFINED SHAPE ELEMENT FOUND\n",
                                         "Shape::Clone - INVALID SHAPE ELEMENT FOUND\n",
                                         "Shape::GetCreateStruct - INVALID SHAPE ELEMENT FOUND\n",
-                                        "Shape::GetCompoundSize - UNDEFINED SHAPE ELEMENT FOUND",
+                                        "Shape::GetCompoundSize - UNDEFINED SHAPE ELEMENT FOUND\n",
                                         "Shape::MergeElementAt - INVALID SHAPE ELEMENT FOUND\n"}));
     const std::vector<std::string> checks = test::RecordingErrors::Checks();
     ASSERT_EQ(checks.size(), test::Reported(1));
     if constexpr (test::kReportsChecks) {
         EXPECT_NE(checks[0].find("Shape::MergeElementAt: missing block, position or element. ((block != NULL) && "
-                                 "(position != NULL) && (source != NULL)\n)"),
+                                 "(position != NULL) && (source != NULL)\n)\n"),
                   std::string::npos)
             << checks[0];
     }

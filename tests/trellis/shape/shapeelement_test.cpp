@@ -333,9 +333,9 @@ TEST_F(ElementTest, InvalidElementsAndNull) {
     EXPECT_EQ(ShapeElement::GetSize(e), 0u);
     ShapeElement::Destroy(nullptr);
     const std::vector<std::string> expected = {
-        "ShapeElement::GetSize - CALLED ON INVALID ELEMENT",
-        "ShapeElement::GetInfoSize - CALLED ON INVALID ELEMENT",
-        "ShapeElement::GetSize - CALLED ON INVALID ELEMENT",
+        "ShapeElement::GetSize - CALLED ON INVALID ELEMENT\n",
+        "ShapeElement::GetInfoSize - CALLED ON INVALID ELEMENT\n",
+        "ShapeElement::GetSize - CALLED ON INVALID ELEMENT\n",
         "ShapeElement::Destroy - NULL POINTER\n"};
     EXPECT_EQ(errors(), expected);
 

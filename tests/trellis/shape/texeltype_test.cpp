@@ -79,7 +79,7 @@ TEST(GstTypeHelper, TypeInfo) {
     EXPECT_EQ(info.c, 0u);
     GstTypeHelper::GetGstTypeInfo(0x08, nullptr);
     EXPECT_EQ(GstTypeHelper::ConvertGstType(0x10), 9u);
-    EXPECT_EQ(errors.Errors(), std::vector<std::string>{"GstTypeHelper::ConvertGstType: Invalid GST type."});
+    EXPECT_EQ(errors.Errors(), std::vector<std::string>{"GstTypeHelper::ConvertGstType: Invalid GST type.\n"});
     const std::vector<std::string> checks = errors.Checks();
     ASSERT_EQ(checks.size(), test::Reported(2));
     if constexpr (test::kReportsChecks) {

@@ -81,7 +81,7 @@ TEST_F(AudioSystemTest, ItStartsAndStopsTheGameAudioAndTicksIt) {
 TEST_F(AudioSystemTest, AFailedStartIsReportedAndTheObjectGoesOn) {
     audio.allocator.refuse = true;
     Make();
-    EXPECT_TRUE(audio.Reported("Audio::System::Init FAILED!"));
+    EXPECT_TRUE(audio.Reported("Audio::System::Init FAILED!\n"));
     *system->GetShowMetricsSwitch() = true;
     Tick();
     EXPECT_TRUE(system->IsRenderLinked());

@@ -172,7 +172,7 @@ TEST_F(InputDevices, SticksMapClampedWithYNegatedAndADeadZone) {
     x = y = 7;
     input->GetStickPosition(2, 14, x, y);
     EXPECT_EQ(x, 7);
-    EXPECT_NE(Reports().find("InputDeviceManager::GetStickPosition - Testing on invalid controller # 4"),
+    EXPECT_NE(Reports().find("InputDeviceManager::GetStickPosition - Testing on invalid controller # 4\n"),
               std::string::npos);
 }
 

@@ -11,6 +11,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using test::ResourceTest;
 
 const Guid kIdA(1, 2, 3, 4);
@@ -72,14 +73,22 @@ TEST_F(ResourceTest, LoadFailuresAreReportedAndRecordNothing) {
     EXPECT_EQ(CResourceManager::UpLoad("n", &kIdA, "NOPE", "", nullptr, 0), nullptr);
     EXPECT_EQ(CResourceManager::GetHead(), nullptr);
     const std::string text = Reports();
-    EXPECT_THAT(text, HasSubstr("QvFopen [missing.bin] failed, check the resource path in the target connection"));
+    EXPECT_THAT(text, HasSubstr("QvFopen [missing.bin] failed, check the resource path in the target connection\n"));
     EXPECT_THAT(text, HasSubstr("QvFopen [../../outside.bin] failed"));
     EXPECT_THAT(text, HasSubstr("pCResourceHandler->Load failed\npStrName [n]\npResId "
-                                "[{00000001-0002-0000-0300-000004000000}]\npStrType [tst]\npResourcePath []"));
+                                "[{00000001-0002-0000-0300-000004000000}]\npStrType [tst]\npResourcePath []\n"));
     EXPECT_THAT(text, HasSubstr("OnLoadResource - Unable to locate resource handler for resource type\npStrName "
                                 "[n]\npResId [{00000001-0002-0000-0300-000004000000}]\npStrType [NOPE]\n"
-                                "pResourcePath[]"));
-    EXPECT_THAT(text, HasSubstr("CResourceManager::UpLoad Failed"));
+                                "pResourcePath[]\n"));
+    EXPECT_THAT(text, HasSubstr("CResourceManager::UpLoad Failed\n"));
+}
+
+// A damaged stream's name and type reach the terminal escaped, each report on its lines.
+TEST_F(ResourceTest, DamagedNamesAndTypesAreReportedEscaped) {
+    EXPECT_EQ(CResourceManager::UpLoad("n\x1b[2J", &kIdA, "HK\x01\xff", "", nullptr, 0), nullptr);
+    EXPECT_THAT(Reports(), HasSubstr("pStrName [n\\x1B[2J]\npResId [{00000001-0002-0000-0300-000004000000}]\n"
+                                     "pStrType [HK\\x01\\xFF]\npResourcePath[]\n"));
+    EXPECT_THAT(Reports(), Not(HasSubstr("\x1b")));
 }
 
 TEST_F(ResourceTest, LoadReadsTheWholeFileWithTheLocationAsItsPath) {
@@ -101,7 +110,7 @@ TEST_F(ResourceTest, ReferencesAndRemoval) {
 
     // Referenced: a warning with the count, and the record stays.
     EXPECT_EQ(CResourceManager::Remove(a), nullptr);
-    EXPECT_THAT(Reports(), HasSubstr("Attempting to remove resource failed locked count 2"));
+    EXPECT_THAT(Reports(), HasSubstr("Attempting to remove resource failed locked count 2\n"));
     CResourceManager::Release(a);
     CResourceManager::Release(a);
     EXPECT_EQ(CResourceManager::Remove(a), a);
@@ -215,7 +224,7 @@ TEST_F(ResourceTest, ARecordItsHandlerKeptThroughRemoveAllGoesAtTheHandlersShutd
     CResourceManager::ShutdownHandlers();
     EXPECT_EQ(CResourceManager::GetHead(), nullptr);
     EXPECT_EQ(CEventHandler::refCountEventHandlersCreated, handlers - 1);
-    EXPECT_THAT(Reports(), HasSubstr("Name [a] Type [tst] was kept by its handler at shutdown"));
+    EXPECT_THAT(Reports(), HasSubstr("Name [a] Type [tst] was kept by its handler at shutdown; its record is removed\n"));
     EXPECT_EQ(*kept, "a") << "the object is still the handler's";
     delete kept;
     EXPECT_EQ(log, "load:a=a ");

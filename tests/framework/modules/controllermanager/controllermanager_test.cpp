@@ -47,7 +47,7 @@ TEST_F(ControllerManagerTest, PushAndNamedPopWorkAnywhereInTheStack) {
     EXPECT_TRUE(manager->PopEventConfig(0, "B"));
     EXPECT_EQ(Stack(0), "A C ");
     EXPECT_FALSE(manager->PopEventConfig(0, "B"));
-    EXPECT_THAT(Reports(), HasSubstr("Error: Attempting to remove config B that is not at the top of the config stack."));
+    EXPECT_THAT(Reports(), HasSubstr("Error: Attempting to remove config B that is not at the top of the config stack.\n"));
     EXPECT_EQ(Stack(0), "A C ");
     EXPECT_TRUE(manager->PopEventConfig(0, "A"));
     EXPECT_EQ(Stack(0), "C ");
@@ -119,7 +119,7 @@ TEST_F(ControllerManagerTest, EventsAnswerPerPortAndForTheSpecialIds) {
     EXPECT_TRUE(manager->IsEventHappening(5, press));
     EXPECT_TRUE(manager->IsButtonDown(5, 13));  // "Right_DPadDown" is A
     EXPECT_FALSE(manager->IsEventHappening(6, press));
-    EXPECT_THAT(Reports(), HasSubstr("ControllerManager - Invalid special controller case: 6 is being tested on!"));
+    EXPECT_THAT(Reports(), HasSubstr("ControllerManager - Invalid special controller case: 6 is being tested on!\n"));
     EXPECT_FALSE(manager->CheckEventActivity(0, press, 2));
     for (uint8_t p = 0; p < 4; ++p) manager->PopEventConfig(p, nullptr);
     EXPECT_FALSE(manager->IsEventHappening(0, press));
