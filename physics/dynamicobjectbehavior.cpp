@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/assert.h"
+#include "common/report.h"
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/attributehandler/systemcommands.h"
 #include "framework/mainloop/mainloop.h"
@@ -30,11 +31,20 @@ const ClassID DynamicObjectBehavior::s_classId = "DynamicObjectBehavior";
 
 DynamicObjectBehavior::DynamicObjectBehavior(const AttributePacket* pPacket) : Entity(pPacket) {
     m_pPhysicsData = FindPhysicsData(pPacket);
-    if (m_pPhysicsData == nullptr) return;
+    if (m_pPhysicsData == nullptr) {
+        RefuseBody("no physics data");
+        return;
+    }
     LinkMsg(iMsgRunningTick, nullptr, kTickPriority);
     if (CurrentWorld() == nullptr) return;
-    m_pRigidBody = static_cast<PhysicsKit::RigidBody*>(m_pPhysicsData->CloneObject("DynamicObject"));
-    if (m_pRigidBody == nullptr) return;
+    // The data's object of that name may be of any class: only a rigid body serves.
+    PhysicsKit::ReferencedObject* pClone = m_pPhysicsData->CloneObject("DynamicObject");
+    if (pClone == nullptr || !pClone->GetClass().IsA(PhysicsKit::RigidBody::s_class)) {
+        if (pClone != nullptr) pClone->RemoveReference();
+        RefuseBody("no rigid body \"DynamicObject\" in its physics data");
+        return;
+    }
+    m_pRigidBody = static_cast<PhysicsKit::RigidBody*>(pClone);
     const QvMatrix* pMatrix = GetMatrix();
     if (pMatrix != nullptr) {
         PhysicsKit::Quaternion rotation;
@@ -47,6 +57,14 @@ DynamicObjectBehavior::DynamicObjectBehavior(const AttributePacket* pPacket) : E
         CollisionFilter::MakeFilterInfo(FILTER_LAYER, FILTER_MATERIAL, 0));
     m_wrapper.SetRigidBody(m_pRigidBody);
     PhysicsProperty::SetEntityPtr(*m_pRigidBody, this);
+}
+
+// Damaged or missing data leaves the object placed but without a body: said
+// once, naming the object, and its placements then move only the entity.
+void DynamicObjectBehavior::RefuseBody(const char* why) {
+    guidstr_t text;
+    ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Dynamic object", InqInstanceId()->ToString(text).c_str(),
+                       "%s; it has no body", why);
 }
 
 DynamicObjectBehavior::~DynamicObjectBehavior() {
@@ -66,7 +84,6 @@ void DynamicObjectBehavior::HandleAttributes(const AttributePacket* pPacket) {
     if (pPacket == nullptr) return;
     for (AttributeCommandIterator it(pPacket, CSystemCommands::ClassName); !it.IsFinished(); ++it) {
         if (it->GetCommandId() != CSystemCommands::CMD_LoadMatrix) continue;
-        ZU_ASSERT_MSG(m_pRigidBody != nullptr, "mp_RigidBody");
         QvMatrix given;
         if (!it->GetAs_QvMatrix(&given)) continue;
         QvMatrix matrix;

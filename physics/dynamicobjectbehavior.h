@@ -44,6 +44,7 @@ public:
     bool IsInWorld() const { return m_inWorld != 0; }
 
 private:
+    void RefuseBody(const char* why);
     RigidBodyWrapper m_wrapper;
     PhysicsKit::RigidBody* m_pRigidBody = nullptr;
     uint32_t m_inWorld = 0;

@@ -172,21 +172,35 @@ TEST_F(DynamicObjectTest, ALaterMatrixTeleportsAndStopsTheBodyWhichJoinsTheWorld
     EXPECT_EQ(world->GetEntities().size(), 1u);
 }
 
+// Data without a body (none at all, or none named "DynamicObject") is
+// refused once per object, naming it, with no assertion; the entity is
+// placed alone and its later placements move only the entity.
 TEST_F(DynamicObjectTest, WithoutDataOrBodyTheEntityIsPlacedAlone) {
     test::RecordingAssertHandler asserts;
+    test::RecordingReportTarget reports;
+    ReportAddTarget(0, &reports);
     DynamicObjectBehavior* plain = MakeObject(1, nullptr, 3.0f);
-    ASSERT_NE(plain, nullptr);
+    DynamicObjectBehavior* noBody = MakeObject(2, &kNoBody, 4.0f);
+    ASSERT_TRUE(plain && noBody);
+    AttributePacketBuilder update;
+    update.Section("CSystemCommands");
+    Place(update, 5.0f, 6.0f, 7.0f);
+    const Bytes packet = update.Build();
+    noBody->HandleAttributes(AttributePacket::FromBytes(packet.data()));
+    Tick(noBody);  // linked, does nothing
+    ReportRemoveTarget(0);
     EXPECT_EQ(plain->GetRigidBody(), nullptr);
     EXPECT_FLOAT_EQ(plain->GetPosition().y, 3.0f);
-    DynamicObjectBehavior* noBody = MakeObject(2, &kNoBody, 4.0f);
-    ASSERT_NE(noBody, nullptr);
     EXPECT_EQ(noBody->GetRigidBody(), nullptr);
-    EXPECT_FLOAT_EQ(noBody->GetPosition().y, 4.0f);
-    Tick(noBody);  // linked, does nothing
+    EXPECT_FLOAT_EQ(noBody->GetPosition().y, 6.0f);
     EXPECT_TRUE(world->GetEntities().empty());
-    std::vector<std::string> messages;
-    for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
-    EXPECT_EQ(messages, test::Reported({"mp_RigidBody", "mp_RigidBody"}));
+    EXPECT_TRUE(asserts.reports.empty()) << asserts.reports[0].message;
+    std::string refusals;
+    for (const test::RecordedReport& r : reports.writes)
+        if (r.text.rfind("Dynamic object ", 0) == 0) refusals += r.text;
+    EXPECT_EQ(refusals, "Dynamic object {0000000E-0000-0000-0000-000001000000}: no physics data; it has no body\n"
+                        "Dynamic object {0000000E-0000-0000-0000-000002000000}: no rigid body \"DynamicObject\" in "
+                        "its physics data; it has no body\n");
     void* pInterface = nullptr;
     EXPECT_TRUE(noBody->QueryInterface(DynamicObjectBehavior::s_classId, &pInterface));
     EXPECT_EQ(pInterface, noBody);
