@@ -76,10 +76,14 @@ namespace Audio {
 namespace {
 // Live banks, so that a load report names a bank only while it exists.
 SoundBank* s_pLiveBanks = nullptr;
+// Each bank's own key for its load report, never given twice: a bank made
+// where a freed one lived (the allocator hands the address out again) is
+// not taken for it.
+uintptr_t s_lastLoadKey = 0;
 }  // namespace
 
 SoundBank::SoundBank(IAllocator* pAllocator, void* pBuffer, uint32_t size)
-    : m_pBuffer(pBuffer), m_size(size), m_pAllocator(pAllocator) {
+    : m_pBuffer(pBuffer), m_size(size), m_pAllocator(pAllocator), m_loadKey(++s_lastLoadKey) {
     ZU_ASSERT_MSG(m_pBuffer, "pBuffer");
     if (m_pAllocator != nullptr) m_pAllocator->AddRef();
     m_pNextLive = s_pLiveBanks;
@@ -108,7 +112,7 @@ bool SoundBank::Load() {
     if (m_pBuffer == nullptr) return false;
     SoundBankLoadDone done;
     done.callback = OnBankEvent;
-    done.context = reinterpret_cast<uintptr_t>(this);
+    done.context = m_loadKey;
     m_handle = Audio_LoadSoundBank(m_pBuffer, m_size, &done);
     if (m_handle == 0) {
         ZU_WARNING(false, "SoundManager::LoadBank FAILED!\n");
@@ -132,7 +136,7 @@ bool SoundBank::Unload() {
 void SoundBank::OnBankEvent(uint32_t handle, uint32_t event, uintptr_t user) {
     if (event > 1 || user == 0) return;
     for (SoundBank* bank = s_pLiveBanks; bank != nullptr; bank = bank->m_pNextLive) {
-        if (reinterpret_cast<uintptr_t>(bank) != user) continue;
+        if (bank->m_loadKey != user) continue;
         if (bank->m_handle != handle) return;
         ZU_ASSERT_MSG(bank->m_pAllocator, "m_pAllocator");
         ZU_ASSERT_MSG(bank->m_pBuffer, "m_pBuffer");

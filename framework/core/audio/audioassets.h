@@ -60,9 +60,10 @@ public:
     // whose load is still in flight is unloaded as well: its load is
     // cancelled and no report of it follows.
     bool Unload();
-    // The sound manager's report: event 0 loaded, 1 failed; the bank named
-    // by `user` releases its bytes when `handle` is its own. Reports for a
-    // bank that no longer lives are ignored.
+    // The sound manager's report: event 0 loaded, 1 failed; the bank whose
+    // load key `user` is (given to the sound manager by Load) releases its
+    // bytes when `handle` is its own. Reports for a bank that no longer
+    // lives are ignored.
     static void OnBankEvent(uint32_t handle, uint32_t event, uintptr_t user);
 
     const void* GetBuffer() const { return m_pBuffer; }
@@ -77,6 +78,8 @@ private:
     uint32_t m_handle = 0;
     IAllocator* m_pAllocator;
     SoundBank* m_pNextLive = nullptr;
+    // What the bank's load report carries to name it.
+    const uintptr_t m_loadKey;
 };
 
 }  // namespace Audio

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
+
 #include <string>
 #include <vector>
 
@@ -159,6 +162,34 @@ TEST_F(AudioDataManagerTest, ABankReleasesItsBytesWhenItsOwnLoadEnds) {
     EXPECT_NE(Audio_PlaySound("shot.emx", {}), 0u);
     EXPECT_TRUE(manager->Unload("SBK", bank));
     EXPECT_EQ(Audio_PlaySound("shot.emx", {}), 0u) << "the bank is gone from the sound manager";
+    EXPECT_TRUE(asserts.reports.empty()) << Warnings();
+}
+
+// The allocator hands a freed bank's address to the next bank: a report that
+// names the address is not the new bank's, which answers only its own load.
+TEST_F(AudioDataManagerTest, ABankMadeWhereAFreedOneLivedAnswersOnlyItsOwnLoadReport) {
+    const std::vector<uint8_t> bytes = BankAsset();
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    alignas(Audio::SoundBank) unsigned char storage[sizeof(Audio::SoundBank)];
+    auto make = [&] {
+        Zu::Allocator::AllocParam alignment(Zu::Allocator::ALLOC_PARAM_ALIGNMENT,
+                                            Audio::SoundBank::SOUND_BANK_ALIGNMENT);
+        void* buffer = assets.Alloc(size, &alignment);
+        std::memcpy(buffer, bytes.data(), size);
+        return new (storage) Audio::SoundBank(&assets, buffer, size);
+    };
+    Audio::SoundBank* first = make();
+    ASSERT_TRUE(first->Load());
+    EXPECT_TRUE(first->Unload());
+    first->~SoundBank();
+    Audio::SoundBank* second = make();
+    ASSERT_TRUE(second->Load());
+    Audio::SoundBank::OnBankEvent(second->GetHandle(), 0, reinterpret_cast<uintptr_t>(storage));
+    EXPECT_NE(second->GetBuffer(), nullptr) << "a report by address is not the bank's own";
+    Frame();
+    EXPECT_EQ(second->GetBuffer(), nullptr) << "its own load report releases its bytes";
+    EXPECT_TRUE(second->Unload());
+    second->~SoundBank();
     EXPECT_TRUE(asserts.reports.empty()) << Warnings();
 }
 
