@@ -165,7 +165,6 @@ bool ConsoleVideoCommand(int argc, char** argv, void*, ConsoleOutput& out) {
                 params.rect[k - keys] = static_cast<uint32_t>(static_cast<int32_t>(std::strtol(a + 2, nullptr, 10)));
         }
     }
-    MainLoop::Logic::SetPausedMode();
     if (VideoManager* pVideo = VideoManager::GetSingletonPtr()) {
         pVideo->RegisterMsg(iMsgVideoStart, "Video Start", nullptr, kVideoMsgPriority);
         CEventHandler::SendMsgIfLinked(CMsg(iMsgVideoStart, &params));
@@ -179,6 +178,9 @@ bool ConsoleVideoCommand(int argc, char** argv, void*, ConsoleOutput& out) {
             ConsolePrint(out, line, CONSOLE_COLOUR_ERROR);
         }
     }
+    // Only a movie that plays holds the logic until EndVideo; one that
+    // cannot play leaves the game as it was.
+    if (VideoManager::IsPlaying()) MainLoop::Logic::SetPausedMode();
     return true;
 }
 

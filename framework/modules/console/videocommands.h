@@ -3,8 +3,9 @@
 // The debug console's display-list and video commands. ShowDl shows, as a
 // right-aligned yellow overlay line, the element counts of the 15 layers of
 // a registered display list (numbered from 1; 0 hides the line). Video
-// plays a movie through the video manager with the logic paused; EndVideo
-// stops it and lets the logic run. Main thread only.
+// plays a movie through the video manager with the logic paused while it
+// plays (a movie that cannot play pauses nothing); EndVideo stops it and
+// lets the logic run. Main thread only.
 
 #include <cstdint>
 

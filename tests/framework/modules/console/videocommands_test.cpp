@@ -138,7 +138,7 @@ protected:
     test::VideoMessageWatch* watch = nullptr;
 };
 
-TEST_F(VideoCommandTest, ArgumentsFillThePlayParametersAndTheLogicPauses) {
+TEST_F(VideoCommandTest, ArgumentsFillThePlayParametersAndAMovieThatCannotPlayPausesNothing) {
     test::ColouredOutput log;
     EXPECT_TRUE(Enter(log, "Video kelp.vp6 music.asf -l x=5 -r x=10 y=-3 w=200 h=100"));
     ASSERT_EQ(watch->starts.size(), 1u);
@@ -152,9 +152,10 @@ TEST_F(VideoCommandTest, ArgumentsFillThePlayParametersAndTheLogicPauses) {
     EXPECT_EQ(static_cast<int32_t>(p.rect[1]), -3);
     EXPECT_EQ(p.rect[2], 200);
     EXPECT_EQ(p.rect[3], 100);
-    EXPECT_TRUE(Paused());
     // The start failed (the watch lets the manager make no player): the
-    // console says so, where the manager's word goes to the program's output.
+    // logic runs on, and the console says so, where the manager's word goes
+    // to the program's output.
+    EXPECT_FALSE(Paused());
     EXPECT_EQ(log.text, "{1}cannot play kelp.vp6: no memory for its player\n");
 
     EXPECT_TRUE(Enter(log, "Video film.asf.vp6 -s16 t.stf l.loc f.met -a"));
