@@ -20,6 +20,7 @@
 #include "platform/debugmon/debugmon.h"
 #include "platform/input/pads.h"
 #include "platform/kernel/launch.h"
+#include "platform/kernel/thread.h"
 #include "rt_cct/symbollookup.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvengine.h"
@@ -364,6 +365,14 @@ __attribute__((noinline)) void ShowAssertDialog(uint32_t* answer, int32_t mode, 
         uint32_t failedBegins = 0;
         while (built && dialog.passCounter != 0 && failedBegins < cAssertDialogPassesAfterSymbols) {
             if (g_seam.maxPasses != 0 && g_lastPasses == g_seam.maxPasses) break;
+            // Paced between passes, never before the first: the pass that
+            // reads an answer ends the wait at once.
+            if (g_lastPasses != 0) {
+                if (g_seam.pause != nullptr)
+                    g_seam.pause(cAssertDialogPassPauseMs);
+                else
+                    platform::kernel::SleepMilliseconds(cAssertDialogPassPauseMs);
+            }
             ++g_lastPasses;
             QvRGBA clear = kClear;
             QvCameraClear(page.camera, &clear, qvCAMERACLEARIMAGE);

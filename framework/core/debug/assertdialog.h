@@ -32,6 +32,9 @@ enum : uint32_t {
     cAssertDialogPassesAfterSymbols = 15,
     cAssertDialogNamePoolSize = 2048,
     cAssertDialogLookupStepsPerPass = 64,
+    // The pause between passes: the wait yields the processor, and an answer
+    // is still read within a few milliseconds.
+    cAssertDialogPassPauseMs = 5,
 };
 
 // Mode 1: three prompts, waits for a button and writes its answer (A 0,
@@ -82,6 +85,8 @@ struct AssertDialogSeam {
     // Passes at most per dialog (0: no cap); a capped dialog leaves the
     // answer as it found it.
     uint32_t maxPasses = 0;
+    // The pause between passes (the kernel's polling sleep when null).
+    void (*pause)(uint32_t milliseconds) = nullptr;
     // Replaces the whole dialog when set (the report handler's tests watch
     // what reaches it): true when it chose *answer.
     bool (*replace)(void* context, int32_t mode, const AssertRecord* record, const char* prefix,

@@ -222,6 +222,12 @@ struct StopAtPump {
     }
 };
 
+// The dialog's pauses between passes.
+struct RecordingPause {
+    static inline std::vector<uint32_t> pauses;
+    static void Pause(uint32_t milliseconds) { pauses.push_back(milliseconds); }
+};
+
 TEST_F(AssertDialogTest, AnAttendedDialogGivesWayToTheLaunchAnswerAndToAStop) {
     struct Case {
         const char* what;
@@ -238,6 +244,7 @@ TEST_F(AssertDialogTest, AnAttendedDialogGivesWayToTheLaunchAnswerAndToAStop) {
         {"fatal, stop asked before", 2, false, 1, 1, 1},
     };
     seam.maxPasses = 20;
+    seam.pause = &RecordingPause::Pause;
     SetAssertDialogSeam(&seam);
     SetAssertDialogHostPump(&StopAtPump::Pump);
     for (const Case& c : cases) {
@@ -247,9 +254,12 @@ TEST_F(AssertDialogTest, AnAttendedDialogGivesWayToTheLaunchAnswerAndToAStop) {
         StopAtPump::calls = 0;
         StopAtPump::stopAt = c.stopAt;
         FakeStack::reads = 0;
+        RecordingPause::pauses.clear();
         EXPECT_EQ(Show(c.mode), c.answer) << c.what;
         EXPECT_EQ(GetAssertDialogPasses(), c.passes) << c.what;
         EXPECT_EQ(StopAtPump::calls, c.passes) << c.what << ": the host is pumped once a pass";
+        // Paced between passes, never after the pass that answers.
+        EXPECT_EQ(RecordingPause::pauses, std::vector<uint32_t>(c.passes - 1, cAssertDialogPassPauseMs)) << c.what;
         platform::kernel::SetQuitRequested(false);
     }
     SetAssertDialogHostPump(nullptr);
