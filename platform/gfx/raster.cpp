@@ -424,6 +424,7 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     if (chainPixels) MakeFastStage(nullptr, &chainStage);
     if (stagePixels) MakeFastStage(nullptr, &chainStage, true);
     if (GeneralPathForced()) plainPixels = spanPixels = texturedSpans = stagePixels = chainPixels = false;
+    ChooseRoutes();
     return true;
 }
 

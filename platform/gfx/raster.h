@@ -81,7 +81,7 @@ bool ValidCombinerDefinition(const D3DPIXELSHADERDEF& def, std::string* why);
 void ForceGeneralPath(bool force);
 bool GeneralPathForced();
 // Runs the span routines built for SSE2 alone even where the machine has
-// AVX2, so tests draw through both builds of them. Read as each row starts.
+// AVX2, so tests draw through both builds of them. Read as each draw starts.
 void ForceBaselineVectors(bool force);
 bool BaselineVectorsForced();
 

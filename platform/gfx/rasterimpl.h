@@ -19,6 +19,8 @@
 
 namespace platform::gfx {
 
+struct RowRoutines;
+
 struct Colour {
     float r, g, b, a;
 };
@@ -556,6 +558,16 @@ struct Rasteriser::Frame {
     void DrawTexturedSpan(const TexturedSpan& span, int64_t py, int64_t xl, int64_t xr);
     // Stage 0's texel at (u, v) as the span samples it (lanes b, g, r, a).
     __m128 SpanTexel(const TexturedSpan& span, float u, float v) const;
+    // How a triangle's rows are drawn: the routes the draw's states allow,
+    // chosen as it starts and tried in order as each triangle is set up (a
+    // route refuses a triangle whose planes it cannot take); the last takes
+    // every triangle. With them, the row routines of the machine's
+    // instruction set.
+    enum class RowRoute : uint8_t { kFill, kSpan, kTexturedSpan, kStageRows, kChainRows, kPixels };
+    RowRoute routes[4] = {RowRoute::kPixels};
+    uint32_t routeCount = 1;
+    const RowRoutines* rows = nullptr;
+    void ChooseRoutes();
     Colour flatDiffuse{}, flatSpecular{};
     // Channel `attr` (diffuse or specular) of the flat colours.
     float FlatChannel(uint32_t attr) const {

@@ -136,7 +136,7 @@ SpanRow PrepareSpanRows(Rasteriser::Frame& f, const Rasteriser::Frame::Span& spa
     // Eight pixels a step take one depth for the span, or none.
     r.byEight = nullptr;
     if (f.blend && depthBytes != 2 && (depthBytes == 0 || span.constantZ))
-        r.byEight = MachineRows().blendByEight[depthBytes == 4][f.blendOp == D3DBLENDOP_ADD];
+        r.byEight = f.rows->blendByEight[depthBytes == 4][f.blendOp == D3DBLENDOP_ADD];
     r.run = SpanRowsFor(r, depthBytes, f.blend);
     return r;
 }
@@ -317,14 +317,23 @@ void Rasteriser::Frame::MakeFastStage(const Colour* flat, FastStage* out, bool t
     ShapeOf(f, &f.shape, &f.alphaShape);
 }
 
+void Rasteriser::Frame::ChooseRoutes() {
+    routeCount = 0;
+    if (plainPixels) routes[routeCount++] = RowRoute::kFill;
+    if (spanPixels) routes[routeCount++] = RowRoute::kSpan;
+    if (texturedSpans) routes[routeCount++] = RowRoute::kTexturedSpan;
+    routes[routeCount++] = stagePixels ? RowRoute::kStageRows : chainPixels ? RowRoute::kChainRows : RowRoute::kPixels;
+    rows = &MachineRows();
+}
+
 const RowRoutines& MachineRows() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2 && !BaselineVectorsForced() ? kAvx2Rows : kSse2Rows;
 }
 
-StageRowFunction ChooseStageRow(bool linear, const Rasteriser::Frame::FastStage& fast) {
+StageRowFunction ChooseStageRow(const RowRoutines& rows, bool linear, const Rasteriser::Frame::FastStage& fast) {
     const StageShape shape = fast.scales ? StageShape::kScale : fast.shape;
-    return MachineRows().stageRows[StageRowKey(linear, shape, fast.alphaShape)];
+    return rows.stageRows[StageRowKey(linear, shape, fast.alphaShape)];
 }
 
 }  // namespace platform::gfx

@@ -438,12 +438,13 @@ struct RowRoutines {
 // The baseline set's (SSE2) and AVX2's.
 extern const RowRoutines kSse2Rows;
 extern const RowRoutines kAvx2Rows;
-// The set of this machine, unless the baseline is forced.
+// The set of this machine, unless the baseline is forced (read as a draw
+// starts).
 const RowRoutines& MachineRows();
 // The span row loop for a one-colour span's buffers (depth texel bytes 0,
 // 2 or 4) and blend.
 SpanRowsFunction SpanRowsFor(const SpanRow& r, uint32_t depthBytes, bool blend);
-// The textured row routine for the level's filter and the stage.
-StageRowFunction ChooseStageRow(bool linear, const Rasteriser::Frame::FastStage& fast);
+// The textured row routine of a set for the level's filter and the stage.
+StageRowFunction ChooseStageRow(const RowRoutines& rows, bool linear, const Rasteriser::Frame::FastStage& fast);
 
 }  // namespace platform::gfx

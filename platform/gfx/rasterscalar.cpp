@@ -55,9 +55,8 @@ void FillRows(const EdgeWalk& walk, int64_t py0, int64_t py1, int64_t px0, int64
 
 }  // namespace
 
-// The fill of FillRows for the walk's edges, or null where they are none of
-// its forms (two edges on one side and one on the other, or one each and a
-// flat one).
+// The fill of FillRows for the walk's edges: two on one side and one on
+// the other, or one each and a flat one, as a triangle's edges always are.
 FillRowsFunction FillRowsFor(const EdgeWalk& walk) {
     int lefts = 0, rights = 0;
     for (int e = 0; e < 3; ++e) {
@@ -66,8 +65,7 @@ FillRowsFunction FillRowsFor(const EdgeWalk& walk) {
     }
     if (lefts == 2 && rights == 1) return FillRows<2, 1>;
     if (lefts == 1 && rights == 2) return FillRows<1, 2>;
-    if (lefts == 1 && rights == 1) return FillRows<1, 1>;
-    return nullptr;
+    return FillRows<1, 1>;
 }
 
 void Rasteriser::Frame::PlanePixel(const Planes& p, int64_t px, int64_t py, float* attr, float* dX,

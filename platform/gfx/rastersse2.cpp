@@ -347,7 +347,7 @@ void Rasteriser::Frame::DrawTexturedSpan(const TexturedSpan& span, int64_t py, i
             in.cy = _mm_set1_ps(cy);
             SetSampler(stages[0], *span.level, span.border, &in);
             in.fast = &f;
-            ChooseStageRow(span.choice.Linear(), f)(pixels, in, xl, xr);
+            ChooseStageRow(*rows, span.choice.Linear(), f)(pixels, in, xl, xr);
             return;
         }
     }
@@ -383,7 +383,7 @@ void Rasteriser::Frame::ChainRow(const Planes& p, const StageLevel& level, int64
             in.specularY = _mm_loadu_ps(p.ay + kAttrSpecular);
             SetSampler(stages[0], *level.level, level.border, &in);
             in.fast = &chainStage;
-            ChooseStageRow(level.linear, chainStage)(pixels, in, xl, xr);
+            ChooseStageRow(*rows, level.linear, chainStage)(pixels, in, xl, xr);
             return;
         }
     }

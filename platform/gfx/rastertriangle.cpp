@@ -308,49 +308,6 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         const int64_t px1 = std::min<int64_t>(clipRect[2] - 1, FloorDiv(maxX - half, 1 << kSubBits) + 1);
         const int64_t py0 = std::max<int64_t>(clipRect[1], FloorDiv(minY - half, 1 << kSubBits));
         const int64_t py1 = std::min<int64_t>(clipRect[3] - 1, FloorDiv(maxY - half, 1 << kSubBits) + 1);
-        // A triangle whose every pixel gets one colour and nothing else
-        // happens to it is filled row by row at memory speed.
-        uint32_t* fillRows = nullptr;
-        uint32_t fillValue = 0;
-        if (plainPixels && (flat || SameColours(*s[0]->v, *s[1]->v, *s[2]->v))) {
-            Colour c;
-            float zero[kAttrCount] = {};
-            float constant[kAttrCount];
-            std::memcpy(constant, s[0]->v->attr, sizeof constant);
-            for (uint32_t i = 0; i < kAttrFog && flat; ++i) constant[i] = FlatChannel(i);
-            if (Combine(constant, zero, zero, &c)) {
-                fillRows = reinterpret_cast<uint32_t*>(colour.base);
-                fillValue = Pack(c);
-            } else {
-                continue;  // killed everywhere
-            }
-        }
-        Span span;
-        const bool spanned = fillRows == nullptr && spanPixels &&
-                             SetupSpan(a0, ax, ay, s[0]->q, qx, qy, *s[0], zx, zy, &span);
-        SpanRow spanRow;
-        if (spanned) spanRow = PrepareSpanRows(*this, span, (px1 - px0 + 1) * (py1 - py0 + 1));
-        const Planes planes{a0, ax, ay, s[0]->q, qx, qy, s[0]->z, zx, zy, s[0]->fx, s[0]->fy};
-        TexturedSpan textured;
-        const bool texturedSpanned = fillRows == nullptr && !spanned && texturedSpans &&
-                                     SetupTexturedSpan(planes, *s[0], px0, px1, &textured);
-        StageLevel stageLevel;
-        if (stagePixels && !texturedSpanned && fillRows == nullptr && !spanned) {
-            StageSetup& first = stages[0];
-            const LevelChoice choice = ChooseLevels(first, first.lodBias);
-            stageLevel.level = Level(first, 0, choice.levelA);
-            if (stageLevel.level != nullptr && stageLevel.level->texels.empty()) stageLevel.level = nullptr;
-            if (stageLevel.level != nullptr) MakeLanes(stageLevel.level);
-            stageLevel.linear = choice.Linear();
-            stageLevel.border = Unpack4(first.border);
-        }
-        // Only the pixel-by-pixel path reads these.
-        float attr[kAttrCount], dX[kAttrCount], dY[kAttrCount];
-        if (fillRows == nullptr && !spanned && !texturedSpanned && !stagePixels && !chainPixels) {
-            std::memset(attr, 0, sizeof attr);
-            std::memset(dX, 0, sizeof dX);
-            std::memset(dY, 0, sizeof dY);
-        }
         EdgeWalk walk;
         {
             const int64_t sy = (py0 << kSubBits) + half;
@@ -374,38 +331,70 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
                 walk.dr[e] = delta - walk.dq[e] * divisor;
             }
         }
-        if (spanned) {
-            spanRow.run(spanRow, walk, py0, py1, px0, px1);
-            continue;
-        }
-        if (fillRows != nullptr) {
-            if (const FillRowsFunction fill = FillRowsFor(walk)) {
-                fill(walk, py0, py1, px0, px1, fillRows, colour.g.pitch / 4, fillValue);
-                continue;
+        // Each row's span, where all three edge functions are inside, to `draw`.
+        auto eachRow = [&](auto draw) __attribute__((always_inline)) {
+            for (int64_t py = py0; py <= py1; ++py) {
+                int64_t xl, xr;
+                if (walk.Next(px0, px1, &xl, &xr)) draw(py, xl, xr);
             }
-        }
-        for (int64_t py = py0; py <= py1; ++py) {
-            // The row's span: where all three edge functions are inside.
-            int64_t xl, xr;
-            if (!walk.Next(px0, px1, &xl, &xr)) continue;
-            if (fillRows != nullptr) {
-                FillSpan(fillRows + static_cast<size_t>(py) * (colour.g.pitch / 4) + xl,
-                         static_cast<size_t>(xr - xl + 1), fillValue);
-                continue;
+        };
+        const Planes planes{a0, ax, ay, s[0]->q, qx, qy, s[0]->z, zx, zy, s[0]->fx, s[0]->fy};
+        // The draw's routes in order, until one takes the triangle.
+        for (uint32_t route = 0; route < routeCount; ++route) {
+            switch (routes[route]) {
+                case RowRoute::kFill: {
+                    // Every pixel gets one colour and nothing else happens to
+                    // it: filled row by row at memory speed.
+                    if (!flat && !SameColours(*s[0]->v, *s[1]->v, *s[2]->v)) continue;
+                    Colour c;
+                    float zero[kAttrCount] = {};
+                    float constant[kAttrCount];
+                    std::memcpy(constant, s[0]->v->attr, sizeof constant);
+                    for (uint32_t i = 0; i < kAttrFog && flat; ++i) constant[i] = FlatChannel(i);
+                    if (!Combine(constant, zero, zero, &c)) break;  // killed everywhere
+                    FillRowsFor(walk)(walk, py0, py1, px0, px1, reinterpret_cast<uint32_t*>(colour.base),
+                                      colour.g.pitch / 4, Pack(c));
+                    break;
+                }
+                case RowRoute::kSpan: {
+                    Span span;
+                    if (!SetupSpan(a0, ax, ay, s[0]->q, qx, qy, *s[0], zx, zy, &span)) continue;
+                    const SpanRow spanRow = PrepareSpanRows(*this, span, (px1 - px0 + 1) * (py1 - py0 + 1));
+                    spanRow.run(spanRow, walk, py0, py1, px0, px1);
+                    break;
+                }
+                case RowRoute::kTexturedSpan: {
+                    TexturedSpan textured;
+                    if (!SetupTexturedSpan(planes, *s[0], px0, px1, &textured)) continue;
+                    eachRow([&](int64_t py, int64_t xl, int64_t xr) { DrawTexturedSpan(textured, py, xl, xr); });
+                    break;
+                }
+                case RowRoute::kStageRows: {
+                    StageLevel stageLevel;
+                    StageSetup& first = stages[0];
+                    const LevelChoice choice = ChooseLevels(first, first.lodBias);
+                    stageLevel.level = Level(first, 0, choice.levelA);
+                    if (stageLevel.level != nullptr && stageLevel.level->texels.empty()) stageLevel.level = nullptr;
+                    if (stageLevel.level != nullptr) MakeLanes(stageLevel.level);
+                    stageLevel.linear = choice.Linear();
+                    stageLevel.border = Unpack4(first.border);
+                    eachRow([&](int64_t py, int64_t xl, int64_t xr) { ChainRow<true>(planes, stageLevel, py, xl, xr); });
+                    break;
+                }
+                case RowRoute::kChainRows: {
+                    const StageLevel none{};
+                    eachRow([&](int64_t py, int64_t xl, int64_t xr) { ChainRow<false>(planes, none, py, xl, xr); });
+                    break;
+                }
+                case RowRoute::kPixels: {
+                    float attr[kAttrCount] = {}, dX[kAttrCount] = {}, dY[kAttrCount] = {};
+                    eachRow([&](int64_t py, int64_t xl, int64_t xr) {
+                        for (int64_t px = xl; px <= xr; ++px) PlanePixel(planes, px, py, attr, dX, dY);
+                    });
+                    break;
+                }
             }
-            if (texturedSpanned) {
-                DrawTexturedSpan(textured, py, xl, xr);
-                continue;
-            }
-            if (stagePixels) {
-                ChainRow<true>(planes, stageLevel, py, xl, xr);
-                continue;
-            }
-            if (chainPixels) {
-                ChainRow<false>(planes, stageLevel, py, xl, xr);
-                continue;
-            }
-            for (int64_t px = xl; px <= xr; ++px) PlanePixel(planes, px, py, attr, dX, dY);
+            break;
         }
     }
 }
