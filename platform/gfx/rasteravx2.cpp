@@ -68,41 +68,17 @@ HALDEN_AVX2 int64_t RunBlendSpanByEight(const SpanRow& r, int64_t xl, int64_t xr
     return px;
 }
 
-// Compare4 on eight pairs.
+// The depth operations on eight lanes.
 HALDEN_AVX2 HALDEN_LANES __m256i Compare8(uint32_t func, __m256i a, __m256i b) {
-    const __m256i all = _mm256_set1_epi32(-1);
-    switch (func) {
-        case D3DCMP_NEVER:
-            return _mm256_setzero_si256();
-        case D3DCMP_LESS:
-            return _mm256_cmpgt_epi32(b, a);
-        case D3DCMP_EQUAL:
-            return _mm256_cmpeq_epi32(a, b);
-        case D3DCMP_LESSEQUAL:
-            return _mm256_xor_si256(_mm256_cmpgt_epi32(a, b), all);
-        case D3DCMP_GREATER:
-            return _mm256_cmpgt_epi32(a, b);
-        case D3DCMP_NOTEQUAL:
-            return _mm256_xor_si256(_mm256_cmpeq_epi32(a, b), all);
-        case D3DCMP_GREATEREQUAL:
-            return _mm256_xor_si256(_mm256_cmpgt_epi32(b, a), all);
-        default:
-            return all;
-    }
+    using Ints = LaneVectors<8>::Ints;
+    Ints pass;
+    CompareDepths(func, reinterpret_cast<Ints>(a), reinterpret_cast<Ints>(b), pass);
+    return reinterpret_cast<__m256i>(pass);
 }
-
-// EncodeDepth4 on eight depths.
 HALDEN_AVX2 HALDEN_LANES __m256i EncodeDepth8(__m256 depth, float zScale) {
-    const __m256 lo = _mm256_setzero_ps(), hi = _mm256_set1_ps(1.0f);
-    const __m256 inside = _mm256_cmp_ps(depth, lo, _CMP_GE_OQ);
-    const __m256 low = _mm256_blendv_ps(lo, depth, inside);
-    const __m256 clamped = _mm256_blendv_ps(low, hi, _mm256_cmp_ps(depth, hi, _CMP_GT_OQ));
-    const __m256d scale = _mm256_set1_pd(zScale), half = _mm256_set1_pd(0.5);
-    const __m128i first =
-        _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(clamped)), scale), half));
-    const __m128i second =
-        _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(clamped, 1)), scale), half));
-    return _mm256_set_m128i(second, first);
+    LaneVectors<8>::Ints encoded;
+    EncodeDepths<8>(depth, zScale, encoded);
+    return reinterpret_cast<__m256i>(encoded);
 }
 
 // Saturate4 on eight lanes (a NaN lands on 0).

@@ -102,37 +102,72 @@ HALDEN_LANES __m128i TablePixels(__m128i old, const uint32_t (*table)[256]) {
                           static_cast<int>(TablePixel(pixels[2], table)), static_cast<int>(TablePixel(pixels[3], table)));
 }
 
-// EncodeDepth on four depths.
-HALDEN_LANES __m128i EncodeDepth4(__m128 depth, float zScale) {
-    const __m128 clamped = Clamp4(depth, _mm_setzero_ps(), _mm_set1_ps(1.0f));
-    const __m128d scale = _mm_set1_pd(zScale), half = _mm_set1_pd(0.5);
-    const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(clamped), scale), half));
-    const __m128i high =
-        _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(clamped, clamped)), scale), half));
-    return _mm_unpacklo_epi64(low, high);
+// A width's lanes as the compiler's generic vectors: the same source for
+// four lanes in SSE2 and eight in a function built for AVX2.
+template <int kLanes>
+struct LaneVectors {
+    typedef float Floats __attribute__((vector_size(4 * kLanes)));
+    typedef int32_t Ints __attribute__((vector_size(4 * kLanes)));
+    typedef double Doubles __attribute__((vector_size(8 * kLanes)));
+};
+
+// EncodeDepth on each lane: clamped to 0..1 (NaN to 0), scaled in double
+// and truncated after adding a half. Through references, as no wide vector
+// passes in registers into or out of this function built for any machine.
+template <int kLanes>
+HALDEN_LANES void EncodeDepths(const typename LaneVectors<kLanes>::Floats& depth, float zScale,
+                               typename LaneVectors<kLanes>::Ints& encoded) {
+    using V = LaneVectors<kLanes>;
+    const typename V::Floats zero{}, one = zero + 1.0f;
+    const typename V::Floats low = depth >= zero ? depth : zero;
+    const typename V::Floats clamped = depth > one ? one : low;
+    const typename V::Doubles scaled = __builtin_convertvector(clamped, typename V::Doubles) * double{zScale} + 0.5;
+    encoded = __builtin_convertvector(scaled, typename V::Ints);
 }
 
-// Compare on four pairs of depths below 2^24 (so signed compares serve).
-HALDEN_LANES __m128i Compare4(uint32_t func, __m128i a, __m128i b) {
-    const __m128i all = _mm_set1_epi32(-1);
+// Compare on each lane's pair of depths below 2^24 (so signed compares
+// serve): every bit set where it passes.
+template <typename Ints>
+HALDEN_LANES void CompareDepths(uint32_t func, const Ints& a, const Ints& b, Ints& pass) {
     switch (func) {
         case D3DCMP_NEVER:
-            return _mm_setzero_si128();
+            pass = a != a;
+            break;
         case D3DCMP_LESS:
-            return _mm_cmpgt_epi32(b, a);
+            pass = a < b;
+            break;
         case D3DCMP_EQUAL:
-            return _mm_cmpeq_epi32(a, b);
+            pass = a == b;
+            break;
         case D3DCMP_LESSEQUAL:
-            return _mm_xor_si128(_mm_cmpgt_epi32(a, b), all);
+            pass = a <= b;
+            break;
         case D3DCMP_GREATER:
-            return _mm_cmpgt_epi32(a, b);
+            pass = a > b;
+            break;
         case D3DCMP_NOTEQUAL:
-            return _mm_xor_si128(_mm_cmpeq_epi32(a, b), all);
+            pass = a != b;
+            break;
         case D3DCMP_GREATEREQUAL:
-            return _mm_xor_si128(_mm_cmpgt_epi32(b, a), all);
+            pass = a >= b;
+            break;
         default:
-            return all;
+            pass = a == a;
+            break;
     }
+}
+
+// The two on four lanes.
+HALDEN_LANES __m128i EncodeDepth4(__m128 depth, float zScale) {
+    LaneVectors<4>::Ints encoded;
+    EncodeDepths<4>(depth, zScale, encoded);
+    return reinterpret_cast<__m128i>(encoded);
+}
+HALDEN_LANES __m128i Compare4(uint32_t func, __m128i a, __m128i b) {
+    using Ints = LaneVectors<4>::Ints;
+    Ints pass;
+    CompareDepths(func, reinterpret_cast<Ints>(a), reinterpret_cast<Ints>(b), pass);
+    return reinterpret_cast<__m128i>(pass);
 }
 
 // Pack's channel bytes (as four integers) on lanes b, g, r, a, and the pixel they make.
