@@ -12,7 +12,8 @@
 // cars between frames and are not timed. Both sides run interleaved, so
 // their ratio is taken within one run. Counters: microseconds per car and
 // frame of each side, the AI's own share and its ratio to Bullet's casts,
-// the casts per car and frame, and heap calls per steady frame of ours.
+// the casts per car and frame, and heap calls per steady frame of ours (the
+// machines' through the game's machine allocator).
 //
 // The helicopter run adds 8 waspcopters under combat brains above the same
 // grid, two chasing each hostile car, and times their brains the same way
@@ -56,6 +57,7 @@
 #include "modules/vehicles/waspcopter.h"
 #include "physics/physicsmanager.h"
 #include "platform/physics/kitworld.h"
+#include "statemachine/machineblockallocator.h"
 #include "statemachine/statemachinemanager.h"
 #include "tests/modules/vehicleai/roadproperties.h"
 #include "tests/support/graphfixtures.h"
@@ -88,9 +90,12 @@ struct Scene {
     PhysicsKit::World* world = manager->GetWorld();
     btDiscreteDynamicsWorld* raw = world->GetBulletWorld();
     PhysicsKit::RigidBody* track = nullptr;
+    // The machines' heap under the game's machine allocator, as the game
+    // services give the manager.
     bench::CountingAllocator machineHeap;
+    MachineBlockAllocator machineBlocks{&machineHeap};
     StateMachineManager machines{StateMachineManager::kGameCapacity, StateMachineManager::kGameCapacity,
-                                 &machineHeap};
+                                 &machineBlocks};
     TargetingManager targeting{6, 128, 64};
     DefaultIAllocator allocator;
     GraphManager graphs{&allocator, 100};
@@ -172,6 +177,8 @@ struct Scene {
                 const float z = kOrigin + kSpacing * float(2 * row + 1) + 2.0f;
                 if (!AddHelicopter(x, z, cars[size_t(kBrains + row)])) return;
             }
+        // What a level does as its load completes.
+        machineBlocks.ReserveForLevel();
         for (int f = 0; f < kWarmUp; ++f) {
             Ours();
             HelicoptersOurs();

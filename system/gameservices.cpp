@@ -128,7 +128,7 @@ void ServiceStep(const char* pStep) {
     if (s_observer != nullptr) s_observer(pStep);
 }
 
-GameServices::GameServices() {
+GameServices::GameServices() : m_machineAllocator(GetGlobalAllocator()) {
     IAllocator* allocator = GetGlobalAllocator();
     Make<PersistableRegistry>("PersistableRegistry(allocator)", allocator);
     Make<InputDeviceManager>("InputDeviceManager(1)", true);
@@ -236,7 +236,7 @@ GameServices::GameServices() {
     // The one state-machine manager: each level's services rebuild its
     // tables, the manager stays until shutdown.
     Make<StateMachineManager>("StateMachineManager(512, 512, allocator)", StateMachineManager::kGameCapacity,
-                              StateMachineManager::kGameCapacity, allocator);
+                              StateMachineManager::kGameCapacity, &m_machineAllocator);
 }
 
 GameServices::~GameServices() {
@@ -324,6 +324,8 @@ GameServices::~GameServices() {
     Delete<PersistableRegistry>("~PersistableRegistry");
     Delete<MultiplayerGame>("~MultiplayerGame");
 }
+
+void GameServices::ReserveMachineBlocks() { m_machineAllocator.ReserveForLevel(); }
 
 void GameServices::CreateLevelServices() {
     ZU_CHECK(!m_pLevelServices, );

@@ -8,6 +8,7 @@
 // them. A manager that could not be allocated is missing: the steps that use
 // it report through its accessor and skip it. Main thread only.
 
+#include "statemachine/machineblockallocator.h"
 #include "system/uiscreenhost.h"
 
 class LevelServices;
@@ -25,8 +26,15 @@ public:
     // Asserts "m_pLevelServices" when there are none.
     void DestroyLevelServices();
     LevelServices* GetLevelServices() const { return m_pLevelServices; }
+    // Makes spare machine blocks of every size, up to a few of each: a
+    // level's load may allocate, its running frames not, so a level calls
+    // it as its load completes.
+    void ReserveMachineBlocks();
 
 private:
+    // The state-machine manager's machine allocator over the global heap:
+    // made before the managers and gone after them.
+    TOVU::StateMachineSys::MachineBlockAllocator m_machineAllocator;
     LevelServices* m_pLevelServices = nullptr;
     // The UI player's interfaces, handed to the UI module and deleted here.
     LumoInterface* m_uiInterfaces[5] = {};

@@ -13,6 +13,7 @@
 #include "framework/modules/controllermanager/controllerclient.h"
 #include "modules/checkpoint/checkpoint.h"
 #include "modules/player/player.h"
+#include "modules/player/utils/playercamera.h"
 #include "system/gameservices.h"
 #include "system/localplayercount.h"
 #include "system/multiplayergame.h"
@@ -110,6 +111,8 @@ void Level::CompleteLoad() {
     m_curState = LOADED;
     ReportPrintf(REPORT_INFO, "%s load complete\n", m_className);
     OnLoadComplete();
+    // The machines the running frames start find their first blocks.
+    if (GameServices* services = GetGameServices()) services->ReserveMachineBlocks();
 }
 
 SinglePlayerLevel::SinglePlayerLevel(const char* mapName, const char* startStreams)
@@ -157,8 +160,11 @@ void SinglePlayerLevel::OnLoadComplete() {
     for (uint32_t i = 0; i < count; ++i) {
         ControllerClient* pClient = pPlayers->GetPlayer(i);
         Entity* pEntity = pClient != nullptr ? pClient->GetEntity() : nullptr;
-        if (Player* pPlayer = pEntity != nullptr ? Base::QueryInterface<Player>(pEntity, Player::s_classId) : nullptr)
-            pPlayer->InitFromCheckpoint();
+        Player* pPlayer = pEntity != nullptr ? Base::QueryInterface<Player>(pEntity, Player::s_classId) : nullptr;
+        if (pPlayer == nullptr) continue;
+        pPlayer->InitFromCheckpoint();
+        // The camera of the player's first aim is made with the level.
+        PlayerCamera::PrepareTargetingCamera(pPlayer);
     }
 }
 

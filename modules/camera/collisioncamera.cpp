@@ -44,8 +44,21 @@ PhysicsManager* GetPhysicsManager() { return PhysicsManager::GetSingletonPtr(); 
 
 // ---- the collision camera ----
 
-CollisionCamera::CollisionCamera(CameraInfo* pCameraInfo, float size) : Camera(pCameraInfo) {
+CollisionCamera::CollisionCamera(CameraInfo* pCameraInfo, float size)
+    : CollisionCamera(pCameraInfo, size, nullptr) {}
+
+CollisionCamera::CollisionCamera(CameraInfo* pCameraInfo, float size, PhysicsKit::ShapePhantom* pKeptPhantom)
+    : Camera(pCameraInfo) {
     PhysicsKit::World* world = GetWorld();
+    if (pKeptPhantom != nullptr) {
+        if (world != nullptr && pKeptPhantom->GetWorld() == world) {
+            m_phantom = pKeptPhantom;
+            PhysicsProperty::SetBasePtr(*m_phantom, pCameraInfo);
+            return;
+        }
+        if (PhysicsKit::World* other = pKeptPhantom->GetWorld()) other->RemovePhantom(pKeptPhantom);
+        pKeptPhantom->RemoveReference();
+    }
     if (world == nullptr) return;
     const float half = size / 2.0f;
     // The probe is only swept, never rests on anything: its box goes without
@@ -62,6 +75,16 @@ CollisionCamera::CollisionCamera(CameraInfo* pCameraInfo, float size) : Camera(p
     world->AddPhantom(m_phantom);
     // Collision code tells what the phantom belongs to by its description.
     PhysicsProperty::SetBasePtr(*m_phantom, pCameraInfo);
+}
+
+PhysicsKit::ShapePhantom* CollisionCamera::TakePhantom() {
+    PhysicsKit::ShapePhantom* phantom = m_phantom;
+    m_phantom = nullptr;
+    return phantom;
+}
+
+void CollisionCamera::UntagPhantom() {
+    if (m_phantom != nullptr) m_phantom->RemoveProperty(PROPERTY_BASEPTR);
 }
 
 CollisionCamera::~CollisionCamera() {

@@ -47,6 +47,10 @@ public:
 
     // A box of edge `size` in the physics world, owned by the camera.
     CollisionCamera(CameraInfo* pCameraInfo, float size);
+    // The same with the box of a kept camera of the same kind (TakePhantom),
+    // tagged with the new description; a box of another world than the
+    // camera's is let go and a new one made. Null: as the first form.
+    CollisionCamera(CameraInfo* pCameraInfo, float size, PhysicsKit::ShapePhantom* pKeptPhantom);
     ~CollisionCamera() override;
 
     // Sets the frame scale: the frame time in frames, clamped to [0, 1].
@@ -73,8 +77,14 @@ public:
     Entity* GetIgnoredEntity() const { return m_ignoredEntity; }
     // Null without a physics world.
     PhysicsKit::ShapePhantom* GetPhantom() const { return m_phantom; }
+    // The box, handed to the caller with its reference; the camera then has
+    // none. For a kept camera that is made anew.
+    PhysicsKit::ShapePhantom* TakePhantom();
 
 protected:
+    // A kept camera's box belongs to no description until it is made anew.
+    void UntagPhantom();
+
     float m_frameScale = 0.0f;
     PhysicsKit::ShapePhantom* m_phantom = nullptr;
     Entity* m_ignoredEntity = nullptr;

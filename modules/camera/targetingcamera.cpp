@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <new>
+#include <typeinfo>
 
 #include "common/assert.h"
 #include "framework/core/attributehandler/attributepacket.h"
@@ -47,9 +48,30 @@ Camera* TargetingCameraInfo::CreateCamera() {
     return pTargetingCamera;
 }
 
+Camera* TargetingCameraInfo::RemakeCamera(Camera* pKept) {
+    // Only a camera of exactly this kind fits the storage made anew.
+    if (pKept == nullptr || typeid(*pKept) != typeid(TargetingCamera)) return nullptr;
+    auto* pOld = static_cast<TargetingCamera*>(pKept);
+    PhysicsKit::ShapePhantom* pPhantom = pOld->TakePhantom();
+    pOld->~TargetingCamera();
+    TargetingCamera* pTargetingCamera = new (pOld) TargetingCamera(this, pPhantom);
+    pTargetingCamera->SetSettings(m_settings);
+    return pTargetingCamera;
+}
+
 // ---- the camera ----
 
 TargetingCamera::TargetingCamera(TargetingCameraInfo* pInfo) : PlacedCollisionCamera(pInfo, kDefaultBoxSize) {}
+
+TargetingCamera::TargetingCamera(TargetingCameraInfo* pInfo, PhysicsKit::ShapePhantom* pKeptPhantom)
+    : PlacedCollisionCamera(pInfo, kDefaultBoxSize, pKeptPhantom) {}
+
+bool TargetingCamera::Keep() {
+    UntagPhantom();
+    m_settings.m_player = nullptr;
+    m_settings.m_target = nullptr;
+    return true;
+}
 
 void TargetingCamera::RefreshSettings() {
     CopyInfoSettings<TargetingCameraInfo>(GetCameraInfo(), m_settings);

@@ -9,7 +9,10 @@
 // TargetingCameraInfo is the description (class "TargetingCameraInfo"); the
 // player and the target are written by the player's code. Its settings are
 // authored in metres and degrees. TargetingCamera keeps a copy, refreshed
-// only by RefreshSettings; its tuning values hold from construction.
+// only by RefreshSettings; its tuning values hold from construction. The
+// player makes a description each time he aims: the blender keeps the camera
+// of the last aim, and the next description makes it anew (a new camera in
+// the kept one's place, with its physics box), so an aim takes no memory.
 //
 // Failures: a camera without a player asserts "pPlayer" in Update; without
 // a player or a target it keeps its view. A failed allocation in
@@ -43,6 +46,9 @@ public:
     void HandleAttributes(const AttributePacket* pPacket) override;
     bool QueryInterface(ClassID classId, void** ppInterface) override;
     Camera* CreateCamera() override;
+    // A kept targeting camera, destroyed and made again in its place with
+    // its physics box, as CreateCamera makes one.
+    Camera* RemakeCamera(Camera* pKept) override;
     const char* GetName() const override { return "Targeting Camera"; }
 
     TargetingCameraSettings* GetSettings() { return &m_settings; }
@@ -70,6 +76,8 @@ public:
     };
 
     explicit TargetingCamera(TargetingCameraInfo* pInfo);
+    // With a kept camera's physics box (CollisionCamera::TakePhantom).
+    TargetingCamera(TargetingCameraInfo* pInfo, PhysicsKit::ShapePhantom* pKeptPhantom);
     ~TargetingCamera() override = default;
 
     // Goes on from the viewport's view, on the side of the line to the target
@@ -77,6 +85,8 @@ public:
     void Start(uint32_t viewportIndex, uint8_t startFlag) override;
     void Update(float frameSeconds) override;
     void RefreshSettings() override;
+    // Kept: the box is untagged and the player and target let go.
+    bool Keep() override;
 
     void SetSettings(const TargetingCameraSettings& settings) { m_settings = settings; }
     const TargetingCameraSettings& GetSettings() const { return m_settings; }

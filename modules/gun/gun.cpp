@@ -32,6 +32,8 @@ Gun::Gun(const AttributePacket* pPacket) : Item(pPacket) {
     AddKindFlags(kKindFlags);
     AddUsageFlags(kUsageFlags);
     m_projectileTemplate.SetNull();
+    // A level's guns load with it: their shots' first links are made now.
+    PooledEffectLink::ReserveBlocks();
 }
 
 Gun::~Gun() {

@@ -4,12 +4,15 @@
 #include "modules/gun/weaponfire.h"
 
 #include <cmath>
+#include <cstddef>
 #include <new>
 
 #include "audio/game/sys/audiosys.h"
 #include "common/assert.h"
+#include "common/blockrecycler.h"
 #include "common/report.h"
 #include "framework/core/entity/entity.h"
+#include "framework/core/memory/globalheapallocator.h"
 #include "framework/core/eventscheduler/eventscheduler.h"
 #include "framework/core/player/playermanager.h"
 #include "framework/core/simmanager/simmanager.h"
@@ -402,6 +405,40 @@ void ThrowFireInfo::ThrowItem() {
 }
 
 // --- effect links ------------------------------------------------------------------
+
+namespace {
+
+// A burst of shots from every gun of a fight with their impacts: their
+// tracers and impacts last a fraction of a second.
+constexpr uint32_t kSpareLinks = 24;
+constexpr uint32_t kReservedLinksOfEachKind = 8;
+constexpr uint32_t kLargestLink =
+    static_cast<uint32_t>(sizeof(TracerEffectLink) > sizeof(EntityEffectLink) ? sizeof(TracerEffectLink)
+                                                                               : sizeof(EntityEffectLink));
+
+// Never destroyed: an effect may end its link while the program exits.
+BlockRecycler& LinkBlocks() {
+    static BlockRecycler* s_links = new BlockRecycler(GetGlobalAllocator(), kSpareLinks, kLargestLink);
+    return *s_links;
+}
+
+}  // namespace
+
+void* PooledEffectLink::operator new(size_t size) {
+    void* block = size <= kLargestLink ? LinkBlocks().Allocate(static_cast<uint32_t>(size), alignof(std::max_align_t))
+                                       : nullptr;
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
+
+void PooledEffectLink::operator delete(void* pMemory, size_t size) {
+    LinkBlocks().Recycle(pMemory, static_cast<uint32_t>(size));
+}
+
+void PooledEffectLink::ReserveBlocks() {
+    LinkBlocks().Reserve(sizeof(TracerEffectLink), alignof(std::max_align_t), kReservedLinksOfEachKind);
+    LinkBlocks().Reserve(sizeof(EntityEffectLink), alignof(std::max_align_t), kReservedLinksOfEachKind);
+}
 
 EntityEffectLink::EntityEffectLink(Entity* pEntity, int32_t bone) : m_pEntity(pEntity), m_bone(bone) {}
 

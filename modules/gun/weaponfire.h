@@ -125,8 +125,21 @@ public:
     void ThrowItem();
 };
 
+// Every shot's tracer and every impact gets a link, which the effect ends
+// with itself: the links' blocks are kept and handed to the next one, so a
+// fight's shots take no new memory. Made with new and freed by the effect as
+// any link is.
+class PooledEffectLink : public VFXRCBase {
+public:
+    static void* operator new(size_t size);
+    static void operator delete(void* pMemory, size_t size);
+    // Makes the spare blocks a volley of shots and their impacts takes, once:
+    // the guns do as they load.
+    static void ReserveBlocks();
+};
+
 // A link from an effect to the entity and bone it belongs to.
-class EntityEffectLink : public VFXRCBase {
+class EntityEffectLink : public PooledEffectLink {
 public:
     EntityEffectLink(Entity* pEntity, int32_t bone);
     Entity* GetAttachEntity() override;
@@ -138,7 +151,7 @@ private:
 };
 
 // The two points a tracer is stretched between.
-class TracerEffectLink : public VFXRCBase {
+class TracerEffectLink : public PooledEffectLink {
 public:
     TracerEffectLink(const QvV3d& start, const QvV3d& end);
     void GetStart(vec4flt* out) override;

@@ -56,6 +56,14 @@ SoftDevice::Impl::Impl(uint32_t arenaBytes) {
     modes.push_back({640, 480, 60, 0, D3DFMT_LIN_A8R8G8B8});
     rasteriser = std::make_unique<Rasteriser>(*this);
     ResetState();
+    // Room for the largest command runs and draws a frame makes (an effect's
+    // run of sprites, a level's mesh), made with the device, so that the
+    // first of a kind takes no memory in a running frame.
+    constexpr size_t kPushRoom = 16384, kDrawRoom = 4096, kVertexWords = 256;
+    push.reserve(kPushRoom);
+    pushRun.reserve(kPushRoom);
+    pushPartial.reserve(kVertexWords);
+    drawVertices.reserve(kDrawRoom);
 }
 
 SoftDevice::Impl::~Impl() {

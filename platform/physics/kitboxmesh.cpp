@@ -128,11 +128,25 @@ private:
     const bool* m_flat;
 };
 
+// The clip's arrays keep their room from pair to pair: a box resting on a
+// mesh meets its triangles every step. A triangle clipped by the four sides
+// of a box's face keeps at most seven corners; the room for them is made as
+// a world registers the pair, and goes with the world, whose thread steps
+// every pair of it.
+struct ClipArrays {
+    ClipArrays() {
+        constexpr int kClipCorners = 16;
+        polygon.reserve(kClipCorners);
+        clipped.reserve(kClipCorners);
+    }
+    btVertexArray polygon, clipped;
+};
+
 class BoxTriangleAlgorithm : public btActivatingCollisionAlgorithm {
 public:
     BoxTriangleAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* box,
-                         const btCollisionObjectWrapper* triangle)
-        : btActivatingCollisionAlgorithm(ci, box, triangle), m_manifold(ci.m_manifold) {
+                         const btCollisionObjectWrapper* triangle, ClipArrays* clip)
+        : btActivatingCollisionAlgorithm(ci, box, triangle), m_manifold(ci.m_manifold), m_clip(clip) {
         if (m_manifold == nullptr) {
             m_manifold = m_dispatcher->getNewManifold(box->getCollisionObject(), triangle->getCollisionObject());
             m_ownManifold = true;
@@ -192,9 +206,8 @@ private:
             }
         }
         if (best.separation > threshold) return;
-        // The clip's arrays keep their room from pair to pair: a box resting
-        // on a mesh meets its triangles every step.
-        static thread_local btVertexArray polygon, clipped;
+        btVertexArray& polygon = m_clip->polygon;
+        btVertexArray& clipped = m_clip->clipped;
         polygon.resize(0);
         clipped.resize(0);
         for (const btVector3& c : corners) polygon.push_back(c);
@@ -206,6 +219,7 @@ private:
     }
 
     btPersistentManifold* m_manifold;
+    ClipArrays* m_clip;
     bool m_ownManifold = false;
 };
 
@@ -219,9 +233,10 @@ struct BoxTriangleCreate : btCollisionAlgorithmCreateFunc {
             return convex->CreateCollisionAlgorithm(ci, box, triangle);
         }
         void* memory = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BoxTriangleAlgorithm));
-        return new (memory) BoxTriangleAlgorithm(ci, box, triangle);
+        return new (memory) BoxTriangleAlgorithm(ci, box, triangle, &clip);
     }
     btCollisionAlgorithmCreateFunc* convex = nullptr;
+    ClipArrays clip;
 };
 
 }  // namespace

@@ -276,6 +276,23 @@ public:
     btSingleConstraintRowSolver lowerLimit = nullptr;
     btSingleConstraintRowSolver split = nullptr;
 
+    // Room for the rows of `bodies` moving bodies' contacts, four points
+    // each (a box at rest) with two friction rows a point, made as the
+    // level's bodies are added: a step that meets more contacts than any
+    // before then takes no memory. Grows in powers of two, never shrinks.
+    void MakeRoom(int bodies) {
+        constexpr int kContactsPerBody = 4, kFrictionsPerContact = 2, kLeast = 16;
+        int room = kLeast;
+        while (room < bodies) room *= 2;
+        const int contacts = room * kContactsPerBody;
+        m_tmpSolverBodyPool.reserve(room + 1);  // the fixed bodies share one
+        m_tmpSolverContactConstraintPool.reserve(contacts);
+        m_tmpSolverContactFrictionConstraintPool.reserve(contacts * kFrictionsPerContact);
+        m_orderTmpConstraintPool.reserve(contacts);
+        m_orderFrictionConstraintPool.reserve(contacts * kFrictionsPerContact);
+        m_scaled.reserve(size_t(contacts));
+    }
+
 protected:
     btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
                                           int numManifolds, btTypedConstraint** constraints, int numConstraints,
@@ -557,6 +574,27 @@ private:
 
 }  // namespace
 
+// The broad phase's room, made with the world: the pairs a crowded level
+// overlaps at once and the depth of its trees' walks, so that stepping into
+// more overlaps than before takes no memory in a frame.
+constexpr int kPairRoom = 1024;
+constexpr int kTreeWalkRoom = 256;
+
+// Bullet's pair cache grows its hash with its pair array and offers no way
+// to size both: adding and removing as many pairs of stand-in proxies as it
+// should hold leaves it that large. Before any filter is installed, which
+// would read the stand-ins' owners.
+void MakePairRoom(btOverlappingPairCache& pairs, btDispatcher& dispatcher) {
+    std::vector<btBroadphaseProxy> standIns(size_t(kPairRoom) + 1);
+    for (size_t i = 0; i < standIns.size(); ++i) {
+        standIns[i].m_uniqueId = -1 - int(i);  // no real proxy's id
+        standIns[i].m_collisionFilterGroup = -1;
+        standIns[i].m_collisionFilterMask = -1;
+    }
+    for (size_t i = 1; i < standIns.size(); ++i) pairs.addOverlappingPair(&standIns[0], &standIns[i]);
+    for (size_t i = 1; i < standIns.size(); ++i) pairs.removeOverlappingPair(&standIns[0], &standIns[i], &dispatcher);
+}
+
 struct World::Impl {
     explicit Impl(World* owner)
         : dispatcher(&configuration, owner),
@@ -564,6 +602,9 @@ struct World::Impl {
           overlapFilter(owner) {
         RegisterCapsuleMeshContacts(dispatcher, configuration, &contactCreates);
         RegisterBoxTriangleContacts(dispatcher, configuration, &contactCreates);
+        MakePairRoom(*broadphase.getOverlappingPairCache(), dispatcher);
+        for (btDbvt& tree : broadphase.m_sets) tree.m_stkStack.reserve(kTreeWalkRoom);
+        solver.MakeRoom(0);
     }
     // The world's actions, at the start of each step: before the step's
     // gravity and forces reach the velocities and the solver and the
@@ -587,6 +628,7 @@ struct World::Impl {
     LayerOverlapFilter overlapFilter;
     PhantomPairCallback phantomPairs;
     WorldFilter* filter = nullptr;
+    int movingBodiesAdded = 0;  // the solver's room follows it
 };
 
 const WorldFilter& FilterFor(const World* world) {
@@ -1351,6 +1393,7 @@ bool World::AddEntity(RigidBody* body) {
     body->AddReference();
     body->m_world = this;
     m_bodies.push_back(body);
+    if (IsMoving(body->m_motionType)) m_impl->solver.MakeRoom(++m_impl->movingBodiesAdded);
     m_impl->world.addRigidBody(body->m_body);
     CheckOutsideBroadPhase(body);
     const std::vector<EntityListener*> listeners = body->m_entityListeners;

@@ -344,7 +344,11 @@ public:
     void CastRay(const WorldRayCastInput& input, RayHitCollector& collector) const;
 
 protected:
-    Phantom() : m_overlapStamp(++s_lastOverlapStamp) {}
+    // Room for the overlaps a phantom that follows a character or a car
+    // meets (a few bodies, a crowd at most), made with the phantom, so that
+    // stepping among more of them than before takes no memory in the frame.
+    static constexpr size_t kOverlapRoom = 16;
+    Phantom() : m_overlapStamp(++s_lastOverlapStamp) { m_overlaps.reserve(kOverlapRoom); }
     friend class World;
     void OverlapsChanged() { m_overlapStamp = ++s_lastOverlapStamp; }
     std::vector<Collidable*> m_overlaps;

@@ -181,15 +181,33 @@ void TEffect::ComputeWorldMatrix() {
     worldMatrix.m[15] = 1.0f;
 }
 
-TEffect* TEffect::Create(TFXSequencer* seq, VFXEvent* event, int32_t index) {
-    TType* type = event->pEffectType;
-    if (type == nullptr || event->pEffectInit == nullptr || (type->flags & kSFXTypeFlag_NoInstances)) return nullptr;
+namespace {
+
+// The block an instance of the type over the data is made in: the
+// instance, then the type's extra part at its alignment.
+uint32_t InstanceBlock(TEffect::TType* type, const void* data, uint32_t* alignment) {
     uint32_t extraAlignment = kDefaultAlignment;
     const uint32_t extra = type->GetExtraSize(&extraAlignment);
     uint32_t instanceAlignment = kDefaultAlignment;
-    const uint32_t instance = type->GetInstanceSize(event->pEffectInit, &instanceAlignment);
-    const uint32_t alignment = extraAlignment > instanceAlignment ? extraAlignment : instanceAlignment;
-    const uint32_t size = RoundUp(instance, extraAlignment) + extra;
+    const uint32_t instance = type->GetInstanceSize(data, &instanceAlignment);
+    *alignment = extraAlignment > instanceAlignment ? extraAlignment : instanceAlignment;
+    return RoundUp(instance, extraAlignment) + extra;
+}
+
+}  // namespace
+
+void TEffect::ReserveBlock(TType* type, const void* data) {
+    if (type == nullptr || data == nullptr || (type->flags & kSFXTypeFlag_NoInstances)) return;
+    uint32_t alignment = kDefaultAlignment;
+    const uint32_t size = InstanceBlock(type, data, &alignment);
+    VFXReserve(size, alignment, 1);
+}
+
+TEffect* TEffect::Create(TFXSequencer* seq, VFXEvent* event, int32_t index) {
+    TType* type = event->pEffectType;
+    if (type == nullptr || event->pEffectInit == nullptr || (type->flags & kSFXTypeFlag_NoInstances)) return nullptr;
+    uint32_t alignment = kDefaultAlignment;
+    const uint32_t size = InstanceBlock(type, event->pEffectInit, &alignment);
     void* memory = nullptr;
     if (size != 0) {
         memory = VFXAlloc(size, alignment);

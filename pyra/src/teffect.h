@@ -129,6 +129,10 @@ public:
     // was created (no type or data, a type without instances, no memory, or
     // the type declined).
     static TEffect* Create(TFXSequencer* seq, VFXEvent* event, int32_t index);
+    // Makes a spare of the block Create takes for an instance of the type
+    // over the data (none for a type without instances): a level's load does
+    // for the effects it loads.
+    static void ReserveBlock(TType* type, const void* data);
     // Puts a live instance on its type's dead list; nothing for null.
     static void Release(TEffect* instance);
 

@@ -100,6 +100,12 @@ TFXSequencer* TFXSequencer::Create(VFXInit* init) {
     return new (memory) TFXSequencer(init);
 }
 
+void TFXSequencer::ReserveBlocks(const VFXInit* init) {
+    if (init == nullptr || !init->IsPatched()) return;
+    VFXReserve(AllocationSize(init->NumEvents()), kSequencerAlignment, 1);
+    for (int32_t i = 0; i < init->NumEvents(); ++i) TEffect::ReserveBlock(init->EventType(i), init->EventData(i));
+}
+
 void TFXSequencer::Destroy(TFXSequencer* seq) {
     ZU_ASSERT(seq);
     if (seq == nullptr) return;

@@ -78,6 +78,11 @@ public:
     static TFXSequencer* Spawn(VFXInit* init, const mat44flt* matrix, uint32_t spawnFlags,
                                VFXAttachKey key, const vec4flt* offset = nullptr);
     static TFXSequencer* Create(VFXInit* init);
+    // Makes spares of the blocks a sequencer of the patched init and its
+    // events' instances take, one of each size: the effect manager does as
+    // it loads an init, so that the first effect of a kind takes no memory
+    // in a frame.
+    static void ReserveBlocks(const VFXInit* init);
     static void Destroy(TFXSequencer* seq);
 
     static void UpdateAll(float dt);

@@ -27,6 +27,18 @@ void* TakeSpare(uint32_t size, uint32_t alignment) {
     return nullptr;
 }
 
+void* AllocateNew(uint32_t size, uint32_t alignment) {
+    void* block;
+    if (g_pAllocator == nullptr) {
+        block = GlobalHeapAllocator::MallocAligned(size, alignment, 0, 0);
+    } else {
+        Zu::Allocator::AllocParam aligned(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, alignment);
+        block = g_pAllocator->Alloc(size, &aligned);
+    }
+    if (block != nullptr) ++g_allocCount;
+    return block;
+}
+
 }  // namespace
 
 void VFXSetAllocator(Zu::Allocator::IAllocator* pAllocator) {
@@ -42,14 +54,7 @@ Zu::Allocator::IAllocator* VFXGetAllocator() { return g_pAllocator; }
 void* VFXAlloc(uint32_t size, uint32_t alignment) {
     void* block = TakeSpare(size, alignment);
     if (block != nullptr) return block;
-    if (g_pAllocator == nullptr) {
-        block = GlobalHeapAllocator::MallocAligned(size, alignment, 0, 0);
-    } else {
-        Zu::Allocator::AllocParam aligned(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, alignment);
-        block = g_pAllocator->Alloc(size, &aligned);
-    }
-    if (block != nullptr) ++g_allocCount;
-    return block;
+    return AllocateNew(size, alignment);
 }
 
 void VFXFree(void* block) {
@@ -67,6 +72,17 @@ void VFXRecycle(void* block, uint32_t size) {
         return;
     }
     g_spares[g_spareCount++] = {block, size};
+}
+
+void VFXReserve(uint32_t size, uint32_t alignment, int count) {
+    if (size == 0 || size > kVFXMaxSpareBytes) return;
+    int kept = 0;
+    for (int i = 0; i < g_spareCount; ++i) kept += g_spares[i].size == size ? 1 : 0;
+    for (; kept < count && g_spareCount < kVFXMaxSpares; ++kept) {
+        void* block = AllocateNew(size, alignment);
+        if (block == nullptr) return;
+        g_spares[g_spareCount++] = {block, size};
+    }
 }
 
 void VFXReleaseSpares() {

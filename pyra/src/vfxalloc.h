@@ -19,9 +19,14 @@ void VFXFree(void* block);
 // over and over (a footstep's, a shot's) so take no new memory once the
 // first has ended. Null is ignored.
 void VFXRecycle(void* block, uint32_t size);
-// The spares' room: enough for the effects a few shots and footsteps leave
-// ending at once. Larger blocks (a big particle system's) are not kept.
-constexpr int kVFXMaxSpares = 16;
+// Makes new spares of the size and alignment until `count` of that size are
+// kept (as far as there is room): a level's load does for the blocks of the
+// effects it loads, so that the first of each takes no memory in a frame.
+void VFXReserve(uint32_t size, uint32_t alignment, int count);
+// The spares' room: a spare for each block of the effects a level loads,
+// and for those a few shots and footsteps leave ending at once. Larger
+// blocks (a big particle system's) are not kept.
+constexpr int kVFXMaxSpares = 64;
 constexpr uint32_t kVFXMaxSpareBytes = 4096;
 // Frees every spare block; the library's close and an allocator switch do.
 void VFXReleaseSpares();

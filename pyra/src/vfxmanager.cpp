@@ -146,6 +146,7 @@ bool VFXManager::LoadInit(void* block, uint32_t size) {
     if (init == nullptr) return false;
     // A duplicate is kept too; FindInit keeps answering the first.
     Append(init);
+    TFXSequencer::ReserveBlocks(init);
     return true;
 }
 
@@ -161,6 +162,7 @@ bool VFXManager::ReloadInit(void* block, uint32_t size) {
         return false;
     }
     init->SetFlags(init->Flags() | kVFXInitFlag_Reloaded | kVFXInitFlag_Owned);
+    TFXSequencer::ReserveBlocks(init);
     VFXInit* old = FindByGuid(init->Guid());
     if (old == nullptr) {
         Append(init);

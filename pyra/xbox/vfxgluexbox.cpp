@@ -139,6 +139,7 @@ bool Glue_SetUp() {
     clues.lastPixelX = static_cast<float>(clues.bbsd.Width) - 0.5f;
     clues.lastPixelY = static_cast<float>(clues.bbsd.Height) - 0.5f;
     clues.running = true;
+    Glue_PrepareScreenProgram();
     Glue_FogSetup();
     Glue_DepthBlurSetup();
     Glue_DistortionSetup();

@@ -78,6 +78,9 @@ void Glue_ReleaseResource(platform::gfx::D3DResource* resource);
 // The screen-space program (register 0 to the position, 3 to the diffuse
 // colour, 9..12 to texture coordinates 0..3) in the pass slot, running.
 void Glue_LoadScreenProgram();
+// Assembles the screen program, once a process: the glue's set-up does, so
+// that the first effect drawn through it takes no memory in a frame.
+void Glue_PrepareScreenProgram();
 
 // The default skeleton description of the emitter trees: 26 bone names.
 struct GlueSkeletonDesc {

@@ -86,6 +86,8 @@ void Glue_RegisterResource(gfx::D3DResource* header, uint32_t memory) { gfx::D3D
 
 void Glue_ReleaseResource(gfx::D3DResource* resource) { gfx::D3DResource_Release(resource); }
 
+void Glue_PrepareScreenProgram() { Screen(); }
+
 void Glue_LoadScreenProgram() {
     const ScreenProgram& program = Screen();
     if (!program.made) return;

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "framework/core/camera/cameramanager.h"
+#include "framework/core/memory/globalheapallocator.h"
 #include "framework/core/streammanager/streammanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/mainloop/mainloopservices.h"
 #include "modules/checkpoint/checkpoint.h"
+#include "statemachine/statemachine.h"
 #include "system/gameservices.h"
 #include "system/localplayercount.h"
 #include "system/multiplayergame.h"
@@ -85,6 +87,28 @@ TEST_F(LevelTest, WithoutAMapOrCheckpointsTheLevelLoadsWhenTheStreamsAreIdle) {
               "SinglePlayerLevel::HandleEvents 0 shared streams loaded\n|");
     ResetLevelState();
     EXPECT_FALSE(MainLoop::Logic::IsEnabled());
+}
+
+// Every change of machine ends one machine and starts another: a machine's
+// block serves the next of about its size, and a level's load makes the
+// blocks its first machines of every size take, so none asks the heap while
+// the level runs.
+TEST_F(LevelTest, ALoadedLevelsMachinesTakeNoHeapBlock) {
+    using TOVU::StateMachineSys::StateMachine;
+    new SinglePlayerLevel(nullptr, nullptr);
+    StreamsLoaded();
+    ASSERT_EQ(SinglePlayerLevel::GetSingleton().GetState(), Level::LOADED);
+    void* machines[9] = {};
+    const uint64_t before = GlobalHeapAllocator::RequestCount();
+    for (size_t i = 0; i < 9; ++i) machines[i] = StateMachine::Allocate(120 + 110 * i);
+    for (void* machine : machines) {
+        EXPECT_NE(machine, nullptr);
+        StateMachine::Free(machine);
+    }
+    // Ended, a block is the next machine's: here a smaller one of its size.
+    EXPECT_EQ(StateMachine::Allocate(100), machines[0]);
+    StateMachine::Free(machines[0]);
+    EXPECT_EQ(GlobalHeapAllocator::RequestCount() - before, 0u);
 }
 
 TEST_F(LevelTest, AMultiplayerLevelSetsThePlayersAndStartsTheGameAtOnce) {

@@ -38,6 +38,8 @@ Camera* CameraInfo::CreateCamera() {
     return nullptr;
 }
 
+Camera* CameraInfo::RemakeCamera(Camera*) { return nullptr; }
+
 Camera::Camera(CameraInfo* pCameraInfo) : m_cameraInfo(pCameraInfo) {}
 
 void Camera::Start(uint32_t, uint8_t) {}

@@ -5,7 +5,10 @@
 // pushes onto a viewport's camera stack, and a Camera that the description
 // creates each time the blender starts blending to it. The camera computes a
 // position, an orientation (pitch, yaw, roll in radians) and a full
-// horizontal field of view every running tick. Main thread only.
+// horizontal field of view every running tick. A kind whose camera is
+// costly to make (one that owns physics) may let the blender keep a camera
+// it is done with and make it anew, as a new one, for the next description
+// of the kind (Camera::Keep, CameraInfo::RemakeCamera). Main thread only.
 
 #include <cstdint>
 
@@ -33,6 +36,11 @@ public:
     virtual bool IsModifier() const { return false; }
     // The new camera, owned by the caller. The plain description makes none.
     virtual Camera* CreateCamera();
+    // A camera the blender kept (Camera::Keep) made this description's, as
+    // CreateCamera would make a new one, and handed back to the caller; null,
+    // the camera left as it is, when it is not of this kind. The base makes
+    // none again.
+    virtual Camera* RemakeCamera(Camera* pKept);
     virtual const char* GetName() const { return "<undefined>"; }
 
     bool IsNonInterruptable() const { return m_nonInterruptable != 0; }
@@ -63,6 +71,11 @@ public:
     virtual void Update(float frameSeconds);
     // Copies the tunables again from the description.
     virtual void RefreshSettings();
+    // As the blender lets the camera go: true when it may keep the camera for
+    // a description of the kind to make again (CameraInfo::RemakeCamera),
+    // the camera having let go of what ties it to its description; false,
+    // the base's answer, to have it deleted.
+    virtual bool Keep() { return false; }
 
     void SetPosition(const QvV3d& position) { m_position = position; }
     void SetRotation(const QvV3d& rotation) { m_rotation = rotation; }

@@ -101,14 +101,56 @@ QvV3d AngleLerp(const QvV3d& from, const QvV3d& to, float t) {
 CameraBlender::CameraBlender() = default;
 
 CameraBlender::~CameraBlender() {
-    for (ActiveCamera& slot : m_activeCameraList) FreeSlot(slot);
+    for (ActiveCamera& slot : m_activeCameraList) {
+        delete slot.camera;
+        slot.camera = nullptr;
+    }
+    for (Camera*& kept : m_keptCameras) {
+        delete kept;
+        kept = nullptr;
+    }
     delete m_modifier.camera;
     m_modifier.camera = nullptr;
 }
 
 void CameraBlender::FreeSlot(ActiveCamera& slot) {
-    delete slot.camera;
+    Camera* camera = slot.camera;
     slot.camera = nullptr;
+    if (camera == nullptr) return;
+    for (Camera*& kept : m_keptCameras) {
+        if (kept != nullptr) continue;
+        if (camera->Keep()) {
+            kept = camera;
+            return;
+        }
+        break;
+    }
+    delete camera;
+}
+
+void CameraBlender::PrepareCamera(CameraInfo* cameraInfo) {
+    ZU_CHECK(cameraInfo, );
+    for (Camera*& kept : m_keptCameras) {
+        if (kept != nullptr) continue;
+        Camera* camera = cameraInfo->CreateCamera();
+        if (camera != nullptr && camera->Keep()) {
+            kept = camera;
+            return;
+        }
+        delete camera;
+        return;
+    }
+}
+
+Camera* CameraBlender::MakeCamera(CameraInfo* cameraInfo) {
+    for (Camera*& kept : m_keptCameras) {
+        if (kept == nullptr) continue;
+        if (Camera* remade = cameraInfo->RemakeCamera(kept)) {
+            kept = nullptr;
+            return remade;
+        }
+    }
+    return cameraInfo->CreateCamera();
 }
 
 CameraInfo* CameraBlender::GetStackEntry(uint32_t index) const {
@@ -202,7 +244,7 @@ void CameraBlender::Activate(uint32_t viewport, CameraInfo* cameraInfo, float bl
     ActiveCamera& target = m_activeCameraList[m_activeCameraIdx];
     FreeSlot(target);
     target.weight = 0.0f;
-    target.camera = cameraInfo->CreateCamera();
+    target.camera = MakeCamera(cameraInfo);
     ZU_ASSERT(m_activeCameraList[m_activeCameraIdx].camera);
     if (target.camera != nullptr) target.camera->Start(viewport, startFlag);
     for (uint32_t i = 0; i < MAX_CAMERA_BLENDS; ++i) {

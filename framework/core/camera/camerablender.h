@@ -6,7 +6,13 @@
 // given time and curve while the older ones fade out. A modifier (a shake)
 // is not stacked but added on top of the blended view. Pushes and pops made
 // while the cameras update are queued and carried out after the update.
-// Main thread only.
+//
+// The blender owns every camera it made. One that has faded out or lost its
+// slot is deleted, unless its kind keeps it (Camera::Keep): such a camera
+// waits among the kept ones, and the next description of its kind that the
+// blender blends to makes it anew instead of creating one, so a camera that
+// owns physics (the targeting camera, each time the player aims) costs no
+// memory after the first. Main thread only.
 
 #include <cstdint>
 
@@ -18,6 +24,8 @@ enum : uint32_t {
     MAX_CAMERAINFO_STACK_SIZE = 8,
     MAX_CAMERA_BLENDS = 12,
     MAX_CAMERA_MODIFIERS = 1,
+    // Cameras kept for a description of their kind to make again.
+    MAX_KEPT_CAMERAS = 2,
 };
 // Signed, as the queue's index that is checked against it (-1: empty).
 enum : int32_t { MAX_DELAYED_CAMERA_ACTIONS = 4 };
@@ -50,6 +58,12 @@ public:
     void AddModifier(uint32_t viewport, CameraInfo* cameraInfo);
     void RemoveModifier(uint32_t viewport, CameraInfo* cameraInfo);
 
+    // Makes a camera of the description's kind and keeps it, when the kind
+    // lets it be kept and there is room: a level's load does for the
+    // descriptions its players push, so that the first blend to one makes
+    // none in a running frame.
+    void PrepareCamera(CameraInfo* cameraInfo);
+
     // Once per running tick.
     void Update();
     void RefreshSettings();
@@ -68,6 +82,8 @@ public:
     const ActiveCamera& GetActiveCamera(uint32_t slot) const { return m_activeCameraList[slot % MAX_CAMERA_BLENDS]; }
     uint32_t GetActiveCameraIndex() const { return m_activeCameraIdx; }
     Camera* GetModifierCamera() const { return m_modifier.camera; }
+    // Null when the entry holds none.
+    Camera* GetKeptCamera(uint32_t index) const { return index < MAX_KEPT_CAMERAS ? m_keptCameras[index] : nullptr; }
 
 private:
     enum : uint32_t { kActionPush = 1, kActionPop = 2, kActionAddModifier = 3, kActionRemoveModifier = 4 };
@@ -96,7 +112,11 @@ private:
     void QueueAction(uint32_t type, CameraInfo* cameraInfo, float blendTime, uint32_t viewport, uint32_t blendType,
                      uint8_t startFlag);
     void RunDelayedActions();
+    // Keeps the slot's camera when its kind lets it and there is room, else
+    // deletes it; the slot is left empty.
     void FreeSlot(ActiveCamera& slot);
+    // A kept camera the description makes anew, else a new one of it.
+    Camera* MakeCamera(CameraInfo* cameraInfo);
 
     QvV3d m_position{0.0f, 0.0f, 0.0f};
     QvV3d m_rotation{0.0f, 0.0f, 0.0f};
@@ -113,4 +133,5 @@ private:
     DelayedAction m_delayedActions[MAX_DELAYED_CAMERA_ACTIONS];
     int32_t m_delayedCameraIdx = -1;
     uint32_t m_updating = 0;
+    Camera* m_keptCameras[MAX_KEPT_CAMERAS] = {};  // owned
 };

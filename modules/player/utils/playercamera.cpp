@@ -2,6 +2,7 @@
 #include "modules/player/utils/playercamera.h"
 
 #include "common/assert.h"
+#include "framework/core/camera/camerablender.h"
 #include "framework/core/camera/cameramanager.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "modules/camera/targetingcamera.h"
@@ -49,6 +50,16 @@ void PlayerCamera::ReleaseTargetingCamera(Player* pPlayer, TargetingCameraInfo**
     CameraInfo* pInfo = *ppInfo;
     *ppInfo = nullptr;
     PopOwnedCamera(pPlayer, &pInfo, kBlendTime, kBlendMode, 0);
+}
+
+void PlayerCamera::PrepareTargetingCamera(Player* pPlayer) {
+    CameraManager* pCameras = CameraManager::GetSingletonPtr();
+    if (pPlayer == nullptr || pCameras == nullptr) return;
+    CameraBlender* pBlender = pCameras->GetBlender(pPlayer->GetPlayerIndex());
+    if (pBlender == nullptr) return;
+    // Any description of the kind makes the camera the blender keeps.
+    TargetingCameraInfo prototype;
+    pBlender->PrepareCamera(&prototype);
 }
 
 Base* PlayerCamera::SpawnCameraEntity(Entity* pStreamOwner, const Guid& guid) {

@@ -27,6 +27,9 @@ public:
     static void UpdateTargetingCamera(Player* pPlayer, Entity* pTarget, TargetingCameraInfo** ppInfo);
     // Pops and destroys a held camera and empties the pointer.
     static void ReleaseTargetingCamera(Player* pPlayer, TargetingCameraInfo** ppInfo);
+    // Has the player's camera stack make and keep a targeting camera, as the
+    // player loads: his first aim then takes the kept one.
+    static void PrepareTargetingCamera(Player* pPlayer);
 
     // The description a machine shows while it runs. SpawnCameraEntity
     // spawns the level's entity of a settings GUID from the stream of the

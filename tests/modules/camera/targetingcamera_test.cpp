@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "modules/camera/cameramaths.h"
+#include "modules/camera/chasecamera.h"
+#include "physics/physicsproperty.h"
+#include "platform/physics/kitbase.h"
+#include "platform/physics/kitworld.h"
 #include "tests/modules/camera/onfootfixture.h"
 #include "tests/support/configuration.h"
 
@@ -257,6 +261,71 @@ TEST_F(TargetingCameraTest, NoTimeNoPlayerAndNoTargetLeaveTheViewFinite) {
     Tick(kOneFrame);
     EXPECT_EQ(asserts.Expressions(), test::Reported({"pPlayer"}));
     EXPECT_EQ(test::Distance(camera->GetPosition(), at), 0.0f);
+}
+
+// The player's code makes a description each time he aims and the blender
+// drops it when the aim ends: the camera of the last aim is kept, and the next
+// aim's description makes it anew in its place with its physics box; the
+// level's load makes the first aim's. An aim then takes no physics block, and
+// the camera frames as a new one made for the same description does.
+TEST_F(TargetingCameraTest, AnAimMakesTheKeptCameraAnewAndFramesAsANewOne) {
+    player = MakePlayer(0.0f, 0.0f, 0.0f);
+    sentient = MakeSentient(1.5f, 6.0f, 0.0f);
+    auto* chase = Keep(new ChaseCameraInfo);
+    chase->GetSettings()->m_target = player;
+    Push(chase);
+    Ticks(5, kOneFrame);
+    auto aim = [&]() {
+        auto* targeting = new TargetingCameraInfo;
+        targeting->GetSettings()->m_player = player;
+        targeting->GetSettings()->m_target = sentient;
+        targeting->SetDeleteOnPop(true);
+        return targeting;
+    };
+    {
+        TargetingCameraInfo prototype;
+        Blender().PrepareCamera(&prototype);
+    }
+    TargetingCamera* first = static_cast<TargetingCamera*>(Blender().GetKeptCamera(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetPhantom()->GetProperty(PROPERTY_BASEPTR), 0u);
+    uint64_t blocks = PhysicsKit::BulletBlocksTaken();
+    TargetingCameraInfo* targeting = aim();
+    Push(targeting, 0.5f, 3);
+    EXPECT_EQ(Live<TargetingCamera>(), first);
+    EXPECT_EQ(PhysicsKit::BulletBlocksTaken() - blocks, 0u);
+    Ticks(12, kOneFrame);
+    Blender().PopCameraInfo(0, targeting, 0.5f, 3, 0);
+    Ticks(40, kOneFrame);  // it fades out and is let go
+    EXPECT_EQ(Blender().GetKeptCamera(0), first);
+    EXPECT_EQ(first->GetPhantom()->GetProperty(PROPERTY_BASEPTR), 0u);
+
+    const size_t phantoms = world->GetPhantoms().size();
+    blocks = PhysicsKit::BulletBlocksTaken();
+    targeting = aim();
+    Push(targeting, 0.5f, 3);
+    TargetingCamera* later = Live<TargetingCamera>();
+    EXPECT_EQ(later, first);
+    EXPECT_EQ(Blender().GetKeptCamera(0), nullptr);
+    ASSERT_NE(later->GetPhantom(), nullptr);
+    EXPECT_EQ(later->GetPhantom()->GetProperty(PROPERTY_BASEPTR), reinterpret_cast<uintptr_t>(targeting));
+    EXPECT_EQ(PhysicsKit::BulletBlocksTaken() - blocks, 0u);
+    EXPECT_EQ(world->GetPhantoms().size(), phantoms);
+
+    // Beside it, a camera made new for the description and started from
+    // the same view, as the blender started the kept one: both see the same.
+    Camera* fresh = targeting->CreateCamera();
+    ASSERT_NE(fresh, nullptr);
+    fresh->Start(0, 0);
+    for (int t = 0; t < 12; ++t) {
+        Tick(kOneFrame);
+        fresh->Update(kOneFrame);
+        EXPECT_EQ(test::Distance(fresh->GetPosition(), later->GetPosition()), 0.0f) << t;
+        EXPECT_EQ(test::Distance(fresh->GetRotation(), later->GetRotation()), 0.0f) << t;
+        EXPECT_EQ(fresh->GetFieldOfView(), later->GetFieldOfView()) << t;
+    }
+    delete fresh;
+    EXPECT_TRUE(asserts.reports.empty());
 }
 
 }  // namespace

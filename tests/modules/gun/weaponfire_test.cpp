@@ -202,13 +202,7 @@ TEST_F(WeaponFireTest, BulletsNeverHitTheirShooter) {
 TEST_F(WeaponFireTest, ImpactsUseTheSurfaceTableAndTracersEndAtTheHit) {
     test::RecordingAllocator heap;
     ImpactSurfaceMatrix table(&heap);
-    test::IsmTable t;
-    t.impactKeys = {3};
-    t.surfaceKeys = {1};
-    t.cells = {0};
-    t.effects = {test::EffectGuid(0)};  // "spark"
-    ASSERT_NE(test::LoadResource(table, test::IsmImage(t), "impacts", "ISM"), nullptr);
-    AddWall(10.0f, 0);
+    AddSparkingWall(table);
     DamageProbe* shooter = MakeProbe(1, {-30, 0, 0});
     ASSERT_NE(shooter, nullptr);
     Shot(shooter, 1, {0, 1, 0}, kAlongX).Fire();

@@ -17,6 +17,7 @@
 #include "framework/core/player/playermanager.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/modules/controllermanager/controllerclient.h"
+#include "framework/toolkits/impactsurface/impactsurfacematrix.h"
 #include "modules/gun/gun.h"
 #include "modules/gun/projectile.h"
 #include "modules/gun/weaponsounds.h"
@@ -35,8 +36,10 @@
 #include "tests/pyra/src/pyrafixture.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/pyra/bynamecalls.h"
+#include "tests/support/resourceload.h"
 #include "vandre/plugin/random/qprandom.h"
 #include "vandre/src/qvstream.h"
+#include "tools/streamwriter/ismwriter.h"
 #include "tools/streamwriter/lebytes.h"
 
 namespace test {
@@ -189,6 +192,17 @@ protected:
         mesh->RemoveReference();
         AddBody(*world, tree, Point(0, 0, 0), PhysicsKit::MOTION_FIXED, CollisionFilter::MakeFilterInfo(1, 0, 0));
         tree->RemoveReference();
+    }
+    // A wall across x = 10 whose bullet impacts (type 3 on surface 1) make
+    // "spark" through the surface table, loaded into `table`.
+    void AddSparkingWall(ImpactSurfaceMatrix& table) {
+        IsmTable t;
+        t.impactKeys = {3};
+        t.surfaceKeys = {1};
+        t.cells = {0};
+        t.effects = {EffectGuid(0)};  // "spark"
+        ASSERT_NE(LoadResource(table, IsmImage(t), "impacts", "ISM"), nullptr);
+        AddWall(10.0f, 0);
     }
     void AddPlayer(Entity* e) {
         clients.push_back(std::make_unique<PlayerClient>(e));

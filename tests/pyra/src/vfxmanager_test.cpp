@@ -156,6 +156,36 @@ TEST_F(VFXManagerTest, ASteadyFrameAllocatesNothing) {
     for (TFXSequencer* seq : running) EXPECT_NE(seq->Events()[0].pEffectInstance, nullptr);
 }
 
+// A level's load may allocate, its frames not: an init loaded makes the
+// blocks its sequencer and its events' instances take, so that the first
+// effect of each kind a fight spawns asks nothing of the allocator.
+TEST_F(VFXManagerTest, TheFirstEffectOfEachLoadedKindTakesNoBlock) {
+    Pyra::StartVFXManagerState();
+    WatchCamera();
+    VFXReleaseSpares();  // none that earlier tests left may serve it
+    std::vector<VFXInit*> inits;
+    for (int kind = 0; kind < test::kEffectMixKinds; ++kind) {
+        blocks.push_back(std::make_unique<InitBlock>(test::EffectMixInit(kind, 1.0f)));
+        const InitBlock* b = blocks.back().get();
+        ASSERT_TRUE(VFXManager::LoadInit(b->data, b->size));
+        inits.push_back(VFXManager::FindInit(VFXGuidFromBytes(b->data)));
+    }
+    const uint64_t before = VFXAllocCount();
+    std::vector<TFXSequencer*> running;
+    for (VFXInit* init : inits) {
+        mat44flt m = Identity();
+        m.m[14] = 10.0f;
+        running.push_back(TFXSequencer::Spawn(init, &m, 0, {nullptr, -1}));
+        ASSERT_NE(running.back(), nullptr);
+    }
+    for (int f = 0; f < 3; ++f) {
+        VFXManager::Update(1.0f / 60.0f);
+        TFXSequencer::CullAll();
+    }
+    for (TFXSequencer* seq : running) EXPECT_NE(seq->Events()[0].pEffectInstance, nullptr);
+    EXPECT_EQ(VFXAllocCount(), before);
+}
+
 TEST_F(VFXManagerTest, LoadsAreFoundFirstMatchAndBadBlocksAreRefusedByName) {
     InitBlock* fire = Load("fire");
     InitBlock* second = Load("fire");
