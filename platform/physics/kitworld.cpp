@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
+#include "common/blockrecycler.h"
 #include "platform/physics/kitinternal.h"
 
 namespace PhysicsKit {
@@ -83,37 +85,43 @@ void FireFromBoth(RigidBody* bodyA, RigidBody* bodyB, Fire fire) {
     }
 }
 
-// A contact record goes back to a free list when its point goes: a body
-// with listeners resting on a mesh makes and loses points every few steps,
-// and the steps take them from the heap no more than their peak. The list
-// outlives the worlds, whose points may give records back after the kit has
-// stopped; the kit's stop frees what it holds.
-std::vector<ContactRecord*>& SpareContactRecords() {
-    // Never destroyed: a world may go as the process ends, after the list.
-    static auto* spare = new std::vector<ContactRecord*>;
-    return *spare;
+// A contact record goes back to the spares when its point goes: a body with
+// listeners resting on a mesh makes and loses points every few steps, and
+// the steps take them from the heap no more than their peak. A world made
+// makes room for the points of a level's resting bodies. The spares outlive
+// the worlds, whose points may give records back after the kit has stopped;
+// the kit's stop frees what they hold.
+constexpr uint32_t kContactRecordRoom = 128;
+constexpr uint32_t kMaxSpareContactRecords = 4096;
+
+BlockRecycler& ContactRecords() {
+    // Never destroyed: a world may go as the process ends, after the spares.
+    alignas(BlockRecycler) static unsigned char storage[sizeof(BlockRecycler)];
+    static BlockRecycler* recycler =
+        new (storage) BlockRecycler(GetDefaultAllocator(), kMaxSpareContactRecords, sizeof(ContactRecord));
+    return *recycler;
 }
 
+// Null when the heap has no block for it.
 ContactRecord* NewContactRecord(const ContactRecord& from) {
-    std::vector<ContactRecord*>& spare = SpareContactRecords();
-    if (spare.empty()) return new ContactRecord(from);
-    ContactRecord* record = spare.back();
-    spare.pop_back();
-    *record = from;
-    return record;
+    void* block = ContactRecords().Allocate(sizeof(ContactRecord), alignof(ContactRecord));
+    return block != nullptr ? new (block) ContactRecord(from) : nullptr;
 }
 
-void FreeContactRecord(ContactRecord* record) { SpareContactRecords().push_back(record); }
+void FreeContactRecord(ContactRecord* record) {
+    record->~ContactRecord();
+    ContactRecords().Recycle(record, sizeof(ContactRecord));
+}
+
+void ReserveContactRecords() {
+    ContactRecords().Reserve(sizeof(ContactRecord), alignof(ContactRecord), kContactRecordRoom);
+}
 
 }  // namespace
 
-size_t SpareContactRecordCount() { return SpareContactRecords().size(); }
+size_t SpareContactRecordCount() { return ContactRecords().GetSpareCount(); }
 
-void FreeSpareContactRecords() {
-    std::vector<ContactRecord*>& spare = SpareContactRecords();
-    for (ContactRecord* record : spare) delete record;
-    std::vector<ContactRecord*>().swap(spare);
-}
+void FreeSpareContactRecords() { ContactRecords().ReleaseSpares(); }
 
 namespace {
 
@@ -136,8 +144,8 @@ bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* wrap0, in
     properties.restitution = std::sqrt(std::max(0.0f, ra * rb));
     const bool heard = (bodyA && !bodyA->GetCollisionListeners().empty()) ||
                        (bodyB && !bodyB->GetCollisionListeners().empty());
-    if (heard) {
-        ContactRecord* record = NewContactRecord({ca, cb, properties});
+    ContactRecord* record = heard ? NewContactRecord({ca, cb, properties}) : nullptr;
+    if (record != nullptr) {
         const CdBody cdA{ca ? ca->GetShape() : nullptr, KeyOf(ca, index0), nullptr, ca};
         const CdBody cdB{cb ? cb->GetShape() : nullptr, KeyOf(cb, index1), nullptr, cb};
         const ContactPoint point{FromBt(cp.getPositionWorldOnB(), 1.0f), FromBt(cp.m_normalWorldOnB),
@@ -605,6 +613,7 @@ struct World::Impl {
         MakePairRoom(*broadphase.getOverlappingPairCache(), dispatcher);
         for (btDbvt& tree : broadphase.m_sets) tree.m_stkStack.reserve(kTreeWalkRoom);
         solver.MakeRoom(0);
+        ReserveContactRecords();
     }
     // The world's actions, at the start of each step: before the step's
     // gravity and forces reach the velocities and the solver and the

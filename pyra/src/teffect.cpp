@@ -200,7 +200,7 @@ void TEffect::ReserveBlock(TType* type, const void* data) {
     if (type == nullptr || data == nullptr || (type->flags & kSFXTypeFlag_NoInstances)) return;
     uint32_t alignment = kDefaultAlignment;
     const uint32_t size = InstanceBlock(type, data, &alignment);
-    VFXReserve(size, alignment, 1);
+    VFXReserve(size, alignment, kVFXReservePerBlock);
 }
 
 TEffect* TEffect::Create(TFXSequencer* seq, VFXEvent* event, int32_t index) {

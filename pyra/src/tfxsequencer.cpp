@@ -102,7 +102,7 @@ TFXSequencer* TFXSequencer::Create(VFXInit* init) {
 
 void TFXSequencer::ReserveBlocks(const VFXInit* init) {
     if (init == nullptr || !init->IsPatched()) return;
-    VFXReserve(AllocationSize(init->NumEvents()), kSequencerAlignment, 1);
+    VFXReserve(AllocationSize(init->NumEvents()), kSequencerAlignment, kVFXReservePerBlock);
     for (int32_t i = 0; i < init->NumEvents(); ++i) TEffect::ReserveBlock(init->EventType(i), init->EventData(i));
 }
 

@@ -79,7 +79,7 @@ public:
                                VFXAttachKey key, const vec4flt* offset = nullptr);
     static TFXSequencer* Create(VFXInit* init);
     // Makes spares of the blocks a sequencer of the patched init and its
-    // events' instances take, one of each size: the effect manager does as
+    // events' instances take, a few of each size: the effect manager does as
     // it loads an init, so that the first effect of a kind takes no memory
     // in a frame.
     static void ReserveBlocks(const VFXInit* init);

@@ -2,6 +2,9 @@
 // spare blocks handed out again before it is asked.
 #include "pyra/src/vfxalloc.h"
 
+#include <new>
+
+#include "common/blockrecycler.h"
 #include "framework/core/memory/globalheapallocator.h"
 
 namespace {
@@ -9,41 +12,28 @@ namespace {
 Zu::Allocator::IAllocator* g_pAllocator = nullptr;
 uint64_t g_allocCount = 0;
 
-struct Spare {
-    void* block;
-    uint32_t size;
-};
-Spare g_spares[kVFXMaxSpares];
-int g_spareCount = 0;
+// The spares, over whichever allocator the library holds: remade at each
+// switch, never destroyed, since effects may give blocks back as the process
+// ends.
+alignas(BlockRecycler) unsigned char g_recyclerStorage[sizeof(BlockRecycler)];
+BlockRecycler* g_pRecycler = nullptr;
 
-void* TakeSpare(uint32_t size, uint32_t alignment) {
-    for (int i = 0; i < g_spareCount; ++i) {
-        const Spare spare = g_spares[i];
-        if (spare.size != size || reinterpret_cast<uintptr_t>(spare.block) % (alignment != 0 ? alignment : 1) != 0)
-            continue;
-        g_spares[i] = g_spares[--g_spareCount];
-        return spare.block;
-    }
-    return nullptr;
-}
+Zu::Allocator::IAllocator* Source() { return g_pAllocator != nullptr ? g_pAllocator : GetGlobalAllocator(); }
 
-void* AllocateNew(uint32_t size, uint32_t alignment) {
-    void* block;
-    if (g_pAllocator == nullptr) {
-        block = GlobalHeapAllocator::MallocAligned(size, alignment, 0, 0);
-    } else {
-        Zu::Allocator::AllocParam aligned(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, alignment);
-        block = g_pAllocator->Alloc(size, &aligned);
-    }
-    if (block != nullptr) ++g_allocCount;
-    return block;
+BlockRecycler& Recycler() {
+    if (g_pRecycler == nullptr)
+        g_pRecycler = new (g_recyclerStorage) BlockRecycler(Source(), kVFXMaxSpares, kVFXMaxSpareBytes);
+    return *g_pRecycler;
 }
 
 }  // namespace
 
 void VFXSetAllocator(Zu::Allocator::IAllocator* pAllocator) {
     if (pAllocator == g_pAllocator) return;
-    VFXReleaseSpares();
+    if (g_pRecycler != nullptr) {
+        g_pRecycler->~BlockRecycler();  // its spares go back to the old allocator
+        g_pRecycler = nullptr;
+    }
     if (pAllocator != nullptr) pAllocator->AddRef();
     if (g_pAllocator != nullptr) g_pAllocator->Release();
     g_pAllocator = pAllocator;
@@ -52,41 +42,31 @@ void VFXSetAllocator(Zu::Allocator::IAllocator* pAllocator) {
 Zu::Allocator::IAllocator* VFXGetAllocator() { return g_pAllocator; }
 
 void* VFXAlloc(uint32_t size, uint32_t alignment) {
-    void* block = TakeSpare(size, alignment);
-    if (block != nullptr) return block;
-    return AllocateNew(size, alignment);
+    BlockRecycler& recycler = Recycler();
+    const uint64_t before = recycler.GetAllocatorRequests();
+    void* block = recycler.Allocate(size, alignment);
+    if (block != nullptr && recycler.GetAllocatorRequests() != before) ++g_allocCount;
+    return block;
 }
 
 void VFXFree(void* block) {
-    if (block == nullptr) return;
-    if (g_pAllocator == nullptr)
-        GlobalHeapAllocator::FreeBlock(block);
-    else
-        g_pAllocator->Free(block, 0);
+    if (block != nullptr) Source()->Free(block, 0);
 }
 
-void VFXRecycle(void* block, uint32_t size) {
-    if (block == nullptr) return;
-    if (g_spareCount == kVFXMaxSpares || size > kVFXMaxSpareBytes) {
-        VFXFree(block);
-        return;
-    }
-    g_spares[g_spareCount++] = {block, size};
-}
+void VFXRecycle(void* block, uint32_t size) { Recycler().Recycle(block, size); }
 
 void VFXReserve(uint32_t size, uint32_t alignment, int count) {
-    if (size == 0 || size > kVFXMaxSpareBytes) return;
-    int kept = 0;
-    for (int i = 0; i < g_spareCount; ++i) kept += g_spares[i].size == size ? 1 : 0;
-    for (; kept < count && g_spareCount < kVFXMaxSpares; ++kept) {
-        void* block = AllocateNew(size, alignment);
-        if (block == nullptr) return;
-        g_spares[g_spareCount++] = {block, size};
-    }
+    if (count <= 0) return;
+    BlockRecycler& recycler = Recycler();
+    const uint64_t before = recycler.GetAllocatorRequests();
+    recycler.Reserve(size, alignment, recycler.GetSpareCount(size) + uint32_t(count));
+    g_allocCount += recycler.GetAllocatorRequests() - before;
 }
 
 void VFXReleaseSpares() {
-    while (g_spareCount > 0) VFXFree(g_spares[--g_spareCount].block);
+    if (g_pRecycler != nullptr) g_pRecycler->ReleaseSpares();
 }
+
+uint32_t VFXSpareCount() { return g_pRecycler != nullptr ? g_pRecycler->GetSpareCount() : 0; }
 
 uint64_t VFXAllocCount() { return g_allocCount; }

@@ -2,8 +2,9 @@
 
 // Every allocation of the effects library goes through here with an explicit
 // alignment: from the allocator the effect manager was started with, which
-// the library holds a reference on while it runs, else from the global heap.
-// Main thread only; null when the allocator cannot give.
+// the library holds a reference on while it runs, else from the global heap,
+// with the spares kept in a block recycler over it. Main thread only; null
+// when the allocator cannot give.
 
 #include <cstdint>
 
@@ -23,13 +24,18 @@ void VFXRecycle(void* block, uint32_t size);
 // kept (as far as there is room): a level's load does for the blocks of the
 // effects it loads, so that the first of each takes no memory in a frame.
 void VFXReserve(uint32_t size, uint32_t alignment, int count);
-// The spares' room: a spare for each block of the effects a level loads,
-// and for those a few shots and footsteps leave ending at once. Larger
-// blocks (a big particle system's) are not kept.
-constexpr int kVFXMaxSpares = 64;
+// The spares a load makes of each block of the effects it loads: as many
+// as a few shots and footsteps keep alive at once.
+constexpr int kVFXReservePerBlock = 4;
+// The spares' room: those a level's load makes, and those the effects a few
+// shots and footsteps leave ending at once. Larger blocks (a big particle
+// system's) are not kept.
+constexpr int kVFXMaxSpares = 1024;
 constexpr uint32_t kVFXMaxSpareBytes = 4096;
 // Frees every spare block; the library's close and an allocator switch do.
 void VFXReleaseSpares();
+// The spares kept now.
+uint32_t VFXSpareCount();
 
 // Takes a reference on the new allocator and drops the one on the old (the
 // spares go back to it first); null goes back to the global heap. Blocks must

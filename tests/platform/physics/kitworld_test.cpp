@@ -305,13 +305,16 @@ TEST_F(KitStopTest, HeardContactRecordsAreKeptForReuseUntilTheKitStops) {
     RigidBody* sphere = AddSphere(*local, Point(0, 0.5f, 0));
     RecordingListener listener;
     sphere->AddCollisionListener(&listener);
+    // The world made room for a level's resting points.
     const size_t before = SpareContactRecordCount();
+    EXPECT_GE(before, 64u);
     for (int i = 0; i < 10; ++i) local->StepDeltaTime(kStep);
     ASSERT_GT(listener.added, 0);
+    EXPECT_LT(SpareContactRecordCount(), before) << "the points took spares";
     sphere->AddReference();
     local->RemoveEntity(sphere);  // its points go with it
     EXPECT_EQ(listener.removed, listener.added);
-    EXPECT_GT(SpareContactRecordCount(), before);
+    EXPECT_EQ(SpareContactRecordCount(), before) << "and gave them back";
     sphere->RemoveCollisionListener(&listener);
     sphere->RemoveReference();
     local->RemoveReference();

@@ -155,13 +155,17 @@ TEST_F(VFXEndToEndTest, AResourceEffectSpawnedOnAnEntityDrawsBetweenTheLayerHook
     fields.location = "level";
     test::ChunkStreamBuilder chunks;
     const size_t liveBefore = heap.live.size();  // the manager's own blocks
+    const size_t sparesBefore = VFXSpareCount();
     chunks.Chunk(LOAD_EMBEDDED_ASSET_CHUNK_ID,
                  test::EmbeddedAssetPayload(fields, std::string(sparks.data, sparks.data + sparks.size)));
     test::DispatchChunks(chunks);
     ASSERT_NE(VFXManager::FindInit(VFXName::FromText("sparks")), nullptr);
-    // The block the data manager took, and the event marks the library keeps
-    // for it (through the manager's allocator).
-    ASSERT_EQ(heap.live.size(), liveBefore + 2);
+    // The block the data manager took, the event marks the library keeps for
+    // it, and the spares made for the blocks its effects take (through the
+    // manager's allocator).
+    const size_t spares = VFXSpareCount() - sparesBefore;
+    EXPECT_GT(spares, 0u);
+    ASSERT_EQ(heap.live.size(), liveBefore + 2 + spares);
     ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
     if constexpr (test::kReportsChecks) {
         EXPECT_EQ(unexpectedAsserts.reports[0].message, "Pyra: VFXManager::LoadInit loading 'sparks'");

@@ -158,7 +158,8 @@ TEST_F(VFXManagerTest, ASteadyFrameAllocatesNothing) {
 
 // A level's load may allocate, its frames not: an init loaded makes the
 // blocks its sequencer and its events' instances take, so that the first
-// effect of each kind a fight spawns asks nothing of the allocator.
+// effects of each kind a fight spawns, a few alive at once, ask nothing of
+// the allocator.
 TEST_F(VFXManagerTest, TheFirstEffectOfEachLoadedKindTakesNoBlock) {
     Pyra::StartVFXManagerState();
     WatchCamera();
@@ -170,14 +171,16 @@ TEST_F(VFXManagerTest, TheFirstEffectOfEachLoadedKindTakesNoBlock) {
         ASSERT_TRUE(VFXManager::LoadInit(b->data, b->size));
         inits.push_back(VFXManager::FindInit(VFXGuidFromBytes(b->data)));
     }
+    VFXManager::Update(1.0f / 60.0f);  // the first makes the built-in shapes, as a level's start does
     const uint64_t before = VFXAllocCount();
     std::vector<TFXSequencer*> running;
-    for (VFXInit* init : inits) {
-        mat44flt m = Identity();
-        m.m[14] = 10.0f;
-        running.push_back(TFXSequencer::Spawn(init, &m, 0, {nullptr, -1}));
-        ASSERT_NE(running.back(), nullptr);
-    }
+    for (VFXInit* init : inits)
+        for (int alive = 0; alive < kVFXReservePerBlock; ++alive) {
+            mat44flt m = Identity();
+            m.m[14] = 10.0f;
+            running.push_back(TFXSequencer::Spawn(init, &m, 0, {nullptr, -1}));
+            ASSERT_NE(running.back(), nullptr);
+        }
     for (int f = 0; f < 3; ++f) {
         VFXManager::Update(1.0f / 60.0f);
         TFXSequencer::CullAll();
