@@ -48,7 +48,9 @@ void* operator new(std::size_t size) {
     if (void* block = Allocate(size)) return block;
     throw std::bad_alloc();
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+// Weak, so that a test program that replaces this form itself (to refuse a
+// request) still links with the rest.
+__attribute__((weak)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t size) noexcept { Release(block, size); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
