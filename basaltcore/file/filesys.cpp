@@ -128,12 +128,14 @@ void iFree(void* block) {
     if (block != nullptr && g_opts.allocator != nullptr) g_opts.allocator->Free(block, 0);
 }
 
-// An allocated copy of a path (an absent path is taken as "").
-char* iCopyPath(const char* path, const char* file, int line) {
+// A copy of a path (an absent path is taken as ""): in `local` when it fits
+// there, else allocated; null when the allocator cannot give.
+char* iCopyPath(const char* path, char* local, size_t localSize, const char* file, int line) {
     if (path == nullptr) path = "";
     size_t length = std::strlen(path);
     if (length >= UINT32_MAX) return nullptr;
-    char* copy = static_cast<char*>(iAlloc(static_cast<uint32_t>(length + 1), path, file, line));
+    char* copy = length < localSize ? local
+                                    : static_cast<char*>(iAlloc(static_cast<uint32_t>(length + 1), path, file, line));
     if (copy != nullptr) std::memcpy(copy, path, length + 1);
     return copy;
 }
@@ -546,12 +548,17 @@ FileRoute iRoute(Handle* handle) {
 class PathOp : public FileOp {
 public:
     PathOp(int32_t traceEvent, const char* path)
-        : FileOp(traceEvent), m_path(iCopyPath(path, __FILE__, __LINE__)) {}
-    ~PathOp() override { iFree(m_path); }
+        : FileOp(traceEvent), m_path(iCopyPath(path, m_local, sizeof m_local, __FILE__, __LINE__)) {}
+    ~PathOp() override {
+        if (m_path != m_local) iFree(m_path);
+    }
     bool Ready() const { return m_path != nullptr; }
     const char* Description() const override { return m_path; }
 
 protected:
+    // A path of a file a game opens again and again (a music stream's next
+    // part) fits in the operation, so that opening it takes no block.
+    char m_local[128];
     char* m_path;
 };
 

@@ -232,6 +232,29 @@ TEST_F(FileSysTest, RootedPathsFollowTheFirstSearchLocation) {
     EXPECT_TRUE(iSyncHandleOp(file, 100));
 }
 
+// A path that fits in the operation is kept there: opening a file again and
+// again (a music stream's next part) takes no block; a longer one is copied
+// for the operation and freed with it.
+TEST_F(FileSysTest, AnOpenKeepsAShortPathInItselfAndCopiesALongOne) {
+    const std::string longPath = "M:" + std::string(300, 'p');
+    memory.AddFile("M:a", "a");
+    memory.AddFile(longPath, "long");
+    struct Case {
+        std::string path;
+        size_t blocks;
+    };
+    for (const Case& c : {Case{"M:a", 0}, Case{longPath, 1}}) {
+        const size_t before = allocator.Names().size();
+        const int live = allocator.Live();
+        FILESYS_HANDLE file = Open(c.path.c_str());
+        ASSERT_NE(file, nullptr) << c.path.size();
+        EXPECT_EQ(iSyncSize(file, 100), c.path == longPath ? 4u : 1u);
+        EXPECT_EQ(allocator.Names().size() - before, c.blocks) << c.path.size();
+        EXPECT_EQ(allocator.Live(), live) << "the copy goes with its operation";
+        EXPECT_TRUE(iSyncHandleOp(file, 100));
+    }
+}
+
 TEST_F(FileSysTest, QueueRunsByPriorityThenArrival) {
     memory.AddFile("M:a", "a");
     std::vector<uint32_t> ops;
