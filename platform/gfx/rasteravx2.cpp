@@ -30,10 +30,7 @@ template <uint32_t kDepthBytes, uint32_t kOp>
 HALDEN_AVX2 int64_t RunBlendSpanByEight(const SpanRow& r, int64_t xl, int64_t xr) {
     const uint32_t op = kOp != kAnyBlendOp ? kOp : r.blendOp;
     const __m256i all = _mm256_set1_epi32(-1);
-    const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
-    const __m256i lo = _mm256_set1_epi32(static_cast<int>(r.range.lo));
-    const __m256i limit = _mm256_set1_epi32(static_cast<int>((r.range.hi - r.range.lo) ^ 0x80000000u));
-    const __m256i invert = r.range.invert ? all : _mm256_setzero_si256();
+    const DepthRangeLanes<8> range(r.range);
     const __m256i depth = _mm256_set1_epi32(static_cast<int>(r.z << 8));
     const __m256i stencil = _mm256_set1_epi32(0xFF);
     const __m256i mask = _mm256_set1_epi32(static_cast<int>(r.writeMask));
@@ -46,8 +43,9 @@ HALDEN_AVX2 int64_t RunBlendSpanByEight(const SpanRow& r, int64_t xl, int64_t xr
         if constexpr (kDepthBytes == 4) {
             auto* texels = reinterpret_cast<__m256i*>(r.depth + static_cast<size_t>(px) * 4);
             const __m256i old = _mm256_loadu_si256(texels);
-            const __m256i offset = _mm256_xor_si256(_mm256_sub_epi32(_mm256_srli_epi32(old, 8), lo), sign);
-            pass = _mm256_xor_si256(_mm256_xor_si256(_mm256_cmpgt_epi32(offset, limit), all), invert);
+            LaneVectors<8>::Ints passes;
+            range.Passes(reinterpret_cast<LaneVectors<8>::Words>(old), passes);
+            pass = reinterpret_cast<__m256i>(passes);
             if (_mm256_movemask_epi8(pass) == 0) continue;
             if (r.depthWrite)
                 _mm256_storeu_si256(

@@ -108,6 +108,7 @@ template <int kLanes>
 struct LaneVectors {
     typedef float Floats __attribute__((vector_size(4 * kLanes)));
     typedef int32_t Ints __attribute__((vector_size(4 * kLanes)));
+    typedef uint32_t Words __attribute__((vector_size(4 * kLanes)));
     typedef double Doubles __attribute__((vector_size(8 * kLanes)));
 };
 

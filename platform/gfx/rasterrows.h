@@ -33,6 +33,26 @@ struct DepthRange {
     bool Passes(uint32_t stored) const { return (stored - lo <= hi - lo) != invert; }
 };
 
+// DepthRange::Passes on a width's lanes of 24-bit depth texels (the depth
+// in the top 24 bits), its bounds spread over the lanes once a row.
+template <int kLanes>
+struct DepthRangeLanes {
+    using Words = typename LaneVectors<kLanes>::Words;
+    using Ints = typename LaneVectors<kLanes>::Ints;
+    Words lo, span;
+    Ints invert;
+    HALDEN_LANES explicit DepthRangeLanes(const DepthRange& range) {
+        const Words zero{};
+        lo = zero + range.lo;
+        span = zero + (range.hi - range.lo);
+        invert = Ints{} - (range.invert ? 1 : 0);
+    }
+    // Every bit set in the lanes whose stored depth passes.
+    HALDEN_LANES void Passes(const Words& texels, Ints& pass) const {
+        pass = ((texels >> 8) - lo <= span) ^ invert;
+    }
+};
+
 // A triangle's three edges as they bound its rows. Each edge bounds a
 // row's span on one side by a floor division whose numerator moves by a
 // fixed amount a row: stepped by its quotient and remainder, one division

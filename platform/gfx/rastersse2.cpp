@@ -37,10 +37,7 @@ void FillDepth(uint8_t* row, int64_t xl, int64_t xr, uint32_t z) {
 template <uint32_t kDepthBytes, bool kBlend, uint32_t kOp>
 int64_t RunSpanByFour(const SpanRow& r, int64_t xl, int64_t xr) {
     const uint32_t op = kOp != kAnyBlendOp ? kOp : r.blendOp;
-    const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
-    const __m128i lo = _mm_set1_epi32(static_cast<int>(r.range.lo));
-    const __m128i limit = _mm_set1_epi32(static_cast<int>((r.range.hi - r.range.lo) ^ 0x80000000u));
-    const __m128i invert = r.range.invert ? _mm_set1_epi32(-1) : _mm_setzero_si128();
+    const DepthRangeLanes<4> range(r.range);
     __m128i depth = _mm_set1_epi32(static_cast<int>(r.z << 8));
     const __m128i stencil = _mm_set1_epi32(0xFF);
     const __m128i mask = _mm_set1_epi32(static_cast<int>(r.writeMask));
@@ -54,11 +51,9 @@ int64_t RunSpanByFour(const SpanRow& r, int64_t xl, int64_t xr) {
             auto* texels = reinterpret_cast<__m128i*>(r.depth + static_cast<size_t>(px) * 4);
             const __m128i old = _mm_loadu_si128(texels);
             if (r.constantZ) {
-                // (stored - lo) <= (hi - lo) unsigned, as a signed compare of
-                // both sides with their top bits flipped.
-                const __m128i offset = _mm_xor_si128(_mm_sub_epi32(_mm_srli_epi32(old, 8), lo), sign);
-                pass = _mm_xor_si128(_mm_xor_si128(_mm_cmpgt_epi32(offset, limit), _mm_set1_epi32(-1)),
-                                     invert);
+                LaneVectors<4>::Ints passes;
+                range.Passes(reinterpret_cast<LaneVectors<4>::Words>(old), passes);
+                pass = reinterpret_cast<__m128i>(passes);
             } else {
                 const __m128i columns =
                     _mm_add_epi32(_mm_set1_epi32(static_cast<int>(px)), _mm_setr_epi32(0, 1, 2, 3));
