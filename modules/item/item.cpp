@@ -395,7 +395,10 @@ void Item::Activate() {
     if (pOwner == nullptr || (m_usageFlags & USAGE_NOT_IN_HAND)) return;
     BindTo(pOwner, kHandLocator, nullptr);
     EnableComponents();
-    LinkMsg(iMsgRunningTick, nullptr, kItemTickPriority);
+    // The animated base may tick the item already (at the same priority):
+    // then its link serves, and stays when the item is put away.
+    m_activeTickLinked = !IsLinkedToMsg(iMsgRunningTick);
+    if (m_activeTickLinked) LinkMsg(iMsgRunningTick, nullptr, kItemTickPriority);
     m_active = true;
 }
 
@@ -403,6 +406,7 @@ void Item::Deactivate() {
     if ((m_usageFlags & USAGE_NOT_IN_HAND) || !m_active) return;
     DisableComponents();
     Unbind();
-    if (IsLinkedToMsg(iMsgRunningTick)) UnLinkMsg(iMsgRunningTick);
+    if (m_activeTickLinked && IsLinkedToMsg(iMsgRunningTick)) UnLinkMsg(iMsgRunningTick);
+    m_activeTickLinked = false;
     m_active = false;
 }

@@ -192,4 +192,6 @@ protected:
     uint32_t m_lastUseTime = 0;
     Guid m_spawnGuid;
     bool m_active = false;
+    // Whether Activate linked the tick (else the animated base's link serves).
+    bool m_activeTickLinked = false;
 };

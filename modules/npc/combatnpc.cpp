@@ -104,8 +104,7 @@ CombatNPC::CombatNPC(const AttributePacket* pPacket) : NPC(pPacket) {
     m_pPerception = &m_perception;
     m_focus.Init(this, IFocusObject::FocusPointsFn(this, &CombatNPC::FocusPoints));
     LinkMsg(iMsgDamage, kDamageMsgFormat, kMsgPriority);
-    LinkMsg(iMsgPostSpawnInitialize, nullptr, kMsgPriority);
-    m_postSpawnLinked = true;
+    // The post-spawn message comes through the animated base's link.
 }
 
 CombatNPC::~CombatNPC() {
@@ -118,7 +117,6 @@ CombatNPC::~CombatNPC() {
     if (m_deathMsg.IsRegistered()) CEventHandler::UnRegisterMsg(m_deathMsg);
     if (m_alertMsg.IsRegistered()) CEventHandler::UnRegisterMsg(m_alertMsg);
     if (IsLinkedToMsg(iMsgDamage)) UnLinkMsg(iMsgDamage);
-    if (m_postSpawnLinked) UnLinkMsg(iMsgPostSpawnInitialize);
     if (GroupManager* groups = GroupManager::GetSingletonPtr(); groups != nullptr && m_team >= 0)
         groups->RemoveFromGroup(this, m_team);
 }
@@ -258,10 +256,7 @@ void CombatNPC::PostSpawnInitialize() {
     }
     if (m_flags & FLAG_PAIN_AT_START) m_painAccumulator = m_painThreshold;
     RegisterAsTarget();
-    if (m_postSpawnLinked) {
-        UnLinkMsg(iMsgPostSpawnInitialize);
-        m_postSpawnLinked = false;
-    }
+    if (IsLinkedToMsg(iMsgPostSpawnInitialize)) UnLinkMsg(iMsgPostSpawnInitialize);
 }
 
 Item* CombatNPC::SpawnItem(CombatNPC* pNPC, const Guid& guid) {

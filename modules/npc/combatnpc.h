@@ -219,6 +219,5 @@ private:
     uint32_t m_alertMsgArmed = 0;
     CEventId m_alertMsg;
     FrameQuery m_boneFrames[NUM_BONES] = {};
-    bool m_postSpawnLinked = false;
     bool m_missingPatrolGraphReported = false;
 };

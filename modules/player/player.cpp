@@ -102,8 +102,9 @@ Player::Player(const AttributePacket* pPacket)
     SetFlagWord(SENTIENT_FLAGS, true);
     SetCollisionFilter(PROXY_LAYER, PROXY_LAYER_MASK, PROXY_MATERIAL_MASK);
     LinkMsg(iMsgDamage, kDamageMsgFormat, kMsgPriority);
-    LinkMsg(iMsgPostSpawnInitialize, nullptr, kMsgPriority);
-    m_postSpawnLinked = true;
+    // The post-spawn message comes through the animated base's link, which
+    // it takes down when handled.
+    m_postSpawnPending = true;
     if (PlayerManager* pPlayers = PlayerManager::GetSingletonPtr()) m_playerIndex = pPlayers->AddPlayer(this);
     m_controllerPort = m_playerIndex;
     if (GroupManager* pGroups = GroupManager::GetSingletonPtr()) {
@@ -131,7 +132,6 @@ Player::Player(const AttributePacket* pPacket)
 Player::~Player() {
     if (m_smTree.GetRoot() != nullptr) m_smTree.Remove(m_smTree.GetRoot());
     if (IsLinkedToMsg(iMsgDamage)) UnLinkMsg(iMsgDamage);
-    if (m_postSpawnLinked) UnLinkMsg(iMsgPostSpawnInitialize);
     if (m_boundConfig != nullptr) {
         if (ControllerManager* pControllers = ControllerManager::GetSingletonPtr())
             pControllers->PopEventConfig(static_cast<uint8_t>(GetControllerPort()), m_boundConfig);
@@ -291,11 +291,10 @@ void Player::HandleEvents(const CMsg& msg) {
     if (msg.Id == GetMsgId(iMsgPostSpawnInitialize)) {
         // Handled once (the bases' part too), even when the message is sent
         // to the player directly.
-        if (m_postSpawnLinked) {
+        if (m_postSpawnPending) {
             Sentient::HandleEvents(msg);
             PostSpawnInitialize();
-            UnLinkMsg(iMsgPostSpawnInitialize);
-            m_postSpawnLinked = false;
+            m_postSpawnPending = false;
         }
         return;
     }

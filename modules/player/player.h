@@ -299,6 +299,6 @@ private:
     EnvCollisionCache* m_pEnvCollisionCache = nullptr;
     FireFunctor m_fireCCTEventFunctor;
     const char* m_boundConfig = nullptr;
-    bool m_postSpawnLinked = false;
+    bool m_postSpawnPending = false;
     StatusDisplay m_status;
 };

@@ -4,6 +4,7 @@
 #include <cstdarg>
 
 #include "common/assert.h"
+#include "common/report.h"
 
 namespace Pyra {
 
@@ -25,6 +26,14 @@ void ReportWarning([[maybe_unused]] const char* text, [[maybe_unused]] const VFX
     char nameText[VFXName::TEXTSIZE];
     VFXName::ToText(name, nameText);
     ReportWarning("Pyra: %s '%s'", text, nameText);
+#endif
+}
+
+void ReportNote([[maybe_unused]] const char* text, [[maybe_unused]] const VFXGuid& name) {
+#if !defined(HALDEN_FINAL)
+    char nameText[VFXName::TEXTSIZE];
+    VFXName::ToText(name, nameText);
+    ReportDefaultPrintf("Pyra: %s '%s'\n", text, nameText);
 #endif
 }
 

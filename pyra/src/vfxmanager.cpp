@@ -135,10 +135,13 @@ bool VFXManager::LoadInit(void* block, uint32_t size) {
     ZU_ASSERT_MSG(!(reinterpret_cast<uintptr_t>(block) & 63), "!(uint32_t(pData)&63)");
     // The warning comes before patching, so read the name from the bytes.
     if (block != nullptr && size >= 16) {
+        // A first load is what the level asks for: a note. A second block of
+        // the same name is never found, so it is worth a warning.
         const VFXGuid name = VFXGuidFromBytes(block);
-        Pyra::ReportWarning(FindByGuid(name) != nullptr ? "VFXManager::LoadInit loading duplicate"
-                                                        : "VFXManager::LoadInit loading",
-                            name);
+        if (FindByGuid(name) != nullptr)
+            Pyra::ReportWarning("VFXManager::LoadInit loading duplicate", name);
+        else
+            Pyra::ReportNote("VFXManager::LoadInit loading", name);
     }
     VFXInit* init = Admit(block, size, {"VFXManager::LoadInit refuses a misaligned block",
                                         "VFXManager::LoadInit refuses a block already loaded",

@@ -130,10 +130,6 @@ fi
 # same words are an alarm.
 TRUE_NOTES='^Warning no Checkpoint to initialize player!  Using default position/angles\.$'
 [ "$checkpoint" = 1 ] && TRUE_NOTES='^$'
-# The development builds' effects library announces every effect it loads
-# as a warning: the words are its own, and true of a first load. A second
-# load of the same effect ("loading duplicate") stays an alarm.
-TRUE_NOTES="$TRUE_NOTES|^pyra \([0-9]+\):  \[Warning\] Pyra: VFXManager::LoadInit loading '[^']*'\$"
 alarm=$(grep -vE -- "$TRUE_NOTES" "$work/run.out" | grep -m 1 -iE -- "$ALARMS") && fail "alarm: $alarm"
 
 position=0

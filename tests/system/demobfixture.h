@@ -85,17 +85,11 @@ protected:
         QpRandomSeed(1);
     }
     void ExpectNoFaultReports() {
+        // A doubled link or a missing one is a fault of its owner, never of the data.
         EXPECT_EQ(ReportsWith({"missing model", "no world", "Unable to", "couldn't find handler", "UpLoad Failed",
-                               "ERROR", "WARNING", "refused"}),
+                               "ERROR", "WARNING", "refused", "already linked"}),
                   "");
-        for (const test::RecordedAssert& a : asserts.reports)
-            if (!IsEffectLoadNotice(a)) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
-    }
-    // The effect library notes every effect the level brings as it loads it,
-    // in the builds that report: a notice, not a fault (a second load of one
-    // name says "duplicate", which is).
-    static bool IsEffectLoadNotice(const test::RecordedAssert& a) {
-        return a.message.rfind("Pyra: VFXManager::LoadInit loading '", 0) == 0;
+        for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
     }
 
     // The world position of the entity's frame (a bone) by its name.

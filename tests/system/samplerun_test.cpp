@@ -133,7 +133,7 @@ TEST_F(SampleRunTest, TheFrontEndLoadsDemoAAndItsObjectsComeToLife) {
               "SinglePlayerLevel load complete\n|"
               "SinglePlayerLevel::HandleEvents 2 shared streams loaded\n|");
     EXPECT_EQ(ReportsWith({"missing model", "no world", "Unable to locate", "couldn't find handler", "UpLoad Failed",
-                           "ERROR Loading Stream"}),
+                           "ERROR Loading Stream", "already linked"}),
               "");
 
     // The flow's settings named the exit message: sending it ends the game.

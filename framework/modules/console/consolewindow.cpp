@@ -113,15 +113,16 @@ DebugConsole::DebugConsole(IAllocator* allocator, const KeyBinding& key, Console
     : ConsoleWindow(allocator, key, script, timeoutMs, fontNameHash, inputCharacters, historyLines, logCharacters,
                     logSegments),
       m_overlayMsg() {
-    // A second reference to the window's link: the message still arrives once.
+    // A second handle of the render message, through which the overlay is
+    // drawn. The window's own link already brings each render message here
+    // (HandleEvents is this object's), so the handle is registered only: a
+    // second link would add nothing but a doubled reference.
     RegisterMsg(m_overlayMsg, "iMsgDoRender", "QvCamera*");
-    LinkMsg(m_overlayMsg, nullptr, kRenderPriority);
     RegisterDebugConsoleCommands();
 }
 
 DebugConsole::~DebugConsole() {
     UnregisterDebugConsoleCommands();
-    UnLinkMsg(m_overlayMsg);
     UnRegisterMsg(m_overlayMsg);
 }
 

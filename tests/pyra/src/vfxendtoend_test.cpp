@@ -166,11 +166,8 @@ TEST_F(VFXEndToEndTest, AResourceEffectSpawnedOnAnEntityDrawsBetweenTheLayerHook
     const size_t spares = VFXSpareCount() - sparesBefore;
     EXPECT_GT(spares, 0u);
     ASSERT_EQ(heap.live.size(), liveBefore + 2 + spares);
-    ASSERT_EQ(unexpectedAsserts.reports.size(), test::Reported(1));
-    if constexpr (test::kReportsChecks) {
-        EXPECT_EQ(unexpectedAsserts.reports[0].message, "Pyra: VFXManager::LoadInit loading 'sparks'");
-    }
-    unexpectedAsserts.reports.clear();
+    // A first load is noted at information level, never warned of.
+    EXPECT_TRUE(unexpectedAsserts.reports.empty()) << unexpectedAsserts.reports[0].message;
 
     // A frame first: the effect is spawned only where a camera sees it.
     Frame();

@@ -18,6 +18,7 @@
 #include "tests/support/configuration.h"
 #include "tests/support/pyra/effectcamera.h"
 #include "tests/support/pyra/effectmix.h"
+#include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "tests/support/pyra/bynamecalls.h"
 #include "vandre/src/qvcamera.h"
@@ -190,14 +191,18 @@ TEST_F(VFXManagerTest, TheFirstEffectOfEachLoadedKindTakesNoBlock) {
 }
 
 TEST_F(VFXManagerTest, LoadsAreFoundFirstMatchAndBadBlocksAreRefusedByName) {
+    // A first load is noted at information level; only the duplicate warns.
+    test::RecordingReportTarget notes;
+    ReportAddTarget(0, &notes);
     InitBlock* fire = Load("fire");
     InitBlock* second = Load("fire");
+    ReportRemoveTarget(0);
+    EXPECT_EQ(notes.Text(), test::ReportedText("Pyra: VFXManager::LoadInit loading 'fire'\n"));
     EXPECT_EQ(VFXManager::FindInit(Name("fire"))->Block(), fire->data);
     EXPECT_EQ(FindEffectInitByName(Name("fire"))->Block(), fire->data);
     EXPECT_EQ(VFXManager::FindInit(VFXGuid{}), nullptr);
     EXPECT_EQ(VFXManager::FindInit(Name("smoke")), nullptr);
-    EXPECT_EQ(TakeWarnings(), test::ReportedText("Pyra: VFXManager::LoadInit loading 'fire'\n"
-                                                 "Pyra: VFXManager::LoadInit loading duplicate 'fire'\n"));
+    EXPECT_EQ(TakeWarnings(), test::ReportedText("Pyra: VFXManager::LoadInit loading duplicate 'fire'\n"));
 
     // The same block twice would be patched twice.
     EXPECT_FALSE(VFXManager::LoadInit(second->data, second->size));

@@ -117,8 +117,17 @@ TEST_F(ConsoleWindowTest, TheDebugConsoleTypesShortcutsAtTheCursorAndRunsCommand
     RegisterCpuGpuCommand();
     {
         ConsoleDebugScript script;
+        // The console links the render message once: the message system has
+        // no doubled link to tell of.
+        const uint32_t verbosity = ReportGetVerbosity();
+        ReportSetVerbosity(REPORT_VERBOSITY_3);
+        test::RecordingReportTarget reports;
+        ReportAddTarget(0, &reports);
         DebugConsole console(&heap, KeyBinding(KEY_F2, 0, 0), &script, 10000, CommonHash("debug"), 1024, 32, 2048,
                              64);
+        ReportRemoveTarget(0);
+        ReportSetVerbosity(verbosity);
+        EXPECT_EQ(reports.Text().find("already linked"), std::string::npos) << reports.Text();
         ASSERT_NE(ConsoleFindCommand("help"), nullptr);
         Open(console);
         Tick(console, KeyBinding(KEY_F1, 0, 0));

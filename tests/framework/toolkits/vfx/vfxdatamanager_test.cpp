@@ -152,7 +152,7 @@ TEST_F(VFXDataManagerTest, ResourcesLoadIntoAlignedBlocksAndGoToTheEffectManager
     EXPECT_EQ(VFXManager::FindInit(Name("fire"))->Block(), data);
     EXPECT_TRUE(manager->Unload("VFX", data));
     EXPECT_EQ(VFXManager::FindInit(Name("fire")), nullptr);
-    EXPECT_EQ(Warnings(), "Pyra: VFXManager::LoadInit loading 'fire'\n");
+    EXPECT_EQ(Warnings(), "") << "a first load is noted, not warned of";
     EXPECT_TRUE(heap.live.empty());
 
     // Another type is a caller error; the block is still given and taken back.
