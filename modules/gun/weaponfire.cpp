@@ -501,7 +501,7 @@ void SpawnImpactEffect(const VFXGuid& name, const QvV3d& origin, const QvV3d& hi
     }
     char text[VFXName::TEXTSIZE];
     VFXName::ToText(name, text);
-    ReportOnceDefault("Missing impact effect %s", text);
+    ReportOnceDefault("Missing impact effect %s\n", text);
 }
 
 bool ComputeLeadAimPoint(QvV3d& out, const QvV3d& targetVelocity, const QvV3d& targetPosition,
