@@ -42,7 +42,7 @@ EnvCollisionCache* Cache(Player& player) {
 }  // namespace
 
 PlayerLowerBodySM::PlayerLowerBodySM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : PlayerSM(tableID, pSMParams) {
+    : BoundMachine(tableID, pSMParams) {
     SetUpChaseCamera();
 }
 
@@ -201,10 +201,6 @@ void PlayerLowerBodySM::OnChildCreated(StateMachine* pChild) {
             break;
         default: break;
     }
-}
-
-StateMachine* PlayerLowerBodySM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerLowerBodySM>(tableID, pInitData);
 }
 
 bool PlayerLowerBodySM::BuildStateTable(IAllocator* pAllocator) {

@@ -17,6 +17,7 @@
 #include "modules/player/playersm.h"
 #include "modules/player/vault/playervaultsm.h"
 #include "modules/player/wallcover/playerwallcoversm.h"
+#include "modules/sentient/machinebuild.h"
 
 class CameraInfo;
 class Entity;
@@ -24,9 +25,8 @@ class Jetpack;
 
 namespace TOVU::StateMachineSys {
 
-class PlayerLowerBodySM : public PlayerSM {
+class PlayerLowerBodySM : public BoundMachine<PlayerLowerBodySM, PLAYERSM_LowerBody, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_LowerBody;
     static constexpr const char* kTableName = "playerLowerBodyStateTable";
     static constexpr const char* kMachineName = "PlayerLowerBodySM";
     static constexpr uint32_t kPainGateMs = 3000;
@@ -69,7 +69,6 @@ public:
     // Pops the chase camera.
     ~PlayerLowerBodySM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -78,7 +77,6 @@ public:
 
     CameraInfo* GetChaseCameraInfo() const { return m_pChaseCameraInfo; }
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

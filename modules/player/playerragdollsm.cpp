@@ -30,10 +30,6 @@ bool PlayerRagdollSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint3
     return pInput != nullptr && pInput->TestButton(0, kActionButtonMask, kJustReleased);
 }
 
-StateMachine* PlayerRagdollSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerRagdollSM>(tableID, pInitData);
-}
-
 bool PlayerRagdollSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);

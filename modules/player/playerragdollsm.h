@@ -8,12 +8,12 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 namespace TOVU::StateMachineSys {
 
-class PlayerRagdollSM : public PlayerSM {
+class PlayerRagdollSM : public BoundMachine<PlayerRagdollSM, PLAYERSM_Ragdoll, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_Ragdoll;
     static constexpr const char* kTableName = "playerRagdollStateTable";
     static constexpr const char* kMachineName = "PlayerRagdollSM";
     enum : uint32_t { kRagdollMsg_PlayRagdoll = 17, kRagdollMsg_PlayRecover = 18 };
@@ -21,15 +21,13 @@ public:
     // The action button's bit in the pad word.
     static constexpr uint16_t kActionButtonMask = 0x10;
 
-    using PlayerSM::PlayerSM;
+    using BoundMachine::BoundMachine;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 };
 

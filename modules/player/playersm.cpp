@@ -140,7 +140,7 @@ bool PlayerSM::IsButtonDown(Player* pPlayer, int32_t button) {
 
 // --- PlayerMasterSM ------------------------------------------------------------------
 
-PlayerMasterSM::PlayerMasterSM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {
+PlayerMasterSM::PlayerMasterSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     if (Animated* pAnimated = GetAnimated()) pAnimated->CreateSecondaryAnimViewInfo(1);
 }
 
@@ -155,10 +155,6 @@ bool PlayerMasterSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32
         }
         default: return PlayerSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
     }
-}
-
-StateMachine* PlayerMasterSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerMasterSM>(tableID, pInitData);
 }
 
 bool PlayerMasterSM::BuildStateTable(IAllocator* pAllocator) {
@@ -181,10 +177,6 @@ bool PlayerMasterSM::BuildStateTable(IAllocator* pAllocator) {
 }
 
 // --- PlayerLogicalSM -----------------------------------------------------------------
-
-StateMachine* PlayerLogicalSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerLogicalSM>(tableID, pInitData);
-}
 
 bool PlayerLogicalSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;

@@ -23,6 +23,7 @@
 
 #include "common/allocator.h"
 #include "framework/toolkits/animation/animatestatemachine.h"
+#include "modules/sentient/machinebuild.h"
 
 class EnvCollisionCache;
 class Player;
@@ -138,9 +139,8 @@ protected:
     Player* m_player = nullptr;
 };
 
-class PlayerMasterSM : public PlayerSM {
+class PlayerMasterSM : public BoundMachine<PlayerMasterSM, PLAYERSM_Master, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_Master;
     static constexpr const char* kTableName = "playerMasterStateTable";
     static constexpr const char* kMachineName = "PlayerMasterSM";
     enum : uint32_t { kMasterCond_DebugFly = 9, kMasterCond_Ragdoll = 10 };
@@ -148,24 +148,19 @@ public:
     static constexpr uint16_t kActionButtonMask = 0x10;
 
     PlayerMasterSM(uint32_t tableID, const TypedPtrData* pSMParams);
-    uint32_t GetClassID() const override { return kClassID; }
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 };
 
-class PlayerLogicalSM : public PlayerSM {
+class PlayerLogicalSM : public BoundMachine<PlayerLogicalSM, PLAYERSM_Logical, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_Logical;
     static constexpr const char* kTableName = "playerLogicalStateTable";
     static constexpr const char* kMachineName = "PlayerLogicalSM";
 
-    using PlayerSM::PlayerSM;
-    uint32_t GetClassID() const override { return kClassID; }
+    using BoundMachine::BoundMachine;
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 };
 

@@ -59,10 +59,6 @@ void PlayerUpperBodySM::OnChildCreated(StateMachine* pChild) {
     if (PlayerHealth* pHealth = GetHealth()) pHealth->SetLastPainTime(GetGameTimeMs());
 }
 
-StateMachine* PlayerUpperBodySM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerUpperBodySM>(tableID, pInitData);
-}
-
 bool PlayerUpperBodySM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);

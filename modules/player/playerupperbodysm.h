@@ -13,12 +13,12 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 namespace TOVU::StateMachineSys {
 
-class PlayerUpperBodySM : public PlayerSM {
+class PlayerUpperBodySM : public BoundMachine<PlayerUpperBodySM, PLAYERSM_UpperBody, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_UpperBody;
     static constexpr const char* kTableName = "playerUpperBodyStateTable";
     static constexpr const char* kMachineName = "PlayerUpperBodySM";
     static constexpr uint32_t kPainGateMs = 2000;
@@ -33,15 +33,13 @@ public:
         kUpperBodyCond_PainBlocked,
     };
 
-    using PlayerSM::PlayerSM;
+    using BoundMachine::BoundMachine;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
     // A layered flinch gets pain mode 0 and its start time.
     void OnChildCreated(StateMachine* pChild) override;
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

@@ -34,16 +34,12 @@ uint8_t ControllerPortOf(Entity* pOwner) {
 
 }  // namespace
 
-WhirletSM::WhirletSM(uint32_t tableID, const TypedPtrData* pSMParams) : AnimateStateMachine(tableID, pSMParams) {
+WhirletSM::WhirletSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     m_pWhirlet = Base::QueryInterface<Whirlet>(GetAnimated(), Whirlet::s_classId);
     ZU_ASSERT_MSG(m_pWhirlet, "m_pWhirlet");
     if (m_pWhirlet == nullptr) return;
     ZU_ASSERT_MSG(m_pWhirlet->GetOwner(), kOwnerCheck);
     m_controllerPort = ControllerPortOf(m_pWhirlet->GetOwner());
-}
-
-StateMachine* WhirletSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<WhirletSM>(tableID, pInitData);
 }
 
 bool WhirletSM::BuildStateTable(IAllocator* pAllocator) {

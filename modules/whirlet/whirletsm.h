@@ -14,6 +14,7 @@
 
 #include "common/allocator.h"
 #include "framework/toolkits/animation/animatestatemachine.h"
+#include "modules/sentient/machinebuild.h"
 #include "modules/whirlet/air_vehicle.h"
 
 class Whirlet;
@@ -22,9 +23,8 @@ class InputDeviceManager;
 
 namespace TOVU::StateMachineSys {
 
-class WhirletSM : public AnimateStateMachine {
+class WhirletSM : public BoundMachine<WhirletSM, 0x7AC36F4C, AnimateStateMachine> {
 public:
-    static constexpr uint32_t kClassID = 0x7AC36F4C;
     static constexpr const char* kTableName = "whirletStateTable";
     static constexpr const char* kMachineName = "WhirletSM";
     static constexpr const char* kCrouchLaunchAnim = "whirlet_c_launch";
@@ -50,11 +50,9 @@ public:
     WhirletSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~WhirletSM() override = default;
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     // Builds and registers the table; asserts that it does not exist yet.
     static bool BuildStateTable(IAllocator* pAllocator);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

@@ -11,7 +11,7 @@
 
 namespace TOVU::StateMachineSys {
 
-PlayerDeathSM::PlayerDeathSM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {
+PlayerDeathSM::PlayerDeathSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     if (m_player == nullptr) return;
     if (PlayerUpperBodyInfo* pInfo = m_player->GetUpperBodyInfo()) pInfo->Flags() &= ~uint32_t{UPPER_BODY_FLAGS};
     if (uint32_t* pLogical = m_player->GetLogicalInfo()) *pLogical &= ~uint32_t{LOGICAL_FLAGS};
@@ -63,10 +63,6 @@ bool PlayerDeathSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_
         }
         default: return PlayerSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
     }
-}
-
-StateMachine* PlayerDeathSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerDeathSM>(tableID, pInitData);
 }
 
 bool PlayerDeathSM::BuildStateTable(IAllocator* pAllocator) {

@@ -12,12 +12,12 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 namespace TOVU::StateMachineSys {
 
-class PlayerDeathSM : public PlayerSM {
+class PlayerDeathSM : public BoundMachine<PlayerDeathSM, PLAYERSM_Death, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_Death;
     static constexpr const char* kTableName = "playerDeathStateTable";
     static constexpr const char* kMachineName = "PlayerDeathSM";
     static constexpr float kRespawnDelay = 1.0f;
@@ -30,13 +30,11 @@ public:
     // Gives the permissions back.
     ~PlayerDeathSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

@@ -71,10 +71,6 @@ bool PlayerPainSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t
     }
 }
 
-StateMachine* PlayerPainSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerPainSM>(tableID, pInitData);
-}
-
 bool PlayerPainSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);

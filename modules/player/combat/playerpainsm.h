@@ -11,12 +11,12 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 namespace TOVU::StateMachineSys {
 
-class PlayerPainSM : public PlayerSM {
+class PlayerPainSM : public BoundMachine<PlayerPainSM, PLAYERSM_Pain, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_Pain;
     static constexpr const char* kTableName = "playerPainStateTable";
     static constexpr const char* kMachineName = "PlayerPainSM";
     enum : uint32_t { PAIN_LAYERED = 0, PAIN_WHOLE_BODY = 1 };
@@ -29,9 +29,8 @@ public:
     };
     enum : uint32_t { kPainCond_WholeBody = 9, kPainCond_Layered = 10 };
 
-    using PlayerSM::PlayerSM;
+    using BoundMachine::BoundMachine;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -44,7 +43,6 @@ public:
     // The flinch for an animation class; null for a class without one.
     static const char* PainAnimFor(uint32_t animClass, bool fromBehind);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

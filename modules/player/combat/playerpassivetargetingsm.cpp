@@ -94,10 +94,6 @@ bool PlayerPassiveTargetingSM::EvaluateTransition(uint32_t gameTimeMs, float del
     }
 }
 
-StateMachine* PlayerPassiveTargetingSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerPassiveTargetingSM>(tableID, pInitData);
-}
-
 bool PlayerPassiveTargetingSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 #include "modules/targeting/targetingmanager.h"
 
 namespace TOVU::StateMachineSys {
@@ -29,9 +30,8 @@ struct PlayerTargetingModes {
     static const TargetingModeParameters kAimAtFocusObjects;
 };
 
-class PlayerPassiveTargetingSM : public PlayerSM {
+class PlayerPassiveTargetingSM : public BoundMachine<PlayerPassiveTargetingSM, PLAYERSM_PassiveTargeting, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_PassiveTargeting;
     static constexpr const char* kTableName = "playerPassiveTargetingStateTable";
     static constexpr const char* kMachineName = "PlayerPassiveTargetingSM";
     enum : uint32_t { kPassiveMsg_Refresh = 17, kPassiveMsg_Clear = 18 };
@@ -39,9 +39,8 @@ public:
     enum : uint32_t { LOGICAL_USE_OBJECT = 2, LOGICAL_JETPACK = 4, LOGICAL_HAND_TO_HAND = 8 };
     enum : uint32_t { SEARCH_JETPACK = 0, SEARCH_USE_OBJECT = 1, SEARCH_HAND_TO_HAND = 2, NUM_SEARCHES = 3 };
 
-    using PlayerSM::PlayerSM;
+    using BoundMachine::BoundMachine;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -50,7 +49,6 @@ public:
     // The search of the frame count's turn.
     void Refresh(uint32_t search);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

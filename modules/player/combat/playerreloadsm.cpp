@@ -9,7 +9,7 @@
 
 namespace TOVU::StateMachineSys {
 
-PlayerReloadSM::PlayerReloadSM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {
+PlayerReloadSM::PlayerReloadSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     if (m_player == nullptr) return;
     if (uint32_t* pLower = m_player->GetLowerBodyInfo()) *pLower &= ~uint32_t{LOWER_BODY_FLAGS};
     m_player->SetStateFlag(STATE_FLAG_RELOADING);
@@ -47,10 +47,6 @@ bool PlayerReloadSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32
                                         const TransitionData* pTransData) {
     if (conditionID == kReloadCond_AnimDone) return IsSecondaryAnimDone(0);
     return PlayerSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
-}
-
-StateMachine* PlayerReloadSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerReloadSM>(tableID, pInitData);
 }
 
 bool PlayerReloadSM::BuildStateTable(IAllocator* pAllocator) {

@@ -9,12 +9,12 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 namespace TOVU::StateMachineSys {
 
-class PlayerReloadSM : public PlayerSM {
+class PlayerReloadSM : public BoundMachine<PlayerReloadSM, PLAYERSM_Reload, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_Reload;
     static constexpr const char* kTableName = "playerReloadStateTable";
     static constexpr const char* kMachineName = "PlayerReloadSM";
     enum : uint32_t { kReloadMsg_Start = 17 };
@@ -24,7 +24,6 @@ public:
     PlayerReloadSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerReloadSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -34,7 +33,6 @@ public:
     // or a throwable item that is ready; false without an active item.
     static bool CanReload(Player* pPlayer);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 };
 

@@ -17,7 +17,7 @@ constexpr uint32_t kGrenadeClass = 4;
 // --- PlayerSwitchItemSM ------------------------------------------------------------
 
 PlayerSwitchItemSM::PlayerSwitchItemSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : PlayerSM(tableID, pSMParams) {
+    : BoundMachine(tableID, pSMParams) {
     if (m_player == nullptr) return;
     if (uint32_t* pLower = m_player->GetLowerBodyInfo()) *pLower &= ~uint32_t{LOWER_BODY_FLAGS};
     m_player->SetStateFlag(STATE_FLAG_SWITCHING);
@@ -70,10 +70,6 @@ bool PlayerSwitchItemSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_
     return true;
 }
 
-StateMachine* PlayerSwitchItemSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerSwitchItemSM>(tableID, pInitData);
-}
-
 bool PlayerSwitchItemSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -89,7 +85,7 @@ bool PlayerSwitchItemSM::BuildStateTable(IAllocator* pAllocator) {
 // --- PlayerInventoryBrowserSM ------------------------------------------------------
 
 PlayerInventoryBrowserSM::PlayerInventoryBrowserSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : PlayerSM(tableID, pSMParams) {
+    : BoundMachine(tableID, pSMParams) {
     Reset();
 }
 
@@ -152,10 +148,6 @@ bool PlayerInventoryBrowserSM::EvaluateTransition(uint32_t gameTimeMs, float del
         case kBrowseCond_UsePressed: return IsButtonJustPressed(kUseButton);
         default: return PlayerSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
     }
-}
-
-StateMachine* PlayerInventoryBrowserSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerInventoryBrowserSM>(tableID, pInitData);
 }
 
 bool PlayerInventoryBrowserSM::BuildStateTable(IAllocator* pAllocator) {

@@ -21,14 +21,14 @@
 
 #include "common/safeptr.h"
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 class Item;
 
 namespace TOVU::StateMachineSys {
 
-class PlayerSwitchItemSM : public PlayerSM {
+class PlayerSwitchItemSM : public BoundMachine<PlayerSwitchItemSM, PLAYERSM_SwitchItem, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_SwitchItem;
     static constexpr const char* kTableName = "playerSwitchItemStateTable";
     static constexpr const char* kMachineName = "PlayerSwitchItemSM";
     enum : uint32_t { kSwitchMsg_Start = 17 };
@@ -38,7 +38,6 @@ public:
     PlayerSwitchItemSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerSwitchItemSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
 
@@ -48,16 +47,14 @@ public:
     // The draw for the desired item's class and whether the hands hold one.
     static const char* DrawAnimFor(uint32_t desiredAnimClass, bool handsFull);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:
     void StartSwitch();
 };
 
-class PlayerInventoryBrowserSM : public PlayerSM {
+class PlayerInventoryBrowserSM : public BoundMachine<PlayerInventoryBrowserSM, PLAYERSM_InventoryBrowser, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_InventoryBrowser;
     static constexpr const char* kTableName = "playerInventoryBrowserStateTable";
     static constexpr const char* kMachineName = "PlayerInventoryBrowserSM";
     static constexpr float kCommitDelay = 0.5f;
@@ -74,7 +71,6 @@ public:
 
     PlayerInventoryBrowserSM(uint32_t tableID, const TypedPtrData* pSMParams);
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -82,7 +78,6 @@ public:
 
     Item* GetBrowseItem() const { return m_browseItem.Get(); }
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

@@ -91,10 +91,6 @@ bool PlayerTargetingSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uin
     }
 }
 
-StateMachine* PlayerTargetingSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerTargetingSM>(tableID, pInitData);
-}
-
 bool PlayerTargetingSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);

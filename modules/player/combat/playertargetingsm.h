@@ -14,13 +14,13 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 #include "modules/targeting/targetingmanager.h"
 
 namespace TOVU::StateMachineSys {
 
-class PlayerTargetingSM : public PlayerSM {
+class PlayerTargetingSM : public BoundMachine<PlayerTargetingSM, PLAYERSM_Targeting, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_Targeting;
     static constexpr const char* kTableName = "playerTargetingStateTable";
     static constexpr const char* kMachineName = "PlayerTargetingSM";
     static constexpr int32_t kTargetButton = 3;
@@ -39,9 +39,8 @@ public:
     enum : uint32_t { LOGICAL_AIM = 1 };
     enum : uint32_t { STATE_FLAG_IN_WALL_COVER = 10, STATE_FLAG_FOCUS = 20 };
 
-    using PlayerSM::PlayerSM;
+    using BoundMachine::BoundMachine;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -50,7 +49,6 @@ public:
     uint32_t GetLastHeldTime() const { return m_lastHeldTime; }
     const TargetingState& GetState() const { return m_state; }
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

@@ -140,10 +140,6 @@ bool PlayerUseItemSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint3
     }
 }
 
-StateMachine* PlayerUseItemSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerUseItemSM>(tableID, pInitData);
-}
-
 bool PlayerUseItemSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -175,7 +171,7 @@ bool PlayerUseItemSM::BuildStateTable(IAllocator* pAllocator) {
 // --- PlayerFullBodyUseItemSM -------------------------------------------------------------
 
 PlayerFullBodyUseItemSM::PlayerFullBodyUseItemSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : PlayerItemUseBaseSM(tableID, pSMParams) {
+    : BoundMachine(tableID, pSMParams) {
     ChangeUpperBodyFlags(m_player, UPPER_BODY_FLAGS, false);
 }
 
@@ -230,10 +226,6 @@ bool PlayerFullBodyUseItemSM::EvaluateTransition(uint32_t gameTimeMs, float delt
     }
 }
 
-StateMachine* PlayerFullBodyUseItemSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerFullBodyUseItemSM>(tableID, pInitData);
-}
-
 bool PlayerFullBodyUseItemSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -277,10 +269,6 @@ bool PlayerUseItemIdleSM::EvaluateTransition(uint32_t gameTimeMs, float delta, u
     return PlayerSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
 }
 
-StateMachine* PlayerUseItemIdleSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerUseItemIdleSM>(tableID, pInitData);
-}
-
 bool PlayerUseItemIdleSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);
@@ -298,7 +286,7 @@ bool PlayerUseItemIdleSM::BuildStateTable(IAllocator* pAllocator) {
 // --- PlayerFullBodyUseItemIdleSM -----------------------------------------------------------
 
 PlayerFullBodyUseItemIdleSM::PlayerFullBodyUseItemIdleSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : PlayerSM(tableID, pSMParams) {
+    : BoundMachine(tableID, pSMParams) {
     ChangeUpperBodyFlags(m_player, PlayerUpperBodyInfo::FLAG_USE_ITEM, false);
 }
 
@@ -331,10 +319,6 @@ bool PlayerFullBodyUseItemIdleSM::EvaluateTransition(uint32_t gameTimeMs, float 
         case kFullIdleCond_StandingPistol: return GetHeldAnimClass() == ANIM_PISTOL && !IsCrouched();
         default: return PlayerSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
     }
-}
-
-StateMachine* PlayerFullBodyUseItemIdleSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerFullBodyUseItemIdleSM>(tableID, pInitData);
 }
 
 bool PlayerFullBodyUseItemIdleSM::BuildStateTable(IAllocator* pAllocator) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 class Item;
 
@@ -52,9 +53,8 @@ private:
     static void OnItemUsed(void* pThis);
 };
 
-class PlayerUseItemSM : public PlayerItemUseBaseSM {
+class PlayerUseItemSM : public BoundMachine<PlayerUseItemSM, PLAYERSM_UseItem, PlayerItemUseBaseSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_UseItem;
     static constexpr const char* kTableName = "playerUseItemStateTable";
     static constexpr const char* kMachineName = "PlayerUseItemSM";
     enum : uint32_t {
@@ -71,9 +71,8 @@ public:
         kUseCond_Withdrawn = 13,
     };
 
-    using PlayerItemUseBaseSM::PlayerItemUseBaseSM;
+    using BoundMachine::BoundMachine;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -84,13 +83,11 @@ public:
     // fresh press).
     static bool CanUseItem(Player* pPlayer);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 };
 
-class PlayerFullBodyUseItemSM : public PlayerItemUseBaseSM {
+class PlayerFullBodyUseItemSM : public BoundMachine<PlayerFullBodyUseItemSM, PLAYERSM_FullBodyUseItem, PlayerItemUseBaseSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_FullBodyUseItem;
     static constexpr const char* kTableName = "playerFullBodyUseItemStateTable";
     static constexpr const char* kMachineName = "PlayerFullBodyUseItemSM";
     enum : uint32_t { kFullUseMsg_StopLayered = 17, kFullUseMsg_StartAnim = 18, kFullUseMsg_QueuePress = 19 };
@@ -101,7 +98,6 @@ public:
     PlayerFullBodyUseItemSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerFullBodyUseItemSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -114,39 +110,34 @@ public:
     // The whole-body use for an animation class; null for class 0.
     static const char* UseAnimFor(uint32_t animClass, bool crouched);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 };
 
-class PlayerUseItemIdleSM : public PlayerSM {
+class PlayerUseItemIdleSM : public BoundMachine<PlayerUseItemIdleSM, PLAYERSM_UseItemIdle, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_UseItemIdle;
     static constexpr const char* kTableName = "playerUseItemIdleStateTable";
     static constexpr const char* kMachineName = "PlayerUseItemIdleSM";
     static constexpr float kIdleTime = 1.0f;
     enum : uint32_t { kUseIdleMsg_Play = 17, kUseIdleMsg_Stop = 18 };
     enum : uint32_t { kUseIdleCond_NoAnim = 17 };
 
-    using PlayerSM::PlayerSM;
+    using BoundMachine::BoundMachine;
     // Stops the layered idle.
     ~PlayerUseItemIdleSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:
     bool noIdleAnim = false;
 };
 
-class PlayerFullBodyUseItemIdleSM : public PlayerSM {
+class PlayerFullBodyUseItemIdleSM : public BoundMachine<PlayerFullBodyUseItemIdleSM, PLAYERSM_FullBodyUseItemIdle, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_FullBodyUseItemIdle;
     static constexpr const char* kTableName = "playerFullBodyUseItemIdleStateTable";
     static constexpr const char* kMachineName = "PlayerFullBodyUseItemIdleSM";
     static constexpr float kIdleTime = 1.5f;
@@ -162,7 +153,6 @@ public:
     PlayerFullBodyUseItemIdleSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerFullBodyUseItemIdleSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -171,7 +161,6 @@ public:
     // The held idle for an animation class.
     static const char* IdleAnimFor(uint32_t animClass, bool crouched);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 };
 

@@ -17,7 +17,7 @@
 
 namespace TOVU::StateMachineSys {
 
-PlayerDebugFlySM::PlayerDebugFlySM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {
+PlayerDebugFlySM::PlayerDebugFlySM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     if (m_player == nullptr) return;
     CharacterProxy* pProxy = m_player->GetCharacterProxy();
     if (PlayerDebug::IsDebugFlyTouchTriggers()) pProxy->SetNoGravity(false);
@@ -91,10 +91,6 @@ bool PlayerDebugFlySM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint
                                           const TransitionData* pTransData) {
     if (conditionID == kFlyCond_Off) return !PlayerDebug::IsDebugFlyOn();
     return PlayerSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
-}
-
-StateMachine* PlayerDebugFlySM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerDebugFlySM>(tableID, pInitData);
 }
 
 bool PlayerDebugFlySM::BuildStateTable(IAllocator* pAllocator) {

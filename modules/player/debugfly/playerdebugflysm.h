@@ -16,14 +16,14 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 class CameraInfo;
 
 namespace TOVU::StateMachineSys {
 
-class PlayerDebugFlySM : public PlayerSM {
+class PlayerDebugFlySM : public BoundMachine<PlayerDebugFlySM, 0x29CC4DD4, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = 0x29CC4DD4;
     static constexpr const char* kTableName = "playerDebugFlyStateTable";
     static constexpr const char* kMachineName = "PlayerDebugFlySM";
     static constexpr const char* kIdleAnim = "unarmed_s_baseidle";
@@ -42,14 +42,12 @@ public:
     PlayerDebugFlySM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerDebugFlySM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
     CameraInfo* GetCameraInfo() const { return m_debugFlyCameraInfo; }
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

@@ -18,7 +18,7 @@ enum : uint32_t { ANIM_UNARMED = 0, ANIM_PISTOL = 1, ANIM_GRENADE = 4 };
 constexpr float kSteerRate = 0.1f;
 }  // namespace
 
-PlayerDiveRollSM::PlayerDiveRollSM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {
+PlayerDiveRollSM::PlayerDiveRollSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     if (m_player == nullptr) return;
     if (PlayerUpperBodyInfo* pInfo = m_player->GetUpperBodyInfo()) pInfo->Flags() &= ~uint32_t{UPPER_BODY_FLAGS};
     StopSecondaryAnim(0);
@@ -140,10 +140,6 @@ void PlayerDiveRollSM::OnChildCreated(StateMachine* pChild) {
     static_cast<TrackToPositionAndDirectionSM*>(pChild)->TrackToPositionAndDirection(
         m_player->GetPosition(), direction, TrackToPositionAndDirectionSM::MOVE_FLAG_ZERO_VELOCITY,
         kCornerTrackSeconds);
-}
-
-StateMachine* PlayerDiveRollSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerDiveRollSM>(tableID, pInitData);
 }
 
 bool PlayerDiveRollSM::BuildStateTable(IAllocator* pAllocator) {

@@ -14,14 +14,14 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 class TargetingCameraInfo;
 
 namespace TOVU::StateMachineSys {
 
-class PlayerDiveRollSM : public PlayerSM {
+class PlayerDiveRollSM : public BoundMachine<PlayerDiveRollSM, PLAYERSM_DiveRoll, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_DiveRoll;
     static constexpr const char* kTableName = "playerDiveRollStateTable";
     static constexpr const char* kMachineName = "PlayerDiveRollSM";
     static constexpr int32_t kDiveButton = 11;
@@ -42,7 +42,6 @@ public:
     PlayerDiveRollSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerDiveRollSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -66,7 +65,6 @@ public:
     // The dive for a direction, animation class and stance; null for none.
     static const char* DiveAnimFor(uint32_t direction, uint32_t animClass, bool crouched);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

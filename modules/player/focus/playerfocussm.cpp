@@ -105,7 +105,7 @@ void StrafeAndRefresh(PlayerSM& machine, Player& player, PlayerTargetLockedOnSM:
 // --- PlayerFocusSM -------------------------------------------------------------------
 
 PlayerFocusSM::PlayerFocusSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : PlayerSM(tableID, pSMParams), m_strafeDirection(m_player) {
+    : BoundMachine(tableID, pSMParams), m_strafeDirection(m_player) {
     if (m_player == nullptr) return;
     ZU_ASSERT_MSG(m_pFocusCameraInfo == nullptr, "!m_pFocusCameraInfo");
     Guid guid{0, 0, 0, 0};
@@ -157,10 +157,6 @@ bool PlayerFocusSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_
     return PlayerSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
 }
 
-StateMachine* PlayerFocusSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerFocusSM>(tableID, pInitData);
-}
-
 namespace {
 
 // Both focus tables: "focus" with its updates until focus ends, then "exit".
@@ -187,7 +183,7 @@ bool PlayerFocusSM::BuildStateTable(IAllocator* pAllocator) {
 // --- PlayerFocusLockedSM -------------------------------------------------------------
 
 PlayerFocusLockedSM::PlayerFocusLockedSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : PlayerSM(tableID, pSMParams), m_strafeDirection(m_player) {
+    : BoundMachine(tableID, pSMParams), m_strafeDirection(m_player) {
     if (m_player == nullptr) return;
     ZU_ASSERT_MSG(m_pFocusLockedCameraInfo == nullptr, "!m_pFocusLockedCameraInfo");
     Guid guid{0, 0, 0, 0};
@@ -265,10 +261,6 @@ bool PlayerFocusLockedSM::EvaluateTransition(uint32_t gameTimeMs, float delta, u
                                              const TransitionData* pTransData) {
     if (conditionID == PlayerFocusSM::kFocusCond_FocusOff) return !PlayerFocusSM::IsFocusMode(m_player);
     return PlayerSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
-}
-
-StateMachine* PlayerFocusLockedSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerFocusLockedSM>(tableID, pInitData);
 }
 
 bool PlayerFocusLockedSM::BuildStateTable(IAllocator* pAllocator) {

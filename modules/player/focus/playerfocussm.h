@@ -18,14 +18,14 @@
 
 #include "modules/player/playersm.h"
 #include "modules/player/targetlockedon/playertargetlockedonsm.h"
+#include "modules/sentient/machinebuild.h"
 
 class CameraInfo;
 
 namespace TOVU::StateMachineSys {
 
-class PlayerFocusSM : public PlayerSM {
+class PlayerFocusSM : public BoundMachine<PlayerFocusSM, 0xD413E618, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = 0xD413E618;
     static constexpr const char* kTableName = "playerfocusStateTable";
     static constexpr const char* kMachineName = "PlayerFocusSM";
     static constexpr float kAimDistance = 30.0f;
@@ -40,7 +40,6 @@ public:
     PlayerFocusSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerFocusSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -54,7 +53,6 @@ public:
     // The focus strafe for a direction code, animation class and stance.
     static const char* StrafeAnimFor(uint32_t code, uint32_t animClass, bool crouched);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:
@@ -65,9 +63,8 @@ private:
     float m_pitch = 0.0f;
 };
 
-class PlayerFocusLockedSM : public PlayerSM {
+class PlayerFocusLockedSM : public BoundMachine<PlayerFocusLockedSM, 0xC7DBB0F9, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = 0xC7DBB0F9;
     static constexpr const char* kTableName = "playerFocusLockedStateTable";
     static constexpr const char* kMachineName = "PlayerFocusLockedSM";
     static constexpr float kYawLimit = 0.0872665f;    // 5 degrees
@@ -77,7 +74,6 @@ public:
     PlayerFocusLockedSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerFocusLockedSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -90,7 +86,6 @@ public:
     // State flags 20 and 14 are set and the current target is a focus object.
     static bool IsFocusLocked(Player* pPlayer);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

@@ -84,10 +84,6 @@ bool PlayerFocusStatusSM::EvaluateTransition(uint32_t gameTimeMs, float delta, u
     }
 }
 
-StateMachine* PlayerFocusStatusSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerFocusStatusSM>(tableID, pInitData);
-}
-
 bool PlayerFocusStatusSM::BuildStateTable(IAllocator* pAllocator) {
     if (!CanBuildTable(kTableName)) return false;
     StateMachineBuilder b(kTableName, pAllocator);

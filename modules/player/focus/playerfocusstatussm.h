@@ -14,12 +14,12 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 namespace TOVU::StateMachineSys {
 
-class PlayerFocusStatusSM : public PlayerSM {
+class PlayerFocusStatusSM : public BoundMachine<PlayerFocusStatusSM, 0xE1911878, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = 0xE1911878;
     static constexpr const char* kTableName = "playerFocusShotStateTable";
     static constexpr const char* kMachineName = "PlayerFocusStatusSM";
     static constexpr int32_t kFocusButton = 10;
@@ -44,14 +44,12 @@ public:
     typedef bool (*UpgradeQueryFn)(int32_t player, uint32_t upgrade);
     static void SetUpgradeQuery(UpgradeQueryFn query);
 
-    using PlayerSM::PlayerSM;
-    uint32_t GetClassID() const override { return kClassID; }
+    using BoundMachine::BoundMachine;
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

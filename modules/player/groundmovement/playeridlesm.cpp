@@ -14,7 +14,7 @@ constexpr uint32_t kAllUpperBodyFlags = PlayerUpperBodyInfo::FLAG_USE_ITEM | Pla
                                         PlayerUpperBodyInfo::FLAG_SWITCH_ITEM | PlayerUpperBodyInfo::FLAG_PAIN;
 }  // namespace
 
-PlayerIdleSM::PlayerIdleSM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {
+PlayerIdleSM::PlayerIdleSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     if (m_player == nullptr) return;
     m_player->SetStateFlag(STATE_FLAG_IDLE);
     if (PlayerUpperBodyInfo* pInfo = m_player->GetUpperBodyInfo()) pInfo->Flags() &= ~uint32_t{PlayerUpperBodyInfo::FLAG_USE_ITEM};
@@ -84,10 +84,6 @@ bool PlayerIdleSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t even
         case kIdleMsg_SetReloadAnim: SetReloadAnim(); return true;
         default: return PlayerSM::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
     }
-}
-
-StateMachine* PlayerIdleSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerIdleSM>(tableID, pInitData);
 }
 
 bool PlayerIdleSM::BuildStateTable(IAllocator* pAllocator) {

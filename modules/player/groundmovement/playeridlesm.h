@@ -10,12 +10,12 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 namespace TOVU::StateMachineSys {
 
-class PlayerIdleSM : public PlayerSM {
+class PlayerIdleSM : public BoundMachine<PlayerIdleSM, PLAYERSM_Idle, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_Idle;
     static constexpr const char* kTableName = "playerIdleStateTable";
     static constexpr const char* kMachineName = "PlayerIdleSM";
     static constexpr uint32_t kStartIdleMs = 1000;
@@ -27,7 +27,6 @@ public:
     // Clears the idle flag and gives back all four upper-body flags.
     ~PlayerIdleSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
 
@@ -35,7 +34,6 @@ public:
     static const char* IdleAnimFor(uint32_t animClass, bool crouched, uint32_t gameTimeMs);
     static const char* ReloadAnimFor(uint32_t animClass, bool crouched);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

@@ -16,7 +16,7 @@ enum : uint32_t { ANIM_PISTOL = 1, ANIM_RIFLE = 2, ANIM_RIFLE_2 = 3, ANIM_GRENAD
 }  // namespace
 
 PlayerWalkRunSM::PlayerWalkRunSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : PlayerSM(tableID, pSMParams), m_groundMovement(m_player) {
+    : BoundMachine(tableID, pSMParams), m_groundMovement(m_player) {
     if (m_player != nullptr) m_player->SetStateFlag(STATE_FLAG_MOVING);
 }
 
@@ -124,10 +124,6 @@ bool PlayerWalkRunSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint3
         case kWalkRunCond_Done: return m_stickReleasedTime > kStopDelay;
         default: return PlayerSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
     }
-}
-
-StateMachine* PlayerWalkRunSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerWalkRunSM>(tableID, pInitData);
 }
 
 bool PlayerWalkRunSM::BuildStateTable(IAllocator* pAllocator) {

@@ -13,12 +13,12 @@
 #include "modules/player/groundmovement/playergroundmovement.h"
 #include "modules/player/playersm.h"
 #include "modules/player/playerupperbody.h"
+#include "modules/sentient/machinebuild.h"
 
 namespace TOVU::StateMachineSys {
 
-class PlayerWalkRunSM : public PlayerSM {
+class PlayerWalkRunSM : public BoundMachine<PlayerWalkRunSM, PLAYERSM_WalkRun, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_WalkRun;
     static constexpr const char* kTableName = "playerWalkRunStateTable";
     static constexpr const char* kMachineName = "PlayerWalkRunSM";
     static constexpr float kStopDelay = 0.2f;
@@ -37,7 +37,6 @@ public:
     PlayerWalkRunSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerWalkRunSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -50,7 +49,6 @@ public:
     static const char* WalkRunAnimFor(uint32_t animClass, bool crouched);
     static const char* StopAnimFor(uint32_t animClass);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

@@ -22,7 +22,7 @@ HandToHand* OpponentOf(Entity* pCandidate) {
 }  // namespace
 
 PlayerHandToHandSM::PlayerHandToHandSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : PlayerSM(tableID, pSMParams) {
+    : BoundMachine(tableID, pSMParams) {
     if (m_player == nullptr) return;
     if (PlayerUpperBodyInfo* pInfo = m_player->GetUpperBodyInfo()) pInfo->Flags() &= ~uint32_t{UPPER_BODY_FLAGS};
     StopSecondaryAnim(0);
@@ -78,10 +78,6 @@ void PlayerHandToHandSM::OnChildCreated(StateMachine* pChild) {
             break;
         default: break;
     }
-}
-
-StateMachine* PlayerHandToHandSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerHandToHandSM>(tableID, pInitData);
 }
 
 bool PlayerHandToHandSM::BuildStateTable(IAllocator* pAllocator) {

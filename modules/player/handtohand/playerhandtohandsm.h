@@ -14,14 +14,14 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 class Entity;
 
 namespace TOVU::StateMachineSys {
 
-class PlayerHandToHandSM : public PlayerSM {
+class PlayerHandToHandSM : public BoundMachine<PlayerHandToHandSM, 0xC881415E, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = 0xC881415E;
     static constexpr const char* kOffenseTableName = "PlayerHTHOffenseST";
     static constexpr const char* kDefenseTableName = "PlayerHTHDefenseST";
     static constexpr const char* kMachineName = "PlayerHandToHandSM";
@@ -39,7 +39,6 @@ public:
     PlayerHandToHandSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerHandToHandSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -50,7 +49,6 @@ public:
     // An unalerted combat NPC (alert state 0) that the player is behind.
     static bool CanStealthAttack(Player* pPlayer, Entity* pCandidate);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     // Both tables, over the one machine class.
     static bool BuildStateTable(IAllocator* pAllocator);
     static constexpr const char* kTableName = kOffenseTableName;

@@ -41,7 +41,7 @@ void JetpackDeathCamera::Start(uint32_t viewportIndex, uint8_t /*startFlag*/) {
 namespace TOVU::StateMachineSys {
 
 PlayerJetpackDeathSM::PlayerJetpackDeathSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : PlayerSM(tableID, pSMParams) {
+    : BoundMachine(tableID, pSMParams) {
     if (m_player == nullptr) return;
     StopSecondaryAnim(0);
     if (uint32_t* pLogical = m_player->GetLogicalInfo()) *pLogical &= ~kLogicalFlags;
@@ -92,10 +92,6 @@ bool PlayerJetpackDeathSM::HandleMessage(uint32_t gameTimeMs, float delta, uint3
         case kJetpackDeathMsg_Respawn: Respawn(); return true;
         default: return PlayerSM::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
     }
-}
-
-StateMachine* PlayerJetpackDeathSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerJetpackDeathSM>(tableID, pInitData);
 }
 
 bool PlayerJetpackDeathSM::BuildStateTable(IAllocator* pAllocator) {

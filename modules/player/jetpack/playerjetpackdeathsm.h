@@ -21,6 +21,7 @@
 #include "common/safeptr.h"
 #include "framework/core/camera/camera.h"
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 class Entity;
 
@@ -53,9 +54,8 @@ private:
 
 namespace TOVU::StateMachineSys {
 
-class PlayerJetpackDeathSM : public PlayerSM {
+class PlayerJetpackDeathSM : public BoundMachine<PlayerJetpackDeathSM, 0x461943D1, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = 0x461943D1;
     static constexpr const char* kTableName = "playerJetpackDeathStateTable";
     static constexpr const char* kMachineName = "PlayerJetpackDeathSM";
     static constexpr float kFallSpeed = 1.0f;
@@ -67,13 +67,11 @@ public:
     PlayerJetpackDeathSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerJetpackDeathSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
 
     JetpackDeathCameraInfo* GetCameraInfo() const { return m_pJetpackDeathCameraInfo; }
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

@@ -77,7 +77,7 @@ int32_t BoneIndex(FrameQuery query) { return static_cast<int32_t>(query >> 2); }
 
 }  // namespace
 
-PlayerJetpackSM::PlayerJetpackSM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {
+PlayerJetpackSM::PlayerJetpackSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     if (m_player == nullptr) return;
     Stop();
     m_player->SetStateFlag(STATE_FLAG_ON_JETPACK);
@@ -632,10 +632,6 @@ void PlayerJetpackSM::OnChildCreated(StateMachine* pChild) {
     pJetpack->GetEntryMatrix(entry);
     static_cast<TrackToPositionAndDirectionSM*>(pChild)->TrackToPositionAndDirection(entry.pos, entry.at,
                                                                                     kTrackMoveFlags, kTrackSeconds);
-}
-
-StateMachine* PlayerJetpackSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerJetpackSM>(tableID, pInitData);
 }
 
 bool PlayerJetpackSM::BuildStateTable(IAllocator* pAllocator) {

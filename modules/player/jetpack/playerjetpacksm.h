@@ -25,6 +25,7 @@
 #include "modules/jetpack/jetpack_audio.h"
 #include "modules/player/jetpack/jetpackflight.h"
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 #include "pyra/src/vfxhandle.h"
 #include "vandre/src/qvvector.h"
 
@@ -38,9 +39,8 @@ class CharacterProxyPhantom;
 
 namespace TOVU::StateMachineSys {
 
-class PlayerJetpackSM : public PlayerSM {
+class PlayerJetpackSM : public BoundMachine<PlayerJetpackSM, PLAYERSM_Jetpack, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_Jetpack;
     static constexpr const char* kTableName = "playerJetpackStateTable";
     static constexpr const char* kMachineName = "PlayerJetpackSM";
     enum : uint32_t {
@@ -115,7 +115,6 @@ public:
     PlayerJetpackSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerJetpackSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -150,7 +149,6 @@ public:
     bool IsLockOnCameraPushed() const { return m_lockOnCameraPushed != 0; }
     CharacterProxyPhantom* GetPhantom() const { return m_pPlayerJetpackPhantom; }
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

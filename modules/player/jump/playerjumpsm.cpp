@@ -10,7 +10,7 @@
 
 namespace TOVU::StateMachineSys {
 
-PlayerJumpSM::PlayerJumpSM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {
+PlayerJumpSM::PlayerJumpSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     PlayerObstacleMove::Begin(m_player);
     StopSecondaryAnim(0);
 }
@@ -57,10 +57,6 @@ void PlayerJumpSM::OnChildCreated(StateMachine* pChild) {
         target, QvV3dScaled(m_info.normal, -1.0f),
         TrackToPositionAndDirectionSM::MOVE_FLAG_ANIMATION_MOTION | TrackToPositionAndDirectionSM::MOVE_FLAG_WAIT_ANIM_DONE,
         PlayerVaultSM::kTrackSeconds);
-}
-
-StateMachine* PlayerJumpSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerJumpSM>(tableID, pInitData);
 }
 
 bool PlayerJumpSM::BuildStateTable(IAllocator* pAllocator) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 #include "vandre/src/qvvector.h"
 
 namespace TOVU::StateMachineSys {
@@ -24,9 +25,8 @@ struct JumpInfo {
     float distance = 0.0f;
 };
 
-class PlayerJumpSM : public PlayerSM {
+class PlayerJumpSM : public BoundMachine<PlayerJumpSM, PLAYERSM_Jump, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_Jump;
     static constexpr const char* kTableName = "playerJumpStateTable";
     static constexpr const char* kMachineName = "PlayerJumpSM";
     static constexpr float kRunningDistance = 1.3f;
@@ -37,7 +37,6 @@ public:
     PlayerJumpSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerJumpSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     void OnChildCreated(StateMachine* pChild) override;
@@ -48,7 +47,6 @@ public:
     bool IsStanding() const { return m_standing != 0; }
     float GetStandOff() const { return m_standOff; }
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

@@ -65,7 +65,7 @@ uint32_t PlayerTargetLockedOnSM::StrafeDirection::Evaluate() {
 // --- PlayerTargetLockedOnSM ----------------------------------------------------------
 
 PlayerTargetLockedOnSM::PlayerTargetLockedOnSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : PlayerSM(tableID, pSMParams), m_strafeDirection(m_player) {
+    : BoundMachine(tableID, pSMParams), m_strafeDirection(m_player) {
     if (m_player == nullptr) return;
     m_pTarget = m_player->GetTarget();
     ZU_CHECK_MSG(m_pTarget.Get() != nullptr, , "m_pTarget");
@@ -165,10 +165,6 @@ bool PlayerTargetLockedOnSM::EvaluateTransition(uint32_t gameTimeMs, float delta
         case kLockOnCond_TargetGone: return m_pTarget.Get() == nullptr;
         default: return PlayerSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
     }
-}
-
-StateMachine* PlayerTargetLockedOnSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerTargetLockedOnSM>(tableID, pInitData);
 }
 
 bool PlayerTargetLockedOnSM::BuildStateTable(IAllocator* pAllocator) {

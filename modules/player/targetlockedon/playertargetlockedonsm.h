@@ -16,15 +16,15 @@
 
 #include "common/safeptr.h"
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 class Entity;
 class TargetingCameraInfo;
 
 namespace TOVU::StateMachineSys {
 
-class PlayerTargetLockedOnSM : public PlayerSM {
+class PlayerTargetLockedOnSM : public BoundMachine<PlayerTargetLockedOnSM, PLAYERSM_TargetLockedOn, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_TargetLockedOn;
     static constexpr const char* kTableName = "playerTargetLockedOnStateTable";
     static constexpr const char* kMachineName = "PlayerTargetLockedOnSM";
     static constexpr float kStrafeThreshold = 0.3f;
@@ -59,7 +59,6 @@ public:
     PlayerTargetLockedOnSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerTargetLockedOnSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -73,7 +72,6 @@ public:
     // The upper-body reload for an animation class and stance; null for class 0.
     static const char* ReloadAnimFor(uint32_t animClass, bool crouched);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

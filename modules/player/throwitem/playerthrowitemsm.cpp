@@ -10,7 +10,7 @@
 
 namespace TOVU::StateMachineSys {
 
-PlayerThrowItemSM::PlayerThrowItemSM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {
+PlayerThrowItemSM::PlayerThrowItemSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     if (m_player == nullptr) return;
     StopSecondaryAnim(0);
     if (PlayerUpperBodyInfo* pInfo = m_player->GetUpperBodyInfo()) pInfo->Flags() &= ~uint32_t{UPPER_BODY_FLAGS};
@@ -39,10 +39,6 @@ bool PlayerThrowItemSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t
             return true;
         default: return PlayerSM::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
     }
-}
-
-StateMachine* PlayerThrowItemSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerThrowItemSM>(tableID, pInitData);
 }
 
 bool PlayerThrowItemSM::BuildStateTable(IAllocator* pAllocator) {

@@ -13,15 +13,15 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 class Item;
 class TargetingCameraInfo;
 
 namespace TOVU::StateMachineSys {
 
-class PlayerThrowItemSM : public PlayerSM {
+class PlayerThrowItemSM : public BoundMachine<PlayerThrowItemSM, 0xB52A2A7E, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = 0xB52A2A7E;
     static constexpr const char* kTableName = "playerThrowItemStateTable";
     static constexpr const char* kMachineName = "PlayerThrowItemSM";
     static constexpr int32_t kThrowButton = 5;
@@ -31,7 +31,6 @@ public:
     PlayerThrowItemSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerThrowItemSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
 
@@ -40,7 +39,6 @@ public:
     // The item exists, button 5 went down this frame and the item is throwable.
     static bool CanThrowItem(Player* pPlayer, Item* pItem);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

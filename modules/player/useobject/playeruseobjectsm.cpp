@@ -31,7 +31,7 @@ IUsable* UsableOf(Entity* pEntity) {
 
 }  // namespace
 
-PlayerUseObjectSM::PlayerUseObjectSM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {
+PlayerUseObjectSM::PlayerUseObjectSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     if (m_player == nullptr) return;
     m_player->SetStateFlag(STATE_FLAG_USING_OBJECT);
     StopSecondaryAnim(0);
@@ -205,10 +205,6 @@ void PlayerUseObjectSM::OnChildCreated(StateMachine* pChild) {
     position.y = m_player->GetPosition().y;
     static_cast<TrackToPositionAndDirectionSM*>(pChild)->TrackToPositionAndDirection(position, direction, kTrackFlags,
                                                                                     kTrackSeconds);
-}
-
-StateMachine* PlayerUseObjectSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerUseObjectSM>(tableID, pInitData);
 }
 
 bool PlayerUseObjectSM::BuildStateTable(IAllocator* pAllocator) {

@@ -20,6 +20,7 @@
 
 #include "common/safeptr.h"
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 class CameraInfo;
 class Entity;
@@ -27,9 +28,8 @@ class IUsable;
 
 namespace TOVU::StateMachineSys {
 
-class PlayerUseObjectSM : public PlayerSM {
+class PlayerUseObjectSM : public BoundMachine<PlayerUseObjectSM, PLAYERSM_UseObject, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_UseObject;
     static constexpr const char* kTableName = "playerUseObjectStateTable";
     static constexpr const char* kMachineName = "PlayerUseObjectSM";
     static constexpr float kTrackSeconds = 0.16f;
@@ -53,7 +53,6 @@ public:
     PlayerUseObjectSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerUseObjectSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -74,7 +73,6 @@ public:
     // when it accepted the player as user, else null.
     static IUsable* BeginUse(Player* pPlayer, Entity* pUsable);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

@@ -59,7 +59,7 @@ bool PlayerObstacleMove::DetectFace(Player* pPlayer, EnvCollisionCache* pCache, 
 
 // --- PlayerVaultSM -------------------------------------------------------------------
 
-PlayerVaultSM::PlayerVaultSM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {
+PlayerVaultSM::PlayerVaultSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     PlayerObstacleMove::Begin(m_player);
     StopSecondaryAnim(0);
 }
@@ -137,10 +137,6 @@ void PlayerVaultSM::OnChildCreated(StateMachine* pChild) {
         return;
     static_cast<TrackToPositionAndDirectionSM*>(pChild)->TrackToPositionAndDirection(m_targetPosition, m_targetFacing,
                                                                                     kTrackFlags, kTrackSeconds);
-}
-
-StateMachine* PlayerVaultSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerVaultSM>(tableID, pInitData);
 }
 
 bool PlayerVaultSM::BuildStateTable(IAllocator* pAllocator) {

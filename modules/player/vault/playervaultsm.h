@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 #include "vandre/src/qvvector.h"
 
 namespace TOVU::StateMachineSys {
@@ -27,9 +28,8 @@ struct VaultInfo {
     float distance = 0.0f;  // from the cache's test start point to `point`
 };
 
-class PlayerVaultSM : public PlayerSM {
+class PlayerVaultSM : public BoundMachine<PlayerVaultSM, PLAYERSM_Vault, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_Vault;
     static constexpr const char* kTableName = "playerVaultStateTable";
     static constexpr const char* kMachineName = "PlayerVaultSM";
     static constexpr int32_t kVaultButton = 13;
@@ -42,7 +42,6 @@ public:
     PlayerVaultSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerVaultSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     void OnChildCreated(StateMachine* pChild) override;
@@ -61,7 +60,6 @@ public:
     const QvV3d& GetTargetPosition() const { return m_targetPosition; }
     const QvV3d& GetTargetFacing() const { return m_targetFacing; }
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

@@ -68,7 +68,7 @@ void StandUpright(Player& player) {
 
 }  // namespace
 
-PlayerVehicleSM::PlayerVehicleSM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {
+PlayerVehicleSM::PlayerVehicleSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     if (m_player == nullptr) return;
     // No upper-body or logical actions while driving.
     if (PlayerUpperBodyInfo* pInfo = m_player->GetUpperBodyInfo()) pInfo->Flags() &= ~kUpperBodyFlags;
@@ -325,10 +325,6 @@ void PlayerVehicleSM::OnChildCreated(StateMachine* pChild) {
     }
     static_cast<TrackToPositionAndDirectionSM*>(pChild)->TrackToPositionAndDirection(door.pos, facing, kTrackFlags,
                                                                                     kTrackSeconds);
-}
-
-StateMachine* PlayerVehicleSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerVehicleSM>(tableID, pInitData);
 }
 
 bool PlayerVehicleSM::BuildStateTable(IAllocator* pAllocator) {

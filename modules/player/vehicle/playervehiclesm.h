@@ -24,6 +24,7 @@
 
 #include "common/safeptr.h"
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 #include "modules/vehicles/vehiclelocatorref.h"
 
 class CameraInfo;
@@ -34,9 +35,8 @@ class WheeledVehicle;
 
 namespace TOVU::StateMachineSys {
 
-class PlayerVehicleSM : public PlayerSM {
+class PlayerVehicleSM : public BoundMachine<PlayerVehicleSM, PLAYERSM_Vehicle, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_Vehicle;
     static constexpr const char* kTableName = "playerVehicleStateTable";
     static constexpr const char* kMachineName = "PlayerVehicleSM";
     static constexpr const char* kRideAnim = "valcourt_idle";
@@ -68,7 +68,6 @@ public:
     PlayerVehicleSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerVehicleSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -92,7 +91,6 @@ public:
     // from inside its entry limit (strictly below).
     static bool CanEnterVehicle(WheeledVehicle* pVehicle, Player* pPlayer);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

@@ -84,7 +84,7 @@ CornerCameraInfo::CornerCameraInfo(Player* pPlayer, uint32_t side, const QvV3d& 
 
 // --- construction ---------------------------------------------------------------------
 
-PlayerWallCoverSM::PlayerWallCoverSM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {
+PlayerWallCoverSM::PlayerWallCoverSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     if (m_player == nullptr) return;
     m_player->GetCharacterProxy()->SetVelocity({0, 0, 0});
     if (PlayerUpperBodyInfo* pInfo = m_player->GetUpperBodyInfo()) pInfo->Flags() &= ~kUpperBodyOff;
@@ -459,10 +459,6 @@ void PlayerWallCoverSM::OnChildCreated(StateMachine* pChild) {
     ZU_CHECK_MSG(Test(FLAG_VALIDCORNERPOS), , "m_flags.Test(FLAG_VALIDCORNERPOS)");
     const QvV3d facing = Test(FLAG_ENTRY_RUN_TO_CORNER) ? QvV3dScaled(m_entryFacing, -1.0f) : m_player->GetAt();
     pTrack->TrackToPositionAndDirection(m_cornerPos, facing, kCornerFlags, kTrackSeconds);
-}
-
-StateMachine* PlayerWallCoverSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerWallCoverSM>(tableID, pInitData);
 }
 
 bool PlayerWallCoverSM::BuildStateTable(IAllocator* pAllocator) {

@@ -21,6 +21,7 @@
 
 #include "modules/camera/wallcovercamera.h"
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 #include "vandre/src/qvvector.h"
 
 namespace TOVU::StateMachineSys {
@@ -39,9 +40,8 @@ public:
     CornerCameraInfo(Player* pPlayer, uint32_t side, const QvV3d& normal);
 };
 
-class PlayerWallCoverSM : public PlayerSM {
+class PlayerWallCoverSM : public BoundMachine<PlayerWallCoverSM, PLAYERSM_WallCover, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = PLAYERSM_WallCover;
     static constexpr const char* kTableName = "playerWallCoverStateTable";
     static constexpr const char* kMachineName = "PlayerWallCoverSM";
     static constexpr int32_t kCoverButton = 13;
@@ -102,7 +102,6 @@ public:
     PlayerWallCoverSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerWallCoverSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -124,7 +123,6 @@ public:
     const WallCoverEntry& GetEntry() const { return m_entry; }
     CameraInfo* GetCoverCameraInfo() const { return m_pCoverCameraInfo; }
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

@@ -30,7 +30,7 @@ Whirlet* AsWhirlet(Base* pBase) {
 
 }  // namespace
 
-PlayerWhirletSM::PlayerWhirletSM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {
+PlayerWhirletSM::PlayerWhirletSM(uint32_t tableID, const TypedPtrData* pSMParams) : BoundMachine(tableID, pSMParams) {
     if (m_player == nullptr) return;
     Item* pItem = m_player->GetActiveItem();
     ZU_ASSERT_MSG(pItem != nullptr, "GetPlayer().GetActiveItem()");
@@ -151,10 +151,6 @@ bool PlayerWhirletSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint3
         case kWhirletCond_Gone: return m_whirlet.Get() == nullptr;
         default: return PlayerSM::EvaluateTransition(gameTimeMs, delta, conditionID, pTransData);
     }
-}
-
-StateMachine* PlayerWhirletSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<PlayerWhirletSM>(tableID, pInitData);
 }
 
 bool PlayerWhirletSM::BuildStateTable(IAllocator* pAllocator) {

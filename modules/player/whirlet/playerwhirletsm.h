@@ -20,6 +20,7 @@
 
 #include "common/safeptr.h"
 #include "modules/player/playersm.h"
+#include "modules/sentient/machinebuild.h"
 
 class Entity;
 class Item;
@@ -28,9 +29,8 @@ class CameraInfo;
 
 namespace TOVU::StateMachineSys {
 
-class PlayerWhirletSM : public PlayerSM {
+class PlayerWhirletSM : public BoundMachine<PlayerWhirletSM, 0xEBCB421B, PlayerSM> {
 public:
-    static constexpr uint32_t kClassID = 0xEBCB421B;
     static constexpr const char* kTableName = "playerWhirletStateTable";
     static constexpr const char* kMachineName = "PlayerWhirletSM";
     static constexpr int32_t kUseItemButton = 5;
@@ -56,7 +56,6 @@ public:
     PlayerWhirletSM(uint32_t tableID, const TypedPtrData* pSMParams);
     ~PlayerWhirletSM() override;
 
-    uint32_t GetClassID() const override { return kClassID; }
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -72,7 +71,6 @@ public:
     // The use-item button went down this frame and the item is a gadget.
     static bool CanLaunch(Player* pPlayer, Item* pItem);
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:

@@ -56,12 +56,6 @@ AITurretSM::AITurretSM(uint32_t tableID, const TypedPtrData* pSMParams) : Animat
 
 // --- Scan --------------------------------------------------------------------------
 
-AITurretScanSM::AITurretScanSM(uint32_t tableID, const TypedPtrData* pSMParams) : AITurretSM(tableID, pSMParams) {}
-
-StateMachine* AITurretScanSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<AITurretScanSM>(tableID, pInitData);
-}
-
 bool AITurretScanSM::BuildStateTable(IAllocator* pAllocator) {
     const StateSpec states[] = {
         {"scanright_start", MSG_RIGHT_ENTER, MSG_RIGHT_UPDATE, MSG_RIGHT_EXIT, nullptr,
@@ -108,13 +102,6 @@ bool AITurretScanSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32
 }
 
 // --- Master ------------------------------------------------------------------------
-
-AITurretMasterSM::AITurretMasterSM(uint32_t tableID, const TypedPtrData* pSMParams)
-    : AITurretSM(tableID, pSMParams) {}
-
-StateMachine* AITurretMasterSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<AITurretMasterSM>(tableID, pInitData);
-}
 
 bool AITurretMasterSM::BuildStateTable(IAllocator* pAllocator) {
     const StateSpec states[] = {
@@ -216,10 +203,6 @@ bool AITurretMasterSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint
 }
 
 // --- Slave -------------------------------------------------------------------------
-
-StateMachine* AITurretSlaveSM::Create(uint32_t tableID, void* pInitData) {
-    return CreateBoundMachine<AITurretSlaveSM>(tableID, pInitData);
-}
 
 bool AITurretSlaveSM::BuildStateTable(IAllocator* pAllocator) {
     const StateSpec states[] = {

@@ -18,6 +18,7 @@
 
 #include "common/allocator.h"
 #include "framework/toolkits/animation/animatestatemachine.h"
+#include "modules/sentient/machinebuild.h"
 #include "vandre/src/qvvector.h"
 
 class AITurretBase;
@@ -33,9 +34,8 @@ protected:
     AITurretBase* m_pTurret = nullptr;
 };
 
-class AITurretScanSM : public AITurretSM {
+class AITurretScanSM : public BoundMachine<AITurretScanSM, 0xF6C3C425, AITurretSM> {
 public:
-    static constexpr uint32_t kClassID = 0xF6C3C425;
     static constexpr const char* kTableName = "aiTurretScanStateTable";
     static constexpr const char* kMachineName = "AITurretScanSM";
     enum : uint32_t {
@@ -54,8 +54,7 @@ public:
         COND_AT_POSITIVE = 14,
     };
 
-    AITurretScanSM(uint32_t tableID, const TypedPtrData* pSMParams);
-    uint32_t GetClassID() const override { return kClassID; }
+    using BoundMachine::BoundMachine;
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -66,7 +65,6 @@ public:
     float GetScanValue() const { return m_scanValue; }
     uint32_t GetPauseTime() const { return m_pauseTime; }
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 private:
@@ -75,9 +73,8 @@ private:
     float m_scanValue = 0.0f;
 };
 
-class AITurretMasterSM : public AITurretSM {
+class AITurretMasterSM : public BoundMachine<AITurretMasterSM, 0x8D960864, AITurretSM> {
 public:
-    static constexpr uint32_t kClassID = 0x8D960864;
     static constexpr const char* kTableName = "aiTurretMasterStateTable";
     static constexpr const char* kMachineName = "AITurretMasterSM";
     static constexpr uint32_t kPainSpacingMs = 2000;
@@ -110,8 +107,7 @@ public:
         COND_AT_REST = 21,
     };
 
-    AITurretMasterSM(uint32_t tableID, const TypedPtrData* pSMParams);
-    uint32_t GetClassID() const override { return kClassID; }
+    using BoundMachine::BoundMachine;
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
@@ -129,7 +125,6 @@ public:
     bool IsRestReached() const { return m_restReached; }
     const QvV3d& GetLastTargetAimPoint() const { return m_lastTargetAimPoint; }
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 
 protected:
@@ -142,19 +137,16 @@ protected:
     bool m_restReached = false;
 };
 
-class AITurretSlaveSM : public AITurretMasterSM {
+class AITurretSlaveSM : public BoundMachine<AITurretSlaveSM, 0xD3C341F6, AITurretMasterSM> {
 public:
-    static constexpr uint32_t kClassID = 0xD3C341F6;
     static constexpr const char* kTableName = "aiTurretSlaveStateTable";
     static constexpr const char* kMachineName = "AITurretSlaveSM";
 
-    AITurretSlaveSM(uint32_t tableID, const TypedPtrData* pSMParams) : AITurretMasterSM(tableID, pSMParams) {}
-    uint32_t GetClassID() const override { return kClassID; }
+    using BoundMachine::BoundMachine;
     // The search state's messages do nothing here.
     bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                        const MessageData* pMsgData) override;
 
-    static StateMachine* Create(uint32_t tableID, void* pInitData);
     static bool BuildStateTable(IAllocator* pAllocator);
 };
 
