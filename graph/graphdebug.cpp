@@ -67,25 +67,13 @@ const GraphDebug::Colour GraphDebug::s_graphColours[kNumColours] = {
     {128, 0, 0, 255}, {0, 128, 0, 255}, {128, 128, 0, 255}, {0, 128, 128, 255}, {128, 0, 128, 255}, {128, 128, 128, 255},
 };
 
-GraphDebugMenu::GraphDebugMenu(bool* pDisplayGraphs, bool* pDisplayNodeVis) {
-    DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
-    if (pMenus == nullptr) return;
-    ZU_ASSERT(0 == pMenus->FindSubMenu("Graph"));
-    DebugMenu* pTopMenu = pMenus->GetTopMenu();
-    ZU_CHECK_MSG(pTopMenu, , "pTopMenu");
-    DebugMenu* pPage = new DebugMenu(kPageName);
+GraphDebugMenu::GraphDebugMenu(bool* pDisplayGraphs, bool* pDisplayNodeVis) : DebugMenuPageHandler(kPageName) {
+    DebugMenu* pPage = BeginPage("0 == debugMenuManager.FindSubMenu(\"Graph\")", "pTopMenu");
+    if (pPage == nullptr) return;
     pPage->AddItem(new DebugMenuItemBool("Display Graphs", pDisplayGraphs, kMenuPriority));
     pPage->AddItem(new DebugMenuItemBool("Display Node Vis", pDisplayNodeVis, kMenuPriority));
-    auto* pItem = new DebugMenuItemSubMenu(pPage, kMenuPriority);
-    m_menuItem.Hold(pItem);
-    pTopMenu->AddItem(pItem);
+    EndPage(pPage, kMenuPriority);
 }
-
-// The line takes the page and its lines with it; a tree replaced or deleted
-// meanwhile has taken it along already.
-GraphDebugMenu::~GraphDebugMenu() { m_menuItem.DeleteItem(); }
-
-DebugMenuItemSubMenu* GraphDebugMenu::GetMenuItem() const { return m_menuItem.Get(); }
 
 GraphDebug::GraphDebug() : m_displayGraphs(false), m_displayNodeVis(false), m_menu(&m_displayGraphs, &m_displayNodeVis) {
     LinkMsg(iMsgRunningTick, nullptr, EVENT_PRIORITY_DEFAULT);

@@ -18,26 +18,17 @@
 #include <cstdint>
 
 #include "common/singleton.h"
-#include "framework/core/attributehandler/attributehandler.h"
 #include "framework/core/eventhandler/eventhandler.h"
-#include "framework/modules/debugmenu/debugmenuitemholder.h"
+#include "framework/modules/debugmenu/debugmenupage.h"
 #include "vandre/src/qvvector.h"
 
-class DebugMenuItemSubMenu;
-
-// The menu part: the page and the sub-menu line it adds to the top menu,
-// which it deletes (with the page) when it goes.
-class GraphDebugMenu : public CAttributeHandler {
+// The menu part: the "Debug Graphs" page and the sub-menu line it adds to
+// the top menu, which it deletes (with the page) when it goes.
+class GraphDebugMenu : public DebugMenuPageHandler {
 public:
-    // Asserts that no "Graph" page is there yet and that there is a top
+    // Asserts that no page of its title is there yet and that there is a top
     // menu; without a debug menu manager or a top menu no page is made.
     GraphDebugMenu(bool* pDisplayGraphs, bool* pDisplayNodeVis);
-    ~GraphDebugMenu() override;
-
-    DebugMenuItemSubMenu* GetMenuItem() const;
-
-private:
-    DebugMenuItemHolder<DebugMenuItemSubMenu> m_menuItem;
 };
 
 class GraphDebug : public Singleton<GraphDebug>, public CEventHandler {

@@ -151,10 +151,17 @@ TEST_F(GraphDebugTest, ThePageIsDeletedOnceWhateverDeletesItFirst) {
         menus, &allocator, "Debug Graphs", [&] { debug = std::make_unique<GraphDebug>(); }, [&] { debug.reset(); });
 }
 
+// The page is checked for under its own title: a page of another name is no
+// second graph page.
 TEST_F(GraphDebugTest, AnExistingGraphPageOrAMissingTopMenuIsAsserted) {
     menus->GetTopMenu()->AddItem(new DebugMenuItemSubMenu(new DebugMenu("Graph"), 0));
     debug = std::make_unique<GraphDebug>();
-    EXPECT_EQ(asserts.Expressions(), test::Reported({"0 == pMenus->FindSubMenu(\"Graph\")"}));
+    EXPECT_TRUE(asserts.Expressions().empty());
+    debug.reset();
+
+    menus->GetTopMenu()->AddItem(new DebugMenuItemSubMenu(new DebugMenu("Debug Graphs"), 0));
+    debug = std::make_unique<GraphDebug>();
+    EXPECT_EQ(asserts.Messages(), test::Reported({"0 == debugMenuManager.FindSubMenu(\"Graph\")"}));
     debug.reset();
 
     asserts.reports.clear();

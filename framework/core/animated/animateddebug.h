@@ -6,21 +6,15 @@
 // objects blend as asked while there is none. Main thread only.
 
 #include "common/singleton.h"
-#include "framework/modules/debugmenu/debugmenuitemholder.h"
+#include "framework/modules/debugmenu/debugmenupage.h"
 
-class DebugMenuItemSubMenu;
-
-// Builds the page on construction and takes it off the menu on destruction
-// (a page open on the menu stack comes off it first).
-class AnimatedDebugMenu {
+// Builds the page on construction; the page's line goes with it (a page
+// open on the menu stack comes off it first).
+class AnimatedDebugMenu : public DebugMenuPageHandler {
 public:
     AnimatedDebugMenu();
-    virtual ~AnimatedDebugMenu();
     AnimatedDebugMenu(const AnimatedDebugMenu&) = delete;
     AnimatedDebugMenu& operator=(const AnimatedDebugMenu&) = delete;
-
-private:
-    DebugMenuItemHolder<DebugMenuItemSubMenu> m_subMenuItem;
 };
 
 class AnimatedDebug : public Singleton<AnimatedDebug> {

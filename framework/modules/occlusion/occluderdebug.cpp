@@ -113,11 +113,9 @@ OccluderDebug& OccluderDebug::GetSingleton() {
     return *s_pSingleton;
 }
 
-OccluderDebug::OccluderDebug(OccluderMgr& manager) : m_manager(manager) {
+OccluderDebug::OccluderDebug(OccluderMgr& manager) : m_manager(manager), m_menu(kPageName) {
     s_pSingleton = this;
-    if (DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr()) {
-        ZU_ASSERT(0 == pMenus->FindSubMenu("Occlusion"));
-        DebugMenu* pPage = new DebugMenu(kPageName);
+    if (DebugMenu* pPage = m_menu.BeginPage("0 == debugMenuManager.FindSubMenu(\"Occlusion\")")) {
         Settings& s = s_settings;
         auto* pShow = new DebugMenuItemChoice<int32_t>("Show occluders", &s.showOccluders, kPriority);
         pShow->AddChoice("None", SHOW_NONE);
@@ -135,15 +133,7 @@ OccluderDebug::OccluderDebug(OccluderMgr& manager) : m_manager(manager) {
         pPage->AddItem(
             new DebugMenuItemFloat("Random cluster Z offset", &s.randomOffsetZ, -512.0f, 512.0f, 8.0f, kPriority));
         pPage->AddItem(new DebugMenuItemProfiling(kPriority));
-        DebugMenu* pTopMenu = pMenus->GetTopMenu();
-        ZU_ASSERT_MSG(pTopMenu, "pTopMenu");
-        if (pTopMenu != nullptr) {
-            auto* pEntry = new DebugMenuItemSubMenu(pPage, kPriority);
-            m_menuEntry.Hold(pEntry);
-            pTopMenu->AddItem(pEntry);
-        } else {
-            m_pOrphanPage = pPage;
-        }
+        m_menu.EndPage(pPage, kPriority);
     }
     m_pRandomRecords = new Occluder[MAX_RANDOM_OCCLUDERS]();
     m_pRandomEntries = new OccluderTocEntry[MAX_RANDOM_OCCLUDERS];
@@ -165,10 +155,6 @@ OccluderDebug::~OccluderDebug() {
     m_manager.RemoveToc(&m_randomToc);
     delete[] m_pRandomRecords;
     delete[] m_pRandomEntries;
-    // The entry takes the page and its items with it; a tree replaced or
-    // deleted meanwhile has taken it along already.
-    m_menuEntry.DeleteItem();
-    delete m_pOrphanPage;
     if (s_pSingleton == this) s_pSingleton = nullptr;
 }
 

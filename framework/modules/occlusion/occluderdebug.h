@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/modules/debugmenu/debugmenupage.h"
 #include "framework/modules/occlusion/occludermgr.h"
 
 struct QvCamera;
@@ -68,8 +69,7 @@ private:
 
     static OccluderDebug* s_pSingleton;
     OccluderMgr& m_manager;
-    DebugMenuItemHolder<DebugMenuItem> m_menuEntry;  // the page's entry in the top menu, which owns the page
-    DebugMenu* m_pOrphanPage = nullptr;     // the page, when there was no top menu to hold it
+    DebugMenuPageHandler m_menu;  // the page and its line in the top menu
     Occluder* m_pRandomRecords = nullptr;
     OccluderTocEntry* m_pRandomEntries = nullptr;
     OccluderToc m_randomToc{};
