@@ -2,7 +2,9 @@
 // packet handlers.
 #include "system/entityclasses.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 #include "common/assert.h"
@@ -106,14 +108,11 @@ namespace {
 
 // One row per class, in registration order. A row without a create function
 // is a class not built yet: it registers as a placeholder of its name. An
-// owner that lands its class swaps in its own create function and size.
-struct EntityClass {
-    const char* name;
-    ClassCreateFn create;
-    uint32_t size;
-};
+// owner that lands its class swaps in its own create function and size. A
+// module that registers a run of classes on its own keeps their rows, and
+// the run stands in its place in the order.
 
-const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
+constexpr ClassEntry kClassesBeforeAudio[] = {
     {"Base", Base::Create, sizeof(Base)},
     {"Entity", CreateFromPacket<Entity>, sizeof(Entity)},
     {"Animated", CreateFromPacket<Animated>, sizeof(Animated)},
@@ -135,15 +134,9 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"HelicopterBrain", CreateFromPacket<HelicopterBrain>, sizeof(HelicopterBrain)},
     {"DrivingAttributes", CreateFromPacket<DrivingAttributes>, sizeof(DrivingAttributes)},
     {"SetGameMusicEvents", CreateFromPacket<SetGameMusicEvents>, sizeof(SetGameMusicEvents)},
-    {"PlaySound", CreateFromPacket<PlaySound>, sizeof(PlaySound)},
-    {"PlayAudioStream", CreateFromPacket<PlayAudioStream>, sizeof(PlayAudioStream)},
-    {"Microphone", CreateFromPacket<Microphone>, sizeof(Microphone)},
-    {"LoadMusicProject", CreateFromPacket<LoadMusicProject>, sizeof(LoadMusicProject)},
-    {"MusicEvent", CreateFromPacket<MusicEvent>, sizeof(MusicEvent)},
-    {"MusicControlMessage", CreateFromPacket<MusicControlMessage>, sizeof(MusicControlMessage)},
-    {"LoadVelmModule", CreateFromPacket<LoadVelmModule>, sizeof(LoadVelmModule)},
-    {"SetAudioConfig", CreateFromPacket<SetAudioConfig>, sizeof(SetAudioConfig)},
-    {"SetAudioMix", CreateFromPacket<SetAudioMix>, sizeof(SetAudioMix)},
+};
+
+constexpr ClassEntry kClassesAfterAudio[] = {
     {"PlayShockProfile", CreateFromPacket<PlayShockProfile>, sizeof(PlayShockProfile)},
     {"ExecuteVFX", CreateFromPacket<ExecuteVFX>, sizeof(ExecuteVFX)},
     {"FXObject", CreateFromPacket<FXObject>, sizeof(FXObject)},
@@ -254,6 +247,18 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"MPPickup", CreateFromPacket<MPPickup>, sizeof(MPPickup)},
 };
 
+// The runs one after another, as one table.
+template <size_t... Count>
+constexpr std::array<ClassEntry, (Count + ...)> JoinClasses(const ClassEntry (&... parts)[Count]) {
+    std::array<ClassEntry, (Count + ...)> all{};
+    size_t at = 0;
+    ((std::copy(std::begin(parts), std::end(parts), all.begin() + at), at += Count), ...);
+    return all;
+}
+
+constexpr std::array<ClassEntry, NUM_ENTITY_CLASSES> kEntityClasses =
+    JoinClasses(kClassesBeforeAudio, kAudioBehaviourClasses, kClassesAfterAudio);
+
 // One create function per row, each naming its own row's class.
 template <size_t Index>
 CAttributeHandler* CreateRowPlaceholder(const AttributePacket* pPacket) {
@@ -287,7 +292,7 @@ void RegisterEntityClasses() {
     // Its exit-time destruction empties the factory once the program ends.
     static ClassRegistrar s_first(kEntityClasses[0].name, kEntityClasses[0].create, kEntityClasses[0].size);
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
-        const EntityClass& row = kEntityClasses[index];
+        const ClassEntry& row = kEntityClasses[index];
         if (row.create != nullptr)
             CClassFactory::Register(row.name, row.create, row.size);
         else

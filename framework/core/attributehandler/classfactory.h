@@ -21,6 +21,14 @@ class CAttributeHandler;
 
 typedef CAttributeHandler* (*ClassCreateFn)(const AttributePacket* pPacket);
 
+// A class as a table of classes lists it: its name, create function and
+// object size, the arguments of CClassFactory::Register.
+struct ClassEntry {
+    const char* name;
+    ClassCreateFn create;
+    uint32_t size;
+};
+
 struct ClassInfo {
     ClassCreateFn m_pCreateFn;
     uint32_t m_size;

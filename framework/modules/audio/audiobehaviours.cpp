@@ -503,13 +503,5 @@ void PlayAudioStream::OnStreamEvent(uint32_t hStream, int32_t event, uintptr_t u
 }
 
 void RegisterAudioBehaviourClasses() {
-    CClassFactory::Register("PlaySound", CreateFromPacket<PlaySound>, sizeof(PlaySound));
-    CClassFactory::Register("PlayAudioStream", CreateFromPacket<PlayAudioStream>, sizeof(PlayAudioStream));
-    CClassFactory::Register("Microphone", CreateFromPacket<Microphone>, sizeof(Microphone));
-    CClassFactory::Register("LoadMusicProject", CreateFromPacket<LoadMusicProject>, sizeof(LoadMusicProject));
-    CClassFactory::Register("MusicEvent", CreateFromPacket<MusicEvent>, sizeof(MusicEvent));
-    CClassFactory::Register("MusicControlMessage", CreateFromPacket<MusicControlMessage>, sizeof(MusicControlMessage));
-    CClassFactory::Register("LoadVelmModule", CreateFromPacket<LoadVelmModule>, sizeof(LoadVelmModule));
-    CClassFactory::Register("SetAudioConfig", CreateFromPacket<SetAudioConfig>, sizeof(SetAudioConfig));
-    CClassFactory::Register("SetAudioMix", CreateFromPacket<SetAudioMix>, sizeof(SetAudioMix));
+    for (const ClassEntry& entry : kAudioBehaviourClasses) CClassFactory::Register(entry.name, entry.create, entry.size);
 }

@@ -27,6 +27,7 @@
 #include "common/guid.h"
 #include "common/safeptr.h"
 #include "common/string.h"
+#include "framework/core/attributehandler/classfactory.h"
 #include "framework/core/entity/base.h"
 #include "framework/core/entity/entity.h"
 #include "vandre/src/qvmatrix.h"
@@ -221,6 +222,19 @@ private:
     SafePtr<AudioStreamRes> m_pStream;
     uint32_t m_hStream = 0;
     PlayAudioStream* m_pNextLive = nullptr;
+};
+
+// The nine classes, in the order the game registers them.
+inline constexpr ClassEntry kAudioBehaviourClasses[] = {
+    {"PlaySound", CreateFromPacket<PlaySound>, sizeof(PlaySound)},
+    {"PlayAudioStream", CreateFromPacket<PlayAudioStream>, sizeof(PlayAudioStream)},
+    {"Microphone", CreateFromPacket<Microphone>, sizeof(Microphone)},
+    {"LoadMusicProject", CreateFromPacket<LoadMusicProject>, sizeof(LoadMusicProject)},
+    {"MusicEvent", CreateFromPacket<MusicEvent>, sizeof(MusicEvent)},
+    {"MusicControlMessage", CreateFromPacket<MusicControlMessage>, sizeof(MusicControlMessage)},
+    {"LoadVelmModule", CreateFromPacket<LoadVelmModule>, sizeof(LoadVelmModule)},
+    {"SetAudioConfig", CreateFromPacket<SetAudioConfig>, sizeof(SetAudioConfig)},
+    {"SetAudioMix", CreateFromPacket<SetAudioMix>, sizeof(SetAudioMix)},
 };
 
 // Enters the nine classes in the class factory.
