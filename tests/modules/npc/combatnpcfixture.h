@@ -4,6 +4,7 @@
 // groups, a targeting manager, the guard's table, and (with `Model`) a
 // toolkit character carrying the sixteen tracked bones.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,11 +23,13 @@
 
 namespace test {
 
-// A combat NPC on the fixture's toolkit character while one is set.
-class ModelNPC : public CombatNPC {
+// An NPC of the class on the fixture's toolkit character while one is set.
+template <class Variant>
+class ToolkitNPC : public Variant {
 public:
-    explicit ModelNPC(const AttributePacket* pPacket) : CombatNPC(pPacket) { m_pChrInfo = g_sentientCharacter; }
+    explicit ToolkitNPC(const AttributePacket* pPacket) : Variant(pPacket) { this->m_pChrInfo = g_sentientCharacter; }
 };
+using ModelNPC = ToolkitNPC<CombatNPC>;
 
 class CombatNPCTest : public WeaponsTest {
 protected:
@@ -45,10 +48,7 @@ protected:
         targeting = std::make_unique<TargetingManager>(6, 128, 64);
     }
     void TearDown() override {
-        // The characters go, their machines first, while the managers they reach live.
-        for (TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();
-        made.clear();
-        sim.reset();
+        RemoveCharacters();
         targeting.reset();
         UnregisterAISoundMsg();
         CEventHandler::UnRegisterMsg(iMsgHTHDefend);
@@ -76,14 +76,43 @@ protected:
         if (npc != nullptr && postSpawn) CEventHandler::SendMsgToEventHandler(iMsgPostSpawnInitialize, npc);
         return npc;
     }
+    // An NPC of the class (instance {0xC, 0, 0, n}) at the position holding
+    // the stored weapon, post-spawn initialised and kept in `npcs`; `more`
+    // adds commands.
+    template <class Variant>
+    Variant* SpawnArmed(const char* cls, uint32_t n, const QvV3d& pos, const Guid& weapon,
+                        const std::function<void(AttributePacketBuilder&)>& more = nullptr) {
+        AttributePacketBuilder b;
+        const std::vector<uint8_t> m = LoadMatrix(pos);
+        b.Create(cls).Instance(Guid(0xC, 0, 0, n)).CreationFlags(1);
+        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+        b.Section("CombatNPC").Command(CombatNPC::CMD_Weapon, G(weapon).data(), 16);
+        if (more) more(b);
+        Create(b);
+        auto* npc = Find<Variant>(Guid(0xC, 0, 0, n));
+        if (npc == nullptr) return nullptr;
+        CEventHandler::SendMsgToEventHandler(iMsgPostSpawnInitialize, npc);
+        npcs.push_back(npc);
+        return npc;
+    }
+    // The characters and NPCs go, their machines first, while the managers
+    // they reach live.
+    void RemoveCharacters() {
+        for (TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();
+        for (CombatNPC* n : npcs) n->GetStateMachineTree().RemoveRoot();
+        made.clear();
+        npcs.clear();
+        sim.reset();
+    }
     // A stored gun (not made at load) that a spawn request names; with
     // `weaponClass` not negative its packet gives that weapon class.
-    void StoreGun(const Guid& id, int32_t weaponClass = -1) {
+    void StoreGun(const Guid& id, int32_t weaponClass = -1, float damage = 10.0f, uint32_t clip = 5,
+                  uint32_t rounds = 20) {
         AttributePacketBuilder b;
         b.Create("Gun").Instance(id).CreationFlags(0);
         b.Section("PickupItem").Text(0, "rifle");
         if (weaponClass >= 0) b.Section("Item").U32(Item::CMD_WeaponClass, uint32_t(weaponClass));
-        b.Section("Gun").F32(Gun::CMD_Damage, 10.0f).U32(Gun::CMD_ClipSize, 5).U32(Gun::CMD_Rounds, 20);
+        b.Section("Gun").F32(Gun::CMD_Damage, damage).U32(Gun::CMD_ClipSize, clip).U32(Gun::CMD_Rounds, rounds);
         Create(b);
     }
     static std::vector<uint8_t> G(const Guid& id) { return GuidBytes(id); }
@@ -116,6 +145,7 @@ protected:
     }
 
     std::unique_ptr<TargetingManager> targeting;
+    std::vector<CombatNPC*> npcs;  // the spawned NPCs, whose machines go before the characters
 };
 
 }  // namespace test

@@ -10,9 +10,14 @@
 
 #include "modules/gun/gun.h"
 #include "modules/npc/combatknowledge.h"
+#include "modules/npc/statemachines/npcdeathsm.h"
 #include "modules/npc/statemachines/npcgroundmovementsm.h"
 #include "modules/npc/statemachines/npcguncombatsm.h"
 #include "modules/npc/statemachines/npcgunhandlingsm.h"
+#include "modules/npc/statemachines/npcinvestigatesm.h"
+#include "modules/npc/statemachines/npcpainsm.h"
+#include "modules/npc/statemachines/npcpatrolsm.h"
+#include "modules/npc/statemachines/npcsearchsm.h"
 #include "modules/npc/statemachines/npcshootsm.h"
 #include "modules/npc/statemachines/npcunarmedcombatsm.h"
 #include "modules/sentient/followpathstatemachine.h"
@@ -40,6 +45,19 @@ inline bool BuildGunFightTablesFrom(IAllocator& heap) {
     ok = PrepCombatSM::BuildStateTable(&heap) && ok;
     ok = DodgeAndStayVisibleSM::BuildStateTable(&heap) && ok;
     ok = UnarmedCombatSM::BuildStateTable(&heap) && ok;
+    return ok;
+}
+
+// What a guard of a level falls back on around the gun fight: patrol,
+// investigation, search, death and shot pain; false when one is refused.
+inline bool BuildGuardLevelTablesFrom(IAllocator& heap) {
+    using namespace TOVU::StateMachineSys;
+    bool ok = true;
+    ok = NPCPatrolSM::BuildStateTable(&heap) && ok;
+    ok = InvestigateSM::BuildStateTable(&heap) && ok;
+    ok = SearchSM::BuildStateTable(&heap) && ok;
+    ok = DeathSM::BuildStateTable(&heap) && ok;
+    ok = NPCShotPainSM::BuildStateTable(&heap) && ok;
     return ok;
 }
 

@@ -28,20 +28,12 @@ protected:
     void SetUp() override {
         test::GunFightTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(NPCPatrolSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(InvestigateSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(SearchSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(DeathSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(NPCShotPainSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(test::BuildGuardLevelTablesFrom(smHeap));
         scheduler = std::make_unique<NPCScheduler>(1);
         Graph();
         Wall({0, -0.5f, 0}, {30, 0.5f, 30});  // the ground
         // The rifle the guard spawns with: a clip of 30.
-        test::AttributePacketBuilder b;
-        b.Create("Gun").Instance(kRifle).CreationFlags(0);
-        b.Section("PickupItem").Text(0, "rifle");
-        b.Section("Gun").F32(Gun::CMD_Damage, 5.0f).U32(Gun::CMD_ClipSize, 30).U32(Gun::CMD_Rounds, 300);
-        Create(b);
+        StoreGun(kRifle, -1, 5.0f, 30, 300);
     }
     void TearDown() override {
         for (test::TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();

@@ -38,13 +38,7 @@ namespace {
 
 using namespace TOVU::StateMachineSys;
 using test::AttributePacketBuilder;
-
-// The variants on the fixture's toolkit character.
-template <class Variant>
-class ToolkitNPC : public Variant {
-public:
-    explicit ToolkitNPC(const AttributePacket* pPacket) : Variant(pPacket) { this->m_pChrInfo = test::g_sentientCharacter; }
-};
+using test::ToolkitNPC;
 
 const Guid kRifle(0x69, 0, 0, 1);
 
@@ -61,11 +55,7 @@ protected:
     void SetUp() override {
         test::GunFightTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(NPCPatrolSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(InvestigateSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(SearchSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(DeathSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(NPCShotPainSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(test::BuildGuardLevelTablesFrom(smHeap));
         ASSERT_TRUE(BuildCoverStateTables(&smHeap));
         ASSERT_TRUE(TrackToPositionAndDirectionSM::BuildStateTable(&smHeap));
         CClassFactory::Register("NPCGuard", CreateFromPacket<ToolkitNPC<NPCGuard>>, sizeof(ToolkitNPC<NPCGuard>));
@@ -85,17 +75,10 @@ protected:
         waypoints = std::make_unique<WaypointSystem>(4);
         Graph();
         // The rifle an NPC spawns with.
-        AttributePacketBuilder b;
-        b.Create("Gun").Instance(kRifle).CreationFlags(0);
-        b.Section("PickupItem").Text(0, "rifle");
-        b.Section("Gun").F32(Gun::CMD_Damage, 5.0f).U32(Gun::CMD_ClipSize, 30).U32(Gun::CMD_Rounds, 300);
-        Create(b);
+        StoreGun(kRifle, -1, 5.0f, 30, 300);
     }
     void TearDown() override {
-        for (test::TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();
-        for (CombatNPC* n : npcs) n->GetStateMachineTree().RemoveRoot();
-        made.clear();
-        sim.reset();
+        RemoveCharacters();
         scheduler.reset();
         cover.reset();
         abseil.reset();
@@ -107,17 +90,8 @@ protected:
     template <class Variant>
     Variant* Spawn(const char* cls, uint32_t n, const QvV3d& pos,
                    const std::function<void(AttributePacketBuilder&)>& more = nullptr) {
-        AttributePacketBuilder b;
-        const std::vector<uint8_t> m = test::LoadMatrix(pos);
-        b.Create(cls).Instance(Guid(0xC, 0, 0, n)).CreationFlags(1);
-        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
-        b.Section("CombatNPC").Command(CombatNPC::CMD_Weapon, G(kRifle).data(), 16);
-        if (more) more(b);
-        Create(b);
-        auto* npc = Find<Variant>(Guid(0xC, 0, 0, n));
+        auto* npc = SpawnArmed<Variant>(cls, n, pos, kRifle, more);
         if (npc == nullptr) return nullptr;
-        CEventHandler::SendMsgToEventHandler(iMsgPostSpawnInitialize, npc);
-        npcs.push_back(npc);
         if (Gun* rifle = npc->FindGunInInventory()) rifle->SetNPCAnimType(Gun::NPCANIMTYPE_RIFLE);
         return npc;
     }
@@ -188,7 +162,6 @@ protected:
     std::unique_ptr<AbseilHintNodeManager> abseil;
     std::unique_ptr<WaypointSystem> waypoints;
     std::unique_ptr<NPCScheduler> scheduler;
-    std::vector<CombatNPC*> npcs;
     Gun* playerGun = nullptr;
     QvV3d walkTo{0, 0, 0};
     std::set<std::string> seen;

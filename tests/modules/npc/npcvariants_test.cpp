@@ -19,13 +19,7 @@ namespace {
 
 using namespace TOVU::StateMachineSys;
 using test::AttributePacketBuilder;
-
-// The variants on the fixture's toolkit character.
-template <class Variant>
-class ToolkitNPC : public Variant {
-public:
-    explicit ToolkitNPC(const AttributePacket* pPacket) : Variant(pPacket) { this->m_pChrInfo = test::g_sentientCharacter; }
-};
+using test::ToolkitNPC;
 
 const Guid kGun(0x62, 0, 0, 1);
 
@@ -74,34 +68,19 @@ protected:
         return m;
     }
     void TearDown() override {
-        for (test::TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();
-        for (CombatNPC* n : npcs) n->GetStateMachineTree().RemoveRoot();
-        made.clear();
-        sim.reset();
+        RemoveCharacters();
         abseil.reset();
         test::CombatNPCTest::TearDown();
     }
     template <class Variant>
     Variant* Make(const char* cls, uint32_t n, const QvV3d& pos,
                   const std::function<void(AttributePacketBuilder&)>& more = nullptr) {
-        AttributePacketBuilder b;
-        const std::vector<uint8_t> m = test::LoadMatrix(pos);
-        b.Create(cls).Instance(Guid(0xC, 0, 0, n)).CreationFlags(1);
-        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
-        b.Section("CombatNPC").Command(CombatNPC::CMD_Weapon, G(kGun).data(), 16);
-        if (more) more(b);
-        Create(b);
-        auto* npc = Find<Variant>(Guid(0xC, 0, 0, n));
-        if (npc == nullptr) return nullptr;
-        CEventHandler::SendMsgToEventHandler(iMsgPostSpawnInitialize, npc);
-        npcs.push_back(npc);
-        return npc;
+        return SpawnArmed<Variant>(cls, n, pos, kGun, more);
     }
     static std::string State(CombatNPC* npc) { return npc->GetRootStateMachine()->GetStateName(); }
     static void EndChild(CombatNPC* npc) { npc->GetRootStateMachine()->GetFirstChild()->RemoveFromTree(); }
 
     std::unique_ptr<AbseilHintNodeManager> abseil;
-    std::vector<CombatNPC*> npcs;
 };
 
 TEST_F(VariantTest, TheAbseilerReadsItsSettingsAndAnswersItsClass) {
