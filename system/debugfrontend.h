@@ -50,18 +50,12 @@ private:
 };
 
 // A map of "map.txt": selecting it picks the map.
-class DebugMenuItemMap : public DebugMenuItem {
+class DebugMenuItemMap : public DebugMenuItemAction {
 public:
     DebugMenuItemMap(const char* name, const std::string& folder, const std::string& streamList,
                      int32_t priority)
-        : DebugMenuItem(name, priority), m_folder(folder), m_streamList(streamList) {}
-    bool CanIncrement() const override { return false; }
-    bool CanDecrement() const override { return false; }
-    bool IsSelectable() const override { return true; }
-    bool Increment(int) override { return false; }
-    bool Decrement(int) override { return false; }
+        : DebugMenuItemAction(name, priority), m_folder(folder), m_streamList(streamList) {}
     bool Select() override;
-    void GetValueString(String& out) const override { out = ""; }
     const std::string& GetFolder() const { return m_folder; }
     const std::string& GetStreamList() const { return m_streamList; }
 

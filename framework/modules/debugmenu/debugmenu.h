@@ -222,22 +222,29 @@ public:
     DebugMenuItemComment(const char* pText, int32_t priority) : DebugMenuItemInert(pText, priority) {}
 };
 
-// A line that opens its page; it owns the page and is named by its title.
-// It is known to the manager from its construction to its destruction, so
-// that the page can be found by title (DebugMenuManager::FindSubMenu).
-class DebugMenuItemSubMenu : public DebugMenuItem {
+// A line that only acts, when it is selected: it has no value to show and
+// takes no steps.
+class DebugMenuItemAction : public DebugMenuItem {
 public:
-    DebugMenuItemSubMenu(DebugMenu* pMenu, int32_t priority);
-    ~DebugMenuItemSubMenu() override;
-    const String& GetName() const override;
+    using DebugMenuItem::DebugMenuItem;
     bool CanIncrement() const override { return false; }
     bool CanDecrement() const override { return false; }
     bool IsSelectable() const override { return true; }
     bool Increment(int) override { return false; }
     bool Decrement(int) override { return false; }
+    void GetValueString(String& out) const override { out = ""; }
+};
+
+// A line that opens its page; it owns the page and is named by its title.
+// It is known to the manager from its construction to its destruction, so
+// that the page can be found by title (DebugMenuManager::FindSubMenu).
+class DebugMenuItemSubMenu : public DebugMenuItemAction {
+public:
+    DebugMenuItemSubMenu(DebugMenu* pMenu, int32_t priority);
+    ~DebugMenuItemSubMenu() override;
+    const String& GetName() const override;
     bool Select() override;
     void GetDisplayName(String& out) const override;
-    void GetValueString(String& out) const override { out = ""; }
     DebugMenu* GetSubMenu() const { return m_pSubMenu; }
 
 private:
@@ -322,26 +329,16 @@ public:
 
 // The read-only forms show the live value and never change it: not being
 // selectable takes their markers and steps away.
-class DebugMenuItemIntReadOnly : public DebugMenuItemInt {
+template <class Item, class Value>
+class DebugMenuItemReadOnly : public Item {
 public:
-    DebugMenuItemIntReadOnly(const char* name, int32_t* pValue, int32_t priority)
-        : DebugMenuItemInt(name, pValue, 0, 0, 0, priority) {}
+    DebugMenuItemReadOnly(const char* name, Value* pValue, int32_t priority)
+        : Item(name, pValue, Value{}, Value{}, Value{}, priority) {}
     bool IsSelectable() const override { return false; }
 };
-
-class DebugMenuItemUIntReadOnly : public DebugMenuItemUInt {
-public:
-    DebugMenuItemUIntReadOnly(const char* name, uint32_t* pValue, int32_t priority)
-        : DebugMenuItemUInt(name, pValue, 0, 0, 0, priority) {}
-    bool IsSelectable() const override { return false; }
-};
-
-class DebugMenuItemFloatReadOnly : public DebugMenuItemFloat {
-public:
-    DebugMenuItemFloatReadOnly(const char* name, float* pValue, int32_t priority)
-        : DebugMenuItemFloat(name, pValue, 0.0f, 0.0f, 0.0f, priority) {}
-    bool IsSelectable() const override { return false; }
-};
+using DebugMenuItemIntReadOnly = DebugMenuItemReadOnly<DebugMenuItemInt, int32_t>;
+using DebugMenuItemUIntReadOnly = DebugMenuItemReadOnly<DebugMenuItemUInt, uint32_t>;
+using DebugMenuItemFloatReadOnly = DebugMenuItemReadOnly<DebugMenuItemFloat, float>;
 
 // A set of bits of a flag word, shown as "true" while any of them is set.
 // Selecting toggles: a partly set mask is cleared.
@@ -475,20 +472,14 @@ public:
 
 // Selecting the line calls its functor: the one-argument form is given the
 // item's name, so that one function can serve many lines.
-class DebugMenuItemVoidFunctor : public DebugMenuItem {
+class DebugMenuItemVoidFunctor : public DebugMenuItemAction {
 public:
     typedef UnaryFunctor<bool, const char*> NameFunctor;
     DebugMenuItemVoidFunctor(const char* name, const VoidFunctor<bool>& functor, int32_t priority)
-        : DebugMenuItem(name, priority), m_voidFunctor(functor) {}
+        : DebugMenuItemAction(name, priority), m_voidFunctor(functor) {}
     DebugMenuItemVoidFunctor(const char* name, const NameFunctor& functor, int32_t priority)
-        : DebugMenuItem(name, priority), m_unaryFunctor(functor) {}
-    bool CanIncrement() const override { return false; }
-    bool CanDecrement() const override { return false; }
-    bool IsSelectable() const override { return true; }
-    bool Increment(int) override { return false; }
-    bool Decrement(int) override { return false; }
+        : DebugMenuItemAction(name, priority), m_unaryFunctor(functor) {}
     bool Select() override;
-    void GetValueString(String& out) const override { out = ""; }
 
 private:
     NameFunctor m_unaryFunctor;

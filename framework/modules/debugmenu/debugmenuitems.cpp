@@ -59,7 +59,7 @@ bool DebugMenuItemVoidFunctor::Select() {
 // A sub-menu item without a page answers to the empty name and opens
 // nothing; it is never meant to be built.
 DebugMenuItemSubMenu::DebugMenuItemSubMenu(DebugMenu* pMenu, int32_t priority)
-    : DebugMenuItem("", priority), m_pSubMenu(pMenu) {
+    : DebugMenuItemAction("", priority), m_pSubMenu(pMenu) {
     ZU_ASSERT(m_pSubMenu);
     if (DebugMenuManager* pManager = DebugMenuManager::GetSingletonPtr()) pManager->AddSubMenuItem(this);
 }
