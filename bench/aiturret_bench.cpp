@@ -20,6 +20,7 @@
 
 #include "bench/charactermessages.h"
 #include "bench/bulletpeer.h"
+#include "bench/characterscene.h"
 #include "bench/countingnew.h"
 #include "bench/hostileplayer.h"
 #include "bench/interleaved.h"
@@ -64,12 +65,7 @@ public:
 
 btVector3 Bt(const QvV3d& v) { return {v.x, v.y, v.z}; }
 
-struct Scene {
-    bench::StartedEngine engine{&bench::heapTable, bench::AttachCharacterPlugins};
-    bench::CharacterMessages messages;
-    SimManager sim{1024, 1024, GetDefaultAllocator()};
-    GroupManager groups{1024, 5};
-    PhysicsManager* manager = PhysicsManager::Create();
+struct Scene : bench::CharacterScene {
     World* world = manager != nullptr ? manager->GetWorld() : nullptr;
     StateMachineManager machines{StateMachineManager::kGameCapacity, StateMachineManager::kGameCapacity,
                                  GetDefaultAllocator()};

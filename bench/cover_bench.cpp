@@ -16,6 +16,7 @@
 
 #include "bench/charactermessages.h"
 #include "bench/bulletpeer.h"
+#include "bench/characterscene.h"
 #include "bench/countingnew.h"
 #include "bench/interleaved.h"
 #include "bench/startedengine.h"
@@ -78,12 +79,7 @@ QvV3d CharacterAt(int c) {
     return {std::cos(a) * r, 0.0f, std::sin(a) * r};
 }
 
-struct Scene {
-    bench::StartedEngine engine{&bench::heapTable, bench::AttachCharacterPlugins};
-    bench::CharacterMessages messages;
-    SimManager sim{1024, 1024, GetDefaultAllocator()};
-    GroupManager groups{1024, 5};
-    PhysicsManager* manager = PhysicsManager::Create();
+struct Scene : bench::CharacterScene {
     PhysicsKit::World* world = manager->GetWorld();
     PhysicsKit::RigidBody* ground = nullptr;
     CoverHintNodeManager cover{512};

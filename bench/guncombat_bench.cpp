@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/charactermessages.h"
+#include "bench/characterscene.h"
 #include "bench/countingnew.h"
 #include "bench/hostileplayer.h"
 #include "bench/interleaved.h"
@@ -55,12 +56,7 @@ constexpr int kNPCs = 32;
 constexpr uint32_t kFrameMs = 33;
 constexpr float kFrameSeconds = 0.033f;
 
-struct Scene {
-    bench::StartedEngine engine{&bench::heapTable, bench::AttachCharacterPlugins};
-    bench::CharacterMessages messages;
-    SimManager sim{1024, 1024, GetDefaultAllocator()};
-    GroupManager groups{1024, 5};
-    PhysicsManager* manager = PhysicsManager::Create();
+struct Scene : bench::CharacterScene {
     DefaultIAllocator smHeap;
     std::unique_ptr<StateMachineManager> machines;
     std::vector<std::vector<uint8_t>> packets;

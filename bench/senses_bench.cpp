@@ -22,6 +22,7 @@
 
 #include "bench/bulletpeer.h"
 #include "bench/charactermessages.h"
+#include "bench/characterscene.h"
 #include "bench/countingnew.h"
 #include "bench/hostileplayer.h"
 #include "bench/interleaved.h"
@@ -56,12 +57,7 @@ constexpr int kRaysPerUpdate = 2;
 constexpr int kCastsPerUpdate = 1;
 
 
-struct Scene {
-    bench::StartedEngine engine{&bench::heapTable, bench::AttachCharacterPlugins};
-    bench::CharacterMessages messages;
-    SimManager sim{1024, 1024, GetDefaultAllocator()};
-    GroupManager groups{1024, 5};
-    PhysicsManager* manager = PhysicsManager::Create();
+struct Scene : bench::CharacterScene {
     World* world = manager != nullptr ? manager->GetWorld() : nullptr;
     std::vector<std::vector<uint8_t>> packets;
     bench::HostilePlayer* player = nullptr;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/charactermessages.h"
+#include "bench/characterscene.h"
 #include "bench/countingnew.h"
 #include "bench/interleaved.h"
 #include "bench/startedengine.h"
@@ -66,12 +67,7 @@ struct PlainEntry {
 
 float Clamp(float c) { return c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c); }
 
-struct Scene {
-    bench::StartedEngine engine{&bench::heapTable, bench::AttachCharacterPlugins};
-    bench::CharacterMessages messages;
-    SimManager sim{1024, 1024, GetDefaultAllocator()};
-    GroupManager groups{1024, 5};
-    PhysicsManager* manager = PhysicsManager::Create();
+struct Scene : bench::CharacterScene {
     PhysicsKit::World* world = manager->GetWorld();
     PhysicsKit::RigidBody* blocker = nullptr;
     TargetingManager targeting{6, 128, 64};
