@@ -45,19 +45,7 @@ protected:
     // A game font "tsa16" whose glyphs 'A' and 'B' are 8 and 12 pixels wide.
     void LoadFont() {
         fonts = std::make_unique<FontManager>(&allocator);
-        QvTexture* glyphTexture = FontTexture("glyphs", 32);
-        Qz2dFontChar glyphs[2] = {{0.5f, glyphTexture, {0.0f, 0.0f, 0.5f, 1.0f}, nullptr, 0},
-                                  {0.75f, glyphTexture, {0.5f, 0.0f, 1.0f, 1.0f}, nullptr, 0}};
-        Qz2dFont font = {};
-        font.height = 16.0f;
-        for (int16_t& g : font.asciiMap) g = -1;
-        font.asciiMap['A'] = 0;
-        font.asciiMap['B'] = 1;
-        font.charCount = 2;
-        font.charMap = glyphs;
-        font.textures[0] = glyphTexture;
-        const std::vector<uint8_t> chunk =
-            test::WrittenBytes([&](QvStream* stream) { Qz2dFontStreamWrite(&font, stream); });
+        const std::vector<uint8_t> chunk = BitmapFontChunk(FontTexture("glyphs", 32));
         ASSERT_NE(test::LoadResource(*fonts, chunk, "tsa16.met;glyphs", "MET"), nullptr);
     }
 };

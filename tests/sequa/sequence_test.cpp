@@ -20,6 +20,9 @@ namespace {
 
 using test::sequa::BinWriter;
 using test::sequa::Bytes;
+using test::sequa::Words;
+using test::sequa::Floats;
+using test::sequa::Cat;
 using test::sequa::Key1;
 using test::sequa::Key3;
 using test::sequa::KeyArray;
@@ -90,20 +93,6 @@ TEST(SequenceTest, AccessorsReadTheRecord) {
 
 namespace {
 
-Bytes Words(std::initializer_list<uint32_t> words) {
-    Bytes out;
-    for (uint32_t w : words) PutU32(out, w);
-    return out;
-}
-Bytes Floats(std::initializer_list<float> values) {
-    Bytes out;
-    for (float f : values) PutF32(out, f);
-    return out;
-}
-Bytes Cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // A blur whose amount is the time since it was set, up to 100 s: the
 // recorded amounts show every advance of the sequence's objects.

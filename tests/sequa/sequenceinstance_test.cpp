@@ -19,6 +19,7 @@
 #include "sequa/sequacamera.h"
 #include "tests/sequa/sequafrontfixture.h"
 #include "tests/support/configuration.h"
+#include "tests/support/messagecounter.h"
 
 namespace {
 
@@ -28,18 +29,8 @@ using test::sequa::Bytes;
 using test::sequa::MasterWriter;
 
 // Counts the sends of one message.
-class Listener : public CEventHandler {
-public:
-    explicit Listener(const char* name) { RegisterAndLinkMsg(m_id, name, kBasePtrMsgFormat); }
-    ~Listener() override {
-        UnLinkMsg(m_id);
-        UnRegisterMsg(m_id);
-    }
-    void HandleEvents(const CMsg&) override { ++count; }
-    int count = 0;
-
-private:
-    CEventId m_id;
+struct Listener : test::MessageCounter {
+    explicit Listener(const char* name) : MessageCounter(name, kBasePtrMsgFormat) {}
 };
 
 class SequenceInstanceTest : public test::SequaFrontTest {

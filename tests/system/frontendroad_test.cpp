@@ -19,28 +19,14 @@
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tools/streamwriter/streamfilewriter.h"
+#include "tests/support/messagecounter.h"
 #include "tests/system/shellfixture.h"
 #include "tools/flowwriter/flowwriter.h"
 
 namespace {
 
 // Counts the sends of one message.
-class Counter : public CEventHandler {
-public:
-    explicit Counter(const char* name) {
-        RegisterMsg(m_id, name, nullptr);
-        LinkMsg(m_id, nullptr);
-    }
-    ~Counter() override {
-        UnLinkMsg(m_id);
-        UnRegisterMsg(m_id);
-    }
-    void HandleEvents(const CMsg&) override { ++count; }
-    int count = 0;
-
-private:
-    CEventId m_id;
-};
+using Counter = test::MessageCounter;
 
 class FrontEndRoadTest : public test::ShellTest {
 protected:

@@ -22,6 +22,7 @@
 #include "modules/ui/uiscreenmanager.h"
 #include "system/levels.h"
 #include "system/uiinterfaces.h"
+#include "tests/main/sampleroot.h"
 #include "tests/support/recording.h"
 #include "tests/system/shellfixture.h"
 #include "tests/system/uimovies.h"
@@ -41,18 +42,7 @@ protected:
         ShellTest::TearDown();
     }
     // Every file of the loose sample root on D:.
-    void CopySampleRoot() {
-        const fs::path root(HALDEN_SAMPLE_DATA);
-        size_t copied = 0;
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-            if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            ASSERT_TRUE(drives.Write('D', fs::relative(entry.path(), root).generic_string(), bytes));
-            ++copied;
-        }
-        ASSERT_GT(copied, 0u) << root;
-    }
+    void CopySampleRoot() { ASSERT_GT(test::WriteSampleRoot(drives, 'D'), 0u) << HALDEN_SAMPLE_DATA; }
     // The traced lines so far (kept), "|"-terminated; the whole debugger
     // output is kept in `printed`.
     bool Traces(const std::string& line) {

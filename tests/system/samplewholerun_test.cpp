@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -32,6 +31,7 @@
 #include "sequa/sequence.h"
 #include "sequa/sequencebin.h"
 #include "system/levels.h"
+#include "tests/main/sampleroot.h"
 #include "tests/support/gfx/golden.h"
 #include "tests/support/recording.h"
 #include "tests/system/samplecinematic.h"
@@ -43,7 +43,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using platform::sound::CaptureStream;
 
 constexpr uint32_t kRate = 48000;
@@ -66,15 +65,8 @@ protected:
         ShellTest::TearDown();
         platform::sound::Install(previousDevice);
     }
-    void CopySampleRoot() {
-        const fs::path root(HALDEN_SAMPLE_DATA);
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-            if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            ASSERT_TRUE(drives.Write('D', fs::relative(entry.path(), root).generic_string(), bytes));
-        }
-    }
+    // Every file of the loose sample root on D:.
+    void CopySampleRoot() { ASSERT_GT(test::WriteSampleRoot(drives, 'D'), 0u) << HALDEN_SAMPLE_DATA; }
     // One frame; its sound (the stereo mix) goes onto `sound` (the left
     // channel) and `loud` (the louder of the two), from `frameStart`'s entry
     // for it, and whether the game's logic was paused in it onto `paused`.

@@ -31,6 +31,22 @@ inline void PutF32(Bytes& out, float f) {
     std::memcpy(&bits, &f, sizeof bits);
     PutU32(out, bits);
 }
+// The words, or the floats, as their little-endian bytes.
+inline Bytes Words(std::initializer_list<uint32_t> words) {
+    Bytes out;
+    for (uint32_t w : words) PutU32(out, w);
+    return out;
+}
+inline Bytes Floats(std::initializer_list<float> values) {
+    Bytes out;
+    for (float f : values) PutF32(out, f);
+    return out;
+}
+// `a` followed by `b`.
+inline Bytes Cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 inline void SetU32(Bytes& out, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }

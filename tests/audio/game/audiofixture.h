@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "audio/game/cmn/soundprovider.h"
 #include "audio/game/sys/adebug.h"
 #include "audio/game/sys/asystem.h"
+#include "audio/game/sys/audiosys.h"
 #include "audio/orvane/pathi.h"
 #include "audio/snd/cmn/sndi.h"
 #include "audio/snd/xbox/sndplat.h"
@@ -88,6 +92,23 @@ public:
     using AudioTest::Reported;
     using AudioTest::reports;
     using AudioTest::Start;
+
+    // The audio system's update at `ms`, then the loudest bin mean of the
+    // next 10 ms: a steady tone's level.
+    double HeardAt(uint32_t ms) {
+        Audio_SystemUpdate(ms);
+        return LoudestMean(Next());
+    }
+    static double LoudestMean(const std::vector<int16_t>& mix) {
+        double loudest = 0.0;
+        for (int bin = 0; bin < 6; ++bin) loudest = std::max(loudest, std::fabs(CaptureMean(mix, bin)));
+        return loudest;
+    }
+    // Whether the handle names a sound still playing (one that takes a position).
+    static bool Playing(uint32_t handle) {
+        const float at[3] = {0, 0, 0};
+        return handle != 0 && Audio_SetSoundPosition(handle, at);
+    }
 };
 
 }  // namespace test

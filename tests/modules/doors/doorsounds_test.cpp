@@ -83,17 +83,8 @@ protected:
         DoorTest::TearDown();
     }
     // The loudest of the next 10 ms of the capture.
-    double Heard() {
-        Audio_SystemUpdate(ms += 10);
-        const std::vector<int16_t> mix = audio->Next();
-        double loudest = 0.0;
-        for (int bin = 0; bin < 6; ++bin) loudest = std::max(loudest, std::fabs(test::CaptureMean(mix, bin)));
-        return loudest;
-    }
-    static bool Playing(uint32_t handle) {
-        const float at[3] = {0, 0, 0};
-        return handle != 0 && Audio_SetSoundPosition(handle, at);
-    }
+    double Heard() { return audio->HeardAt(ms += 10); }
+    static bool Playing(uint32_t handle) { return test::AudioRig::Playing(handle); }
     static void Sounds(AttributePacketBuilder& b) {
         for (uint32_t i = 0; i < 4; ++i) b.Command(Door::CMD_OpenStartSound + i, test::GuidBytes(kSounds[i]).data(), 16);
     }

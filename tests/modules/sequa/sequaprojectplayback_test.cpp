@@ -18,22 +18,11 @@ namespace {
 
 using test::sequa::BinWriter;
 using test::sequa::Bytes;
+using test::sequa::Words;
+using test::sequa::Floats;
+using test::sequa::Cat;
 using test::sequa::GuidWords;
 
-Bytes Words(std::initializer_list<uint32_t> words) {
-    Bytes out;
-    for (uint32_t w : words) test::sequa::PutU32(out, w);
-    return out;
-}
-Bytes Floats(std::initializer_list<float> values) {
-    Bytes out;
-    for (float f : values) test::sequa::PutF32(out, f);
-    return out;
-}
-Bytes Cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 constexpr GuidWords kActor = {{0xA, 0, 0, 1}};
 

@@ -70,17 +70,8 @@ protected:
         test::WhirletTest::TearDown();
     }
     // The loudest of the next 10 ms of the capture.
-    double Heard() {
-        Audio_SystemUpdate(ms += 10);
-        const std::vector<int16_t> mix = audio->Next();
-        double loudest = 0.0;
-        for (int bin = 0; bin < 6; ++bin) loudest = std::max(loudest, std::fabs(test::CaptureMean(mix, bin)));
-        return loudest;
-    }
-    static bool Playing(uint32_t handle) {
-        const float at[3] = {0, 0, 0};
-        return handle != 0 && Audio_SetSoundPosition(handle, at);
-    }
+    double Heard() { return audio->HeardAt(ms += 10); }
+    static bool Playing(uint32_t handle) { return test::AudioRig::Playing(handle); }
 
     std::unique_ptr<test::AudioRig> audio;
     test::RecordingAllocator assets;

@@ -105,7 +105,7 @@ protected:
     void Frame() {
         Audio_SystemUpdate(ms += 10);
         const std::vector<int16_t> mix = audio->Next();
-        for (int bin = 0; bin < 6; ++bin) heard = std::max(heard, std::fabs(test::CaptureMean(mix, bin)));
+        heard = std::max(heard, test::AudioRig::LoudestMean(mix));
         for (int16_t v : mix) peak = std::max(peak, std::abs(static_cast<int>(v)));
     }
     static void Guid16(test::AttributePacketBuilder& b, uint32_t id, const Guid& guid) {
@@ -125,10 +125,7 @@ protected:
         for (const test::RecordedAssert& a : audio->asserts.reports) all += a.message + "|";
         return all;
     }
-    static bool Playing(uint32_t handle) {
-        const float at[3] = {0, 0, 0};
-        return handle != 0 && Audio_SetSoundPosition(handle, at);
-    }
+    static bool Playing(uint32_t handle) { return test::AudioRig::Playing(handle); }
 
     std::unique_ptr<AudioRig> audio;
     test::RecordingAllocator assets;
