@@ -116,7 +116,7 @@ TEST_F(SceneManagerTest, MalformedImagesAreRefusedNamingTheResource) {
 class ZoneMeshTest : public SceneManagerTest {
 protected:
     void TearDown() override {
-        for (auto& m : meshes) CResourceManager::Remove(m.get());
+        for (auto& m : meshes) Remove(m);
         meshes.clear();
         SceneManagerTest::TearDown();
     }
@@ -129,6 +129,11 @@ protected:
         EXPECT_TRUE(ok);
         CResourceManager::Add("mesh", &id, type, meshes.back().get(), 0);
         return meshes.back()->GetClump();
+    }
+    // Removes the mesh's record; a mesh the record's handler unloaded is
+    // the handler's to delete, so the test lets go of it.
+    static void Remove(std::unique_ptr<TOVU::Mesh>& mesh) {
+        if (CResourceManager::Remove(mesh.get()) != nullptr) (void)mesh.release();
     }
     static std::vector<QpAtomic*> InAddOrder(QpClump* clump) {
         std::vector<QpAtomic*> all;
@@ -163,7 +168,7 @@ TEST_F(ZoneMeshTest, RecordsBindTheMeshAtomicsInAddOrderAndCountsAreReported) {
                                      " ) does not match expected amount( 3 ).  Resource GUID( {00000011-";
         EXPECT_EQ(reports.Text().find(expected) != std::string::npos, c.mismatch) << reports.Text();
         UnloadZone(zone);
-        CResourceManager::Remove(meshes.back().get());
+        Remove(meshes.back());
         meshes.pop_back();
     }
 }
