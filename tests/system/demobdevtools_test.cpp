@@ -80,8 +80,9 @@ TEST_F(DemoBDevToolsTest, F1ShowsTheEditorOverTheSceneAndEscapeLeavesTheSceneAsI
     ASSERT_TRUE(editor.IsActive());
     ASSERT_NE(editor.GetConfig(), nullptr) << "port 0's on-foot configuration";
     const test::Image shown = test::CaptureShownFrame();
-    // The golden: demoB's arena and player dimmed under the editor, its title
-    // "Controller Events Editor" top left and the grid of event "jump".
+    // The golden: demoB's arena and player under the editor, its title
+    // "Controller Events Editor" on the shaded band top left and the grid of
+    // event "jump" below, every text whole in the debug font.
     EXPECT_TRUE(test::MatchesGolden("demob_controller_editor", shown));
     Type(kVkEscape);
     EXPECT_FALSE(editor.IsActive());
