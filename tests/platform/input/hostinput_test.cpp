@@ -237,6 +237,13 @@ TEST_F(HostInputTest, PrintScreenTypesTheDebugKeyboardsPrintKey) {
     ASSERT_TRUE(PushTestKey("PrintScreen", false));
     PumpHostInput();
     Keystroke k;
+    if constexpr (!test::kDevelopmentTools) {
+        // Final has no debug keyboard to switch to, so the key types nothing.
+        EXPECT_FALSE(IsDebugKeyboardOn());
+        EXPECT_FALSE(GetKeystroke(&k));
+        CloseKeyboard(keyboard);
+        return;
+    }
     ASSERT_TRUE(GetKeystroke(&k));
     EXPECT_EQ(k.virtualKey, 0x2A);
     EXPECT_EQ(k.flags, 0);
