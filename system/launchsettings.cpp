@@ -21,9 +21,8 @@ constexpr size_t kShownWord = 40;
 
 void AddError(LaunchSettings* settings, const char* option, const char* what, const char* word) {
     if (settings->numErrors >= LAUNCH_SETTINGS_MAX_ERRORS) return;
-    const char* shown = word != nullptr ? word : "";
     std::snprintf(settings->errors[settings->numErrors++], sizeof settings->errors[0], "%s: %s '%s'", option, what,
-                  platform::debugmon::PrintableBytes(shown, std::strlen(shown), kShownWord).c_str());
+                  platform::debugmon::PrintableBytes(word, kShownWord).c_str());
 }
 
 // A bad value or an unknown word: the run must not start on a guess of what
@@ -38,7 +37,7 @@ void AddUnknown(LaunchSettings* settings, const char* word) {
     settings->refused = true;
     if (settings->numErrors >= LAUNCH_SETTINGS_MAX_ERRORS) return;
     std::snprintf(settings->errors[settings->numErrors++], sizeof settings->errors[0], "%s: not a launch word",
-                  platform::debugmon::PrintableBytes(word, std::strlen(word), kShownWord).c_str());
+                  platform::debugmon::PrintableBytes(word, kShownWord).c_str());
 }
 
 #if defined(HALDEN_FINAL)

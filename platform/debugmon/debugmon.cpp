@@ -145,6 +145,13 @@ std::string PrintableBytes(const char* bytes, size_t size, size_t most) {
     return text;
 }
 
+std::string PrintableBytes(const char* text, size_t most) {
+    if (text == nullptr) return std::string();
+    // One byte past `most` tells a text that must be cut from one that fits.
+    const size_t look = most < SIZE_MAX ? most + 1 : most;
+    return PrintableBytes(text, strnlen(text, look), most);
+}
+
 bool TracerPidAttached(const char* statusText) {
     if (statusText == nullptr) return false;
     const char* line = std::strstr(statusText, "TracerPid:");

@@ -65,6 +65,9 @@ char* UndecorateSymbolName(const char* decorated, uint32_t maxChars, void* (*all
 // report stays on its line. Past `most` input bytes the text is cut and
 // ends in "...".
 std::string PrintableBytes(const char* bytes, size_t size, size_t most);
+// The same for a terminated text, read no further than it needs to decide
+// the cut. A null text shows as nothing, as a missing name does.
+std::string PrintableBytes(const char* text, size_t most);
 
 // Parses the TracerPid line of a /proc/<pid>/status text: true when a tracer is set.
 bool TracerPidAttached(const char* statusText);

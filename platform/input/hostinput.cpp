@@ -350,7 +350,7 @@ void ApplyKeyMapText(const char* name, const char* text, size_t size, KeyMap* ma
     if (text == nullptr || map == nullptr) return;
     // What the file says is shown escaped: it goes to the terminal.
     constexpr size_t kShownWord = 40, kShownName = 200;
-    const std::string file = debugmon::PrintableBytes(name, name != nullptr ? std::strlen(name) : 0, kShownName);
+    const std::string file = debugmon::PrintableBytes(name, kShownName);
     auto shown = [&](const std::string& word) { return debugmon::PrintableBytes(word.data(), word.size(), kShownWord); };
     auto report = [&](size_t line, const std::string& what) {
         if (reports != nullptr) reports->push_back(file + ":" + std::to_string(line) + ": " + what);

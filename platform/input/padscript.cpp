@@ -132,9 +132,7 @@ bool ParsePadScriptText(const char* name, const char* text, size_t size, std::ve
                    std::to_string(lastFrame[line.port]);
         if (!what.empty()) {
             if (why != nullptr) {
-                const char* file = name != nullptr ? name : "";
-                *why = debugmon::PrintableBytes(file, std::strlen(file), kShownName) + ":" + std::to_string(number) +
-                       ": " + what;
+                *why = debugmon::PrintableBytes(name, kShownName) + ":" + std::to_string(number) + ": " + what;
             }
             return false;
         }

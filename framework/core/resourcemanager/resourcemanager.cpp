@@ -41,7 +41,7 @@ const char* Text(const char* text) { return text != nullptr ? text : ""; }
 // report keeps its lines.
 constexpr size_t kShownText = 200;
 std::string Shown(const char* text) {
-    return platform::debugmon::PrintableBytes(Text(text), std::strlen(Text(text)), kShownText);
+    return platform::debugmon::PrintableBytes(text, kShownText);
 }
 
 bool IsZeroId(const Guid& id) { return id.IsNull(); }

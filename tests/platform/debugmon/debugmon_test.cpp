@@ -97,6 +97,18 @@ TEST(DebugMonitor, PrintableBytesEscapeWhatIsNotPrintableAsciiAndCutLongTexts) {
     EXPECT_EQ(platform::debugmon::PrintableBytes(nullptr, 5, 5), "");
 }
 
+// A terminated text ends at its terminator, is read no further than one byte
+// past the cut (a name at the end of a block has nothing after it), and a
+// null one is shown as nothing, which is what every caller showing a missing
+// name wants.
+TEST(DebugMonitor, PrintableBytesOfATextStopsAtItsEndOrOneBytePastTheCut) {
+    EXPECT_EQ(platform::debugmon::PrintableBytes("a\x1b", 64), "a\\x1B");
+    EXPECT_EQ(platform::debugmon::PrintableBytes("abcd", 4), "abcd");
+    const char unterminated[5] = {'a', 'b', 'c', 'd', 'e'};
+    EXPECT_EQ(platform::debugmon::PrintableBytes(unterminated, 4), "abcd...");
+    EXPECT_EQ(platform::debugmon::PrintableBytes(nullptr, 4), "");
+}
+
 TEST(DebugMonitor, InstallReturnsThePreviousMonitorAndNullRestoresTheRealOne) {
     platform::debugmon::Monitor* real = &platform::debugmon::Get();
     {
