@@ -12,6 +12,7 @@
 #include <new>
 
 #include "common/blockrecycler.h"
+#include "common/neverdestroyed.h"
 #include "platform/physics/kitinternal.h"
 
 namespace PhysicsKit {
@@ -96,10 +97,9 @@ constexpr uint32_t kMaxSpareContactRecords = 4096;
 
 BlockRecycler& ContactRecords() {
     // Never destroyed: a world may go as the process ends, after the spares.
-    alignas(BlockRecycler) static unsigned char storage[sizeof(BlockRecycler)];
-    static BlockRecycler* recycler =
-        new (storage) BlockRecycler(GetDefaultAllocator(), kMaxSpareContactRecords, sizeof(ContactRecord));
-    return *recycler;
+    static NeverDestroyed<BlockRecycler> s_records(GetDefaultAllocator(), kMaxSpareContactRecords,
+                                                   sizeof(ContactRecord));
+    return *s_records;
 }
 
 // Null when the heap has no block for it.

@@ -2,9 +2,10 @@
 // spare blocks handed out again before it is asked.
 #include "pyra/src/vfxalloc.h"
 
-#include <new>
+#include <optional>
 
 #include "common/blockrecycler.h"
+#include "common/neverdestroyed.h"
 #include "framework/core/memory/globalheapallocator.h"
 
 namespace {
@@ -15,25 +16,24 @@ uint64_t g_allocCount = 0;
 // The spares, over whichever allocator the library holds: remade at each
 // switch, never destroyed, since effects may give blocks back as the process
 // ends.
-alignas(BlockRecycler) unsigned char g_recyclerStorage[sizeof(BlockRecycler)];
-BlockRecycler* g_pRecycler = nullptr;
+std::optional<BlockRecycler>& Spares() {
+    static NeverDestroyed<std::optional<BlockRecycler>> s_spares;
+    return *s_spares;
+}
 
 Zu::Allocator::IAllocator* Source() { return g_pAllocator != nullptr ? g_pAllocator : GetGlobalAllocator(); }
 
 BlockRecycler& Recycler() {
-    if (g_pRecycler == nullptr)
-        g_pRecycler = new (g_recyclerStorage) BlockRecycler(Source(), kVFXMaxSpares, kVFXMaxSpareBytes);
-    return *g_pRecycler;
+    std::optional<BlockRecycler>& spares = Spares();
+    if (!spares) spares.emplace(Source(), kVFXMaxSpares, kVFXMaxSpareBytes);
+    return *spares;
 }
 
 }  // namespace
 
 void VFXSetAllocator(Zu::Allocator::IAllocator* pAllocator) {
     if (pAllocator == g_pAllocator) return;
-    if (g_pRecycler != nullptr) {
-        g_pRecycler->~BlockRecycler();  // its spares go back to the old allocator
-        g_pRecycler = nullptr;
-    }
+    Spares().reset();  // its spares go back to the old allocator
     if (pAllocator != nullptr) pAllocator->AddRef();
     if (g_pAllocator != nullptr) g_pAllocator->Release();
     g_pAllocator = pAllocator;
@@ -64,9 +64,9 @@ void VFXReserve(uint32_t size, uint32_t alignment, int count) {
 }
 
 void VFXReleaseSpares() {
-    if (g_pRecycler != nullptr) g_pRecycler->ReleaseSpares();
+    if (Spares()) Spares()->ReleaseSpares();
 }
 
-uint32_t VFXSpareCount() { return g_pRecycler != nullptr ? g_pRecycler->GetSpareCount() : 0; }
+uint32_t VFXSpareCount() { return Spares() ? Spares()->GetSpareCount() : 0; }
 
 uint64_t VFXAllocCount() { return g_allocCount; }

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
+#include "common/neverdestroyed.h"
 #include "common/report.h"
 #include "framework/mainloop/warningbox.h"
 #include "framework/modules/debugmenu/debugmenu.h"
@@ -240,10 +240,9 @@ int AssertStreamBuf::sync() { return pptr() < epptr() ? 0 : -1; }
 std::ostream& GetAssertStream() {
     // Static storage that is never destroyed: a report raised while the
     // program exits still finds its stream.
-    alignas(AssertStreamBuf) static unsigned char bufferStorage[sizeof(AssertStreamBuf)];
-    alignas(std::ostream) static unsigned char streamStorage[sizeof(std::ostream)];
-    static std::ostream* stream = new (streamStorage) std::ostream(new (bufferStorage) AssertStreamBuf());
-    return *stream;
+    static NeverDestroyed<AssertStreamBuf> s_buffer;
+    static NeverDestroyed<std::ostream> s_stream(&*s_buffer);
+    return *s_stream;
 }
 
 const char* GetAssertStreamText() {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/assert.h"
+#include "common/neverdestroyed.h"
 #include "platform/debugmon/debugmon.h"
 #include "tzmalloc/zugeneralallocator.h"
 
@@ -75,13 +76,6 @@ private:
     std::atomic<const void*> m_owner{nullptr};
 };
 
-// The primary heap and its lock live in static storage and are never
-// destroyed: static destructors that run at exit still release memory into
-// them, so giving their core back at exit would pull it from under those
-// releases. The process's end returns the pages.
-alignas(GeneralAllocator) unsigned char g_primaryStorage[sizeof(GeneralAllocator)];
-alignas(HeapMutex) unsigned char g_lockStorage[sizeof(HeapMutex)];
-
 struct Heap {
     GeneralAllocator* primary;
     HeapMutex* lock;
@@ -97,9 +91,14 @@ void CountRequestLocked(Heap& heap) {
 Heap& TheHeap() {
     // Built on first use, whichever comes first: an allocation operator, the
     // engine table or GetGlobalAllocator. No core is given: the heap takes its
-    // own from the platform's pages when it first needs it.
-    static Heap s_heap = {new (g_primaryStorage) GeneralAllocator(nullptr, 0, true, false),
-                          new (g_lockStorage) HeapMutex(), {}};
+    // own from the platform's pages when it first needs it. The primary heap
+    // and its lock are never destroyed: static destructors that run at exit
+    // still release memory into them, so giving their core back at exit
+    // would pull it from under those releases. The process's end returns the
+    // pages.
+    static NeverDestroyed<GeneralAllocator> s_primary(nullptr, 0, true, false);
+    static NeverDestroyed<HeapMutex> s_lock;
+    static Heap s_heap = {&*s_primary, &*s_lock, {}};
     return s_heap;
 }
 
@@ -236,13 +235,11 @@ uint32_t GlobalHeapAllocator::Release() {
 
 namespace {
 
-// Kept in static storage and never destroyed, like the heap: containers and
-// pools destroyed at exit after it was built still release through it.
-alignas(GlobalHeapAllocator) unsigned char g_allocatorStorage[sizeof(GlobalHeapAllocator)];
-
+// Never destroyed, like the heap: containers and pools destroyed at exit
+// after it was built still release through it.
 GlobalHeapAllocator& TheAllocator() {
-    static GlobalHeapAllocator* s_pAllocator = new (g_allocatorStorage) GlobalHeapAllocator();
-    return *s_pAllocator;
+    static NeverDestroyed<GlobalHeapAllocator> s_allocator;
+    return *s_allocator;
 }
 
 }  // namespace
