@@ -18,6 +18,7 @@
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
+#include "platform/debugmon/debugmon.h"
 #include "vandre/plugin/userdata/qpuserdata.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
@@ -176,14 +177,15 @@ void Entity::HandleAttributes(const AttributePacket* pPacket) {
         const Guid id = it->GetAs_QVSGUID();
         const char* pType = nullptr;
         // A model that is not loaded leaves the entity as it is, silently.
-        if (void* pObject = CResourceManager::Find(&id, &pType, nullptr, nullptr)) BindModel(pObject, pType, false);
+        if (void* pObject = CResourceManager::Find(&id, &pType, nullptr, nullptr)) BindModel(id, pObject, pType, false);
     }
     Guid id;
     if (m_pMetaModelInstance == nullptr && CSystemCommands::FindResourceId(pPacket, &id)) {
         const char* pType = nullptr;
         if (void* pObject = CResourceManager::Find(&id, &pType, nullptr, nullptr)) {
-            BindModel(pObject, pType, true);
-        } else {
+            BindModel(id, pObject, pType, true);
+        } else if (!m_modelReported) {
+            m_modelReported = true;
             guidstr_t text;
             ReportPrintf(kSimReportInfo, "Entity missing model resource %s type %s\n", id.ToString(text).c_str(),
                          "null");
@@ -210,10 +212,23 @@ void Entity::DropMetaModelInstance() {
     m_pClump = m_pClumpDefault;
 }
 
-void Entity::BindModel(void* pObject, const char* pType, bool fallback) {
+void Entity::RefuseModel(const Guid& id, const char* what, const char* pType) {
+    if (m_modelReported) return;
+    m_modelReported = true;
+    constexpr size_t kShownType = 40;
+    guidstr_t entity, model;
+    ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Entity", InqInstanceId()->ToString(entity).c_str(),
+                       "model resource %s, a \"%s\", %s; it keeps its own clump", id.ToString(model).c_str(),
+                       platform::debugmon::PrintableBytes(pType, kShownType).c_str(), what);
+}
+
+void Entity::BindModel(const Guid& id, void* pObject, const char* pType, bool fallback) {
     if (pType != nullptr && std::strcmp(pType, kMeshType) == 0) {
         QpClump* pClump = static_cast<TOVU::Mesh*>(pObject)->GetClump();
-        ZU_CHECK_MSG(pClump != nullptr, , "TOVU_MESH must contain a clump.");
+        if (pClump == nullptr) {
+            RefuseModel(id, "has no clump", pType);
+            return;
+        }
         auto* cc = new ClumpComponent(pClump, nullptr);
         ZU_CHECK_MSG(cc != nullptr, , "cc");
         ZU_ASSERT_MSG(cc->GetClump() != nullptr && cc->GetFrame() != nullptr, "cc->GetFrame()");
@@ -239,7 +254,7 @@ void Entity::BindModel(void* pObject, const char* pType, bool fallback) {
                          m_pMetaModelInstance->HasVariable(MetaModelInstance::DISTANCE_HASH));
         if (wantsDistance && !IsLinkedToMsg(iMsgDoRender)) LinkMsg(iMsgDoRender, "QvCamera*", EVENT_PRIORITY_DEFAULT);
     } else {
-        ZU_ASSERT_MSG(0, "Unsupported model resource type!");
+        RefuseModel(id, "is of no type an entity binds", pType);
     }
 }
 

@@ -172,12 +172,19 @@ protected:
     QpClump* m_pClump = nullptr;
     QvV3d m_scale = {1.0f, 1.0f, 1.0f};
     TEntityID m_uid = static_cast<TEntityID>(-1);
+    // A model resource that is missing or cannot serve was reported: said
+    // once an entity, as updates repeat the creation's model.
+    bool m_modelReported = false;
     uint64_t m_groupMask = 0;
 
 private:
-    // Binds a model resource by its type name; `fallback` when it came from
-    // "CSystemCommands" command 0.
-    void BindModel(void* pObject, const char* pType, bool fallback);
+    // Binds the model resource `id` by its type name; `fallback` when it came
+    // from "CSystemCommands" command 0.
+    void BindModel(const Guid& id, void* pObject, const char* pType, bool fallback);
+    // A model resource of no kind an entity binds, or a mesh without a
+    // clump: reported once, naming the entity and the resource; the entity
+    // keeps the clump it has.
+    void RefuseModel(const Guid& id, const char* what, const char* pType);
     // Destroys the instance and goes back to the default clump.
     void DropMetaModelInstance();
     // The world matrix, or (after "pMat") the identity.

@@ -181,6 +181,61 @@ TEST_F(EntityModelTest, TheSystemCommandsFallbackAndTheHiddenSwitch) {
     EXPECT_TRUE(unbound->AreComponentsEnabled()) << "nothing to hide without a model";
 }
 
+// A model GUID that names nothing, a resource of a type no entity binds, or
+// a mesh without a clump: no assertion, the entity keeps its own clump and is
+// placed on it, and what is wrong is said once an entity however often an
+// update repeats the model (a missing resource as the fallback's
+// information, which names no entity; a missing "Entity" model silently).
+TEST_F(EntityModelTest, AModelThatCannotServeLeavesTheEntityOnItsOwnClump) {
+    const Guid textureId{0x3E5, 0, 0, 7}, emptyMeshId{0x3E5, 0, 0, 8};
+    int texture = 0;
+    TOVU::Mesh emptyMesh;
+    records.push_back(CResourceManager::Add("stone", &textureId, "qvID_TEXTURE", &texture, 0));
+    records.push_back(CResourceManager::Add("hollow", &emptyMeshId, "TOVU_MESH", &emptyMesh, 0));
+    guidstr_t text;
+    const std::string missing = missingId.ToString(text).c_str(), textureText = textureId.ToString(text).c_str(),
+                      emptyText = emptyMeshId.ToString(text).c_str();
+    const std::string wrongType =
+        ": model resource " + textureText + ", a \"qvID_TEXTURE\", is of no type an entity binds; it keeps its own clump\n";
+    struct Case {
+        const char* section;
+        Guid model;
+        bool namesEntity;
+        std::string report;
+    } cases[] = {
+        {"Entity", missingId, false, ""},
+        {"CSystemCommands", missingId, false, "Entity missing model resource " + missing + " type null\n"},
+        {"Entity", textureId, true, wrongType},
+        {"CSystemCommands", textureId, true, wrongType},
+        {"Entity", emptyMeshId, true,
+         ": model resource " + emptyText + ", a \"TOVU_MESH\", has no clump; it keeps its own clump\n"},
+    };
+    const Bytes place = MatrixBytes(1, 4, 5, 6);
+    uint32_t n = 0;
+    for (const Case& c : cases) {
+        asserts.reports.clear();
+        reports.writes.clear();
+        const Bytes id = GuidBytes(c.model);
+        auto sections = [&](test::AttributePacketBuilder& b) {
+            b.Section(c.section).Command(0, id.data(), 16);
+            b.Section("CSystemCommands").Command(1, place.data(), 64);
+        };
+        Entity* e = MakeWith(++n, sections);
+        ASSERT_NE(e, nullptr) << c.section << " " << c.report;
+        test::AttributePacketBuilder update;
+        sections(update);
+        const Bytes again = update.Build();
+        e->HandleAttributes(test::AsPacket(again));
+        EXPECT_TRUE(asserts.reports.empty()) << asserts.reports[0].message;
+        EXPECT_EQ(e->GetMetaModelInstance(), nullptr);
+        ASSERT_NE(e->GetClump(), nullptr);
+        EXPECT_EQ(QpClumpGetWorld(e->GetClump()), nullptr) << "its own clump, in no world";
+        EXPECT_FLOAT_EQ(e->GetPosition().z, 6.0f);
+        const std::string entity = std::string("Entity ") + Guid(0xE, 0, 0, n).ToString(text).c_str();
+        EXPECT_EQ(reports.Text(), c.namesEntity ? entity + c.report : c.report) << c.section;
+    }
+}
+
 TEST_F(EntityModelTest, ClumpComponentsOwnTheirClonesAndFollowEnable) {
     const size_t liveBefore = allocator.live.size();
     auto* first = new ClumpComponent(mesh->GetClump(), nullptr);
