@@ -180,40 +180,48 @@ void DefineFunction2(Interp* in, Ctx* ctx) { Define<2>(in, ctx); }
 
 namespace {
 
+// The call of the function a name found on `target` (null for the
+// context): `leaf` names its debug entry, the name and the count lie
+// `below` entries on top of the stack.
+[[gnu::always_inline]] inline void CallFound(Interp* in, Ctx* ctx, LumoValue* target, LumoValue* function,
+                                             const ZuString& leaf, LumoSlot count, int32_t below) {
+    if (!function) function = gpUndefinedValue;
+    LumoSlots::AddRef(LumoSlots::OfValue(function));
+    const int32_t n = SlotCount(in, count, below, 1);
+    // The frame takes its share of the leaf while the name is still held.
+    const bool traced = in->debugStack.Push(leaf, kFunctionCallFrame, 0);
+    in->PopN(below);
+    LumoValue* on = target ? target : ctx->pCurrentContext;
+    in->CallFunction(on ? on : gpUndefinedValue, function, n);
+    if (traced) in->debugStack.Pop();
+    LumoSlots::Release(LumoSlots::OfValue(function));
+}
+
 // The call action on its name and count, which lie `below` entries on top
 // of the stack (the action's own operands, 2) or nowhere (0).
-void CallNamed(Interp* in, Ctx* ctx, LumoValue* name, LumoSlot count, int32_t below) {
+[[gnu::always_inline]] inline void CallNamed(Interp* in, Ctx* ctx, LumoValue* name, LumoSlot count,
+                                             int32_t below) {
     if (name->getVtblIndex() == LumoVFT_Array) {
         LumoValue* first = static_cast<LumoArray*>(name)->GetAt(0);
         name = first ? first : gpUndefinedValue;
     }
+    // A name the site finds is its own leaf: its text is shared, not copied.
+    if (LumoValue* cached =
+            ctx->pCurWith ? nullptr : LumoSiteVariable(ctx->pInstruction - 1, ctx->pCurrentContext, name)) {
+        CallFound(in, ctx, ctx->pCurrentContext, cached, static_cast<LumoString*>(name)->GetText(), count, below);
+        return;
+    }
     LumoValue* target = nullptr;
     LumoValue* function = name;
-    // A name the site finds is its own leaf: its text is shared, not copied.
     ZuString split;
-    const ZuString* leaf = &split;
-    LumoValue* cached = ctx->pCurWith ? nullptr : LumoSiteVariable(ctx->pInstruction - 1, ctx->pCurrentContext, name);
-    if (cached) {
-        target = ctx->pCurrentContext;
-        function = cached;
-        leaf = &static_cast<LumoString*>(name)->GetText();
-    } else if (name->isString()) {
+    if (name->isString()) {
         ZuString path;
         name->ToText(&path);
         bool absolute = false;
         target = in->SplitPath(ctx->pCurrentContext, ctx->pCurWith, path, &split, &absolute);
         function = in->GetVariable(target, ctx->pCurWith, split, 1, true, false);
     }
-    if (!function) function = gpUndefinedValue;
-    LumoSlots::AddRef(LumoSlots::OfValue(function));
-    const int32_t n = SlotCount(in, count, below, 1);
-    // The frame takes its share of the leaf while the name is still held.
-    const bool traced = in->debugStack.Push(*leaf, kFunctionCallFrame, 0);
-    in->PopN(below);
-    LumoValue* on = target ? target : ctx->pCurrentContext;
-    in->CallFunction(on ? on : gpUndefinedValue, function, n);
-    if (traced) in->debugStack.Pop();
-    LumoSlots::Release(LumoSlots::OfValue(function));
+    CallFound(in, ctx, target, function, split, count, below);
 }
 
 }  // namespace

@@ -383,8 +383,18 @@ bool LumoIsBoundPool(const LumoConstantPool& pool) {
     return false;
 }
 
+namespace {
+
+// The stream found last when it holds the address; null otherwise.
+[[gnu::always_inline]] inline LumoBoundStream* LastBoundStream(const uint8_t* at) {
+    LumoBoundStream* last = g_binding.last;
+    return last && at >= last->pStart && at < last->pEnd ? last : nullptr;
+}
+
+}  // namespace
+
 LumoBoundStream* LumoFindBoundStream(const uint8_t* at) {
-    if (LumoBoundStream* last = g_binding.last; last && at >= last->pStart && at < last->pEnd) return last;
+    if (LumoBoundStream* last = LastBoundStream(at)) return last;
     auto next = g_binding.streams.upper_bound(at);
     if (next == g_binding.streams.begin()) return nullptr;
     LumoBoundStream* stream = std::prev(next)->second;
@@ -911,7 +921,9 @@ LumoSlot LumoItemSlot(const LumoActionInterpreter* pInterpreter, LumoSlot item) 
 
 const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, LumoValue* pCurrentContext,
                                                 int32_t nLength, void* pAnimation) {
-    LumoBoundStream* bound = LumoFindBoundStream(aActionStream);
+    // Every call's body starts here, mostly in the stream run last.
+    LumoBoundStream* bound = LastBoundStream(aActionStream);
+    if (!bound) bound = LumoFindBoundStream(aActionStream);
     if (!bound || !bound->IsOpcodeStart(aActionStream)) {
         LUMO_REPORT("RunStream: the stream is not bound");
         if (nLength >= 0) PushNoAddRef(gpUndefinedValue);

@@ -245,9 +245,6 @@ LumoDefinedFunction::LumoDefinedFunction(uint32_t kind, const uint8_t* record, L
 const char* LumoDefinedFunction::GetName() const {
     return mpDefinition ? RecordText(mpStream, ReadU32(mpDefinition + Function1Record::kName)) : "";
 }
-LumoConstantPool LumoDefinedFunction::GetConstantPool() const {
-    return mpStream ? *mpStream->DefinePoolSlot(mpDefinition) : LumoConstantPool{};
-}
 
 void LumoScriptFunction1::SetArgument(LumoValue* value, uint32_t index) {
     if (!mpStream || index >= GetNumParams()) return;
@@ -255,11 +252,7 @@ void LumoScriptFunction1::SetArgument(LumoValue* value, uint32_t index) {
     SetLocal(RecordText(mpStream, ReadU32(mpStream->pBase + params + 4 * index)), value);
 }
 
-void LumoScriptFunction2::Enter(LumoCallSave* save, LumoValue* pThis) {
-    LumoScriptFunction::Enter(save, pThis);
-    save->regBase = PushRegisterFrame();
-    const uint32_t flags = ReadU32(mpDefinition + Function2Record::kRegisters) >> 16;
-    if (flags == 0) return;
+void LumoScriptFunction2::Preload(uint32_t flags, LumoValue* pThis) {
     LumoValue* cih = GetCIH();
     uint32_t next = 1;
     if (flags & kPreloadThis) SetRegister(next++, Lookup(cih, "this"));
@@ -276,14 +269,9 @@ void LumoScriptFunction2::Enter(LumoCallSave* save, LumoValue* pThis) {
     if (flags & kPreloadGlobal) SetRegister(next++, gpGlobalGlobalObject ? gpGlobalGlobalObject : gpUndefinedValue);
 }
 
-uint32_t LumoScriptFunction2::ArgumentRegister(uint32_t index) const {
-    if (!mpStream || index >= GetNumParams()) return 0;
-    return ReadU32(mpStream->pBase + ReadU32(mpDefinition + Function2Record::kParams) + 8 * index);
-}
-
 void LumoScriptFunction2::SetArgument(LumoValue* value, uint32_t index) {
     if (!mpStream || index >= GetNumParams()) return;
-    const uint8_t* param = mpStream->pBase + ReadU32(mpDefinition + Function2Record::kParams) + 8 * index;
+    const uint8_t* param = ParamEntry(index);
     const uint32_t reg = ReadU32(param);
     if (reg == 0)
         SetLocal(RecordText(mpStream, ReadU32(param + 4)), value);
@@ -291,7 +279,3 @@ void LumoScriptFunction2::SetArgument(LumoValue* value, uint32_t index) {
         SetRegister(reg, value);
 }
 
-void LumoScriptFunction2::Leave(LumoCallSave* save) {
-    LumoScriptFunction::Leave(save);
-    PopRegisterFrame(save->regBase);
-}

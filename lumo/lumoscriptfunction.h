@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "lumo/lumoactionstream.h"
+#include "lumo/lumointerpreter.h"
 #include "lumo/lumoobject.h"
 #include "lumo/lumostacks.h"
 
@@ -118,7 +119,7 @@ public:
         LUMO_CHECK_MSG(slot, LumoSlots::OfValue(gpUndefinedValue), "spRegBlockCurrentFrameBase[nIndex]");
         return slot;
     }
-    static void SetRegisterSlot(uint32_t nIndex, LumoSlot slot) {
+    [[gnu::always_inline]] static void SetRegisterSlot(uint32_t nIndex, LumoSlot slot) {
         if (!InWindow(nIndex) && !RegisterInWindow(nIndex)) return;
         if (int32_t(nIndex) + 1 > snRegBlockCurrentFrameCount) snRegBlockCurrentFrameCount = int32_t(nIndex) + 1;
         const LumoSlot old = RegisterSlot(nIndex);
@@ -186,7 +187,9 @@ public:
         return static_cast<int32_t>(
             ReadU32(mpDefinition + (IsSecondForm() ? Function2Record::kBodyLength : Function1Record::kBodyLength)));
     }
-    LumoConstantPool GetConstantPool() const override;
+    LumoConstantPool GetConstantPool() const override {
+        return mpStream ? *mpStream->DefinePoolSlot(mpDefinition) : LumoConstantPool{};
+    }
 
 protected:
     LumoDefinedFunction(const LumoDefinedFunction* source, LumoValue* cih) : LumoScriptFunction(source, cih) {}
@@ -213,16 +216,35 @@ public:
 
     LumoScriptFunction2(const uint8_t* record, LumoScriptFunction* contextFunction, LumoValue* cih)
         : LumoDefinedFunction(LumoVFT_ScriptFunction2, record, contextFunction, cih) {}
-    void Enter(LumoCallSave* save, LumoValue* pThis) override;
+    // Every call enters and leaves, so both are inline; only the preloads
+    // a record asks for are out of line.
+    void Enter(LumoCallSave* save, LumoValue* pThis) override {
+        LumoScriptFunction::Enter(save, pThis);
+        save->regBase = PushRegisterFrame();
+        const uint32_t flags = LumoStream::ReadU32(mpDefinition + LumoStream::Function2Record::kRegisters) >> 16;
+        if (flags != 0) Preload(flags, pThis);
+    }
     void SetArgument(LumoValue* value, uint32_t index) override;
     // The register parameter `index` goes to; 0 for a parameter kept as a
     // local (or none).
-    uint32_t ArgumentRegister(uint32_t index) const;
-    void Leave(LumoCallSave* save) override;
+    uint32_t ArgumentRegister(uint32_t index) const {
+        if (!mpStream || index >= GetNumParams()) return 0;
+        return LumoStream::ReadU32(ParamEntry(index));
+    }
+    void Leave(LumoCallSave* save) override {
+        LumoScriptFunction::Leave(save);
+        PopRegisterFrame(save->regBase);
+    }
     LumoScriptFunction* Clone(LumoValue* newCIH) override { return new LumoScriptFunction2(this, newCIH); }
 
 private:
     LumoScriptFunction2(const LumoScriptFunction2* source, LumoValue* cih) : LumoDefinedFunction(source, cih) {}
+    // The registers the record's flags preload, from register 1 on.
+    void Preload(uint32_t flags, LumoValue* pThis);
+    // The record's {register, name} entry of parameter `index` (the stream bound).
+    const uint8_t* ParamEntry(uint32_t index) const {
+        return mpStream->pBase + LumoStream::ReadU32(mpDefinition + LumoStream::Function2Record::kParams) + 8 * index;
+    }
 };
 
 // A clip's load or unload actions run as a call: code (length -1 runs to

@@ -112,6 +112,9 @@ inline bool CountsPlainly(uint32_t kind) {
     return kind != LumoVFT_None && kind != LumoVFT_Extern &&
            (kind < LumoVFT_CharShapeInst || kind > LumoVFT_CharLevelInst);
 }
+// Kinds whose AddRef and Release do nothing (the undefined value among
+// them, which every empty register and missing result holds): no call.
+inline bool Uncounted(uint32_t kind) { return kind == LumoVFT_None || kind == LumoVFT_Extern; }
 
 // The value bitfield's word as its bits lie: the count and the kind are
 // read with one load and the count changed with one add.
@@ -144,6 +147,7 @@ static_assert(std::bit_cast<uint32_t>(BitsOf(1, 0)) == 1u << kRefCountShift &&
         std::memcpy(&v->mValueBitfield, &word, sizeof word);
         return;
     }
+    if (Uncounted(word >> kKindShift)) return;
     v->AddRef();
 }
 [[gnu::always_inline]] inline void Release(LumoSlot s) {
@@ -157,6 +161,7 @@ static_assert(std::bit_cast<uint32_t>(BitsOf(1, 0)) == 1u << kRefCountShift &&
         std::memcpy(&v->mValueBitfield, &word, sizeof word);
         return;
     }
+    if (Uncounted(word >> kKindShift)) return;
     v->Release();
 }
 
