@@ -79,13 +79,13 @@ HALDEN_AVX2 HALDEN_LANES __m256i EncodeDepth8(__m256 depth, float zScale) {
     return reinterpret_cast<__m256i>(encoded);
 }
 
-// Saturate4 on eight lanes (a NaN lands on 0).
+// Saturate4 on eight lanes (a NaN lands on 0). A copy per width: on the
+// compiler's generic vectors the min and max become compares and selects,
+// which the textured rows feel, and a function built for AVX2 cannot be
+// inlined into one source shared with the baseline rows.
 HALDEN_AVX2 HALDEN_LANES __m256 Saturate8(__m256 v) {
     return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
 }
-
-// Mix4 on two pixels' lanes at once, each half its own weight.
-HALDEN_AVX2 HALDEN_LANES __m256 Mix8(__m256 a, __m256 b, __m256 t) { return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t)); }
 
 // SampleAxis4 on eight samples, worked in float where that gives the same
 // indices and weights: the side (when scaled) a power of two, so x = u *
@@ -266,17 +266,19 @@ HALDEN_AVX2 int64_t StageRowByEight(const SpanPixels& pixels, const StageRowInpu
                                  upperJ = FetchSideBySide(lanes, o00[1][i]);
                     const __m256 lowerI = FetchSideBySide(lanes, o01[0][i]),
                                  lowerJ = FetchSideBySide(lanes, o01[1][i]);
-                    const __m256 top = Mix8(_mm256_permute2f128_ps(upperI, upperJ, 0x20),
-                                            _mm256_permute2f128_ps(upperI, upperJ, 0x31), txi);
-                    const __m256 bottom = Mix8(_mm256_permute2f128_ps(lowerI, lowerJ, 0x20),
-                                               _mm256_permute2f128_ps(lowerI, lowerJ, 0x31), txi);
-                    texel[i] = Mix8(top, bottom, tyi);
+                    __m256 top, bottom;
+                    Mix(_mm256_permute2f128_ps(upperI, upperJ, 0x20), _mm256_permute2f128_ps(upperI, upperJ, 0x31),
+                        txi, top);
+                    Mix(_mm256_permute2f128_ps(lowerI, lowerJ, 0x20), _mm256_permute2f128_ps(lowerI, lowerJ, 0x31),
+                        txi, bottom);
+                    Mix(top, bottom, tyi, texel[i]);
                 } else {
-                    const __m256 top = Mix8(FetchPair(lanes, o00, i, border, borderLanes),
-                                            FetchPair(lanes, o10, i, border, borderLanes), txi);
-                    const __m256 bottom = Mix8(FetchPair(lanes, o01, i, border, borderLanes),
-                                               FetchPair(lanes, o11, i, border, borderLanes), txi);
-                    texel[i] = Mix8(top, bottom, tyi);
+                    __m256 top, bottom;
+                    Mix(FetchPair(lanes, o00, i, border, borderLanes), FetchPair(lanes, o10, i, border, borderLanes),
+                        txi, top);
+                    Mix(FetchPair(lanes, o01, i, border, borderLanes), FetchPair(lanes, o11, i, border, borderLanes),
+                        txi, bottom);
+                    Mix(top, bottom, tyi, texel[i]);
                 }
             } else {
                 texel[i] = FetchPair(lanes, o00, i, border, borderLanes);

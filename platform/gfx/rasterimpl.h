@@ -592,8 +592,17 @@ inline __attribute__((always_inline)) __m128 Unpack4(uint32_t argb) {
         _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(argb)), zero), zero);
     return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
 }
+// t of the way from a to b on each lane, for vectors of any width (through
+// references, as no wide vector passes in registers into or out of this
+// function built for any machine).
+template <typename Vector>
+inline __attribute__((always_inline)) void Mix(const Vector& a, const Vector& b, const Vector& t, Vector& mixed) {
+    mixed = a + (b - a) * t;
+}
 inline __attribute__((always_inline)) __m128 Mix4(__m128 a, __m128 b, float t) {
-    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t)));
+    __m128 mixed;
+    Mix(a, b, _mm_set1_ps(t), mixed);
+    return mixed;
 }
 inline __attribute__((always_inline)) __m128 Lanes(const Colour& c) { return _mm_setr_ps(c.b, c.g, c.r, c.a); }
 inline __attribute__((always_inline)) Colour FromLanes(__m128 v) {
