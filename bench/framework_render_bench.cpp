@@ -14,6 +14,7 @@
 
 #include "bench/countedenginememory.h"
 #include "bench/startedengine.h"
+#include "bench/worldcamera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,29 +152,14 @@ public:
             lights.push_back(light);
         }
         // Frames are drawn inside a camera update, as the game draws them.
-        camera = QvCameraCreate();
-        cameraFrame = QvFrameCreate();
+        view.Open(world);
+        camera = view.camera;
         const QvV3d eye = {32.0f, 30.0f, -10.0f};
-        QvFrameTranslate(cameraFrame, &eye, qvCOMBINE_REPLACE);
-        QvCameraSetFrame(camera, cameraFrame);
-        cameraRaster = QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA);
-        zRaster = QvRasterCreate(640, 480, 0, qvRASTERTYPEZBUFFER);
-        QvCameraSetRaster(camera, cameraRaster);
-        QvCameraSetZRaster(camera, zRaster);
-        QpWorldAddCamera(world, camera);
+        QvFrameTranslate(view.frame, &eye, qvCOMBINE_REPLACE);
         _qvFrameSyncDirty();
     }
     ~Scene() {
-        if (camera != nullptr) {
-            QpWorldRemoveCamera(world, camera);
-            QvCameraSetRaster(camera, nullptr);
-            QvCameraSetZRaster(camera, nullptr);
-            QvCameraSetFrame(camera, nullptr);
-            QvCameraDestroy(camera);
-            QvRasterDestroy(cameraRaster);
-            QvRasterDestroy(zRaster);
-            QvFrameDestroy(cameraFrame);
-        }
+        view.Close();
         QVSRCGLOBAL(currentWorld) = nullptr;
         for (QpLight* light : lights) {
             QpWorldRemoveLight(world, light);
@@ -205,10 +191,8 @@ public:
     std::vector<QpAtomic*> atomics;
     std::vector<QpLight*> lights;
     std::vector<QvFrame*> frames;
+    bench::WorldCamera view;
     QvCamera* camera = nullptr;
-    QvFrame* cameraFrame = nullptr;
-    QvRaster* cameraRaster = nullptr;
-    QvRaster* zRaster = nullptr;
 };
 
 void SetRate(benchmark::State& state) {

@@ -15,6 +15,7 @@
 
 #include "bench/countedenginememory.h"
 #include "bench/startedengine.h"
+#include "bench/worldcamera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,16 +76,9 @@ public:
         world = models::BspWorld(models::BspWorldSpec{});
         if (world == nullptr) return;
         QVSRCGLOBAL(currentWorld) = reinterpret_cast<QvWorld*>(world);
-        camera = QvCameraCreate();
-        cameraFrame = QvFrameCreate();
-        QvCameraSetFrame(camera, cameraFrame);
-        colour = QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA);
-        depth = QvRasterCreate(640, 480, 0, qvRASTERTYPEZBUFFER);
-        QvCameraSetRaster(camera, colour);
-        QvCameraSetZRaster(camera, depth);
-        QpWorldAddCamera(world, camera);
+        view.Open(world);
         _qvFrameSyncDirty();
-        if (QvCameraBeginUpdate(camera) == nullptr) return;
+        if (QvCameraBeginUpdate(view.camera) == nullptr) return;
         started = MakeTank() && MakeGrids();
     }
     ~Scene() {
@@ -96,13 +90,7 @@ public:
             QpAtomicDestroy(atomic);
         }
         if (atomicFrame != nullptr) QvFrameDestroy(atomicFrame);
-        if (camera != nullptr) {
-            QpWorldRemoveCamera(world, camera);
-            QvCameraDestroy(camera);
-        }
-        if (cameraFrame != nullptr) QvFrameDestroy(cameraFrame);
-        if (colour != nullptr) QvRasterDestroy(colour);
-        if (depth != nullptr) QvRasterDestroy(depth);
+        view.Close();
         if (world != nullptr) QpWorldDestroy(world);
     }
     bool InstanceTank() {
@@ -183,11 +171,8 @@ private:
     }
 
     QpWorld* world = nullptr;
-    QvCamera* camera = nullptr;
-    QvFrame* cameraFrame = nullptr;
+    bench::WorldCamera view;
     QvFrame* atomicFrame = nullptr;
-    QvRaster* colour = nullptr;
-    QvRaster* depth = nullptr;
 };
 
 template <typename Body>

@@ -10,6 +10,7 @@
 
 #include "bench/countedenginememory.h"
 #include "bench/startedengine.h"
+#include "bench/worldcamera.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -79,17 +80,11 @@ public:
         QvFrameRotate(lightFrame, &xAxis, 90.0f, qvCOMBINE_REPLACE);  // shining down
         QpLightSetFrame(light, lightFrame);
         QpWorldAddLight(world, light);
-        camera = QvCameraCreate();
-        cameraFrame = QvFrameCreate();
-        QvFrameRotate(cameraFrame, &xAxis, 90.0f, qvCOMBINE_REPLACE);
+        view.Open(world);
+        camera = view.camera;
+        QvFrameRotate(view.frame, &xAxis, 90.0f, qvCOMBINE_REPLACE);
         const QvV3d eye = {32.0f, 40.0f, 32.0f};
-        QvFrameTranslate(cameraFrame, &eye, qvCOMBINE_POST);
-        QvCameraSetFrame(camera, cameraFrame);
-        cameraRaster = QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA);
-        zRaster = QvRasterCreate(640, 480, 0, qvRASTERTYPEZBUFFER);
-        QvCameraSetRaster(camera, cameraRaster);
-        QvCameraSetZRaster(camera, zRaster);
-        QpWorldAddCamera(world, camera);
+        QvFrameTranslate(view.frame, &eye, qvCOMBINE_POST);
         info->SetClump(caster);
         info->SetBlurPasses(1);
         info->SetIntensity(0.65f);
@@ -101,16 +96,7 @@ public:
             if (QvCamera* shadow = info != nullptr ? info->GetShadowCamera() : nullptr)
                 if (QvCameraGetWorld(shadow) != nullptr) QpWorldRemoveCamera(world, shadow);
         }
-        if (camera != nullptr) {
-            QpWorldRemoveCamera(world, camera);
-            QvCameraSetRaster(camera, nullptr);
-            QvCameraSetZRaster(camera, nullptr);
-            QvCameraSetFrame(camera, nullptr);
-            QvCameraDestroy(camera);
-            QvRasterDestroy(cameraRaster);
-            QvRasterDestroy(zRaster);
-            QvFrameDestroy(cameraFrame);
-        }
+        view.Close();
         if (light != nullptr) {
             QpWorldRemoveLight(world, light);
             QpLightSetFrame(light, nullptr);
@@ -147,10 +133,8 @@ public:
     std::vector<QpAtomic*> receivers;
     QpLight* light = nullptr;
     QvFrame* lightFrame = nullptr;
+    bench::WorldCamera view;
     QvCamera* camera = nullptr;
-    QvFrame* cameraFrame = nullptr;
-    QvRaster* cameraRaster = nullptr;
-    QvRaster* zRaster = nullptr;
 };
 
 void BM_ShadowFrame(benchmark::State& state) {
