@@ -40,6 +40,7 @@
 #include "platform/physics/kitworld.h"
 #include "rt_cct/highlevel/cctimage.h"
 #include "statemachine/statemachinemanager.h"
+#include "tests/platform/physics/kitscene.h"
 #include "tools/cctgen/cctimagebuilder.h"
 #include "tools/cctgen/cctstride.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
@@ -208,15 +209,8 @@ struct Scene : bench::CharacterScene {
             const float z = -30.0f + float((i * 53) % 60) + 0.5f;
             // Clear of where the characters stand.
             if (x * x + z * z < 25.0f * 25.0f && x * x + z * z > 4.0f * 4.0f && (i % 3) != 0) continue;
-            RigidBodyCinfo info;
-            info.shape = box;
-            info.position = {x, 0.5f + float(i % 3), z, 1};
-            info.motionType = MOTION_FIXED;
-            info.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, 0);
-            RigidBody* body = RigidBody::Create(info);
-            if (body == nullptr) continue;
-            world->AddEntity(body);
-            body->RemoveReference();
+            test::AddBody(*world, box, test::Point(x, 0.5f + float(i % 3), z), MOTION_FIXED,
+                          CollisionFilter::MakeFilterInfo(1, 0, 0));
         }
         box->RemoveReference();
     }

@@ -41,6 +41,7 @@
 #include "platform/physics/kitbase.h"
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
+#include "tests/platform/physics/kitscene.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 
 namespace {
@@ -129,15 +130,9 @@ struct Scene : bench::CharacterScene {
         for (int i = 0; i < kBoxes; ++i) {
             const float x = -40.0f + float((i * 37) % 80) + 0.5f;
             const float z = -40.0f + float((i * 53) % 80) + 0.5f;
-            RigidBodyCinfo info;
-            info.shape = box;
-            info.position = {x, 0.5f + float(i % 3), z, 1};
-            info.motionType = MOTION_FIXED;
-            info.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, 0);
-            RigidBody* body = RigidBody::Create(info);
-            if (body == nullptr) return;
-            world->AddEntity(body);
-            body->RemoveReference();
+            if (test::AddBody(*world, box, test::Point(x, 0.5f + float(i % 3), z), MOTION_FIXED,
+                              CollisionFilter::MakeFilterInfo(1, 0, 0)) == nullptr)
+                return;
         }
         box->RemoveReference();
     }

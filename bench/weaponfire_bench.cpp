@@ -28,6 +28,7 @@
 #include "physics/zustoragemeshshape.h"
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
+#include "tests/platform/physics/kitscene.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "vandre/plugin/random/qprandom.h"
 
@@ -63,16 +64,9 @@ struct Range {
         for (int i = 0; i < kBoxes; ++i) {
             const float x = -40.0f + float((i * 37) % 80) + 0.5f;
             const float z = -20.0f + float((i * 53) % 80) + 0.25f;
-            const float y = 0.5f + float(i % 3);
-            RigidBodyCinfo info;
-            info.shape = box;
-            info.position = {x, y, z, 1};
-            info.motionType = MOTION_FIXED;
-            info.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, 0);
-            RigidBody* body = RigidBody::Create(info);
-            if (body == nullptr) return;
-            world->AddEntity(body);
-            body->RemoveReference();
+            if (test::AddBody(*world, box, test::Point(x, 0.5f + float(i % 3), z), MOTION_FIXED,
+                              CollisionFilter::MakeFilterInfo(1, 0, 0)) == nullptr)
+                return;
         }
         box->RemoveReference();
         test::AttributePacketBuilder b;
