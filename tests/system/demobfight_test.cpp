@@ -21,6 +21,7 @@
 #include "modules/npc/statemachines/npcpainsm.h"
 #include "modules/npc/statemachines/npcpatrolsm.h"
 #include "modules/player/player.h"
+#include "rt_cct/highlevel/chrcntl.h"
 #include "statemachine/statemachine.h"
 #include "tests/support/gfx/golden.h"
 #include "tests/system/demobfixture.h"
@@ -178,3 +179,56 @@ TEST_F(DemoBFightTest, TheNpcPatrolsSeesThePlayerAndFightsFromCoverAsThePlayerSh
 }
 
 }  // namespace
+
+// Every clip the soldier's machines may choose armed with his pistol, by the
+// machine that plays it: a name his character lacks stops the game at an
+// assertion the moment he would play it (his first dodge, when the player
+// aims at him).
+TEST_F(DemoBFightTest, TheSoldierHasEveryClipHisMachinesPlayArmedWithAPistol) {
+    ASSERT_NO_FATAL_FAILURE(LoadDemoB());
+    auto* npc = Find<CombatNPC>(sampledata::kDemoBNpc);
+    ASSERT_NE(npc, nullptr);
+    const std::vector<const char*> clips[] = {
+        // patrol, investigation and search
+        {"walk_patrol", "walk_patrol_turn180", "unarmed_s_patrol_turn90_left", "unarmed_s_patrol_turn90_right",
+         "react_hearsound_investigate", "pickup_aim_pistol", "walk_investigate", "idle_investigate",
+         "unarmed_s_investigate_idle", "unarmed_s_investigate_spot_halden", "walk_search_pistol",
+         "pistol_s_search_idle_randomly", "signal_overthere_search_pistol", "pistol_s_search_signal_allclear"},
+        // the gun fight: draw, aim, shots, moves, the dodge and its roll
+        {"unarmed_s_patrol_draw_pistol", "pistol_s_aim_idle", "shoot_aim_pistol", "pistol_s_aim_reload",
+         "pistol_s_ready_run", "strafe_forward_walk", "strafe_forward_run", "strafe_back_walk",
+         "pistol_s_aim_dodge2_left", "pistol_s_aim_dodge2_right", "rifle_s_aim_diveroll_left",
+         "rifle_s_aim_diveroll_right"},
+        // cover: the dash's rolls, the hurdle, crouched and standing shots
+        {"rifle_s_ready_diveroll_forward_to_cover", "pistol_s_aim_hurdle", "idle_crouch_aim_pistol",
+         "pistol_c_ready_cover_idle_2", "pistol_c_ready_cover_blind_shoot_over_shoot",
+         "peeking_over_wall_crouch_cover_pistol", "pistol_s_aim_peeking_left", "pistol_s_aim_peeking_right",
+         "pistol_s_ready_blind_shoot_left", "pistol_s_ready_blind_shoot_left_shoot",
+         "pistol_s_ready_blind_shoot_left_shoot_to_idle", "pistol_s_ready_blind_shoot_right",
+         "pistol_s_ready_blind_shoot_right_shoot", "pistol_s_ready_blind_shoot_right_shoot_to_idle",
+         "pistol_s_aim_peekshoot_peek_left", "pistol_s_aim_peekshoot_shoot_left",
+         "pistol_s_aim_peekshoot_duckback_left", "pistol_s_aim_peekshoot_peek_right",
+         "pistol_s_aim_peekshoot_shoot_right", "pistol_s_aim_peekshoot_duckback_right"},
+        // pain and death, falling and over a hurdle too
+        {"pistol_c_pain_front_1", "unarmed_s_pain_gut_f", "pistol_c_death_headshot", "unarmed_s_death_hurdle_side",
+         "unarmed_s_death_hurdle_head", "unarmed_s_falling_death_1_cycle", "unarmed_s_falling_death_1_land",
+         "unarmed_s_falling_death_4_cycle", "unarmed_s_falling_death_4_land", "unarmed_s_falling_death_5_cycle",
+         "unarmed_s_falling_death_5_land"},
+    };
+    for (const std::vector<const char*>& group : clips)
+        for (const char* name : group) {
+            uint32_t hash = 0;
+            EXPECT_TRUE(ChrCntl_FindAnim(name, npc->GetAnimViewInfo(), &hash)) << name;
+        }
+    // The player's dive rolls, standing or crouched, armed or not.
+    auto* player = Find<Player>(sampledata::kDemoBPlayer);
+    ASSERT_NE(player, nullptr);
+    for (const char* name : {"unarmed_s_dive_forward", "pistol_s_aim_dive_forward", "unarmed_s_dive_forward_left",
+                             "unarmed_s_dive_forward_right", "pistol_s_aim_dive_forward_left",
+                             "pistol_s_aim_dive_forward_right", "unarmed_c_dive_forward_left",
+                             "unarmed_c_dive_forward_right", "pistol_c_aim_dive_forward_left",
+                             "pistol_c_aim_dive_forward_right"}) {
+        uint32_t hash = 0;
+        EXPECT_TRUE(ChrCntl_FindAnim(name, player->GetAnimViewInfo(), &hash)) << name;
+    }
+}

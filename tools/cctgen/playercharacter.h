@@ -138,7 +138,9 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeleto
           "pistol_s_aim_draw_hip_switch", "pistol_s_aim_idle_to_pistol_s_ready_idle", "unarmed_s_pain_behind",
           "unarmed_s_pain_front_gut", "pistol_s_pain_behind", "pistol_s_pain_front_gut", "unarmed_s_dive_forward",
           "unarmed_s_dive_forward_left", "unarmed_s_dive_forward_right", "pistol_s_aim_dive_forward",
-          "pistol_s_aim_dive_forward_left", "pistol_s_aim_dive_forward_right", "unarmed_s_death", "ragdoll",
+          "pistol_s_aim_dive_forward_left", "pistol_s_aim_dive_forward_right", "unarmed_c_dive_forward_left",
+          "unarmed_c_dive_forward_right", "pistol_c_aim_dive_forward_left", "pistol_c_aim_dive_forward_right",
+          "unarmed_s_death", "ragdoll",
           "unarmed_s_vault_100cm_fast", "unarmed_s_climb_100cm_fast", "unarmed_s_climb_100cm_slow",
           "unarmed_s_climb_200cm_fast_pullup", "unarmed_s_climb_200cm_slow_pullup", "unarmed_s_jump_4m_running",
           "unarmed_s_jump_4m_standing", "unarmed_s_throw_grenade", "unarmed_c_throw_grenade"})

@@ -548,8 +548,42 @@ void AddNpcClips(test::CctBankDesc* bank, const test::CctSkeletonDesc& skeleton,
     }
     for (const char* name : {"unarmed_s_patrol_draw_pistol", "draw_hip_crouch_pistol", "holster_hip_pistol",
                              "pistol_c_ready_holster_hip", "unarmed_s_patrol_turn90_left", "unarmed_s_patrol_turn90_right",
-                             "walk_patrol_turn180", "peeking_over_wall_crouch_cover_pistol", "pistol_s_aim_nudged"})
+                             "walk_patrol_turn180", "peeking_over_wall_crouch_cover_pistol", "pistol_s_aim_nudged",
+                             "react_hearsound_investigate", "pickup_aim_pistol", "unarmed_s_investigate_spot_halden",
+                             "signal_overthere_search_pistol", "pistol_s_search_signal_allclear",
+                             "pistol_s_aim_peeking_left", "pistol_s_aim_peeking_right", "pistol_s_ready_blind_shoot_left",
+                             "pistol_s_ready_blind_shoot_left_shoot_to_idle", "pistol_s_ready_blind_shoot_right",
+                             "pistol_s_ready_blind_shoot_right_shoot_to_idle", "pistol_s_aim_peekshoot_peek_left",
+                             "pistol_s_aim_peekshoot_duckback_left", "pistol_s_aim_peekshoot_peek_right",
+                             "pistol_s_aim_peekshoot_duckback_right"})
         add(name, still(0.0f), false, 10);
+    for (const char* name : {"unarmed_s_investigate_idle", "unarmed_s_falling_death_1_cycle",
+                             "unarmed_s_falling_death_4_cycle", "unarmed_s_falling_death_5_cycle"})
+        add(name, still(0.0f), true, 3);
+    add("strafe_back_walk", still(-kStride / 2), true, 3);
+    // The shots round a cover's side, one round each as the shots above.
+    for (const char* name : {"pistol_s_ready_blind_shoot_left_shoot", "pistol_s_ready_blind_shoot_right_shoot",
+                             "pistol_s_aim_peekshoot_shoot_left", "pistol_s_aim_peekshoot_shoot_right"}) {
+        add(name, AimCurves(skeleton, pose), false, 8);
+        bank->anims.back().events.push_back({1.0f, "gun_fire", -1, -1, {{0, 0}}});
+    }
+    // The moves a foe's aim sets off and the cover dash's: a step aside (1 m),
+    // a dive roll aside or ahead (1.6 m) and the hurdle over a low cover, the
+    // gun held aimed; the roll's names are every gun's.
+    const struct {
+        const char* name;
+        float x, z;
+        int32_t frames;
+    } moves[] = {
+        {"pistol_s_aim_dodge2_left", 1, 0, 10},
+        {"pistol_s_aim_dodge2_right", -1, 0, 10},
+        {"rifle_s_aim_diveroll_left", 1, 0, 16},
+        {"rifle_s_aim_diveroll_right", -1, 0, 16},
+        {"rifle_s_ready_diveroll_forward_to_cover", 0, 1, 16},
+        {"pistol_s_aim_hurdle", 0, 1, 12},
+    };
+    for (const auto& move : moves)
+        add(move.name, AimRunCurves(skeleton, pose, move.x * kStride, move.z * kStride), false, move.frames);
 }
 
 Bytes CharacterBytes(bool bank) {

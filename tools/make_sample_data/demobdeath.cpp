@@ -29,8 +29,17 @@ constexpr const char* kPains[] = {
     "rifle_s_pain_hit_head_b", "rifle_s_pain_front_1", "rifle_s_pain_run_front", "rifle_c_pain_front_1",
     "pistol_c_pain_front_1"};
 // The NPC's deaths (the body's and the head shots') and the player's.
-constexpr const char* kDeaths[] = {"death", "pistol_c_death_headshot", "unarmed_s_death_back_head_1",
-                                   "unarmed_s_death_front_head_2", "unarmed_s_death"};
+// A fall's landing and a death over a hurdle fall so too.
+constexpr const char* kDeaths[] = {"death",
+                                   "pistol_c_death_headshot",
+                                   "unarmed_s_death_back_head_1",
+                                   "unarmed_s_death_front_head_2",
+                                   "unarmed_s_death",
+                                   "unarmed_s_death_hurdle_side",
+                                   "unarmed_s_death_hurdle_head",
+                                   "unarmed_s_falling_death_1_land",
+                                   "unarmed_s_falling_death_4_land",
+                                   "unarmed_s_falling_death_5_land"};
 // The ragdoll's custom blend node.
 constexpr int32_t kRagdollNode = 24;
 
