@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/cartrackscene.h"
 #include "bench/countingnew.h"
 #include "bench/interleaved.h"
 #include "bench/startedengine.h"
@@ -58,28 +59,18 @@ std::vector<uint8_t> CarPacket(int c) {
     return b.Build();
 }
 
-struct Scene {
-    bench::StartedEngine engine;
-    SimManager sim{256, 256, GetDefaultAllocator()};
-    GroupManager groups{512, 5};
-    SceneManager scenes;
-    SkidManager skids{64, 64, 64, 64, 10.0f};
-    PhysicsManager* manager = PhysicsManager::Create();
-    World* world = manager->GetWorld();
-    RigidBody* track = nullptr;
+struct Scene : bench::CarTrackScene {
     CoreHeap koriHeap;
     std::vector<uint32_t> koriFile;
     std::vector<uint8_t> image;
     std::unique_ptr<VelmModule> module;
     CResource* record = nullptr;
-    std::vector<std::vector<uint8_t>> packets;
     alignas(DefaultHaldenCar) unsigned char storage[kCars][sizeof(DefaultHaldenCar)];
     std::vector<DefaultHaldenCar*> cars;
     std::vector<uint8_t> driverPacket = test::AttributePacketBuilder().Create("Entity").Build();
     std::unique_ptr<Entity> driver;
 
-    Scene() {
-        Animated::RegisterEventMessages();
+    Scene() : CarTrackScene(1u << DefaultHaldenCar::kCollisionMaterial) {
         Kori::System::SetAllocator(&koriHeap);
         Kori::System::Init();
         const std::vector<uint8_t> file =
@@ -93,7 +84,6 @@ struct Scene {
         module = std::make_unique<VelmModule>(image.data(), uint32_t(image.size()), layout, nullptr);
         record = CResourceManager::Add("module", &kModule, VelmModule::s_typeName, module.get(), 0);
 
-        track = test::AddStorageTrack(world, 12, 12.0f, 7, 1u << DefaultHaldenCar::kCollisionMaterial);
         driver = std::make_unique<Entity>(AttributePacket::FromBytes(driverPacket.data()));
         for (int c = 0; c < kCars; ++c) {
             packets.push_back(CarPacket(c));
@@ -116,13 +106,9 @@ struct Scene {
         driver.reset();
         delete record;
         module.reset();
-        world->RemoveEntity(track);
-        track->RemoveReference();
-        PhysicsManager::Destroy();
         while (Kori::System::FirstDefinition() != nullptr)
             Kori::System::Unsubscribe(const_cast<uint8_t*>(Kori::System::FirstDefinition()->file));
         Kori::System::Shutdown();
-        Animated::UnregisterEventMessages();
     }
 };
 

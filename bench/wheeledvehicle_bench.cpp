@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/countingnew.h"
+#include "bench/cartrackscene.h"
 #include "bench/interleaved.h"
 #include "bench/startedengine.h"
 #include "common/allocator.h"
@@ -58,16 +59,7 @@ struct CountingCollector : CdPointCollector {
     int points = 0;
 };
 
-struct Scene {
-    bench::StartedEngine engine;
-    SimManager sim{256, 256, GetDefaultAllocator()};
-    GroupManager groups{512, 5};
-    SceneManager scenes;
-    SkidManager skids{64, 64, 64, 64, 10.0f};
-    PhysicsManager* manager = PhysicsManager::Create();
-    World* world = manager->GetWorld();
-    RigidBody* track = nullptr;
-    std::vector<std::vector<uint8_t>> packets;
+struct Scene : bench::CarTrackScene {
     alignas(BenchCar) unsigned char storage[kCars][sizeof(BenchCar)];
     std::vector<BenchCar*> cars;
 
@@ -77,9 +69,7 @@ struct Scene {
     std::vector<CachingShapePhantom*> phantoms;
     int sink = 0;
 
-    Scene() {
-        Animated::RegisterEventMessages();
-        track = test::AddStorageTrack(world, 12, 12.0f, 7, 1 << kMaterial);
+    Scene() : CarTrackScene(1 << kMaterial) {
         for (int c = 0; c < kCars; ++c) {
             packets.push_back(CarPacket(c));
             const AttributePacket* packet = AttributePacket::FromBytes(packets.back().data());
@@ -105,10 +95,6 @@ struct Scene {
             p->RemoveReference();
         }
         for (BenchCar* car : cars) car->~BenchCar();
-        world->RemoveEntity(track);
-        track->RemoveReference();
-        PhysicsManager::Destroy();
-        Animated::UnregisterEventMessages();
     }
 
     void Ours() {
