@@ -48,6 +48,16 @@ const Files& TheFiles() {
     return files;
 }
 
+// The character's and the bank's images over the files' bytes, fixed up in
+// place; false when either is refused.
+bool FixUp(const Files& files, CctImage& character, CctImage& bank) {
+    character.base = files.character.data();
+    character.size = uint32_t(files.character.size());
+    bank.base = files.bank.data();
+    bank.size = uint32_t(files.bank.size());
+    return ChrCntl_FixupPointers(&character) && ChrCntl_FixupPointers(&bank);
+}
+
 // A read-only image with one bit per listed pointer word, and the first
 // fault: every read is checked against the image's size.
 struct PlainImage {
@@ -198,11 +208,7 @@ void BM_CheckedFixup(benchmark::State& state) {
     const Files& files = TheFiles();
     for (auto _ : state) {
         CctImage character, bank;
-        character.base = files.character.data();
-        character.size = uint32_t(files.character.size());
-        bank.base = files.bank.data();
-        bank.size = uint32_t(files.bank.size());
-        if (!ChrCntl_FixupPointers(&character) || !ChrCntl_FixupPointers(&bank)) {
+        if (!FixUp(files, character, bank)) {
             state.SkipWithError("refused");
             break;
         }
@@ -217,11 +223,7 @@ void BM_CheckedBind(benchmark::State& state) {
     const Files& files = TheFiles();
     for (auto _ : state) {
         CctImage character, bank;
-        character.base = files.character.data();
-        character.size = uint32_t(files.character.size());
-        bank.base = files.bank.data();
-        bank.size = uint32_t(files.bank.size());
-        if (!ChrCntl_FixupPointers(&character) || !ChrCntl_FixupPointers(&bank)) {
+        if (!FixUp(files, character, bank)) {
             state.SkipWithError("refused");
             break;
         }
