@@ -29,6 +29,24 @@ struct QxPipelineNode;
 struct QxXboxInstancedHeader;
 struct QxXboxInstancedMesh;
 
+// Binary search of `count` entries sorted by their member `key`: the index
+// of an equal key, or -(insertion point + 1). The vertex programs' and the
+// vertex formats' caches are both kept so.
+template <typename Entry>
+int32_t FindSortedKey(const Entry* entries, int32_t count, uint32_t key) {
+    int32_t lo = 0, hi = count;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        const uint32_t at = entries[mid].key;
+        if (at == key) return mid;
+        if (at < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return -(lo + 1);
+}
+
 // A weight below this (read as a signed word: the float 0.0019607844, just
 // above half of 1/255) packs to 0 and does not count.
 constexpr int32_t qpSKINXBOXWEIGHTTHRESHOLD = 0x3B008081;

@@ -301,17 +301,7 @@ uint32_t* Splice(const std::vector<const uint32_t*>& parts) {
 }
 
 int32_t BinaryFindVertexShader(uint32_t key) {
-    int32_t lo = 0, hi = g_shaders.numShadersInCache;
-    while (lo < hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        const uint32_t at = g_shaders.cache[mid].key;
-        if (at == key) return mid;
-        if (at < key)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return -(lo + 1);
+    return FindSortedKey(g_shaders.cache, g_shaders.numShadersInCache, key);
 }
 
 uint16_t RenderFrame() { return QVSRCGLOBAL(renderTick); }

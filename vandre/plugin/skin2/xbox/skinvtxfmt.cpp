@@ -37,20 +37,9 @@ uint32_t TexCoordType(uint32_t type) {
 
 uint32_t Register(uint32_t type, uint32_t reg) { return gfx::D3DVSD_REG_TOKEN | type << 16 | reg; }
 
-// Binary search: the index of an equal key, or -(insertion point + 1).
+// The index of an equal key, or -(insertion point + 1).
 int32_t SkinBinaryFindVertexFormat(uint32_t key) {
-    int32_t lo = 0;
-    int32_t hi = _qpXboxSkinVertexFormatArray.count;
-    while (lo < hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        const uint32_t at = _qpXboxSkinVertexFormatArray.array[mid].key;
-        if (at == key) return mid;
-        if (at < key)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return -(lo + 1);
+    return FindSortedKey(_qpXboxSkinVertexFormatArray.array, _qpXboxSkinVertexFormatArray.count, key);
 }
 
 bool Grow() {
