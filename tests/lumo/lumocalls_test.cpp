@@ -115,6 +115,110 @@ TEST_F(LumoCallsTest, RecursiveSecondFormCallsNestTheirRegisterWindows) {
     EXPECT_EQ(LumoScriptFunction::snRegBlockCurrentFrameCount, 0);
 }
 
+// A call on a plain object keeps what its site found for the next call
+// there: each call must still run what the name holds now, as the same call
+// from a body with a scope of its own (which looks the name up afresh)
+// does. Each case traces f(3) twice, changes f, then traces it through the
+// site and afresh; an undefined result traces as nothing.
+TEST_F(LumoCallsTest, ACallSiteRunsWhatTheNameHoldsNowAsAFreshLookupDoes) {
+    using Build = std::function<void(ActionAssembler&)>;
+    // name(p) = p op operand
+    auto define = [](ActionAssembler& a, const char* name, uint8_t op, int32_t operand) {
+        a.BeginFunction(name, {"p"}).Push({Constant::Str("p")}).Op(0x1C).Push({Constant::Int(operand)}).Op(op);
+        a.Op(0x3E).EndFunction();
+    };
+    auto rebindToG = [](ActionAssembler& a) { a.Push({Constant::Str("f"), Constant::Str("g")}).Op(0x1C).Op(0x1D); };
+    struct Case {
+        const char* change;
+        Build setup;  // defines f; g(p) = p * 10 and fresh(p) = f(p) are always there
+        Build mutate;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"redefined", [&](ActionAssembler& a) { define(a, "f", 0x47, 1); },
+         [&](ActionAssembler& a) { define(a, "f", 0x0C, 2); }, "4|4|6|6|"},
+        {"rebound", [&](ActionAssembler& a) { define(a, "f", 0x47, 1); }, rebindToG, "4|4|30|30|"},
+        {"deleted", [&](ActionAssembler& a) { define(a, "f", 0x47, 1); },
+         [](ActionAssembler& a) { a.Push({Constant::Str("f")}).Op(0x3B).Op(0x17); }, "4|4|||"},
+        {"replaced by its own call",
+         [&](ActionAssembler& a) {
+             a.BeginFunction("f", {"p"});
+             rebindToG(a);
+             a.Push({Constant::Str("p")}).Op(0x1C).Push({Constant::Int(1)}).Op(0x47).Op(0x3E).EndFunction();
+         },
+         [](ActionAssembler&) {}, "4|30|30|30|"},
+        {"threw, then redefined",
+         [](ActionAssembler& a) { a.BeginFunction("f", {"p"}).Push({Constant::Str("p")}).Op(0x1C).Op(0x2A).EndFunction(); },
+         [&](ActionAssembler& a) { define(a, "f", 0x47, 1); }, "caught 3|caught 3|4|4|"},
+    };
+    auto put = [](LumoValue* owner, const char* name, LumoValue* value) {
+        const ZuString key(name);
+        owner->GetPropertyTable()->Set(&key, value);
+    };
+    for (const Case& c : cases) {
+        auto* context = new LumoObject();
+        put(Root(), "context", context);
+        LumoProgram& setup = Assemble([&](ActionAssembler& a) {
+            define(a, "g", 0x0C, 10);
+            a.BeginFunction("fresh", {"p"}).Push({Constant::Str("p")}).Op(0x1C);
+            a.Push({Constant::Int(1), Constant::Str("f")}).Op(0x3D).Op(0x3E).EndFunction();
+            c.setup(a);
+            a.End();
+        });
+        LumoProgram& mutator = Assemble([&](ActionAssembler& a) {
+            c.mutate(a);
+            a.End();
+        });
+        // try { trace(f(3)) } catch (e) { trace("caught " + e) }, afresh through fresh(3).
+        auto caller = [&](bool afresh) -> LumoProgram& {
+            return Assemble([&](ActionAssembler& a) {
+                a.BeginTry(1, 0, "e");
+                Call(a, afresh ? "fresh" : "f", {Constant::Int(3)});
+                a.Op(0x26);
+                a.BeginCatch().Push({Constant::Str("caught "), Constant::Str("e")}).Op(0x1C).Op(0x21).Op(0x26).EndTry();
+                a.End();
+            });
+        };
+        LumoProgram& cached = caller(false);
+        LumoProgram& fresh = caller(true);
+        Run(setup, context);
+        Run(cached, context);
+        Run(cached, context);
+        Run(mutator, context);
+        Run(cached, context);
+        Run(fresh, context);
+        std::string printed = player.Printed();
+        for (size_t at; (at = printed.find("LumoTrace: ")) != std::string::npos;) printed.erase(at, 11);
+        for (char& ch : printed)
+            if (ch == '\n') ch = '|';
+        EXPECT_EQ(printed, c.printed) << c.change;
+        EXPECT_EQ(gLumoActionInterpreter.contextStack.size(), 0) << c.change;
+        player.ClearRecords();
+        put(Root(), "context", nullptr);
+    }
+}
+
+// Deep recursion through the site on a plain object, twice: the kept
+// lookup gives every nested call the same function.
+TEST_F(LumoCallsTest, RecursionThroughACallSiteOnAPlainObjectGivesTheSameResultEachRun) {
+    auto* context = new LumoObject();
+    const ZuString key("context");
+    Root()->GetPropertyTable()->Set(&key, context);
+    LumoProgram& define = Assemble([](ActionAssembler& a) {
+        test::DefineFib(a);
+        a.End();
+    });
+    LumoProgram& call = Assemble([&](ActionAssembler& a) {
+        Call(a, "fib", {Constant::Int(20)});
+        a.End();
+    });
+    Run(define, context);
+    EXPECT_EQ(Result(call, context), "Integer:6765");
+    EXPECT_EQ(Result(call, context), "Integer:6765");
+    EXPECT_EQ(LumoScriptFunction::snRegBlockCurrentFrameCount, 0);
+    Root()->GetPropertyTable()->Set(&key, nullptr);
+}
+
 TEST_F(LumoCallsTest, CyclesAScriptBuildsThroughClosuresArraysAndMembersAreCollected) {
     auto local = [](ActionAssembler& a, const char* name) { a.Push({Constant::Str(name)}).Op(0x1C); };
     LumoProgram& define = Assemble([&](ActionAssembler& a) {
