@@ -594,12 +594,13 @@ Bytes CharacterBytes(bool bank) {
     style.ragdollNode = true;
     style.armedWalks = true;
     test::PlayerCharacterDescs descs = test::PlayerOnFootCharacter(kStride, skeleton, style);
-    // The pistol's standing aim, shots and locked-on strafes hold the gun
-    // arm raised ahead.
+    // The pistol's standing aim, shots, locked-on strafes and flinches hold
+    // the gun arm raised ahead: a flinch plays over the aim from the waist
+    // up, and one held at the hip would drop the gun for its length.
     for (size_t s = 0; s < descs.bank.states.size(); ++s) {
         const std::string& name = descs.bank.states[s];
         const bool aims = name == "pistol_s_aim_idle" || name == "pistol_s_aim_shoot" ||
-                          name.rfind("pistol_s_aim_run_", 0) == 0;
+                          name.rfind("pistol_s_aim_run_", 0) == 0 || name.rfind("pistol_s_pain_", 0) == 0;
         const int32_t anim = descs.bank.trees[s].anim;
         if (aims && anim >= 0 && size_t(anim) < descs.bank.anims.size())
             descs.bank.anims[size_t(anim)].data = AimCurves(skeleton, style.pose);
