@@ -54,6 +54,9 @@ struct HostInput {
     std::vector<Controller> controllers;  // attach order
     bool keyboardPad = false;             // the keyboard pad is in port 0
     bool held[KeyMap::kKeys] = {};
+    // Went down since the last pump: a key pressed and let go between two
+    // pumps still reads as pressed for one, so a quick tap is not lost.
+    bool tapped[KeyMap::kKeys] = {};
     bool debugOn = false;
     int debugHeld = -1;  // the scancode the debug keyboard holds
     bool closed = false;
@@ -163,7 +166,7 @@ PadState KeyboardPadState() {
     bool on[static_cast<size_t>(PadControl::kCount)] = {};
     if (!g_host.debugOn)
         for (size_t key = 0; key < KeyMap::kKeys; ++key)
-            if (g_host.held[key]) on[static_cast<size_t>(g_host.map.keys[key])] = true;
+            if (g_host.held[key] || g_host.tapped[key]) on[static_cast<size_t>(g_host.map.keys[key])] = true;
     auto is = [&](PadControl c) { return on[static_cast<size_t>(c)]; };
     PadState state;
     state.thumbLX = Stick(is(PadControl::kLeftRight), is(PadControl::kLeftLeft));
@@ -279,6 +282,7 @@ void SetDebugKeyboard(bool on) {
     if (!on && g_host.debugHeld >= 0) ReleaseKey(kKeyboardPort);
     g_host.debugHeld = -1;
     std::fill(std::begin(g_host.held), std::end(g_host.held), false);
+    std::fill(std::begin(g_host.tapped), std::end(g_host.tapped), false);
 }
 
 void Key(const SDL_KeyboardEvent& key) {
@@ -292,6 +296,7 @@ void Key(const SDL_KeyboardEvent& key) {
     }
     if (!g_host.debugOn) {
         g_host.held[code] = down;
+        if (down) g_host.tapped[code] = true;
         return;
     }
     if (!down) {
@@ -452,6 +457,7 @@ bool PumpHostInput() {
         SendRumble(c);
     }
     if (g_host.keyboardPad) SetPadState(kKeyboardPort, KeyboardPadState());
+    std::fill(std::begin(g_host.tapped), std::end(g_host.tapped), false);
     return !g_host.closed;
 }
 

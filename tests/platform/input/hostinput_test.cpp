@@ -172,6 +172,27 @@ TEST_F(HostInputTest, TheKeyboardIsPadZeroThroughTheMap) {
     }
 }
 
+// A key pressed and let go between two pumps (a quick tap, shorter than a
+// frame) reads as pressed for one pump and released at the next; one let go
+// and pressed again stays pressed.
+TEST_F(HostInputTest, AKeyTappedBetweenTwoPumpsReadsPressedForOne) {
+    ASSERT_TRUE(PushTestKey("O", true));
+    ASSERT_TRUE(PushTestKey("O", false));
+    PumpHostInput();
+    EXPECT_EQ(Read(0).analog[kAnalogRightTrigger], 255);
+    PumpHostInput();
+    EXPECT_EQ(Read(0).analog[kAnalogRightTrigger], 0);
+    ASSERT_TRUE(PushTestKey("W", true));
+    PumpHostInput();
+    ASSERT_TRUE(PushTestKey("W", false));
+    ASSERT_TRUE(PushTestKey("W", true));
+    PumpHostInput();
+    EXPECT_EQ(Read(0).thumbLY, 32767);
+    ASSERT_TRUE(PushTestKey("W", false));
+    PumpHostInput();
+    EXPECT_EQ(Read(0).thumbLY, 0);
+}
+
 // In the development builds F11 switches the keys to the debug keyboard and
 // back. Final has no development tools to read it: there F11 does nothing
 // and the pad keeps its keys.
