@@ -29,7 +29,7 @@ inline int32_t CountWithin(LumoActionInterpreter* in, int32_t n, int32_t below, 
 // The body of a runnable script call: arguments in, the body run, the
 // call's state restored. A number handed to a register parameter stays a word.
 template <typename Function>
-void RunScriptCall(LumoActionInterpreter* in, Function* function, LumoValue* pThis, int32_t nArgs) {
+[[gnu::always_inline]] inline void RunScriptCall(LumoActionInterpreter* in, Function* function, LumoValue* pThis, int32_t nArgs) {
     LumoCallSave save;
     function->Enter(&save, pThis);
     const uint32_t params = function->GetNumParams();
@@ -82,24 +82,30 @@ void RestorePool(LumoActionInterpreter* in, const LumoConstantPool& pool, uint32
 
 }  // namespace
 
-void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs) {
+namespace {
+
+// A call of pFunction; a script function is held for its run unless its
+// caller (`held`) keeps a reference the whole time.
+template <bool held>
+[[gnu::always_inline]] inline void CallAs(LumoActionInterpreter* in, LumoValue* pThis, LumoValue* pFunction,
+                                          int32_t nArgs) {
     if (nArgs < 0) nArgs = 0;
-    const int32_t pre = stack.GetSize() - nArgs;
+    const int32_t pre = in->stack.GetSize() - nArgs;
     const uint32_t kind = pFunction ? pFunction->getVtblIndex() : 0;
     if (pFunction && kind == LumoVFT_NativeFunction) {
-        const LumoConstantPool pool = mConstantPool;
+        const LumoConstantPool pool = in->mConstantPool;
         const uint32_t unbound = LumoUnboundStreamCount();
         LumoValue* result = static_cast<LumoNativeFunction*>(pFunction)->Call(pThis, nArgs);
-        PopNAndPush(nArgs, result ? result : gpUndefinedValue);
-        RestorePool(this, pool, unbound);
+        in->PopNAndPush(nArgs, result ? result : gpUndefinedValue);
+        RestorePool(in, pool, unbound);
     } else if (pFunction && pFunction->getIsDefined() && kind >= LumoVFT_ScriptFunction1 &&
                kind <= LumoVFT_ScriptFunctionByteCode) {
         auto* function = static_cast<LumoScriptFunction*>(pFunction);
-        const LumoConstantPool pool = mConstantPool;
+        const LumoConstantPool pool = in->mConstantPool;
         const uint32_t unbound = LumoUnboundStreamCount();
         LumoScriptFunction* caller = LumoScriptFunction::spCurrentFunction;
         LumoScriptFunction::spCurrentFunction = function;
-        mConstantPool = kind == LumoVFT_ScriptFunction2 ? static_cast<LumoScriptFunction2*>(function)->GetConstantPool()
+        in->mConstantPool = kind == LumoVFT_ScriptFunction2 ? static_cast<LumoScriptFunction2*>(function)->GetConstantPool()
                                                         : function->GetConstantPool();
         // A level whose movie is not running (state 0 or 2) runs no calls.
         bool runnable = pThis && pThis->getIsDefined();
@@ -108,35 +114,44 @@ void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction,
             runnable = state != 0 && state != 2;
         }
         // A call deeper than the context stack allows ends the run as a thrown value does.
-        if (runnable && !contextStack.Push(pThis)) {
-            PopN(nArgs);
-            SetThrownValue(gpUndefinedValue);
+        if (runnable && !in->contextStack.Push(pThis)) {
+            in->PopN(nArgs);
+            in->SetThrownValue(gpUndefinedValue);
         } else if (runnable) {
-            LumoSlots::AddRef(LumoSlots::OfValue(function));
+            if (!held) LumoSlots::AddRef(LumoSlots::OfValue(function));
             // The second form, which most calls take, is called through its
             // own type, so its reads of the record are direct calls.
             if (kind == LumoVFT_ScriptFunction2)
-                RunScriptCall(this, static_cast<LumoScriptFunction2*>(function), pThis, nArgs);
+                RunScriptCall(in, static_cast<LumoScriptFunction2*>(function), pThis, nArgs);
             else
-                RunScriptCall(this, function, pThis, nArgs);
-            LumoSlots::Release(LumoSlots::OfValue(function));
-            contextStack.Pop();
+                RunScriptCall(in, function, pThis, nArgs);
+            if (!held) LumoSlots::Release(LumoSlots::OfValue(function));
+            in->contextStack.Pop();
         } else {
-            PopNAndPush(nArgs, gpUndefinedValue);
+            in->PopNAndPush(nArgs, gpUndefinedValue);
             function->SetCIH(gpUndefinedValue);
         }
         LumoScriptFunction::spCurrentFunction = caller;
-        RestorePool(this, pool, unbound);
+        RestorePool(in, pool, unbound);
     } else {
-        PopNAndPush(nArgs, gpUndefinedValue);
+        in->PopNAndPush(nArgs, gpUndefinedValue);
     }
-    const int32_t post = stack.GetSize();
-    if (HasThrownValue()) {
-        if (post > pre) PopN(post - pre);
+    const int32_t post = in->stack.GetSize();
+    if (in->HasThrownValue()) {
+        if (post > pre) in->PopN(post - pre);
     } else {
         LUMO_ASSERT_MSG(post == pre || post == pre + 1,
                         "nStackElementsPost == nStackElementsPre || nStackElementsPost == (nStackElementsPre+1)");
     }
+}
+
+}  // namespace
+
+void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs) {
+    CallAs<false>(this, pThis, pFunction, nArgs);
+}
+void LumoActionInterpreter::CallHeldFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs) {
+    CallAs<true>(this, pThis, pFunction, nArgs);
 }
 
 namespace LumoActions {
@@ -192,7 +207,7 @@ namespace {
     const bool traced = in->debugStack.Push(leaf, kFunctionCallFrame, 0);
     in->PopN(below);
     LumoValue* on = target ? target : ctx->pCurrentContext;
-    in->CallFunction(on ? on : gpUndefinedValue, function, n);
+    in->CallHeldFunction(on ? on : gpUndefinedValue, function, n);
     if (traced) in->debugStack.Pop();
     LumoSlots::Release(LumoSlots::OfValue(function));
 }

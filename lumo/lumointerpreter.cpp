@@ -20,7 +20,6 @@ namespace {
 struct BindingModule {
     std::map<const uint8_t*, LumoBoundStream*> streams;
     LumoBoundStream* last = nullptr;
-    uint32_t unbound = 0;
 };
 BindingModule g_binding;
 
@@ -372,7 +371,7 @@ LumoConstantPool* LumoBoundStream::FindDefinePool(uint32_t offset) {
     return pLastPool;
 }
 
-uint32_t LumoUnboundStreamCount() { return g_binding.unbound; }
+uint32_t gLumoUnboundStreams = 0;
 
 bool LumoIsBoundPool(const LumoConstantPool& pool) {
     if (pool.count == 0) return true;
@@ -525,7 +524,7 @@ void LumoActionInterpreter::UnfixupStream(const uint8_t* aActionStream, const ui
     for (const auto& [start, other] : g_binding.streams)
         for (auto& [offset, pool] : other->definePools)
             if (pool.items >= first && pool.items < last) pool = LumoConstantPool{};
-    ++g_binding.unbound;
+    ++gLumoUnboundStreams;
     for (size_t i = 0; i < bound->atoms.size(); ++i) {
         ReleaseAtom(bound->atoms[i]);
         if (i % 16 == 0) ReleaseNewValues();

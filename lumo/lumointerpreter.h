@@ -128,7 +128,9 @@ struct LumoBoundStream {
 LumoBoundStream* LumoFindBoundStream(const uint8_t* at);
 // How many streams have been unbound so far: a caller that kept a copy of
 // a constant pool across a run asks LumoIsBoundPool only when it changed.
-uint32_t LumoUnboundStreamCount();
+// Every call asks twice, so the count is read inline.
+extern uint32_t gLumoUnboundStreams;
+inline uint32_t LumoUnboundStreamCount() { return gLumoUnboundStreams; }
 // Whether the pool's items are atoms of a stream still bound; the empty
 // pool is.
 bool LumoIsBoundPool(const LumoConstantPool& pool);

@@ -92,11 +92,15 @@ void ReplaceWith(Ctx* ctx, LumoValue* target) {
 // same table, an unmoved epoch and the item's key with
 // text equal to the name's (names are case-blind, so a name spelt another
 // way just looks again), so a repeated access costs a few comparisons.
+// The key's text is kept too: while the epoch holds, the item and so its
+// key live, and a name sharing that text is the key without reading the
+// item first.
 struct MemberSite {
     const uint8_t* site = nullptr;
     const LumoNativeHash* table = nullptr;
     uint64_t epoch = 0;
     HashItem* item = nullptr;
+    const char* key = nullptr;
     bool own = false;
 };
 constexpr uint32_t kMemberSiteBits = 8;
@@ -158,7 +162,7 @@ HashItem* FindPlainMember(LumoNativeHash* table, const ZuString& name, bool* own
     const uint64_t epoch = LumoNativeHash::ShapeEpoch();
     const bool plain = IsPlainMemberName(name) && (!variable || IsPlainName(name));
     HashItem* item = plain ? FindPlainMember(table, name, own) : nullptr;
-    if (item) entry = MemberSite{site, table, epoch, item, *own};
+    if (item) entry = MemberSite{site, table, epoch, item, item->mKey.c_str(), *own};
     return item;
 }
 
@@ -184,7 +188,7 @@ HashItem* FindPlainMember(LumoNativeHash* table, const ZuString& name, bool* own
                                                    bool* own, bool variable = false) {
     MemberSite& entry = SiteEntry(site);
     if (entry.site == site && entry.table == table && entry.epoch == LumoNativeHash::ShapeEpoch() &&
-        SameName(entry.item->mKey, name)) {
+        (entry.key == name.c_str() || SameName(entry.item->mKey, name))) {
         *own = entry.own;
         return entry.item;
     }
