@@ -21,6 +21,16 @@ FastPool* g_pQpDisplayListElementFastPool = nullptr;
 uint8_t* g_pFastPoolMemory = nullptr;
 int32_t g_cameraOffset = -1;
 
+// A sorted layer's keys, copied beside the pointers for ordering. Room for a
+// layer of the whole pool is made as the pool opens, so that the first frame
+// with a full layer takes no memory; only a frame past the pool, which takes
+// its elements from the heap already, grows it.
+struct OrderKey {
+    uint32_t priority;
+    QpDisplayListElement* pElement;
+};
+std::vector<OrderKey> g_orderKeys;  // main thread only; keeps its capacity
+
 bool LayerExists(const QpDisplayList* pList, uint32_t layer) { return pList != nullptr && layer < pList->numLayers; }
 
 // Ascending: lower priority first, then lower address; descending mirrors both.
@@ -39,22 +49,18 @@ void Order(QpDisplayListLayer& rLayer) {
     if (rLayer.ordered) return;
     // Sorted by keys copied beside the pointers, so comparing reads no
     // element: the elements lie scattered over the pool.
-    struct Key {
-        uint32_t priority;
-        QpDisplayListElement* pElement;
-    };
-    static std::vector<Key> s_keys;  // main thread only; keeps its capacity
-    s_keys.clear();
-    for (QpDisplayListElement* pElement : rLayer.elements) s_keys.push_back({pElement->priority, pElement});
+    std::vector<OrderKey>& keys = g_orderKeys;
+    keys.clear();
+    for (QpDisplayListElement* pElement : rLayer.elements) keys.push_back({pElement->priority, pElement});
     if (rLayer.sortOrder == QpDisplayListSortAscending)
-        std::sort(s_keys.begin(), s_keys.end(), [](const Key& a, const Key& b) {
+        std::sort(keys.begin(), keys.end(), [](const OrderKey& a, const OrderKey& b) {
             return a.priority != b.priority ? a.priority < b.priority : a.pElement < b.pElement;
         });
     else
-        std::sort(s_keys.begin(), s_keys.end(), [](const Key& a, const Key& b) {
+        std::sort(keys.begin(), keys.end(), [](const OrderKey& a, const OrderKey& b) {
             return a.priority != b.priority ? a.priority > b.priority : a.pElement > b.pElement;
         });
-    for (size_t i = 0; i < s_keys.size(); ++i) rLayer.elements[i] = s_keys[i].pElement;
+    for (size_t i = 0; i < keys.size(); ++i) rLayer.elements[i] = keys[i].pElement;
     rLayer.ordered = true;
 }
 
@@ -75,6 +81,7 @@ void* PoolOpen(void* pInstance, int32_t /*offset*/, int32_t /*size*/) {
     pPool->SetFailureHandler(&GetDisplayListFailureHandler());
     g_pQpDisplayListElementFastPool = pPool;
     g_pFastPoolMemory = pFastPoolMemory;
+    g_orderKeys.reserve(QpDisplayListPoolEntries);
     return pInstance;
 }
 
@@ -86,6 +93,7 @@ void* PoolClose(void* pInstance, int32_t /*offset*/, int32_t /*size*/) {
     GetDisplayListFailureHandler().SetPool(nullptr);
     g_pQpDisplayListElementFastPool = nullptr;
     g_pFastPoolMemory = nullptr;
+    std::vector<OrderKey>().swap(g_orderKeys);
     return pInstance;
 }
 
