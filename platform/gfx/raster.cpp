@@ -60,7 +60,15 @@ bool BaselineVectorsForced() { return g_baselineVectors.load(std::memory_order_r
 // ------------------------------------------------------------ the back end
 
 Rasteriser::Rasteriser(SoftDevice::Impl& device)
-    : d_(device), cache_(std::make_unique<LevelCache>()), programs_(std::make_unique<ProgramCache>()) {}
+    : d_(device), cache_(std::make_unique<LevelCache>()), programs_(std::make_unique<ProgramCache>()) {
+    // A span's column tables have a column for each pixel of the widest
+    // target at most: made with the rasteriser, so that the first wide
+    // textured span takes no memory in a running frame.
+    columnTexels_.reserve(size_t{kMaxTargetWidth} * 2);
+    columnWeights_.reserve(kMaxTargetWidth);
+    // A palette holds 256 entries at most.
+    cache_->palette.reserve(256);
+}
 Rasteriser::~Rasteriser() = default;
 
 bool Rasteriser::CanWrite(D3DFORMAT format) {
@@ -82,10 +90,7 @@ void Rasteriser::Frame::Warn(uint32_t kind, uint32_t number, uint32_t value) {
 
 void Rasteriser::Draw(const DrawCall& draw) {
     // Entries are dropped only here, never while a draw points into them.
-    if (cache_->bytes > LevelCache::kCapBytes) {
-        cache_->entries.clear();
-        cache_->bytes = 0;
-    }
+    if (cache_->bytes > LevelCache::kCapBytes) cache_->Clear();
     Frame f(*this);
     if (!f.Prepare(draw)) return;
     std::vector<ShadedVertex>& shaded = shaded_;

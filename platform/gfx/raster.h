@@ -55,7 +55,9 @@ private:
     // Each stage's decoded levels for the draw (a header holds at most 15
     // levels of at most 6 faces).
     std::array<std::array<const DecodedLevel*, 16 * 6>, 4> decodedSlots_{};
-    // A textured span's per-column texel pairs and weights.
+    // A textured span's per-column texel pairs and weights, room made for
+    // the widest target a surface can be.
+    static constexpr uint32_t kMaxTargetWidth = 4096;
     std::vector<int32_t> columnTexels_;
     std::vector<float> columnWeights_;
     friend struct Frame;

@@ -7,7 +7,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory_resource>
 #include <vector>
 
 #include <xmmintrin.h>
@@ -42,14 +45,19 @@ struct ShadedVertex {
     float pointSize;  // pixels, for point sprites
 };
 
-// One level of a texture, decoded to A8R8G8B8 texels on first use.
+// One level of a texture, decoded to A8R8G8B8 texels on first use, in the
+// memory of the cache that holds it.
 struct DecodedLevel {
+    using allocator_type = std::pmr::polymorphic_allocator<std::byte>;
+    DecodedLevel() = default;
+    explicit DecodedLevel(const allocator_type& memory) : texels(memory), lanes(memory) {}
+
     uint32_t width = 0, height = 0;
-    std::vector<uint32_t> texels;
+    std::pmr::vector<uint32_t> texels;
     // The texels' channels as floats (b, g, r, a, as Unpack makes them),
     // made once for span drawing so filtering divides nothing per pixel;
     // emptied whenever the texels change.
-    std::vector<float> lanes;
+    std::pmr::vector<float> lanes;
 };
 
 // Decoded levels from one draw to the next. An entry keeps a copy of the
@@ -83,11 +91,44 @@ struct LevelCache {
         auto operator<=>(const Key&) const = default;
     };
     struct Entry {
-        std::vector<uint8_t> raw;
+        using allocator_type = std::pmr::polymorphic_allocator<std::byte>;
+        explicit Entry(const allocator_type& memory) : raw(memory), level(memory) {}
+        std::pmr::vector<uint8_t> raw;
         DecodedLevel level;
     };
     static constexpr uint64_t kCapBytes = 32u << 20;
-    std::map<Key, Entry> entries;
+
+    // The entries, their nodes and their buffers are laid one after another
+    // in memory made with the cache (calloc'd, so untouched pages cost
+    // nothing), room for twice the cap, since the cap is checked between
+    // draws: a texture's first draw takes no heap block. Only a draw past
+    // the room takes from the heap; emptying the cache starts the room over.
+    static constexpr size_t kRoomBytes = size_t{kCapBytes} * 2;
+    LevelCache()
+        : room(std::calloc(kRoomBytes, 1)),
+          memory(room != nullptr ? room : &noRoom, room != nullptr ? kRoomBytes : sizeof noRoom,
+                 std::pmr::new_delete_resource()),
+          entries(&memory) {}
+    ~LevelCache() {
+        entries.clear();
+        memory.release();
+        std::free(room);
+    }
+    LevelCache(const LevelCache&) = delete;
+    LevelCache& operator=(const LevelCache&) = delete;
+    void Clear() {
+        entries.clear();
+        memory.release();
+        bytes = 0;
+    }
+
+    void* room;
+    // Where the room starts when no memory could be had for it.
+    alignas(std::max_align_t) unsigned char noRoom[16];
+    std::pmr::monotonic_buffer_resource memory;
+    std::pmr::map<Key, Entry> entries;
+    // A paletted level's palette, copied for alignment.
+    std::vector<uint32_t> palette;
     uint64_t bytes = 0;
     static uint64_t Bytes(const Entry& e) {
         return e.raw.size() + (e.level.texels.size() + e.level.lanes.size()) * 4;

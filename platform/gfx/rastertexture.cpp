@@ -119,7 +119,7 @@ const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint3
     const uint32_t height = s.normalised ? LevelSide(s.geometry.height, level) : s.geometry.height;
     // An entry holds the bytes it decoded from: the level, then the palette.
     const size_t paletteBytes = s.paletteEntries * 4;
-    auto matches = [&](const std::vector<uint8_t>& raw) {
+    auto matches = [&](const std::pmr::vector<uint8_t>& raw) {
         return raw.size() == bytes + paletteBytes && std::memcmp(raw.data(), source, bytes) == 0 &&
                (paletteBytes == 0 || std::memcmp(raw.data() + bytes, s.palette, paletteBytes) == 0);
     };
@@ -133,7 +133,7 @@ const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint3
     }
     // A changed level (a new picture each frame, say) decodes into the
     // entry's own buffers, which already have its size.
-    if (found == cache.entries.end()) found = cache.entries.emplace(key, LevelCache::Entry{}).first;
+    if (found == cache.entries.end()) found = cache.entries.try_emplace(key).first;
     LevelCache::Entry& entry = found->second;
     cache.bytes -= LevelCache::Bytes(entry);
     entry.level.lanes.clear();
@@ -144,7 +144,8 @@ const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint3
     entry.level.height = height;
     entry.level.texels.assign(size_t{width} * height, 0);
     // The palette is read from the copy: arena memory holds no alignment promise.
-    std::vector<uint32_t> palette(s.paletteEntries);
+    std::vector<uint32_t>& palette = cache.palette;
+    palette.resize(s.paletteEntries);
     if (paletteBytes != 0) std::memcpy(palette.data(), entry.raw.data() + bytes, paletteBytes);
     const bool decoded =
         s.geometry.format->code == D3DFMT_YUY2

@@ -63,6 +63,8 @@ SoftDevice::Impl::Impl(uint32_t arenaBytes) {
     push.reserve(kPushRoom);
     pushRun.reserve(kPushRoom);
     pushPartial.reserve(kVertexWords);
+    // A layout has an element for each of the vertex registers at most.
+    pushLayout.elements.reserve(kVertexRegisterCount);
     drawVertices.reserve(kDrawRoom);
 }
 
