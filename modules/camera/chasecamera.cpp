@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <new>
+#include <typeinfo>
 
 #include "common/assert.h"
 #include "common/report.h"
@@ -88,9 +89,30 @@ Camera* ChaseCameraInfo::CreateCamera() {
     return pChaseCamera;
 }
 
+Camera* ChaseCameraInfo::RemakeCamera(Camera* pKept) {
+    // Only a camera of exactly this kind fits the storage made anew.
+    if (pKept == nullptr || typeid(*pKept) != typeid(ChaseCamera)) return nullptr;
+    auto* pOld = static_cast<ChaseCamera*>(pKept);
+    PhysicsKit::ShapePhantom* pPhantom = pOld->TakePhantom();
+    pOld->~ChaseCamera();
+    ChaseCamera* pChaseCamera = new (pOld) ChaseCamera(this, pPhantom);
+    if (m_settings.m_target.Get() == nullptr) m_settings.m_target = FindEntityByGuid(m_targetGUID);
+    pChaseCamera->SetSettings(m_settings);
+    return pChaseCamera;
+}
+
 // ---- the camera ----
 
 ChaseCamera::ChaseCamera(ChaseCameraInfo* pInfo) : PlacedCollisionCamera(pInfo, kDefaultBoxSize) {}
+
+ChaseCamera::ChaseCamera(ChaseCameraInfo* pInfo, PhysicsKit::ShapePhantom* pKeptPhantom)
+    : PlacedCollisionCamera(pInfo, kDefaultBoxSize, pKeptPhantom) {}
+
+bool ChaseCamera::Keep() {
+    UntagPhantom();
+    m_settings.m_target = nullptr;
+    return true;
+}
 
 void ChaseCamera::RefreshSettings() {
     CopyInfoSettings<ChaseCameraInfo>(GetCameraInfo(), m_settings);

@@ -62,6 +62,9 @@ public:
     bool QueryInterface(ClassID classId, void** ppInterface) override;
     // Resolves a still missing target by its GUID first.
     Camera* CreateCamera() override;
+    // A kept chase camera, destroyed and made again in its place with its
+    // physics box, as CreateCamera makes one.
+    Camera* RemakeCamera(Camera* pKept) override;
     const char* GetName() const override { return "Chase Camera"; }
 
     ChaseCameraSettings* GetSettings() { return &m_settings; }
@@ -79,7 +82,13 @@ public:
     static constexpr float kLookAtHeight = 1.25240982f;
 
     explicit ChaseCamera(ChaseCameraInfo* pInfo);
+    // With a kept camera's physics box (CollisionCamera::TakePhantom).
+    ChaseCamera(ChaseCameraInfo* pInfo, PhysicsKit::ShapePhantom* pKeptPhantom);
     ~ChaseCamera() override = default;
+
+    // Kept when it fades out (the player's, each time an aim ends, is made
+    // again), holding no description or target.
+    bool Keep() override;
 
     // Snap 1 places the camera straight behind the target at the base pitch
     // and start distance, pulled in to the first obstacle; 0 goes on from the

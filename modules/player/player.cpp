@@ -8,6 +8,7 @@
 #include "common/assert.h"
 #include "common/report.h"
 #include "framework/core/attributehandler/systemcommands.h"
+#include "framework/core/camera/camera.h"
 #include "framework/core/camera/cameramanager.h"
 #include "framework/core/graphics/mesh.h"
 #include "framework/core/player/playermanager.h"
@@ -129,8 +130,17 @@ Player::Player(const AttributePacket* pPacket)
     m_pFocusShotStatus = new (std::nothrow) PlayerFocusShotStatus;
 }
 
+void Player::SetKeptTargetingCamera(CameraInfo* pInfo) {
+    if (pInfo == m_pKeptTargetingCamera) return;
+    delete m_pKeptTargetingCamera;
+    m_pKeptTargetingCamera = pInfo;
+    m_keptTargetingCameraHeld = false;
+}
+
 Player::~Player() {
     if (m_smTree.GetRoot() != nullptr) m_smTree.Remove(m_smTree.GetRoot());
+    // After the machines, which release the aim that may hold it.
+    SetKeptTargetingCamera(nullptr);
     if (IsLinkedToMsg(iMsgDamage)) UnLinkMsg(iMsgDamage);
     if (m_boundConfig != nullptr) {
         if (ControllerManager* pControllers = ControllerManager::GetSingletonPtr())

@@ -62,6 +62,8 @@ struct PlayerFocusShotStatus {
     Player* owner = nullptr;
 };
 
+class CameraInfo;
+
 class Player : public Sentient, public BasePlayer, public ControllerClient {
 public:
     static const ClassID s_classId;  // "Player"
@@ -212,6 +214,13 @@ public:
     // missing).
     PlayerHealth* GetHealthRecord();
     PlayerSettings* GetSettings();
+    // The targeting camera's description the player keeps from his load to
+    // his end and makes anew for each aim (null before the load made it);
+    // whether an aim holds it now.
+    CameraInfo* GetKeptTargetingCamera() const { return m_pKeptTargetingCamera; }
+    void SetKeptTargetingCamera(CameraInfo* pInfo);
+    bool IsKeptTargetingCameraHeld() const { return m_keptTargetingCameraHeld; }
+    void SetKeptTargetingCameraHeld(bool held) { m_keptTargetingCameraHeld = held; }
     PlayerUpperBodyInfo* GetUpperBodyInfo();
     PlayerFocusShotStatus* GetFocusShotStatus();
     PlayerCCTVariables* GetCCTVariables();
@@ -298,6 +307,8 @@ private:
     PlayerSettings* m_pSettings = nullptr;
     EnvCollisionCache* m_pEnvCollisionCache = nullptr;
     FireFunctor m_fireCCTEventFunctor;
+    CameraInfo* m_pKeptTargetingCamera = nullptr;  // owned
+    bool m_keptTargetingCameraHeld = false;
     const char* m_boundConfig = nullptr;
     bool m_postSpawnPending = false;
     StatusDisplay m_status;

@@ -15,14 +15,29 @@ float DistanceSq(const QvV3d& a, const QvV3d& b) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-// The settings' description when they name one, else a default one.
+// The settings' description when they name one, else a default one: the
+// player's kept one made anew in its place when no aim holds it (the stack
+// then pops it without destroying it), else a new one the stack destroys.
 TargetingCameraInfo* MakeTargetingCamera(Player& player) {
     Guid guid{0, 0, 0, 0};
     if (const PlayerSettings* pSettings = player.GetSettings()) pSettings->GetTargetingCamera(guid);
-    if (guid.IsNull()) return new TargetingCameraInfo;
+    if (guid.IsNull()) {
+        auto* pKept = static_cast<TargetingCameraInfo*>(player.GetKeptTargetingCamera());
+        if (pKept == nullptr || player.IsKeptTargetingCameraHeld()) return new TargetingCameraInfo;
+        // Destroying it first lets go of whatever still pointed at the last
+        // aim's description, as destroying it at the pop did.
+        pKept->~TargetingCameraInfo();
+        pKept = ::new (static_cast<void*>(pKept)) TargetingCameraInfo;
+        player.SetKeptTargetingCameraHeld(true);
+        return pKept;
+    }
     Base* pSpawned = PlayerCamera::SpawnCameraEntity(&player, guid);
     return pSpawned != nullptr ? Base::QueryInterface<TargetingCameraInfo>(pSpawned, TargetingCameraInfo::s_classId)
                                : nullptr;
+}
+
+bool IsKept(const Player* pPlayer, const CameraInfo* pInfo) {
+    return pPlayer != nullptr && pInfo != nullptr && pPlayer->GetKeptTargetingCamera() == pInfo;
 }
 
 }  // namespace
@@ -42,6 +57,7 @@ void PlayerCamera::UpdateTargetingCamera(Player* pPlayer, Entity* pTarget, Targe
     pSettings->m_player = pPlayer;
     pSettings->m_target = pTarget;
     PushOwnedCamera(pPlayer, pTargetingCameraInfo, kBlendTime, kBlendMode);
+    if (IsKept(pPlayer, pTargetingCameraInfo)) pTargetingCameraInfo->SetDeleteOnPop(false);
     *ppInfo = pTargetingCameraInfo;
 }
 
@@ -49,12 +65,17 @@ void PlayerCamera::ReleaseTargetingCamera(Player* pPlayer, TargetingCameraInfo**
     if (ppInfo == nullptr || *ppInfo == nullptr) return;
     CameraInfo* pInfo = *ppInfo;
     *ppInfo = nullptr;
+    const bool kept = IsKept(pPlayer, pInfo);
     PopOwnedCamera(pPlayer, &pInfo, kBlendTime, kBlendMode, 0);
+    if (kept) pPlayer->SetKeptTargetingCameraHeld(false);
 }
 
 void PlayerCamera::PrepareTargetingCamera(Player* pPlayer) {
+    if (pPlayer == nullptr) return;
+    // The description the player's aims make anew.
+    if (pPlayer->GetKeptTargetingCamera() == nullptr) pPlayer->SetKeptTargetingCamera(new TargetingCameraInfo);
     CameraManager* pCameras = CameraManager::GetSingletonPtr();
-    if (pPlayer == nullptr || pCameras == nullptr) return;
+    if (pCameras == nullptr) return;
     CameraBlender* pBlender = pCameras->GetBlender(pPlayer->GetPlayerIndex());
     if (pBlender == nullptr) return;
     // Any description of the kind makes the camera the blender keeps.
@@ -87,7 +108,7 @@ void PlayerCamera::PopOwnedCamera(Player* pPlayer, CameraInfo** ppInfo, float bl
     const uint32_t index = pPlayer != nullptr ? pPlayer->GetPlayerIndex() : 0;
     // Without a blender the push kept nothing, so the pop would not free it.
     if (pPlayer == nullptr || pCameras == nullptr || pCameras->GetBlender(index) == nullptr) {
-        delete pInfo;
+        if (pInfo->GetDeleteOnPop()) delete pInfo;
         return;
     }
     pCameras->PopCameraInfo(index, pInfo, blendTime, blendMode, startFlag);

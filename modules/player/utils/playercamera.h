@@ -5,7 +5,10 @@
 // target is farther than 1.8 m, popped and destroyed once the target comes
 // that close or is gone. The machine holds the one pointer and passes it to
 // both calls; releasing without a camera does nothing, so a machine may
-// release on every way out. Main thread only.
+// release on every way out. The description is the player's kept one, made
+// anew in its place for each aim, so an aim takes no memory; a second aim
+// while the first holds it makes a new one that the stack destroys.
+// Main thread only.
 
 #include <cstdint>
 
@@ -27,8 +30,9 @@ public:
     static void UpdateTargetingCamera(Player* pPlayer, Entity* pTarget, TargetingCameraInfo** ppInfo);
     // Pops and destroys a held camera and empties the pointer.
     static void ReleaseTargetingCamera(Player* pPlayer, TargetingCameraInfo** ppInfo);
-    // Has the player's camera stack make and keep a targeting camera, as the
-    // player loads: his first aim then takes the kept one.
+    // Has the player's camera stack make and keep a targeting camera, and
+    // the player keep its description, as the player loads: his aims then
+    // take the kept ones.
     static void PrepareTargetingCamera(Player* pPlayer);
 
     // The description a machine shows while it runs. SpawnCameraEntity

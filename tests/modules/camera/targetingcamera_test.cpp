@@ -263,6 +263,52 @@ TEST_F(TargetingCameraTest, NoTimeNoPlayerAndNoTargetLeaveTheViewFinite) {
     EXPECT_EQ(test::Distance(camera->GetPosition(), at), 0.0f);
 }
 
+// The chase camera an aim blends away from is kept, and the aim's end makes
+// it anew for the chase description with its physics box: the return to the
+// chase view takes no physics block, and it frames as a new one would.
+TEST_F(TargetingCameraTest, AnAimsEndMakesTheKeptChaseCameraAnewAndFramesAsANewOne) {
+    player = MakePlayer(0.0f, 0.0f, 0.0f);
+    sentient = MakeSentient(1.5f, 6.0f, 0.0f);
+    auto* chase = Keep(new ChaseCameraInfo);
+    chase->GetSettings()->m_target = player;
+    Push(chase);
+    Ticks(5, kOneFrame);
+    ChaseCamera* first = Live<ChaseCamera>();
+    ASSERT_NE(first, nullptr);
+    auto* targeting = new TargetingCameraInfo;
+    targeting->GetSettings()->m_player = player;
+    targeting->GetSettings()->m_target = sentient;
+    targeting->SetDeleteOnPop(true);
+    Push(targeting, 0.5f, 3);
+    Ticks(40, kOneFrame);  // the chase camera fades out and is kept
+    EXPECT_EQ(Blender().GetKeptCamera(0), first);
+    EXPECT_EQ(first->GetSettings().m_target.Get(), nullptr);
+    EXPECT_EQ(first->GetPhantom()->GetProperty(PROPERTY_BASEPTR), 0u);
+
+    const size_t phantoms = world->GetPhantoms().size();
+    const uint64_t blocks = PhysicsKit::BulletBlocksTaken();
+    Blender().PopCameraInfo(0, targeting, 0.5f, 3, 0);
+    ChaseCamera* later = Live<ChaseCamera>();
+    EXPECT_EQ(later, first);
+    ASSERT_NE(later->GetPhantom(), nullptr);
+    EXPECT_EQ(later->GetPhantom()->GetProperty(PROPERTY_BASEPTR), reinterpret_cast<uintptr_t>(chase));
+    EXPECT_EQ(later->GetSettings().m_target.Get(), player);
+    EXPECT_EQ(PhysicsKit::BulletBlocksTaken() - blocks, 0u);
+    EXPECT_EQ(world->GetPhantoms().size(), phantoms);
+
+    Camera* fresh = chase->CreateCamera();
+    ASSERT_NE(fresh, nullptr);
+    fresh->Start(0, 0);
+    for (int t = 0; t < 12; ++t) {
+        Tick(kOneFrame);
+        fresh->Update(kOneFrame);
+        EXPECT_EQ(test::Distance(fresh->GetPosition(), later->GetPosition()), 0.0f) << t;
+        EXPECT_EQ(test::Distance(fresh->GetRotation(), later->GetRotation()), 0.0f) << t;
+    }
+    delete fresh;
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
 // The player's code makes a description each time he aims and the blender
 // drops it when the aim ends: the camera of the last aim is kept, and the next
 // aim's description makes it anew in its place with its physics box; the

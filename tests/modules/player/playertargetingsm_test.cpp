@@ -232,4 +232,43 @@ TEST_F(PlayerTargetingTest, TheTargetingCameraShowsOnlyBeyondOnePointEightAndRel
     EXPECT_EQ(info, nullptr);
 }
 
+// The player keeps the description his load made and each aim makes it anew
+// in its place (the target of this aim, nothing of the last), so an aim takes
+// no memory; the stack pops it without destroying it. An aim while another
+// holds it gets a description of its own, destroyed when it is released.
+TEST_F(PlayerTargetingTest, AnAimMakesThePlayersKeptDescriptionAnew) {
+    Player* p = MakePlayer(1);
+    ASSERT_NE(p, nullptr);
+    test::TestCharacter* near = MakeCharacter(7, {0, 0, 3.0f});
+    test::TestCharacter* far = MakeCharacter(8, {0, 0, 6.0f});
+    ASSERT_NE(near, nullptr);
+    ASSERT_NE(far, nullptr);
+    PlayerCamera::PrepareTargetingCamera(p);
+    CameraInfo* kept = p->GetKeptTargetingCamera();
+    ASSERT_NE(kept, nullptr);
+    TargetingCameraInfo* info = nullptr;
+    PlayerCamera::UpdateTargetingCamera(p, near, &info);
+    ASSERT_EQ(info, kept);
+    EXPECT_FALSE(info->GetDeleteOnPop());
+    EXPECT_TRUE(p->IsKeptTargetingCameraHeld());
+    info->GetSettings()->m_sideOffset = 0.75f;
+    // A second aim while the first holds it.
+    TargetingCameraInfo* other = nullptr;
+    PlayerCamera::UpdateTargetingCamera(p, far, &other);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, info);
+    EXPECT_TRUE(other->GetDeleteOnPop());
+    PlayerCamera::ReleaseTargetingCamera(p, &other);
+    PlayerCamera::ReleaseTargetingCamera(p, &info);
+    EXPECT_FALSE(p->IsKeptTargetingCameraHeld());
+    EXPECT_EQ(p->GetKeptTargetingCamera(), kept);
+    // The next aim: the same description, made anew for its target.
+    PlayerCamera::UpdateTargetingCamera(p, far, &info);
+    ASSERT_EQ(info, kept);
+    EXPECT_EQ(info->GetSettings()->m_target.Get(), far);
+    EXPECT_EQ(info->GetSettings()->m_player.Get(), p);
+    EXPECT_EQ(info->GetSettings()->m_sideOffset, TargetingCameraSettings{}.m_sideOffset);
+    PlayerCamera::ReleaseTargetingCamera(p, &info);
+}
+
 }  // namespace
