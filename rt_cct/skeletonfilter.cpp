@@ -87,6 +87,14 @@ void ChrCntl_SetSkeletonFilterBone(DynamicSkeletonFilter* filterList, const Anim
     if (filterList->filters[bone] == nullptr) filterList->currentBone = -1;
 }
 
+void ChrCntl_BuildSkeletonFilters(DynamicSkeletonFilter* filterList, const AnimViewInfo* animView) {
+    if (filterList == nullptr || animView == nullptr) return;
+    const ChrCntl_Skeleton* skeleton = ChrCntl_GetSkeleton(animView);
+    if (skeleton == nullptr || skeleton->numBones <= 0) return;
+    for (int32_t b = 0; b < filterList->m_filterCount && b < skeleton->numBones; ++b)
+        if (filterList->filters[b] == nullptr) filterList->filters[b] = BuildSubtree(filterList, skeleton, b);
+}
+
 void ChrCntl_ApplySkeletonFilter(DynamicSkeletonFilter* filterList, AnimFrame* animFrame) {
     ZU_ASSERT(filterList != 0);
     ZU_ASSERT(animFrame != 0);

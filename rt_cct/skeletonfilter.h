@@ -23,7 +23,7 @@ struct SkeletonFilter {
 struct DynamicSkeletonFilter {
     int32_t currentBone;  // -1: no filtering
     int32_t m_filterCount;
-    SkeletonFilter** filters;  // one per bone, created on first selection
+    SkeletonFilter** filters;  // one per bone, built ahead or on first selection
     IAllocator* allocator;
     bool reportedPoseLimit;  // a filter wider than a pose reports once
 };
@@ -35,6 +35,9 @@ void ChrCntl_DestroySkeletonFilter(DynamicSkeletonFilter* filterList, IAllocator
 // filter does not cover reports and turns filtering off.
 void ChrCntl_SetSkeletonFilterBone(DynamicSkeletonFilter* filterList, const AnimViewInfo* animView,
                                    int32_t bone);
+// Builds every bone's filter now from the view's skeleton (nothing without
+// one), so that a selection in a running frame takes no memory.
+void ChrCntl_BuildSkeletonFilters(DynamicSkeletonFilter* filterList, const AnimViewInfo* animView);
 // Marks every bone outside the selected subtree absent (w = 2); the root
 // transform is untouched. Only the pose's 128 bones are marked.
 void ChrCntl_ApplySkeletonFilter(DynamicSkeletonFilter* filterList, AnimFrame* animFrame);

@@ -23,8 +23,9 @@ public:
     // Spares of each size a level's load makes: for the machines a change
     // starts before the ones it ends are freed (a machine that ends while it
     // evaluates goes at the end of its evaluation) and the first machine of
-    // a size.
-    static constexpr uint32_t kSparesPerSize = 6;
+    // a size, up to the most a soldier's fight holds beyond those alive at
+    // the load (its preparing and reloading machines).
+    static constexpr uint32_t kSparesPerSize = 8;
     // The spares kept at most: a level's end frees all its machines, and the
     // rest go back to the heap.
     static constexpr uint32_t kMaxSpares = 96;

@@ -8,7 +8,12 @@
 
 namespace {
 
+// Room made with the records for the combat NPCs a team holds, so that a
+// fight's first walk over a team takes no memory in its frame.
+constexpr size_t kTeamRoom = 32;
+
 struct TeamRecord {
+    TeamRecord() { members.reserve(kTeamRoom); }
     // The group's stamp when `members` was made; 0 also matches a group that
     // never changed, which has no members.
     uint64_t stamp = 0;

@@ -26,7 +26,7 @@ void VFXRecycle(void* block, uint32_t size);
 void VFXReserve(uint32_t size, uint32_t alignment, int count);
 // The spares a load makes of each block of the effects it loads: as many
 // as a few shots and footsteps keep alive at once.
-constexpr int kVFXReservePerBlock = 4;
+constexpr int kVFXReservePerBlock = 8;
 // The spares' room: those a level's load makes, and those the effects a few
 // shots and footsteps leave ending at once. Larger blocks (a big particle
 // system's) are not kept.

@@ -304,6 +304,7 @@ void ChrCntl_ReserveNodeValues(AnimViewInfo* viewInfo, int32_t count) {
 void ChrCntl_AttachSkeletonFilter(AnimViewInfo* viewInfo, IAllocator* allocator) {
     if (viewInfo->skeletonFilter == nullptr)
         viewInfo->skeletonFilter = ChrCntl_CreateSkeletonFilter(viewInfo->maxBones, allocator);
+    ChrCntl_BuildSkeletonFilters(viewInfo->skeletonFilter, viewInfo);
 }
 
 void ChrCntl_DetachSkeletonFilter(AnimViewInfo* viewInfo, IAllocator* allocator) {

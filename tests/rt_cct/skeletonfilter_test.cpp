@@ -48,6 +48,28 @@ TEST_F(SkeletonFilterTest, SubtreesAreKeptAndCached) {
     ChrCntl_DestroySkeletonFilter(filter, &allocator);
 }
 
+// A view's filter is built whole as it is attached (a character's load), so
+// selecting a bone in a running frame takes no block and keeps what the
+// filter built on first selection keeps.
+TEST_F(SkeletonFilterTest, AnAttachedFilterIsBuiltAheadAndASelectionTakesNoBlock) {
+    AnimViewInfo* view = Tree();
+    ChrCntl_AttachSkeletonFilter(view, &allocator);
+    DynamicSkeletonFilter* filter = view->skeletonFilter;
+    ASSERT_NE(filter, nullptr);
+    const size_t blocks = allocator.live.size();
+    const struct {
+        int32_t bone;
+        const char* kept;
+    } cases[] = {{1, "-KKK--"}, {4, "----KK"}, {3, "---K--"}, {0, "KKKKKK"}, {5, "-----K"}, {-1, "KKKKKK"}};
+    for (const auto& c : cases) {
+        ChrCntl_SetSkeletonFilterBone(filter, view, c.bone);
+        EXPECT_EQ(Kept(filter, 6), c.kept) << c.bone;
+    }
+    EXPECT_EQ(allocator.live.size(), blocks);
+    EXPECT_TRUE(asserts.reports.empty());
+    ChrCntl_DetachSkeletonFilter(view, &allocator);
+}
+
 TEST_F(SkeletonFilterTest, ABoneOutsideTheFilterReportsAndTurnsFilteringOff) {
     AnimViewInfo* view = Tree();
     DynamicSkeletonFilter* filter = ChrCntl_CreateSkeletonFilter(6, &allocator);

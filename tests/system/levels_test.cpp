@@ -108,6 +108,11 @@ TEST_F(LevelTest, ALoadedLevelsMachinesTakeNoHeapBlock) {
     // Ended, a block is the next machine's: here a smaller one of its size.
     EXPECT_EQ(StateMachine::Allocate(100), machines[0]);
     StateMachine::Free(machines[0]);
+    // A soldier's fight holds eight machines of a size at once beyond those
+    // alive at the load (its preparing and reloading ones).
+    void* fight[8] = {};
+    for (void*& machine : fight) EXPECT_NE(machine = StateMachine::Allocate(200), nullptr);
+    for (void* machine : fight) StateMachine::Free(machine);
     EXPECT_EQ(GlobalHeapAllocator::RequestCount() - before, 0u);
 }
 

@@ -63,7 +63,11 @@ bool ADebug::Init(IAllocator* pAllocator) {
     if (m_pSoundNames != nullptr) return false;
     m_pAllocator = pAllocator;
     pAllocator->AddRef();
-    m_pSoundNames = new AvlMap<String>(pAllocator);
+    static constexpr uint32_t kNodeBytes[] = {
+        (sizeof(AvlMap<String>::Node) + RecyclingAllocator::kHeaderBytes + 15) / 16 * 16};
+    m_pNameNodes = new RecyclingAllocator(pAllocator, kNodeBytes, 1, kNameRoom);
+    m_pNameNodes->Reserve(kNameRoom);
+    m_pSoundNames = new AvlMap<String>(m_pNameNodes);
     return true;
 }
 
@@ -72,6 +76,8 @@ bool ADebug::Shutdown() {
     m_pSoundNames->Clear();
     delete m_pSoundNames;
     m_pSoundNames = nullptr;
+    delete m_pNameNodes;
+    m_pNameNodes = nullptr;
     if (m_pAllocator == nullptr) return false;
     m_pAllocator->Release();
     m_pAllocator = nullptr;

@@ -13,6 +13,7 @@
 #include "common/allocator.h"
 #include "common/assert.h"
 #include "common/avlmap.h"
+#include "common/blockrecycler.h"
 #include "common/report.h"
 #include "common/singleton.h"
 #include "common/string.h"
@@ -118,8 +119,13 @@ public:
     bool MuteMusic(bool on);
     bool SoloMusic(bool on);
 
+    // Names the table has room for from its start: a sound first played in
+    // a running frame takes no memory for its name.
+    static constexpr uint32_t kNameRoom = 256;
+
 private:
     AvlMap<String>* m_pSoundNames = nullptr;
+    RecyclingAllocator* m_pNameNodes = nullptr;  // the names' nodes
     IAllocator* m_pAllocator = nullptr;
     uint32_t m_stolenPerformances = 0;
 };

@@ -166,6 +166,7 @@ void Animated::DestroyViews() {
     while (pSecondary != nullptr) {
         AnimViewInfo* pNext = pSecondary->nextViewInfo;
         pSecondary->nextViewInfo = nullptr;
+        if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->RemoveInstance(pSecondary);
         ReleaseView(pSecondary);
         pSecondary = pNext;
     }
@@ -220,6 +221,8 @@ void Animated::CreateSecondaryAnimViewInfo(int32_t count) {
             break;
         }
         ChrCntl_AttachSkeletonFilter(pSecondaryAnimViewInfo, ChrCntl_GetAllocator());
+        // Room for the character's node values, as the main view gets.
+        if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->AddInstance(pSecondaryAnimViewInfo);
         pSecondaryAnimViewInfo->eventReceiver = m_pAnimViewInfo->eventReceiver;
         ChrCntl_ResetGameMovement(pSecondaryAnimViewInfo);
         pTail->nextViewInfo = pSecondaryAnimViewInfo;

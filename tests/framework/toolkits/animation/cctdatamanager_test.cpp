@@ -133,6 +133,15 @@ TEST_F(CCTDataManagerTest, AnInstanceMadeAfterItsCharactersBankHasTheBanksRoom) 
         EXPECT_GE(record.nodeValues->capacity, 40);
     }
     EXPECT_LT(NodeRoom(stranger), 40) << "another character's bank";
+    // Its secondary views (a layered pain or reload) have it too.
+    late->CreateSecondaryAnimViewInfo(2);
+    int32_t views = 0;
+    for (const AnimViewInfo* v = late->GetAnimViewInfo()->nextViewInfo; v != nullptr; v = v->nextViewInfo, ++views) {
+        EXPECT_GE(v->nodeValues->capacity, 40);
+        for (const ChrCntl_StateHistory& record : v->stateHistory) EXPECT_GE(record.nodeValues->capacity, 40);
+    }
+    EXPECT_EQ(views, 2);
+    EXPECT_EQ(manager->GetInstances().size(), 4u);
 }
 
 TEST_F(CCTDataManagerTest, InstancesStandGroupedByCharacterANewCharacterLast) {
