@@ -34,19 +34,19 @@ TEST(HostOutput, TheRingDropsWhatFindsItFullAndRunsDryIntoSilence) {
     HostOutputCounts counts = GetHostOutputCounts(out);
     EXPECT_GE(counts.dropped, kFrames - kOutputRate / 10);
     EXPECT_LT(counts.dropped, kFrames);
-    // The host plays what the ring held, then each pull finds it short.
+    // The host plays what the ring held; the pull that finds it short counts
+    // the dry spell's one underrun, and a ring run dry counts no more until
+    // it is primed again, however many pulls find it empty meanwhile.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    auto waitFor = [&](auto done) {
-        while (!done(GetHostOutputCounts(out)) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    waitFor([&](const HostOutputCounts& c) { return c.played + c.dropped == kFrames; });
-    const uint64_t dryWhenEmpty = GetHostOutputCounts(out).underruns;
-    waitFor([&](const HostOutputCounts& c) { return c.underruns > dryWhenEmpty; });
+    while (std::chrono::steady_clock::now() < deadline) {
+        const HostOutputCounts c = GetHostOutputCounts(out);
+        if (c.played + c.dropped == kFrames && c.underruns > dryBefore) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // five more pulls of the empty ring
     counts = GetHostOutputCounts(out);
     EXPECT_EQ(counts.played + counts.dropped, kFrames) << "every frame queued was played or dropped";
-    EXPECT_GT(counts.underruns, dryBefore);
-    EXPECT_GT(counts.underruns, dryWhenEmpty);
+    EXPECT_EQ(counts.underruns, dryBefore + 1);
     QueueHostOutput(nullptr, six.data(), stereo.data(), kFrames);  // nothing, no crash
     EXPECT_EQ(HostOutputPeriod(nullptr), 0u);
     CloseHostOutput(out);
