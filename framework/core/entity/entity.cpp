@@ -171,7 +171,11 @@ void Entity::HandleAttributes(const AttributePacket* pPacket) {
     if (pPacket == nullptr) return;
     for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
         if (it->GetCommandId() != kModelCommand) {
-            ZU_ASSERT_MSG(0, "Unhandled attribute.");
+            // An id the entity does not know is the data's fault: said, and
+            // the packet's other commands read.
+            guidstr_t entity;
+            ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Entity", InqInstanceId()->ToString(entity).c_str(),
+                               "Unhandled attribute. (command %u)", static_cast<unsigned>(it->GetCommandId()));
             continue;
         }
         const Guid id = it->GetAs_QVSGUID();

@@ -236,6 +236,21 @@ TEST_F(EntityModelTest, AModelThatCannotServeLeavesTheEntityOnItsOwnClump) {
     }
 }
 
+// A command the "Entity" section does not know is said, naming the entity
+// and the command, and the commands after it are read: the model binds.
+TEST_F(EntityModelTest, AnUnknownEntityCommandIsSaidAndTheRestRead) {
+    const Bytes id = GuidBytes(meshId), word = Word(1);
+    Entity* e = MakeWith(1, [&](test::AttributePacketBuilder& b) {
+        b.Section("Entity").Command(7, word.data(), 4).Command(0, id.data(), 16);
+    });
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(asserts.reports.empty()) << asserts.reports[0].message;
+    EXPECT_NE(e->GetMetaModelInstance(), nullptr) << "the model after it binds";
+    guidstr_t text;
+    EXPECT_EQ(reports.Text(),
+              std::string("Entity ") + Guid(0xE, 0, 0, 1).ToString(text).c_str() + ": Unhandled attribute. (command 7)\n");
+}
+
 TEST_F(EntityModelTest, ClumpComponentsOwnTheirClonesAndFollowEnable) {
     const size_t liveBefore = allocator.live.size();
     auto* first = new ClumpComponent(mesh->GetClump(), nullptr);
