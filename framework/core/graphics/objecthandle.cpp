@@ -122,6 +122,13 @@ uint32_t ObjectHandleOf(const void* object) {
     return MakeId(index, t.slots[index].generation);
 }
 
+uint32_t ObjectHandleFind(const void* object) {
+    if (object == nullptr) return 0;
+    HandleTable& t = Table();
+    const int64_t found = t.byObject.Find(object);
+    return found >= 0 ? MakeId(uint32_t(found), t.slots[size_t(found)].generation) : 0;
+}
+
 void* ObjectHandleGet(uint32_t id) {
     if (id == 0) return nullptr;
     HandleTable& t = Table();

@@ -12,6 +12,9 @@
 // The object's id, registering it on the first request; 0 for null or when
 // the table is full.
 uint32_t ObjectHandleOf(const void* object);
+// The object's id when it has one, 0 otherwise: a lookup that registers
+// nothing, for callers that only compare ids already handed out.
+uint32_t ObjectHandleFind(const void* object);
 // The object an id names; null for 0, a stale id or one never handed out.
 void* ObjectHandleGet(uint32_t id);
 // The object's ids go stale; nothing for an object without one.

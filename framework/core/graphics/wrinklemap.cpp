@@ -140,8 +140,11 @@ QpClump* QpGeometryGetAnimViewInfoClump(const QpGeometry* geometry, int32_t inde
     return static_cast<QpClump*>(ObjectHandleGet(Element(array, 1)));
 }
 
+// The lookups only compare ids: an object without one is named by no array,
+// and registering it there would keep every clump ever asked about.
 int32_t QpGeometryFindAnimViewInfo(const QpGeometry* geometry, const AnimViewInfo* viewInfo, const QpClump* clump) {
-    const uint32_t view = ObjectHandleOf(viewInfo), owner = ObjectHandleOf(clump);
+    const uint32_t view = ObjectHandleFind(viewInfo), owner = ObjectHandleFind(clump);
+    if (view == 0 || (clump != nullptr && owner == 0)) return -1;
     const int32_t count = geometry != nullptr && UserDataAttached() ? QpGeometryGetUserDataArrayCount(geometry) : 0;
     for (int32_t i = 0; i < count; ++i) {
         const QpUserDataArray* array = QpGeometryGetUserDataArray(geometry, i);
@@ -151,7 +154,8 @@ int32_t QpGeometryFindAnimViewInfo(const QpGeometry* geometry, const AnimViewInf
 }
 
 AnimViewInfo* QpGeometryGetAnimViewInfoForClump(const QpGeometry* geometry, const QpClump* clump) {
-    const uint32_t owner = ObjectHandleOf(clump);
+    const uint32_t owner = ObjectHandleFind(clump);
+    if (clump != nullptr && owner == 0) return nullptr;
     const int32_t count = geometry != nullptr && UserDataAttached() ? QpGeometryGetUserDataArrayCount(geometry) : 0;
     for (int32_t i = 0; i < count; ++i) {
         const QpUserDataArray* array = QpGeometryGetUserDataArray(geometry, i);

@@ -232,6 +232,14 @@ TEST_F(WrinkleMapTest, BindingWritesViewsAndLocatorsAndReusesTheClumpsArray) {
     ObjectHandleRelease(&c.view);
     EXPECT_EQ(QpGeometryGetAnimViewInfoForClump(geometry, clump), nullptr);
     EXPECT_EQ(QpGeometryGetAnimViewInfo(geometry, index), nullptr);
+    // Asking about a clump no array names finds nothing and gives it no id,
+    // so the table keeps no clump it was only asked about.
+    QpClump* asked = QpClumpCreate();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(QpGeometryGetAnimViewInfoForClump(geometry, asked), nullptr);
+    EXPECT_EQ(QpGeometryFindAnimViewInfo(geometry, &c.view, asked), -1);
+    EXPECT_EQ(ObjectHandleFind(asked), 0u);
+    QpClumpDestroy(asked);
 
     // Asking an array of another name is reported.
     asserts.reports.clear();
