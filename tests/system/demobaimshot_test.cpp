@@ -53,7 +53,9 @@ TEST_F(DemoBAimShotTest, AimedShotsKeepTheGunArmRaisedThroughTheShotsAndTheFlinc
         if (pressed(f)) pad.analog[platform::input::kAnalogRightTrigger] = 255;
         platform::input::SetPadState(0, pad);
         // Each tap has fired its round before the next one.
-        if (pressed(f) && !pressed(f - 1)) EXPECT_EQ(pistol->GetClipAmmo(), rounds - (f - kFireFrom) / 40) << f;
+        if (pressed(f) && !pressed(f - 1)) {
+            EXPECT_EQ(pistol->GetClipAmmo(), rounds - (f - kFireFrom) / 40) << f;
+        }
         Frame();
         if (player->GetStateMachineTree().FindByClassID(PlayerTargetLockedOnSM::kClassID) == nullptr) continue;
         ++lockedFrames;
