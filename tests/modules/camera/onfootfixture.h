@@ -218,6 +218,14 @@ protected:
     T* Live() {
         return static_cast<T*>(Blender().GetActiveCamera(Blender().GetActiveCameraIndex()).camera);
     }
+    // The camera of kind T the blender keeps to make again, or null: which
+    // of its places holds it follows the order the cameras faded out in.
+    template <class T>
+    T* KeptCamera() {
+        for (uint32_t i = 0; i < MAX_KEPT_CAMERAS; ++i)
+            if (auto* kept = dynamic_cast<T*>(Blender().GetKeptCamera(i))) return kept;
+        return nullptr;
+    }
     // The viewport's blended view.
     QvV3d ViewPosition() const { return *CameraManager::GetSingleton().GetCameraPosition(0); }
     QvV3d ViewAngles() const { return *CameraManager::GetSingleton().GetCameraAt(0); }

@@ -281,7 +281,7 @@ TEST_F(TargetingCameraTest, AnAimsEndMakesTheKeptChaseCameraAnewAndFramesAsANewO
     targeting->SetDeleteOnPop(true);
     Push(targeting, 0.5f, 3);
     Ticks(40, kOneFrame);  // the chase camera fades out and is kept
-    EXPECT_EQ(Blender().GetKeptCamera(0), first);
+    EXPECT_EQ(KeptCamera<ChaseCamera>(), first);
     EXPECT_EQ(first->GetSettings().m_target.Get(), nullptr);
     EXPECT_EQ(first->GetPhantom()->GetProperty(PROPERTY_BASEPTR), 0u);
 
@@ -332,7 +332,7 @@ TEST_F(TargetingCameraTest, AnAimMakesTheKeptCameraAnewAndFramesAsANewOne) {
         TargetingCameraInfo prototype;
         Blender().PrepareCamera(&prototype);
     }
-    TargetingCamera* first = static_cast<TargetingCamera*>(Blender().GetKeptCamera(0));
+    TargetingCamera* first = KeptCamera<TargetingCamera>();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetPhantom()->GetProperty(PROPERTY_BASEPTR), 0u);
     uint64_t blocks = PhysicsKit::BulletBlocksTaken();
@@ -343,7 +343,7 @@ TEST_F(TargetingCameraTest, AnAimMakesTheKeptCameraAnewAndFramesAsANewOne) {
     Ticks(12, kOneFrame);
     Blender().PopCameraInfo(0, targeting, 0.5f, 3, 0);
     Ticks(40, kOneFrame);  // it fades out and is let go
-    EXPECT_EQ(Blender().GetKeptCamera(0), first);
+    EXPECT_EQ(KeptCamera<TargetingCamera>(), first);
     EXPECT_EQ(first->GetPhantom()->GetProperty(PROPERTY_BASEPTR), 0u);
 
     const size_t phantoms = world->GetPhantoms().size();
@@ -352,7 +352,7 @@ TEST_F(TargetingCameraTest, AnAimMakesTheKeptCameraAnewAndFramesAsANewOne) {
     Push(targeting, 0.5f, 3);
     TargetingCamera* later = Live<TargetingCamera>();
     EXPECT_EQ(later, first);
-    EXPECT_EQ(Blender().GetKeptCamera(0), nullptr);
+    EXPECT_EQ(KeptCamera<TargetingCamera>(), nullptr);
     ASSERT_NE(later->GetPhantom(), nullptr);
     EXPECT_EQ(later->GetPhantom()->GetProperty(PROPERTY_BASEPTR), reinterpret_cast<uintptr_t>(targeting));
     EXPECT_EQ(PhysicsKit::BulletBlocksTaken() - blocks, 0u);
