@@ -100,10 +100,13 @@ struct LevelCache {
 
     // The entries, their nodes and their buffers are laid one after another
     // in memory made with the cache (calloc'd, so untouched pages cost
-    // nothing), room for twice the cap, since the cap is checked between
-    // draws: a texture's first draw takes no heap block. Only a draw past
-    // the room takes from the heap; emptying the cache starts the room over.
-    static constexpr size_t kRoomBytes = size_t{kCapBytes} * 2;
+    // nothing), room for the cap and half as much again, since the cap is
+    // checked between draws: a texture's first draw takes no heap block.
+    // Only a draw past the room takes from the heap; emptying the cache
+    // starts the room over. It stays below 64 MB: a block that large is what
+    // the loaders' fuzz targets refuse as a size read from their input.
+    static constexpr size_t kRoomBytes = size_t{kCapBytes} + size_t{kCapBytes} / 2;
+    static_assert(kRoomBytes < (size_t{64} << 20), "the level cache's room is one block below 64 MB");
     LevelCache()
         : room(std::calloc(kRoomBytes, 1)),
           memory(room != nullptr ? room : &noRoom, room != nullptr ? kRoomBytes : sizeof noRoom,
