@@ -4,6 +4,9 @@
 // the description's own class, and copying its settings again into a live
 // camera. Header only; main thread, like the cameras themselves.
 
+#include <new>
+#include <typeinfo>
+
 #include "framework/core/camera/camera.h"
 
 // The description itself for its own class (compared by identity, as class
@@ -22,4 +25,16 @@ bool QueryOwnInterface(InfoT* pInfo, ClassID classId, void** ppInterface) {
 template <class InfoT, class SettingsT>
 void CopyInfoSettings(CameraInfo* pCameraInfo, SettingsT& settings) {
     if (auto* pInfo = static_cast<InfoT*>(pCameraInfo)) settings = *pInfo->GetSettings();
+}
+
+// A kept camera made again in its own storage for `pInfo`, keeping its
+// physics box: null unless it is of exactly the kind `CameraT`, the only
+// kind that fits the storage. The caller gives it the description's settings.
+template <class CameraT, class InfoT>
+CameraT* RemakeKeptCamera(Camera* pKept, InfoT* pInfo) {
+    if (pKept == nullptr || typeid(*pKept) != typeid(CameraT)) return nullptr;
+    auto* pOld = static_cast<CameraT*>(pKept);
+    auto* pPhantom = pOld->TakePhantom();
+    pOld->~CameraT();
+    return new (pOld) CameraT(pInfo, pPhantom);
 }

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <new>
-#include <typeinfo>
 
 #include "common/assert.h"
 #include "common/report.h"
@@ -90,12 +89,8 @@ Camera* ChaseCameraInfo::CreateCamera() {
 }
 
 Camera* ChaseCameraInfo::RemakeCamera(Camera* pKept) {
-    // Only a camera of exactly this kind fits the storage made anew.
-    if (pKept == nullptr || typeid(*pKept) != typeid(ChaseCamera)) return nullptr;
-    auto* pOld = static_cast<ChaseCamera*>(pKept);
-    PhysicsKit::ShapePhantom* pPhantom = pOld->TakePhantom();
-    pOld->~ChaseCamera();
-    ChaseCamera* pChaseCamera = new (pOld) ChaseCamera(this, pPhantom);
+    ChaseCamera* pChaseCamera = RemakeKeptCamera<ChaseCamera>(pKept, this);
+    if (pChaseCamera == nullptr) return nullptr;
     if (m_settings.m_target.Get() == nullptr) m_settings.m_target = FindEntityByGuid(m_targetGUID);
     pChaseCamera->SetSettings(m_settings);
     return pChaseCamera;

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <new>
-#include <typeinfo>
 
 #include "common/assert.h"
 #include "framework/core/attributehandler/attributepacket.h"
@@ -49,13 +48,8 @@ Camera* TargetingCameraInfo::CreateCamera() {
 }
 
 Camera* TargetingCameraInfo::RemakeCamera(Camera* pKept) {
-    // Only a camera of exactly this kind fits the storage made anew.
-    if (pKept == nullptr || typeid(*pKept) != typeid(TargetingCamera)) return nullptr;
-    auto* pOld = static_cast<TargetingCamera*>(pKept);
-    PhysicsKit::ShapePhantom* pPhantom = pOld->TakePhantom();
-    pOld->~TargetingCamera();
-    TargetingCamera* pTargetingCamera = new (pOld) TargetingCamera(this, pPhantom);
-    pTargetingCamera->SetSettings(m_settings);
+    TargetingCamera* pTargetingCamera = RemakeKeptCamera<TargetingCamera>(pKept, this);
+    if (pTargetingCamera != nullptr) pTargetingCamera->SetSettings(m_settings);
     return pTargetingCamera;
 }
 

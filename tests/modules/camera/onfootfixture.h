@@ -226,6 +226,21 @@ protected:
             if (auto* kept = dynamic_cast<T*>(Blender().GetKeptCamera(i))) return kept;
         return nullptr;
     }
+    // A camera made new for `info` and started from the viewport's view, as
+    // the blender starts a kept one, frames as `kept` does over 12 frames.
+    void ExpectFramesAsANewOne(CameraInfo* info, Camera* kept) {
+        Camera* fresh = info->CreateCamera();
+        ASSERT_NE(fresh, nullptr);
+        fresh->Start(0, 0);
+        for (int t = 0; t < 12; ++t) {
+            Tick(kCameraFrameSeconds);
+            fresh->Update(kCameraFrameSeconds);
+            EXPECT_EQ(test::Distance(fresh->GetPosition(), kept->GetPosition()), 0.0f) << t;
+            EXPECT_EQ(test::Distance(fresh->GetRotation(), kept->GetRotation()), 0.0f) << t;
+            EXPECT_EQ(fresh->GetFieldOfView(), kept->GetFieldOfView()) << t;
+        }
+        delete fresh;
+    }
     // The viewport's blended view.
     QvV3d ViewPosition() const { return *CameraManager::GetSingleton().GetCameraPosition(0); }
     QvV3d ViewAngles() const { return *CameraManager::GetSingleton().GetCameraAt(0); }

@@ -296,16 +296,7 @@ TEST_F(TargetingCameraTest, AnAimsEndMakesTheKeptChaseCameraAnewAndFramesAsANewO
     EXPECT_EQ(PhysicsKit::BulletBlocksTaken() - blocks, 0u);
     EXPECT_EQ(world->GetPhantoms().size(), phantoms);
 
-    Camera* fresh = chase->CreateCamera();
-    ASSERT_NE(fresh, nullptr);
-    fresh->Start(0, 0);
-    for (int t = 0; t < 12; ++t) {
-        Tick(kOneFrame);
-        fresh->Update(kOneFrame);
-        EXPECT_EQ(test::Distance(fresh->GetPosition(), later->GetPosition()), 0.0f) << t;
-        EXPECT_EQ(test::Distance(fresh->GetRotation(), later->GetRotation()), 0.0f) << t;
-    }
-    delete fresh;
+    ExpectFramesAsANewOne(chase, later);
     EXPECT_TRUE(asserts.reports.empty());
 }
 
@@ -360,17 +351,7 @@ TEST_F(TargetingCameraTest, AnAimMakesTheKeptCameraAnewAndFramesAsANewOne) {
 
     // Beside it, a camera made new for the description and started from
     // the same view, as the blender started the kept one: both see the same.
-    Camera* fresh = targeting->CreateCamera();
-    ASSERT_NE(fresh, nullptr);
-    fresh->Start(0, 0);
-    for (int t = 0; t < 12; ++t) {
-        Tick(kOneFrame);
-        fresh->Update(kOneFrame);
-        EXPECT_EQ(test::Distance(fresh->GetPosition(), later->GetPosition()), 0.0f) << t;
-        EXPECT_EQ(test::Distance(fresh->GetRotation(), later->GetRotation()), 0.0f) << t;
-        EXPECT_EQ(fresh->GetFieldOfView(), later->GetFieldOfView()) << t;
-    }
-    delete fresh;
+    ExpectFramesAsANewOne(targeting, later);
     EXPECT_TRUE(asserts.reports.empty());
 }
 
