@@ -104,6 +104,38 @@ void RegisterCapsuleMeshContacts(btCollisionDispatcher& dispatcher, btCollisionC
 // shape carries its faces for it).
 void RegisterBoxTriangleContacts(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration,
                                  ContactCreates* owned);
+// A world's pair tests for its queries (penetrations, closest points). Each
+// pair of collidables keeps the Bullet algorithm made for it from one test to
+// the next, with what that algorithm keeps itself (a compound's child
+// algorithms and arrays), so a steady query takes no block. The algorithms
+// come from a dispatcher of the tests' own over the world's configuration,
+// with the world's own pair makers, so they meet exactly as the world's
+// would, and the contact manifolds they keep are never seen by the world's
+// steps. Room for kKeptPairs pairs: a test of another pair past them takes
+// the place of the pair tested longest ago, whose algorithm is freed (a
+// fresh one reports the same points). A test run from inside another test's
+// results, of the same pair, makes and frees its algorithm as it goes.
+class PairTests {
+public:
+    static constexpr int kKeptPairs = 64;
+    PairTests(btCollisionConfiguration& configuration, const btCollisionDispatcher& worldDispatcher,
+              btBroadphaseInterface& broadphase);
+    ~PairTests();
+    PairTests(const PairTests&) = delete;
+    PairTests& operator=(const PairTests&) = delete;
+    // Bullet's contact pair test of the two collidables' objects under the
+    // world's dispatch settings.
+    void Run(const btDispatcherInfo& info, const Collidable& a, const Collidable& b,
+             btCollisionWorld::ContactResultCallback& result);
+    // How many pairs keep an algorithm now.
+    int GetNumKeptPairs() const;
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> m_kept;
+};
+PairTests& PairTestsFor(const World* world);
+
 // The filter that decides for this collidable's world (the world's, or the
 // open-all one for a collidable in no world).
 const WorldFilter& FilterFor(const World* world);

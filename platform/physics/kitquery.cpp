@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "platform/physics/kitinternal.h"
@@ -23,10 +24,20 @@ PairContext* g_pairContext = nullptr;
 
 // ---- collidables ----
 
+namespace {
+// Collidables are made on loading threads too.
+uint64_t NextPairStamp() {
+    static std::atomic<uint64_t> s_stamps{0};
+    return s_stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace
+
 Collidable::Collidable(const Shape* shape, uint32_t filterInfo)
-    : m_shape(shape), m_filterInfo(filterInfo) {
+    : m_shape(shape), m_filterInfo(filterInfo), m_pairStamp(NextPairStamp()) {
     if (m_shape != nullptr) const_cast<Shape*>(m_shape)->AddReference();
 }
+
+void Collidable::Restamp() { m_pairStamp = NextPairStamp(); }
 
 Collidable::~Collidable() {
     if (m_ownsObject) delete m_object;
@@ -40,6 +51,7 @@ void Collidable::Bind(WorldObject* owner, CollidableType type, btCollisionObject
     m_object = object;
     m_ownsObject = true;
     if (m_object != nullptr) m_object->setUserPointer(this);
+    Restamp();
 }
 
 bool Collidable::SetShape(const Shape* shape) {
@@ -51,6 +63,7 @@ bool Collidable::SetShape(const Shape* shape) {
     if (m_object != nullptr) {
         m_object->setCollisionShape(m_shape != nullptr ? m_shape->GetBulletShape() : nullptr);
     }
+    Restamp();
     return true;
 }
 
@@ -61,6 +74,7 @@ btCollisionObject* Collidable::GetBulletObject() const {
         const_cast<Collidable*>(this)->m_ownsObject = true;
         m_object->setUserPointer(const_cast<Collidable*>(this));
         m_object->setCollisionShape(m_shape != nullptr ? m_shape->GetBulletShape() : nullptr);
+        m_pairStamp = NextPairStamp();
     }
     return m_object;
 }
@@ -437,6 +451,34 @@ const ShapeQueryFunctions* GetShapeQueryFunctions(int32_t shapeType) {
 }
 
 namespace {
+// A list kept from one query to the next, one for each depth of queries run
+// from inside a collector, so that a steady query allocates nothing and a
+// nested one never disturbs the outer's list. Each depth starts with room
+// for a crowded scene, so the first query to meet more than before does not
+// grow it mid-frame; past that room it grows once and keeps what it grew to.
+template <typename T, size_t kInitialCapacity>
+class KeptList {
+public:
+    KeptList() {
+        if (s_depth == s_lists.size()) {
+            s_lists.push_back(std::make_unique<std::vector<T>>());
+            s_lists.back()->reserve(kInitialCapacity);
+        }
+        m_list = s_lists[s_depth++].get();
+        m_list->clear();
+    }
+    ~KeptList() { --s_depth; }
+    KeptList(const KeptList&) = delete;
+    KeptList& operator=(const KeptList&) = delete;
+    std::vector<T>& operator*() const { return *m_list; }
+    std::vector<T>* operator->() const { return m_list; }
+
+private:
+    std::vector<T>* m_list;
+    static inline std::vector<std::unique_ptr<std::vector<T>>> s_lists;
+    static inline size_t s_depth = 0;
+};
+
 int32_t TypeOf(const Collidable& c) { return c.GetShape() != nullptr ? c.GetShape()->GetType() : 0; }
 
 ShapeKey KeyFor(const Collidable& c, int index) {
@@ -476,15 +518,8 @@ public:
                  float distance) override {
         if (distance >= 0.0f || m_collector.GetEarlyOut()) return;
         const std::pair<ShapeKey, ShapeKey> keys{queryKey, targetKey};
-        const auto inlineEnd = m_inline.begin() + static_cast<std::ptrdiff_t>(m_numInline);
-        if (std::find(m_inline.begin(), inlineEnd, keys) != inlineEnd) return;
-        if (std::find(m_reported.begin(), m_reported.end(), keys) != m_reported.end()) return;
-        // Most pairs report a key pair or two: those stay off the heap, so a
-        // penetration query of a few bodies allocates nothing.
-        if (m_numInline < m_inline.size())
-            m_inline[m_numInline++] = keys;
-        else
-            m_reported.emplace_back(queryKey, targetKey);
+        if (std::find(m_reported->begin(), m_reported->end(), keys) != m_reported->end()) return;
+        m_reported->push_back(keys);
         const CdBody a{m_query.GetShape(), queryKey, nullptr, &m_query};
         const CdBody b{m_target.GetShape(), targetKey, nullptr, &m_target};
         m_collector.AddCdBodyPair(a, b);
@@ -492,9 +527,9 @@ public:
 
 private:
     CdBodyPairCollector& m_collector;
-    std::array<std::pair<ShapeKey, ShapeKey>, 8> m_inline{};
-    size_t m_numInline = 0;
-    std::vector<std::pair<ShapeKey, ShapeKey>> m_reported;
+    // The key pairs reported so far, each reported once: a body of many
+    // parts (a ragdoll's) reports one for each part it touches.
+    KeptList<std::pair<ShapeKey, ShapeKey>, 64> m_reported;
 };
 
 class ClosestPointResult : public PairResult {
@@ -530,10 +565,146 @@ void RunPairTest(const World* world, const Collidable& query, const Collidable& 
     }
     PairContext context{&FilterFor(world), a, b, input, {}, {}};
     ScopedPairContext scope(context);
-    BulletWorld(world)->contactPairTest(a, b, result);
+    PairTestsFor(world).Run(BulletWorld(world)->getDispatchInfo(), query, target, result);
 }
 
+// Stands for a kept algorithm in Bullet's pair test, which destroys and
+// frees the algorithm it found when the test ends: this one's destruction
+// leaves the kept algorithm as it is, and its place is the kept pair's own.
+class KeptAlgorithm : public btCollisionAlgorithm {
+public:
+    KeptAlgorithm(const btCollisionAlgorithmConstructionInfo& info, btCollisionAlgorithm* algorithm)
+        : btCollisionAlgorithm(info), m_algorithm(algorithm) {}
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                          const btDispatcherInfo& info, btManifoldResult* result) override {
+        m_algorithm->processCollision(body0, body1, info, result);
+    }
+    btScalar calculateTimeOfImpact(btCollisionObject* body0, btCollisionObject* body1,
+                                   const btDispatcherInfo& info, btManifoldResult* result) override {
+        return m_algorithm->calculateTimeOfImpact(body0, body1, info, result);
+    }
+    void getAllContactManifolds(btManifoldArray& manifolds) override {
+        m_algorithm->getAllContactManifolds(manifolds);
+    }
+
+private:
+    btCollisionAlgorithm* m_algorithm;
+};
+
 }  // namespace
+
+struct PairTests::Kept {
+    // One pair: the two collidables by their stamps, in the test's order.
+    struct Pair {
+        uint64_t stampA = 0;
+        uint64_t stampB = 0;
+        btCollisionAlgorithm* algorithm = nullptr;
+        uint64_t lastTest = 0;
+        bool testing = false;
+        alignas(KeptAlgorithm) unsigned char stand[sizeof(KeptAlgorithm)];
+    };
+
+    // Hands the kept algorithm of the pair being tested to the test's first
+    // request (the whole pair's); every other request, the compounds' for
+    // their children among them, makes its own as Bullet would.
+    class Dispatcher : public btCollisionDispatcher {
+    public:
+        Dispatcher(btCollisionConfiguration* configuration, Kept& kept)
+            : btCollisionDispatcher(configuration), m_kept(kept) {}
+        btCollisionAlgorithm* findAlgorithm(const btCollisionObjectWrapper* body0,
+                                            const btCollisionObjectWrapper* body1,
+                                            btPersistentManifold* shared,
+                                            ebtDispatcherQueryType type) override {
+            Pair* pair = m_kept.handing;
+            m_kept.handing = nullptr;
+            if (pair == nullptr) return btCollisionDispatcher::findAlgorithm(body0, body1, shared, type);
+            if (pair->algorithm == nullptr) {
+                pair->algorithm = btCollisionDispatcher::findAlgorithm(body0, body1, shared, type);
+            }
+            if (pair->algorithm == nullptr) return nullptr;
+            btCollisionAlgorithmConstructionInfo info(this, 0);
+            return new (pair->stand) KeptAlgorithm(info, pair->algorithm);
+        }
+        void freeCollisionAlgorithm(void* block) override {
+            if (!m_kept.IsStand(block)) btCollisionDispatcher::freeCollisionAlgorithm(block);
+        }
+        void Free(btCollisionAlgorithm* algorithm) {
+            algorithm->~btCollisionAlgorithm();
+            btCollisionDispatcher::freeCollisionAlgorithm(algorithm);
+        }
+
+    private:
+        Kept& m_kept;
+    };
+
+    Kept(btCollisionConfiguration& configuration, const btCollisionDispatcher& worldDispatcher,
+         btBroadphaseInterface& broadphase)
+        : dispatcher(&configuration, *this), world(&dispatcher, &broadphase, &configuration) {
+        dispatcher.setDispatcherFlags(worldDispatcher.getDispatcherFlags());
+        RegisterCapsuleMeshContacts(dispatcher, configuration, &creates);
+        RegisterBoxTriangleContacts(dispatcher, configuration, &creates);
+    }
+    ~Kept() {
+        for (Pair& pair : pairs) {
+            if (pair.algorithm != nullptr) dispatcher.Free(pair.algorithm);
+        }
+    }
+    bool IsStand(const void* block) const {
+        const std::less<const void*> before;
+        return !before(block, &pairs[0]) && before(block, &pairs[kKeptPairs]);
+    }
+    // The pair's place: its own, else a free one, else the one tested
+    // longest ago; null when every place is in a test.
+    Pair* Place(uint64_t stampA, uint64_t stampB) {
+        Pair* spare = nullptr;
+        for (Pair& pair : pairs) {
+            if (pair.stampA == stampA && pair.stampB == stampB) return pair.testing ? nullptr : &pair;
+            if (pair.testing) continue;
+            if (spare == nullptr || pair.lastTest < spare->lastTest) spare = &pair;
+        }
+        if (spare == nullptr) return nullptr;
+        if (spare->algorithm != nullptr) dispatcher.Free(spare->algorithm);
+        spare->algorithm = nullptr;
+        spare->stampA = stampA;
+        spare->stampB = stampB;
+        return spare;
+    }
+
+    // First, so the dispatcher that calls them goes before them.
+    ContactCreates creates;
+    Dispatcher dispatcher;
+    btCollisionWorld world;  // only for its pair test: holds no objects
+    Pair pairs[kKeptPairs];
+    Pair* handing = nullptr;
+    uint64_t tests = 0;
+};
+
+PairTests::PairTests(btCollisionConfiguration& configuration, const btCollisionDispatcher& worldDispatcher,
+                     btBroadphaseInterface& broadphase)
+    : m_kept(std::make_unique<Kept>(configuration, worldDispatcher, broadphase)) {}
+
+PairTests::~PairTests() = default;
+
+void PairTests::Run(const btDispatcherInfo& info, const Collidable& a, const Collidable& b,
+                    btCollisionWorld::ContactResultCallback& result) {
+    Kept& kept = *m_kept;
+    kept.world.getDispatchInfo() = info;
+    Kept::Pair* pair = kept.Place(a.GetPairStamp(), b.GetPairStamp());
+    if (pair != nullptr) {
+        pair->lastTest = ++kept.tests;
+        pair->testing = true;
+    }
+    kept.handing = pair;
+    kept.world.contactPairTest(a.GetBulletObject(), b.GetBulletObject(), result);
+    kept.handing = nullptr;
+    if (pair != nullptr) pair->testing = false;
+}
+
+int PairTests::GetNumKeptPairs() const {
+    int n = 0;
+    for (const Kept::Pair& pair : m_kept->pairs) n += pair.algorithm != nullptr ? 1 : 0;
+    return n;
+}
 
 namespace {
 void OwnPenetrations(const World* world, const Collidable& query, const Collidable& target,
@@ -615,21 +786,11 @@ private:
 };
 
 // A query's candidates: the collidables whose boxes overlap the query's
-// (widened), that it does not own and that the filter lets it meet. The list
-// is kept from one query to the next so that a steady query allocates
-// nothing; a query run from inside a collector takes the next list, so
-// nesting never disturbs the outer walk.
+// (widened), that it does not own and that the filter lets it meet, in a
+// list kept from one query to the next.
 class CandidateList : public btBroadphaseAabbCallback {
 public:
     CandidateList(const World* world, const Collidable& query, float widen) {
-        if (s_depth == s_lists.size()) {
-            // Room for a crowded scene from the start, so that the first
-            // query to meet more bodies than before does not grow it mid-frame.
-            s_lists.push_back(std::make_unique<std::vector<const Collidable*>>());
-            s_lists.back()->reserve(kInitialCapacity);
-        }
-        m_list = s_lists[s_depth++].get();
-        m_list->clear();
         Vector4 mn, mx;
         query.GetShape()->GetAabb(query.GetTransform(), widen, mn, mx);
         BulletWorld(world)->getBroadphase()->aabbTest(ToBt(mn), ToBt(mx), *this);
@@ -640,7 +801,6 @@ public:
                                      }),
                       m_list->end());
     }
-    ~CandidateList() override { --s_depth; }
     CandidateList(const CandidateList&) = delete;
     CandidateList& operator=(const CandidateList&) = delete;
     bool process(const btBroadphaseProxy* proxy) override {
@@ -652,10 +812,7 @@ public:
     auto end() const { return m_list->end(); }
 
 private:
-    static constexpr size_t kInitialCapacity = 64;
-    std::vector<const Collidable*>* m_list;
-    static inline std::vector<std::unique_ptr<std::vector<const Collidable*>>> s_lists;
-    static inline size_t s_depth = 0;
+    KeptList<const Collidable*, 64> m_list;
 };
 
 CandidateList Candidates(const World* world, const Collidable& query, float widen) {

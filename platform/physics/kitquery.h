@@ -50,6 +50,10 @@ public:
 
     // Internal to the layer: the Bullet object that stands for this collidable.
     btCollisionObject* GetBulletObject() const;
+    // Internal to the layer: names this collidable's Bullet object and shape
+    // as they are now, changing whenever either is replaced, so what a pair
+    // test keeps for them is never used for another collidable or shape.
+    uint64_t GetPairStamp() const { return m_pairStamp; }
 
 private:
     friend class WorldObject;
@@ -60,6 +64,8 @@ private:
     friend class World;
     // Gives the collidable to its owner, with the Bullet object it owns from now on.
     void Bind(WorldObject* owner, CollidableType type, btCollisionObject* object);
+    // After the Bullet object or its shape is replaced.
+    void Restamp();
 
     const Shape* m_shape = nullptr;
     uint32_t m_filterInfo = 0;
@@ -67,6 +73,7 @@ private:
     CollidableType m_type = kCollidableStandalone;
     mutable btCollisionObject* m_object = nullptr;
     bool m_ownsObject = false;
+    mutable uint64_t m_pairStamp = 0;
 };
 
 // A collision body: a shape, the key of that shape inside its parent (or

@@ -607,6 +607,7 @@ struct World::Impl {
     explicit Impl(World* owner)
         : dispatcher(&configuration, owner),
           world(&dispatcher, &broadphase, &solver, &configuration),
+          pairTests(configuration, dispatcher, broadphase),
           overlapFilter(owner) {
         RegisterCapsuleMeshContacts(dispatcher, configuration, &contactCreates);
         RegisterBoxTriangleContacts(dispatcher, configuration, &contactCreates);
@@ -634,6 +635,7 @@ struct World::Impl {
     LayerBroadphase broadphase;
     LayerSolver solver;
     btDiscreteDynamicsWorld world;
+    PairTests pairTests;
     LayerOverlapFilter overlapFilter;
     PhantomPairCallback phantomPairs;
     WorldFilter* filter = nullptr;
@@ -647,6 +649,8 @@ const WorldFilter& FilterFor(const World* world) {
 }
 
 btDiscreteDynamicsWorld* BulletWorld(const World* world) { return &world->GetImpl()->world; }
+
+PairTests& PairTestsFor(const World* world) { return world->GetImpl()->pairTests; }
 
 btDiscreteDynamicsWorld* World::GetBulletWorld() const { return BulletWorld(this); }
 
@@ -832,6 +836,7 @@ void RigidBody::RebuildBulletShape() {
         bullet->getPairCache()->cleanProxyFromPairs(m_body->getBroadphaseHandle(), bullet->getDispatcher());
     }
     m_body->setCollisionShape(shape);
+    m_collidable.Restamp();
     delete oldWrapper;
 }
 
@@ -1127,12 +1132,14 @@ bool AabbPhantom::SetAabb(const Vector4& min, const Vector4& max) {
             // Only this phantom and its collidable hold the box: resize it.
             const_cast<BoxShape*>(static_cast<const BoxShape*>(m_box))->SetHalfExtents(size * 0.5f);
             object->setCollisionShape(m_box->GetBulletShape());
+            m_collidable.Restamp();
         } else {
             KIT_CHECK_MEMORY(kMemoryClassShape, "moving an aabb phantom", false);
             auto* resized = new BoxShape(size * 0.5f, 0.0f);
             resized->m_faces = false;
             const Shape* box = resized;
             object->setCollisionShape(box->GetBulletShape());
+            m_collidable.Restamp();
             // The collidable holds the new box; this phantom keeps its own reference.
             const Shape* old = m_box;
             m_collidable.m_shape = box;

@@ -21,6 +21,7 @@
 #include "platform/physics/kitworld.h"
 #include "tests/modules/sentient/sentientfixture.h"
 #include "tests/support/debugdrawrecorder.h"
+#include "tests/sequa/countingnew.h"
 
 namespace {
 
@@ -323,6 +324,44 @@ TEST_F(CoverTest, BlockingTestsAgainstABoxTakeNoPhysicsBlock) {
         EXPECT_FALSE(cover->IsNodeBlocked(b, nullptr, 0));
     }
     EXPECT_EQ(PhysicsKit::BulletBlocksTaken() - before, 0u);
+}
+
+// The user's own body made of parts (a ragdoll's, say) stands in the
+// node's box: every part touching it is reported and passed over. Once the
+// first search has made room, searching again, and against the other part
+// of the world, takes no block, whether from the physics layer or the heap.
+TEST_F(CoverTest, BlockingTestsAgainstAManyPartBodyTakeNoBlock) {
+    CombatNPC* user = MakeNPC(1, {0, 0, 0});
+    Entity* prop = MakeNonZero();
+    ASSERT_TRUE(user && prop);
+    CoverHintNode* a = ActiveNode(1, {3, 0, 0});
+    CoverHintNode* b = ActiveNode(2, {8, 0, 0});
+    ASSERT_TRUE(a && b);
+    constexpr int kParts = 12;  // a dozen parts touch the node's box
+    std::vector<const PhysicsKit::Shape*> parts;
+    for (int i = 0; i < kParts; ++i) {
+        auto* sphere = new PhysicsKit::SphereShape(0.1f);
+        PhysicsKit::Transform at;
+        at.translation = {0.0f, 0.15f * float(i), 0.0f, 1.0f};
+        parts.push_back(new PhysicsKit::TransformShape(sphere, at));
+        sphere->RemoveReference();
+    }
+    Body(user, {3, 0.1f, 0}, new PhysicsKit::ListShape(parts.data(), kParts));
+    for (const PhysicsKit::Shape* part : parts) const_cast<PhysicsKit::Shape*>(part)->RemoveReference();
+    Body(prop, {8, 1, 0}, new PhysicsKit::BoxShape({0.3f, 0.9f, 0.3f}));
+    Entity* excluded[] = {user};
+    EXPECT_FALSE(cover->IsNodeBlocked(a, excluded, 1));
+    EXPECT_TRUE(cover->IsNodeBlocked(b, excluded, 1));
+    EXPECT_TRUE(cover->IsNodeBlocked(a, nullptr, 0));  // the parts do block another user
+    const uint64_t blocks = PhysicsKit::BulletBlocksTaken();
+    const unsigned long news = test::CountedAllocations();
+    for (int search = 0; search < 4; ++search) {
+        EXPECT_FALSE(cover->IsNodeBlocked(a, excluded, 1));
+        EXPECT_TRUE(cover->IsNodeBlocked(b, excluded, 1));
+        EXPECT_TRUE(cover->IsNodeBlocked(a, nullptr, 0));
+    }
+    EXPECT_EQ(PhysicsKit::BulletBlocksTaken() - blocks, 0u);
+    EXPECT_EQ(test::CountedAllocations() - news, 0u);
 }
 
 TEST_F(CoverTest, ToggleBoxesAndAFullPool) {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/physics/kitworld.h"
@@ -228,6 +230,122 @@ TEST_F(KitQueryTest, PenetrationsAndClosestPointsOfAQueryVolume) {
     }
     (void)sphere;
     shape->RemoveReference();
+}
+
+// A list of `count` spheres of radius 0.2 along x, 0.3 apart, from x = 0.
+ListShape* SphereRow(int count) {
+    std::vector<const Shape*> parts;
+    for (int i = 0; i < count; ++i) {
+        SphereShape* sphere = new SphereShape(0.2f);
+        Transform at = Transform::Identity();
+        at.translation = Point(0.3f * float(i), 0, 0);
+        parts.push_back(new TransformShape(sphere, at));
+        sphere->RemoveReference();
+    }
+    ListShape* list = new ListShape(parts.data(), count);
+    for (const Shape* part : parts) const_cast<Shape*>(part)->RemoveReference();
+    return list;
+}
+
+std::vector<std::pair<ShapeKey, ShapeKey>> Keys(const AllCdBodyPairCollector& pairs) {
+    std::vector<std::pair<ShapeKey, ShapeKey>> keys;
+    for (const CollectedPair& p : pairs.pairs) keys.emplace_back(p.shapeKeyA, p.shapeKeyB);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// What a world keeps from one pair test to the next answers as a new test
+// would: the same points at a pose met before, the query's parts once its
+// shape changes, every pair past the pairs it keeps, and a test of the same
+// pair from inside that pair's results.
+TEST_F(KitQueryTest, PairTestsKeptFromOneQueryToTheNextAnswerAsNewOnes) {
+    ListShape* row = SphereRow(6);  // x 10 .. 11.5
+    ASSERT_NE(AddBody(*world, row, Point(10, 3, 0), MOTION_FIXED), nullptr);
+    row->RemoveReference();
+    SphereShape* ball = new SphereShape(0.3f);
+    Collidable probe(ball);
+    CollisionInput close;
+    close.tolerance = 0.5f;
+    auto points = [&](Collidable& c, float x) {
+        Transform at = Transform::Identity();
+        at.translation = Point(x, 3.1f, 0);
+        c.SetTransform(at);
+        AllCdPointCollector all;
+        world->GetClosestPoints(c, close, all);
+        all.SortHits();
+        return all.hits;
+    };
+    // Each pose first by a probe of its own, whose test is its first.
+    const float poses[] = {10.0f, 10.45f, 11.4f, 9.6f};
+    std::vector<std::vector<CollectedPoint>> first;
+    for (float x : poses) {
+        Collidable fresh(ball);
+        first.push_back(points(fresh, x));
+    }
+    for (float x : poses) points(probe, x);
+    for (size_t i = 0; i < std::size(poses); ++i) {
+        SCOPED_TRACE(poses[i]);
+        const std::vector<CollectedPoint> again = points(probe, poses[i]);
+        ASSERT_FALSE(again.empty());
+        ASSERT_EQ(again.size(), first[i].size());
+        for (size_t p = 0; p < again.size(); ++p) {
+            EXPECT_EQ(again[p].distance, first[i][p].distance);
+            EXPECT_EQ(again[p].position.x, first[i][p].position.x);
+            EXPECT_EQ(again[p].normal.y, first[i][p].normal.y);
+            EXPECT_EQ(again[p].shapeKeyB, first[i][p].shapeKeyB);
+        }
+    }
+
+    // The probe becomes a row of its own over the body's first four parts.
+    Transform at = Transform::Identity();
+    at.translation = Point(10, 3.1f, 0);
+    probe.SetTransform(at);
+    AllCdBodyPairCollector pairs;
+    world->GetPenetrations(probe, world->GetCollisionInput(), pairs);
+    EXPECT_EQ(Keys(pairs), (std::vector<std::pair<ShapeKey, ShapeKey>>{{kInvalidShapeKey, 0}, {kInvalidShapeKey, 1}}));
+    ListShape* mine = SphereRow(4);
+    ASSERT_TRUE(probe.SetShape(mine));
+    mine->RemoveReference();
+    pairs.Reset();
+    world->GetPenetrations(probe, world->GetCollisionInput(), pairs);
+    const std::vector<std::pair<ShapeKey, ShapeKey>> facing = {
+        {0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}, {2, 1}, {2, 2}, {2, 3}, {3, 2}, {3, 3}, {3, 4}};
+    EXPECT_EQ(Keys(pairs), facing);
+
+    // A collector that asks again for the same probe from inside its first
+    // pair hears the same pairs there, and the outer test goes on to the end.
+    struct Asking : AllCdBodyPairCollector {
+        void AddCdBodyPair(const CdBody& a, const CdBody& b) override {
+            AllCdBodyPairCollector::AddCdBodyPair(a, b);
+            if (pairs.size() != 1) return;
+            world->GetPenetrations(*a.rootCollidable, world->GetCollisionInput(), inner);
+        }
+        World* world = nullptr;
+        AllCdBodyPairCollector inner;
+    } asking;
+    asking.world = world;
+    world->GetPenetrations(probe, world->GetCollisionInput(), asking);
+    EXPECT_EQ(Keys(asking), facing);
+    EXPECT_EQ(Keys(asking.inner), facing);
+
+    // More probes than the pairs a world keeps, each over the body's fourth
+    // part, twice round.
+    std::vector<std::unique_ptr<Collidable>> probes;
+    for (int i = 0; i < 100; ++i) {
+        SphereShape* small = new SphereShape(0.05f);
+        probes.push_back(std::make_unique<Collidable>(small));
+        small->RemoveReference();
+        at.translation = Point(10.9f, 3.0f + 0.001f * float(i), 0);
+        probes.back()->SetTransform(at);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (const std::unique_ptr<Collidable>& p : probes) {
+            pairs.Reset();
+            world->GetPenetrations(*p, world->GetCollisionInput(), pairs);
+            ASSERT_EQ(Keys(pairs), (std::vector<std::pair<ShapeKey, ShapeKey>>{{kInvalidShapeKey, 3}})) << round;
+        }
+    }
+    ball->RemoveReference();
 }
 
 TEST_F(KitQueryTest, PhantomsTrackFilteredOverlapsAndQueryThem) {
