@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "common/rand.h"
+#include "framework/core/eventhandler/eventhandler.h"
+#include "framework/mainloop/mainloop.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/modules/videomanager/videomanager.h"
 #include "main/program.h"
@@ -169,6 +171,22 @@ bool LevelLoaded() {
            SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
 }
 
+// Holds a movie as it starts: the render message is heard here before the
+// movie's own render (which is linked below the level's and the screens'),
+// so the speed is asked for before its first render starts its clock.
+class MovieHold : public CEventHandler {
+public:
+    MovieHold() { LinkMsg(iMsgDoRender, nullptr, EVENT_PRIORITY_DEFAULT); }
+    ~MovieHold() override { UnLinkMsg(iMsgDoRender); }
+    void HandleEvents(const CMsg&) override {
+        auto* videos = TOVU::Framework::Modules::VideoManager::GetSingletonPtr();
+        if (videos == nullptr || videos->GetPlayer() == nullptr || videos->GetDisplay() != nullptr) return;
+        videos->SetSpeed(0.0f);
+        held = true;
+    }
+    bool held = false;
+};
+
 Vidra::AV_PLAYER* MoviePlayer() {
     auto* videos = TOVU::Framework::Modules::VideoManager::GetSingletonPtr();
     return videos != nullptr ? videos->GetPlayer() : nullptr;
@@ -187,14 +205,18 @@ TEST(WindowShots, TheFrontEndsMenuMovieCinematicAndPauseScreen) {
     EXPECT_TRUE(test::MatchesGolden("window_menu", Shot()));
 
     // ACCEPT plays the movie. Its pictures follow its own timer, so the
-    // movie is held at a picture under its first text.
+    // movie is held as it starts, before its first render: its clock stands
+    // still however long a frame takes, and it is moved on to a picture under
+    // its first text.
+    MovieHold hold;
     ASSERT_TRUE(run.Press(Analog(input::kAnalogA), 0));
     ASSERT_TRUE(run.Until([] { return MoviePlayer() != nullptr; }, 300));
-    run.Frames(1);  // the first render starts the movie's clock
+    ASSERT_TRUE(hold.held);
     auto& videos = TOVU::Framework::Modules::VideoManager::GetSingleton();
+    ASSERT_NE(videos.GetDisplay(), nullptr) << "not rendered yet";
+    ASSERT_EQ(videos.GetSpeed(), 0.0f);
     Vidra::AV_PLAYER& player = *videos.GetPlayer();
     const uint32_t pictured = (sampledata::kSampleSubtitleFrames[1] + sampledata::kSampleSubtitleFrames[2]) / 2;
-    videos.SetSpeed(0.0f);
     ASSERT_LT(player.m_CurrentFrameNumber, pictured);
     const uint32_t elapsed = player.m_MSTimer->GetMs() - player.m_StartTime;
     player.m_StartOffset = (2 * pictured + 1) * 1000 / (2 * sampledata::kSampleMovieRate) - elapsed;

@@ -264,6 +264,9 @@ bool VideoManager::Play(VideoPlayParams params) {
     }
     m_pPlayer->Pause();
     SetSpeed(0.0f);
+    // Its first render starts it at normal speed, unless a speed is asked
+    // for before then.
+    m_startSpeed = 1.0f;
     m_convertMode = kConvertMode;
     return true;
 }
@@ -279,8 +282,10 @@ void VideoManager::Render(QvCamera* pCamera) {
         }
         Place(pCamera);
         SetUpSubtitleDrawing(pCamera);
-        m_pPlayer->Resume();
-        SetSpeed(1.0f);
+        // Resumes the player: normal speed is the player's 4096. A speed
+        // asked for while the movie waited for this render is kept, so a
+        // movie held before it shows stays held from its first picture.
+        SetSpeed(m_startSpeed);
         m_frameWatch.Start();
         m_decodeWatch.Start();
         m_timerStart = TIMER_getcount();
@@ -426,7 +431,7 @@ void VideoManager::Stop() {
     m_localeSize = 0;
     m_closedOnRequest = m_closing = m_stopRequested = m_stopWaiting = 0;
     m_framePending = 0;
-    m_speed = 1.0f;
+    m_speed = m_startSpeed = 1.0f;
     ResetPlacement();
 }
 
@@ -447,6 +452,7 @@ void VideoManager::Close(int32_t reason) {
 
 void VideoManager::SetSpeed(float speed) {
     m_speed = speed;
+    if (m_pPlayer != nullptr && m_pCamera == nullptr) m_startSpeed = speed;
     if (m_pPlayer != nullptr) m_pPlayer->SetSpeed(static_cast<uint32_t>(speed * kFixedPointOne));
 }
 

@@ -145,7 +145,9 @@ public:
     void Stop();
     // Sends "VideoClose" with the reason (1: closed on request).
     void Close(int32_t reason);
-    // The player's speed in 4.12 fixed point, truncated.
+    // The player's speed in 4.12 fixed point, truncated. Asked for between
+    // a start and the movie's first render, it is also the speed that render
+    // starts the movie at (else normal speed).
     void SetSpeed(float speed);
     // Loads the current parameters' subtitle timing and locale files; a file
     // that cannot be read or parsed is reported naming it and the movie
@@ -204,6 +206,8 @@ private:
     uint8_t m_stopRequested = 0;
     uint8_t m_stopWaiting = 0;
     float m_speed = 1.0f;
+    // The speed the first render of the movie starts it at.
+    float m_startSpeed = 1.0f;
     float m_positionX = -999.0f;
     float m_positionY = -666.0f;
     float m_scaleX = -1.0f;

@@ -196,6 +196,30 @@ TEST_F(VideoManagerTest, AStuckPlayerIsWaitedForTwoFramePeriodsAtMost) {
     EXPECT_EQ(watch->reasons, std::vector<int32_t>{0});
 }
 
+// A speed asked for before the first render is the one it starts at: a
+// movie held before it shows stays at its first picture however long its
+// renders take, and the next movie starts at normal speed again.
+TEST_F(VideoManagerTest, ASpeedAskedBeforeTheFirstRenderIsKept) {
+    AddMovie("M:movie.vp6", 48, 32);
+    VideoPlayParams p = Params("M:movie.vp6");
+    Start(p);
+    manager->SetSpeed(0.0f);
+    Render(screen);
+    EXPECT_EQ(manager->GetSpeed(), 0.0f);
+    const uint32_t first = manager->GetPlayer()->m_CurrentFrameNumber;
+    for (int i = 0; i < 5; ++i) Render(screen);
+    EXPECT_EQ(manager->GetPlayer()->m_CurrentFrameNumber, first) << "it played on";
+    EXPECT_TRUE(watch->reasons.empty());
+    manager->SetSpeed(1.0f);
+    for (int i = 0; i < 200 && watch->reasons.empty(); ++i) Render(screen);
+    EXPECT_EQ(watch->reasons, std::vector<int32_t>{0});
+
+    ASSERT_TRUE(manager->Play(p));
+    manager->Render(screen);
+    EXPECT_EQ(manager->GetSpeed(), 1.0f);
+    manager->Stop();
+}
+
 // Placed from the raster's centre: on the 640 x 480 screen the picture's
 // top-left corner stands at (left, top) in screen pixels (a centred one stood
 // at the top left).
