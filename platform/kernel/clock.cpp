@@ -21,6 +21,16 @@ int64_t MonotonicNanoseconds() {
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// Whole seconds and the rest apart: ns x 733,333,312 would overflow 64 bits
+// after ~25 s, and a 128-bit division costs more than the clock read. The
+// rest's product stays below 2^60, so both divisions are by a constant in 64
+// bits and the result is exactly floor(ns x f / 10^9).
+uint64_t NanosecondsToCycles(uint64_t ns) {
+    const uint64_t seconds = ns / 1'000'000'000u;
+    const uint64_t rest = ns % 1'000'000'000u;
+    return seconds * kCycleCounterFrequency + rest * kCycleCounterFrequency / 1'000'000'000u;
+}
+
 }  // namespace
 
 namespace detail {
@@ -42,15 +52,13 @@ uint32_t MillisecondTicks() {
     return static_cast<uint32_t>(static_cast<uint64_t>(detail::ClockNanoseconds() / 1'000'000));
 }
 
-uint64_t CycleCount() {
-    // Whole seconds and the rest apart: ns x 733,333,312 would overflow 64
-    // bits after ~25 s, and a 128-bit division costs more than the clock
-    // read. The rest's product stays below 2^60, so both divisions are by a
-    // constant in 64 bits and the result is exactly floor(ns x f / 10^9).
-    const uint64_t ns = static_cast<uint64_t>(detail::ClockNanoseconds());
-    const uint64_t seconds = ns / 1'000'000'000u;
-    const uint64_t rest = ns % 1'000'000'000u;
-    return seconds * kCycleCounterFrequency + rest * kCycleCounterFrequency / 1'000'000'000u;
+uint64_t CycleCount() { return NanosecondsToCycles(static_cast<uint64_t>(detail::ClockNanoseconds())); }
+
+uint64_t ThreadCycleCount() {
+    if (detail::ClockIsManual()) return CycleCount();
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return NanosecondsToCycles(static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec));
 }
 
 ClockMode GetClockMode() { return detail::ClockIsManual() ? ClockMode::Manual : ClockMode::Real; }

@@ -35,6 +35,14 @@ uint32_t MillisecondTicks();
 // cycles). Never the processor's time stamp counter.
 uint64_t CycleCount();
 
+// The calling thread's own running time on the virtual cycle counter's scale.
+// Real mode: the thread's processor time (CLOCK_THREAD_CPUTIME_ID), so time
+// it spends asleep, blocked or descheduled while other processes have the
+// processor does not count. Manual mode: CycleCount, the test moving time by
+// hand as the thread's work. Only differences of two readings on one thread
+// mean anything.
+uint64_t ThreadCycleCount();
+
 ClockMode GetClockMode();
 
 // Switches the clock; returns the previous mode. Entering Manual (even from

@@ -75,7 +75,11 @@ void RestoreAtExit() {
         SNDSYS_restore();
 }
 
-uint32_t CycleLow() { return static_cast<uint32_t>(platform::kernel::CycleCount()); }
+// A hold is measured in the holder's own running time: what it spends
+// descheduled while other processes have the processor (or asleep) is no
+// work done under the lock, and on a crowded machine the wall clock warned
+// of holds of a few microseconds' work.
+uint32_t HolderCyclesLow() { return static_cast<uint32_t>(platform::kernel::ThreadCycleCount()); }
 
 }  // namespace
 
@@ -98,7 +102,7 @@ bool SNDI_isheldbycaller() {
 void SNDSYS_entercritical() {
     if (g_snd.lockOps.lock == nullptr) g_snd.lockOps = kMutexOps;
     g_snd.lockOps.lock();
-    if (g_snd.nesting == 0) g_snd.holdStart = CycleLow();
+    if (g_snd.nesting == 0) g_snd.holdStart = HolderCyclesLow();
     if (++g_snd.nesting > SNDI_MAXNESTING)
         SNDI_ABORT("SNDSYS_entercritical - CALLED 100 TIMES MORE THAN SNDSYS_leavecritical, PROBABLE UNMATCHED "
                    "PAIR.\n");
@@ -107,7 +111,7 @@ void SNDSYS_entercritical() {
 void SNDSYS_leavecritical() {
     if (g_snd.lockOps.unlock == nullptr) g_snd.lockOps = kMutexOps;
     if (--g_snd.nesting == 0) {
-        const uint32_t now = CycleLow();
+        const uint32_t now = HolderCyclesLow();
         const uint32_t elapsed = now >= g_snd.holdStart ? now - g_snd.holdStart : 0xFFFFFFFFu - g_snd.holdStart + now;
         const uint32_t ms = elapsed / SNDI_CYCLES_PER_MS;
         if (ms >= SNDI_HOLDWARNING_MS)

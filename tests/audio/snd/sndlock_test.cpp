@@ -10,6 +10,7 @@
 #include "basaltcore/debug/abort.h"
 #include "basaltcore/system/thread.h"
 #include "kori/korisystem.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/thread.h"
 #include "tests/audio/snd/sndfixture.h"
 #include "tests/support/kernelfixture.h"
@@ -54,6 +55,27 @@ TEST_F(SndLockTest, HoldsOfTheLimitOrMoreWarn) {
     SNDSYS_leavecritical();
     EXPECT_EQ(monitor.output, "[SNDSYS_leavecritical] Warning - CRITICAL SECTION HELD TOO LONG (" +
                                   std::to_string(SNDI_HOLDWARNING_MS) + " MILLISECONDS).\n");
+}
+
+// On the real clock a hold is the holder's own running time: one spent
+// asleep, as one spent descheduled on a crowded machine, does not warn
+// however long it lasts; one spent working the limit does.
+TEST_F(SndLockTest, AHoldCountsTheHoldersWorkNotItsSleep) {
+    InitFlat();
+    monitor.output.clear();
+    SNDSYS_entercritical();
+    platform::kernel::SleepMilliseconds(3 * SNDI_HOLDWARNING_MS);
+    SNDSYS_leavecritical();
+    EXPECT_EQ(monitor.output, "");
+
+    SNDSYS_entercritical();
+    const uint64_t start = platform::kernel::ThreadCycleCount();
+    while (platform::kernel::ThreadCycleCount() - start < uint64_t{SNDI_HOLDWARNING_MS + 1} * SNDI_CYCLES_PER_MS) {
+    }
+    SNDSYS_leavecritical();
+    const std::string prefix = "[SNDSYS_leavecritical] Warning - CRITICAL SECTION HELD TOO LONG (";
+    ASSERT_EQ(monitor.output.rfind(prefix, 0), 0u) << monitor.output;
+    EXPECT_GE(std::stoi(monitor.output.substr(prefix.size())), static_cast<int>(SNDI_HOLDWARNING_MS + 1));
 }
 
 TEST_F(SndLockTest, AnAbortLeavesOnlyTheCallersLock) {

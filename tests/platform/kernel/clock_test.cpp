@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kernel/thread.h"
 #include "tests/support/kernelfixture.h"
 
 namespace {
@@ -53,6 +54,24 @@ TEST(KernelClock, RealClockIsMonotonicAndCannotBeAdvanced) {
     EXPECT_FALSE(AdvanceClock(kClockUnitsPerSecond));
     EXPECT_GE(ClockNow(), first);
     EXPECT_GE(CycleCount(), cycles);
+}
+
+// A thread's running time: on the manual clock the clock itself; on the real
+// clock its processor time, which a sleep does not add to and work does.
+TEST(KernelClock, ThreadCyclesCountTheThreadsRunningTime) {
+    {
+        test::ManualClock clock;
+        AdvanceClock(kClockUnitsPerSecond);
+        EXPECT_EQ(ThreadCycleCount(), 733'333'312u);
+    }
+    ASSERT_EQ(GetClockMode(), ClockMode::Real);
+    const uint64_t start = ThreadCycleCount();
+    SleepMilliseconds(50);
+    EXPECT_LT(ThreadCycleCount() - start, 10 * 733'333u) << "the sleep counted as running";
+    // Work counts: the loop ends.
+    const uint64_t worked = ThreadCycleCount();
+    while (ThreadCycleCount() - worked < 733'333u) {
+    }
 }
 
 TEST(KernelClock, ManualClockFixtureRestoresThePreviousMode) {
