@@ -570,17 +570,23 @@ public:
     OwnRows(LumoActionInterpreter* in, const LumoBoundStream* stream) : m_in(in), m_stream(stream) {}
 
     [[gnu::always_inline]] void Enter() {
-        _LumoBasePtrStack& stack = m_in->stack;
-        m_elements = stack.RawSlots();
-        m_depth = stack.GetSize();
-        m_room = stack.GetCapacity();
-        m_base = m_in->mnStackFrameBase;
+        Reenter();
         using F = LumoScriptFunction;
         m_registers = reinterpret_cast<LumoSlot*>(F::spRegBlockCurrentFrameBase);
         const uint32_t left = uint32_t(F::snRegisterBlockSize - (F::spRegBlockCurrentFrameBase - F::spRegBlockBase));
         m_window = !F::spRegBlockBase                            ? 0
                    : left < F::MAX_REGISTERS_IN_FUNCTION ? left
                                                          : F::MAX_REGISTERS_IN_FUNCTION;
+    }
+
+    // Enter's reads of the operand stack alone, for a return to the rows
+    // when the register window is known to be unchanged.
+    [[gnu::always_inline]] void Reenter() {
+        _LumoBasePtrStack& stack = m_in->stack;
+        m_elements = stack.RawSlots();
+        m_depth = stack.GetSize();
+        m_room = stack.GetCapacity();
+        m_base = m_in->mnStackFrameBase;
     }
 
     [[gnu::always_inline]] uint32_t Push(const LumoDecodedAction& action, uint32_t k) {
@@ -1113,7 +1119,21 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         LumoActions::CallFunctionNamed(this, &ctx, name, count);
         ip = ctx.pInstruction;
         LUMO_ASSERT_MSG(stack.GetSize() >= mnStackFrameBase, "nStackSizeCurrent >= nStackSizePre");
-        continue;
+        // The action after the call goes straight to its row when the head
+        // would find nothing else to do. The pair ran, so no with-block end
+        // was pending, and a call sets none, nor this run's abort or stop;
+        // what the call may have changed is a thrown value, the budget
+        // (nested runs count into it) and the operand stack. It closed the
+        // register windows it opened, so the rows' window still holds. The
+        // call is never a stream's last action (the end action is), and
+        // the next action is the one the call left the run at.
+        if (HasThrownValue() || mnActionsRun >= mnActionBudget) continue;
+        ++k;
+        if (actions[k].nOffset >= ownLimit || first + actions[k].nOffset != ip) continue;
+        ++mnActionsRun;
+        budgetLeft = mnActionBudget - mnActionsRun;
+        own.Reenter();
+        goto* kRows[actions[k].nRow];
     }
     row_return:
         // A stopped run ends at the loop's head, which counts the next

@@ -97,9 +97,12 @@ public:
         LUMO_CHECK(spRegBlockBase, );
         LUMO_CHECK(pSaveBase >= spRegBlockBase && pSaveBase <= spRegBlockCurrentFrameBase, );
         LumoSlot* const window = reinterpret_cast<LumoSlot*>(spRegBlockCurrentFrameBase);
+        // A register never stored still holds undefined, which has nothing to drop.
+        const LumoSlot undefined = LumoSlots::OfValue(gpUndefinedValue);
         for (int32_t i = 0; i < snRegBlockCurrentFrameCount; ++i) {
             const LumoSlot old = window[i];
-            window[i] = LumoSlots::OfValue(gpUndefinedValue);
+            if (old == undefined) continue;
+            window[i] = undefined;
             LumoSlots::Release(old);
         }
         snRegBlockCurrentFrameCount = static_cast<int32_t>(spRegBlockCurrentFrameBase - pSaveBase);
