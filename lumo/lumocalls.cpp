@@ -84,9 +84,8 @@ void RestorePool(LumoActionInterpreter* in, const LumoConstantPool& pool, uint32
 
 namespace {
 
-// A call of pFunction; a script function is held for its run unless its
-// caller (`held`) keeps a reference the whole time.
-template <bool held>
+// A call of pFunction, held for its run: the run may redefine or delete the
+// name it was found under.
 [[gnu::always_inline]] inline void CallAs(LumoActionInterpreter* in, LumoValue* pThis, LumoValue* pFunction,
                                           int32_t nArgs) {
     if (nArgs < 0) nArgs = 0;
@@ -95,8 +94,10 @@ template <bool held>
     if (pFunction && kind == LumoVFT_NativeFunction) {
         const LumoConstantPool pool = in->mConstantPool;
         const uint32_t unbound = LumoUnboundStreamCount();
+        LumoSlots::AddRefPlain(pFunction);
         LumoValue* result = static_cast<LumoNativeFunction*>(pFunction)->Call(pThis, nArgs);
         in->PopNAndPush(nArgs, result ? result : gpUndefinedValue);
+        LumoSlots::ReleasePlain(pFunction);
         RestorePool(in, pool, unbound);
     } else if (pFunction && pFunction->getIsDefined() && kind >= LumoVFT_ScriptFunction1 &&
                kind <= LumoVFT_ScriptFunctionByteCode) {
@@ -118,18 +119,21 @@ template <bool held>
             in->PopN(nArgs);
             in->SetThrownValue(gpUndefinedValue);
         } else if (runnable) {
-            if (!held) LumoSlots::AddRef(LumoSlots::OfValue(function));
+            LumoSlots::AddRefPlain(function);
             // The second form, which most calls take, is called through its
             // own type, so its reads of the record are direct calls.
             if (kind == LumoVFT_ScriptFunction2)
                 RunScriptCall(in, static_cast<LumoScriptFunction2*>(function), pThis, nArgs);
             else
                 RunScriptCall(in, function, pThis, nArgs);
-            if (!held) LumoSlots::Release(LumoSlots::OfValue(function));
+            LumoSlots::ReleasePlain(function);
             in->contextStack.Pop();
         } else {
+            // Dropping the arguments or the binding may drop the function's last owner.
+            LumoSlots::AddRefPlain(function);
             in->PopNAndPush(nArgs, gpUndefinedValue);
             function->SetCIH(gpUndefinedValue);
+            LumoSlots::ReleasePlain(function);
         }
         LumoScriptFunction::spCurrentFunction = caller;
         RestorePool(in, pool, unbound);
@@ -148,10 +152,7 @@ template <bool held>
 }  // namespace
 
 void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs) {
-    CallAs<false>(this, pThis, pFunction, nArgs);
-}
-void LumoActionInterpreter::CallHeldFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs) {
-    CallAs<true>(this, pThis, pFunction, nArgs);
+    CallAs(this, pThis, pFunction, nArgs);
 }
 
 namespace LumoActions {
@@ -201,15 +202,13 @@ namespace {
 [[gnu::always_inline]] inline void CallFound(Interp* in, Ctx* ctx, LumoValue* target, LumoValue* function,
                                              const ZuString& leaf, LumoSlot count, int32_t below) {
     if (!function) function = gpUndefinedValue;
-    LumoSlots::AddRef(LumoSlots::OfValue(function));
     const int32_t n = SlotCount(in, count, below, 1);
     // The frame takes its share of the leaf while the name is still held.
     const bool traced = in->debugStack.Push(leaf, kFunctionCallFrame, 0);
     in->PopN(below);
     LumoValue* on = target ? target : ctx->pCurrentContext;
-    in->CallHeldFunction(on ? on : gpUndefinedValue, function, n);
+    in->CallFunction(on ? on : gpUndefinedValue, function, n);
     if (traced) in->debugStack.Pop();
-    LumoSlots::Release(LumoSlots::OfValue(function));
 }
 
 // The call action on its name and count, which lie `below` entries on top

@@ -165,4 +165,27 @@ static_assert(std::bit_cast<uint32_t>(BitsOf(1, 0)) == 1u << kRefCountShift &&
     v->Release();
 }
 
+// The same for a value whose kind counts plainly (its caller read the kind).
+[[gnu::always_inline]] inline void AddRefPlain(LumoValue* v) {
+    uint32_t word;
+    std::memcpy(&word, &v->mValueBitfield, sizeof word);
+    if (((word >> kRefCountShift) & kRefCountMask) + 1 < LUMO_MAX_REFCOUNT) {
+        word += 1u << kRefCountShift;
+        std::memcpy(&v->mValueBitfield, &word, sizeof word);
+        return;
+    }
+    v->AddRef();
+}
+[[gnu::always_inline]] inline void ReleasePlain(LumoValue* v) {
+    uint32_t word;
+    std::memcpy(&word, &v->mValueBitfield, sizeof word);
+    const uint32_t count = (word >> kRefCountShift) & kRefCountMask;
+    if (count > 1 && count < LUMO_MAX_REFCOUNT) {
+        word -= 1u << kRefCountShift;
+        std::memcpy(&v->mValueBitfield, &word, sizeof word);
+        return;
+    }
+    v->Release();
+}
+
 }  // namespace LumoSlots

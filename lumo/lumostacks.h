@@ -287,9 +287,8 @@ public:
     // Calls a native or script function with the nArgs values on top of the
     // stack (argument 0 on top) and leaves its result in their place; any
     // other value gives undefined. Nothing is left when a value was thrown.
+    // The function is held for its run, so it may drop its own name.
     void CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs);
-    // The same where the caller holds a reference to pFunction until it returns.
-    void CallHeldFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs);
     // A new object of the class found under the name (built-in classes by
     // name, letter case ignored), its prototype linked and, with
     // bCallConstructor, its constructor run on the nArgs arguments on top of
