@@ -1054,6 +1054,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
     LUMO_PUSH_PAIR(row, (own.PushThen<operands>(actions, k, budgetLeft, ownLimit, rule)))
         // The first action, already counted.
         own.Enter();
+    row_dispatch:
         goto* kRows[actions[k].nRow];
         {
             namespace R = LumoWordRules;
@@ -1133,7 +1134,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         ++mnActionsRun;
         budgetLeft = mnActionBudget - mnActionsRun;
         own.Reenter();
-        goto* kRows[actions[k].nRow];
+        goto row_dispatch;
     }
     row_return:
         // A stopped run ends at the loop's head, which counts the next
