@@ -138,6 +138,11 @@ int32_t SecondaryAnim_GetAnim(AnimViewInfo* viewInfo, int32_t slot) {
     return pSecViewInfo != nullptr ? int32_t(pSecViewInfo->stateHash) : -1;
 }
 
+bool SecondaryAnim_IsFadingOut(AnimViewInfo* viewInfo, int32_t slot) {
+    const AnimViewInfo* pSecViewInfo = ExistingSlot(viewInfo, slot);
+    return pSecViewInfo != nullptr && pSecViewInfo->stateHash != CHRCNTL_NO_STATE && pSecViewInfo->fadeMode == kFadingOut;
+}
+
 bool SecondaryAnim_IsDone(AnimViewInfo* viewInfo, int32_t slot) {
     AnimViewInfo* pSecViewInfo = ExistingSlot(viewInfo, slot);
     ZU_CHECK(pSecViewInfo, true);

@@ -34,6 +34,8 @@ void SecondaryAnim_Stop(AnimViewInfo* viewInfo, int32_t slot);
 void SecondaryAnim_FadeOutAll(AnimViewInfo* viewInfo);
 // The slot's state hash; -1 when the slot does not exist or plays nothing.
 int32_t SecondaryAnim_GetAnim(AnimViewInfo* viewInfo, int32_t slot);
+// Whether the slot plays a state that is fading out (stopped, not yet ended).
+bool SecondaryAnim_IsFadingOut(AnimViewInfo* viewInfo, int32_t slot);
 bool SecondaryAnim_IsDone(AnimViewInfo* viewInfo, int32_t slot);
 bool SecondaryAnim_SetAutoStop(AnimViewInfo* viewInfo, int32_t slot);
 bool SecondaryAnim_ClearAutoStop(AnimViewInfo* viewInfo, int32_t slot);

@@ -86,4 +86,58 @@ TEST_F(DemoBAimShotTest, AimedShotsKeepTheGunArmRaisedThroughTheShotsAndTheFlinc
     ExpectNoFaultReports();
 }
 
+// Locked on, a one-frame tap fires its round in the frame of the press
+// wherever it falls: in the aimed idle, while a flinch plays, and right
+// after one, while the flinch's layer still blends out (before, a tap
+// there waited the whole 0.3 s of the blend).
+TEST_F(DemoBAimShotTest, ATapFiresInItsOwnFrameDuringAndRightAfterAFlinch) {
+    platform::input::InsertPad(0);
+    ASSERT_NO_FATAL_FAILURE(LoadDemoB());
+    auto* player = Find<Player>(sampledata::kDemoBPlayer);
+    ASSERT_NE(player, nullptr);
+    auto* pistol = dynamic_cast<Gun*>(player->GetActiveItem());
+    ASSERT_NE(pistol, nullptr);
+    constexpr int kWalkFrom = 60, kAimFrom = kWalkFrom + 180, kEnd = kAimFrom + 600;
+    enum Moment { kIdle, kDuringFlinch, kAfterFlinch, kMoments };
+    const char* const names[kMoments] = {"aimed idle", "during a flinch", "after a flinch"};
+    bool fired[kMoments] = {}, tried[kMoments] = {};
+    // Taps 40 frames apart at least, so that each finds the gun ready and a
+    // flinch tapped after has ended on its own.
+    int painFrames = 0, sincePain = -1, lastTap = -40;
+    for (int f = 0; f < kEnd && !(fired[kIdle] && fired[kDuringFlinch] && fired[kAfterFlinch]); ++f) {
+        const bool pain = player->GetStateMachineTree().FindByClassID(PlayerPainSM::kClassID) != nullptr;
+        painFrames = pain ? painFrames + 1 : 0;
+        if (pain) sincePain = 0;
+        else if (sincePain >= 0) ++sincePain;
+        int moment = kMoments;
+        if (f >= kAimFrom + 60 && f - lastTap >= 40) {
+            if (painFrames == 2 && !tried[kDuringFlinch]) moment = kDuringFlinch;
+            else if (sincePain == 3 && !tried[kAfterFlinch]) moment = kAfterFlinch;
+            else if (sincePain > 60 && !tried[kIdle]) moment = kIdle;
+        }
+        platform::input::PadState pad;
+        if (f >= kWalkFrom && f < kAimFrom) pad.thumbLY = 32767;
+        if (f >= kAimFrom) pad.analog[platform::input::kAnalogLeftTrigger] = 255;
+        if (moment != kMoments) {
+            pad.analog[platform::input::kAnalogRightTrigger] = 255;
+            tried[moment] = true;
+            lastTap = f;
+            if (moment == kAfterFlinch) {
+                EXPECT_TRUE(player->IsSecondarySlotStopping(0)) << "the flinch blends out";
+            }
+            if (moment == kIdle) {
+                EXPECT_FALSE(player->IsSecondarySlotBusy(0));
+            }
+        }
+        platform::input::SetPadState(0, pad);
+        const uint32_t rounds = pistol->GetClipAmmo();
+        Frame();
+        if (moment == kMoments) continue;
+        fired[moment] = pistol->GetClipAmmo() == rounds - 1;
+        EXPECT_TRUE(fired[moment]) << names[moment] << ", frame " << f;
+    }
+    for (int m = 0; m < kMoments; ++m) EXPECT_TRUE(tried[m]) << names[m];
+    ExpectNoFaultReports();
+}
+
 }  // namespace

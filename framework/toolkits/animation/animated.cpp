@@ -320,7 +320,9 @@ bool Animated::PlaySecondaryAnimByIndex(int32_t index, int32_t slot, int32_t fil
 
 void Animated::StopSecondaryAnim(int32_t slot) {
     if (m_pAnimViewInfo == nullptr) return;
-    SecondaryAnim_Stop(m_pAnimViewInfo, slot);
+    // A fade-out under way goes on: starting it again would bring the
+    // stopped animation back at full weight.
+    if (!SecondaryAnim_IsFadingOut(m_pAnimViewInfo, slot)) SecondaryAnim_Stop(m_pAnimViewInfo, slot);
     SecondaryAnim_ClearAutoStop(m_pAnimViewInfo, slot);
 }
 
@@ -351,6 +353,10 @@ bool Animated::IsSecondaryAnimPlayingIndex(int32_t index, int32_t slot) {
 
 bool Animated::IsSecondarySlotBusy(int32_t slot) {
     return m_pAnimViewInfo != nullptr && SecondaryAnim_GetAnim(m_pAnimViewInfo, slot) != -1;
+}
+
+bool Animated::IsSecondarySlotStopping(int32_t slot) {
+    return m_pAnimViewInfo != nullptr && SecondaryAnim_IsFadingOut(m_pAnimViewInfo, slot);
 }
 
 bool Animated::IsAnimLooping() { return m_pAnimViewInfo != nullptr && ChrCntl_AnimViewHasLoopingAnim(m_pAnimViewInfo); }

@@ -99,6 +99,8 @@ public:
     bool IsSecondaryAnimPlaying(const char* name, int32_t slot);
     bool IsSecondaryAnimPlayingIndex(int32_t index, int32_t slot);
     bool IsSecondarySlotBusy(int32_t slot);
+    // The slot still plays, but only as it fades out after a stop.
+    bool IsSecondarySlotStopping(int32_t slot);
     bool IsAnimLooping();
     bool GetAnimIndex(const char* name, int32_t& index);
     const char* GetSecondaryAnimName(int32_t id);

@@ -79,6 +79,11 @@ void PlayerItemUseBaseSM::AwaitUse() {
     if (m_player != nullptr && m_player->SetFireCCTEventFunctor(this, &OnItemUsed)) m_useFlags |= kUseFlag_AwaitUse;
 }
 
+void PlayerItemUseBaseSM::StopLayered() {
+    if (Animated* pAnimated = GetAnimated(); pAnimated != nullptr && pAnimated->IsSecondarySlotBusy(0))
+        StopSecondaryAnim(0);
+}
+
 void PlayerItemUseBaseSM::OnItemUsed(void* pThis) {
     auto* pMachine = static_cast<PlayerItemUseBaseSM*>(pThis);
     pMachine->m_useFlags &= ~uint32_t{kUseFlag_AwaitUse};
@@ -99,10 +104,7 @@ bool PlayerUseItemSM::CanUseItem(Player* pPlayer) {
 bool PlayerUseItemSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
                                     const MessageData* pMsgData) {
     switch (messageID) {
-        case kUseMsg_StopLayered:
-            if (Animated* pAnimated = GetAnimated(); pAnimated != nullptr && pAnimated->IsSecondarySlotBusy(0))
-                StopSecondaryAnim(0);
-            return true;
+        case kUseMsg_StopLayered: StopLayered(); return true;
         case kUseMsg_StartAnim:
             AwaitUse();
             if (const PlayerUpperBodyInfo* pInfo = GetUpperBodyInfo()) {
@@ -127,8 +129,10 @@ bool PlayerUseItemSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint3
             return pInfo != nullptr && pInfo->GetAnim(PlayerUpperBodyInfo::ANIM_SHOOT).name != nullptr;
         }
         case kUseCond_LayerFree: {
+            // An animation fading out after its stop (a flinch's, say) gives
+            // way: the press is answered now, not once the fade has ended.
             Animated* pAnimated = GetAnimated();
-            return pAnimated == nullptr || !pAnimated->IsSecondarySlotBusy(0);
+            return pAnimated == nullptr || !pAnimated->IsSecondarySlotBusy(0) || pAnimated->IsSecondarySlotStopping(0);
         }
         case kUseCond_Done: return UseDone();
         case kUseCond_Again: return UseAgain();
@@ -201,10 +205,7 @@ const char* PlayerFullBodyUseItemSM::UseAnimFor(uint32_t animClass, bool crouche
 bool PlayerFullBodyUseItemSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits,
                                             uint32_t messageID, const MessageData* pMsgData) {
     switch (messageID) {
-        case kFullUseMsg_StopLayered:
-            if (Animated* pAnimated = GetAnimated(); pAnimated != nullptr && pAnimated->IsSecondarySlotBusy(0))
-                StopSecondaryAnim(0);
-            return true;
+        case kFullUseMsg_StopLayered: StopLayered(); return true;
         case kFullUseMsg_StartAnim: {
             AwaitUse();
             const char* pAnimName = UseAnimFor(GetHeldAnimClass(), IsCrouched());

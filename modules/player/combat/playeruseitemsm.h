@@ -46,6 +46,8 @@ protected:
     void QueuePress();
     // Registers the functor and waits for the use.
     void AwaitUse();
+    // Stops what layered slot 0 plays, if anything.
+    void StopLayered();
 
     uint32_t m_useFlags = kUseFlag_Ready;
 

@@ -274,6 +274,17 @@ TEST_F(AnimatedTest, PlayingSecondarySlotsAndBoneModifiers) {
     EXPECT_TRUE(a->IsSecondarySlotBusy(1));
     for (int i = 0; i < 30; ++i) Tick();
     EXPECT_FALSE(a->IsSecondarySlotBusy(1));
+    // A stop while the slot fades out lets the fade go on to its end,
+    // 0.3 s after the first stop, rather than begin it again.
+    EXPECT_TRUE(a->PlaySecondaryAnim("walk", 0, 0, false, false));
+    EXPECT_FALSE(a->IsSecondarySlotStopping(0));
+    a->StopSecondaryAnim(0);
+    for (int i = 0; i < 12; ++i) Tick();
+    EXPECT_TRUE(a->IsSecondarySlotStopping(0));
+    a->StopSecondaryAnim(0);
+    for (int i = 0; i < 8; ++i) Tick();
+    EXPECT_FALSE(a->IsSecondarySlotBusy(0));
+    EXPECT_FALSE(a->IsSecondarySlotStopping(0));
     EXPECT_TRUE(a->SetAnimation("walk", true, false));
     EXPECT_TRUE(a->IsAnimPlaying("walk"));
     EXPECT_TRUE(a->IsAnimLooping());
