@@ -134,7 +134,6 @@ void Player::SetKeptTargetingCamera(CameraInfo* pInfo) {
     if (pInfo == m_pKeptTargetingCamera) return;
     delete m_pKeptTargetingCamera;
     m_pKeptTargetingCamera = pInfo;
-    m_keptTargetingCameraHeld = false;
 }
 
 Player::~Player() {

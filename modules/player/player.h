@@ -215,12 +215,9 @@ public:
     PlayerHealth* GetHealthRecord();
     PlayerSettings* GetSettings();
     // The targeting camera's description the player keeps from his load to
-    // his end and makes anew for each aim (null before the load made it);
-    // whether an aim holds it now.
+    // his end and makes anew for each aim (null before the load made it).
     CameraInfo* GetKeptTargetingCamera() const { return m_pKeptTargetingCamera; }
     void SetKeptTargetingCamera(CameraInfo* pInfo);
-    bool IsKeptTargetingCameraHeld() const { return m_keptTargetingCameraHeld; }
-    void SetKeptTargetingCameraHeld(bool held) { m_keptTargetingCameraHeld = held; }
     PlayerUpperBodyInfo* GetUpperBodyInfo();
     PlayerFocusShotStatus* GetFocusShotStatus();
     PlayerCCTVariables* GetCCTVariables();
@@ -308,7 +305,6 @@ private:
     EnvCollisionCache* m_pEnvCollisionCache = nullptr;
     FireFunctor m_fireCCTEventFunctor;
     CameraInfo* m_pKeptTargetingCamera = nullptr;  // owned
-    bool m_keptTargetingCameraHeld = false;
     const char* m_boundConfig = nullptr;
     bool m_postSpawnPending = false;
     StatusDisplay m_status;

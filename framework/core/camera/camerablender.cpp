@@ -153,6 +153,15 @@ Camera* CameraBlender::MakeCamera(CameraInfo* cameraInfo) {
     return cameraInfo->CreateCamera();
 }
 
+bool CameraBlender::HoldsCameraInfo(const CameraInfo* cameraInfo) const {
+    if (cameraInfo == nullptr) return false;
+    for (int32_t i = 0; i <= m_cameraInfoStackIdx; ++i)
+        if (m_cameraInfoStack[i].GetPtr() == cameraInfo) return true;
+    for (int32_t i = 0; i <= m_delayedCameraIdx; ++i)
+        if (m_delayedActions[i].cameraInfo.GetPtr() == cameraInfo) return true;
+    return m_modifier.cameraInfo.GetPtr() == cameraInfo;
+}
+
 CameraInfo* CameraBlender::GetStackEntry(uint32_t index) const {
     return index < MAX_CAMERAINFO_STACK_SIZE ? m_cameraInfoStack[index].GetPtr() : nullptr;
 }

@@ -76,6 +76,11 @@ public:
     // The stack and the active cameras, as on-screen debug text.
     void PrintCameraStack() const;
 
+    // Whether the blender still holds the description: on its stack, as its
+    // modifier, or named by a push or pop queued during the update. One it
+    // holds may not be destroyed or remade; one it does not may be.
+    bool HoldsCameraInfo(const CameraInfo* cameraInfo) const;
+
     // For inspection.
     int32_t GetStackTop() const { return m_cameraInfoStackIdx; }
     CameraInfo* GetStackEntry(uint32_t index) const;

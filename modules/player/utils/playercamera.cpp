@@ -15,21 +15,29 @@ float DistanceSq(const QvV3d& a, const QvV3d& b) {
     return dx * dx + dy * dy + dz * dz;
 }
 
+CameraBlender* BlenderOf(const Player& player) {
+    CameraManager* pCameras = CameraManager::GetSingletonPtr();
+    return pCameras != nullptr ? pCameras->GetBlender(player.GetPlayerIndex()) : nullptr;
+}
+
 // The settings' description when they name one, else a default one: the
-// player's kept one made anew in its place when no aim holds it (the stack
-// then pops it without destroying it), else a new one the stack destroys.
+// player's kept one made anew in its place when his camera stack no longer
+// holds it (the stack then pops it without destroying it), else a new one
+// the stack destroys. Whether an aim holds it is the stack's answer: a
+// release whose pop waits for the stack's update still holds it.
 TargetingCameraInfo* MakeTargetingCamera(Player& player) {
     Guid guid{0, 0, 0, 0};
     if (const PlayerSettings* pSettings = player.GetSettings()) pSettings->GetTargetingCamera(guid);
     if (guid.IsNull()) {
         auto* pKept = static_cast<TargetingCameraInfo*>(player.GetKeptTargetingCamera());
-        if (pKept == nullptr || player.IsKeptTargetingCameraHeld()) return new TargetingCameraInfo;
+        const CameraBlender* pBlender = BlenderOf(player);
+        // Without a stack nothing would pop it, so nothing could tell when
+        // an aim lets it go.
+        if (pKept == nullptr || pBlender == nullptr || pBlender->HoldsCameraInfo(pKept)) return new TargetingCameraInfo;
         // Destroying it first lets go of whatever still pointed at the last
         // aim's description, as destroying it at the pop did.
         pKept->~TargetingCameraInfo();
-        pKept = ::new (static_cast<void*>(pKept)) TargetingCameraInfo;
-        player.SetKeptTargetingCameraHeld(true);
-        return pKept;
+        return ::new (static_cast<void*>(pKept)) TargetingCameraInfo;
     }
     Base* pSpawned = PlayerCamera::SpawnCameraEntity(&player, guid);
     return pSpawned != nullptr ? Base::QueryInterface<TargetingCameraInfo>(pSpawned, TargetingCameraInfo::s_classId)
@@ -65,18 +73,14 @@ void PlayerCamera::ReleaseTargetingCamera(Player* pPlayer, TargetingCameraInfo**
     if (ppInfo == nullptr || *ppInfo == nullptr) return;
     CameraInfo* pInfo = *ppInfo;
     *ppInfo = nullptr;
-    const bool kept = IsKept(pPlayer, pInfo);
     PopOwnedCamera(pPlayer, &pInfo, kBlendTime, kBlendMode, 0);
-    if (kept) pPlayer->SetKeptTargetingCameraHeld(false);
 }
 
 void PlayerCamera::PrepareTargetingCamera(Player* pPlayer) {
     if (pPlayer == nullptr) return;
     // The description the player's aims make anew.
     if (pPlayer->GetKeptTargetingCamera() == nullptr) pPlayer->SetKeptTargetingCamera(new TargetingCameraInfo);
-    CameraManager* pCameras = CameraManager::GetSingletonPtr();
-    if (pCameras == nullptr) return;
-    CameraBlender* pBlender = pCameras->GetBlender(pPlayer->GetPlayerIndex());
+    CameraBlender* pBlender = BlenderOf(*pPlayer);
     if (pBlender == nullptr) return;
     // Any description of the kind makes the camera the blender keeps.
     TargetingCameraInfo prototype;

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/core/camera/camerablender.h"
+#include "framework/core/camera/cameramanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/time/gametime.h"
 #include "modules/camera/targetingcamera.h"
 #include "modules/player/combat/playerpassivetargetingsm.h"
 #include "modules/player/targetlockedon/playertargetlockedonsm.h"
 #include "modules/player/utils/playercamera.h"
+#include "tests/framework/core/camera/testcameras.h"
 #include "tests/modules/player/playerfixture.h"
 #include "tests/support/recording.h"
 
@@ -250,7 +253,9 @@ TEST_F(PlayerTargetingTest, AnAimMakesThePlayersKeptDescriptionAnew) {
     PlayerCamera::UpdateTargetingCamera(p, near, &info);
     ASSERT_EQ(info, kept);
     EXPECT_FALSE(info->GetDeleteOnPop());
-    EXPECT_TRUE(p->IsKeptTargetingCameraHeld());
+    CameraBlender* blender = CameraManager::GetSingleton().GetBlender(p->GetPlayerIndex());
+    ASSERT_NE(blender, nullptr);
+    EXPECT_TRUE(blender->HoldsCameraInfo(kept));
     info->GetSettings()->m_sideOffset = 0.75f;
     // A second aim while the first holds it.
     TargetingCameraInfo* other = nullptr;
@@ -260,7 +265,7 @@ TEST_F(PlayerTargetingTest, AnAimMakesThePlayersKeptDescriptionAnew) {
     EXPECT_TRUE(other->GetDeleteOnPop());
     PlayerCamera::ReleaseTargetingCamera(p, &other);
     PlayerCamera::ReleaseTargetingCamera(p, &info);
-    EXPECT_FALSE(p->IsKeptTargetingCameraHeld());
+    EXPECT_FALSE(blender->HoldsCameraInfo(kept));
     EXPECT_EQ(p->GetKeptTargetingCamera(), kept);
     // The next aim: the same description, made anew for its target.
     PlayerCamera::UpdateTargetingCamera(p, far, &info);
@@ -269,6 +274,47 @@ TEST_F(PlayerTargetingTest, AnAimMakesThePlayersKeptDescriptionAnew) {
     EXPECT_EQ(info->GetSettings()->m_player.Get(), p);
     EXPECT_EQ(info->GetSettings()->m_sideOffset, TargetingCameraSettings{}.m_sideOffset);
     PlayerCamera::ReleaseTargetingCamera(p, &info);
+}
+
+// An aim released and another started inside the camera update (by a
+// camera of the stack, say): the release's pop waits for the update's end,
+// so the kept description is still the stack's and the new aim gets one of
+// its own; after the update the stack holds the new aim's description on
+// the base, with no empty entry.
+TEST_F(PlayerTargetingTest, AnAimReleasedAndRestartedInsideTheCameraUpdateLeavesTheStackWhole) {
+    Player* p = MakePlayer(1);
+    ASSERT_NE(p, nullptr);
+    test::TestCharacter* far = MakeCharacter(8, {0, 0, 6.0f});
+    ASSERT_NE(far, nullptr);
+    PlayerCamera::PrepareTargetingCamera(p);
+    CameraInfo* kept = p->GetKeptTargetingCamera();
+    CameraBlender* blender = CameraManager::GetSingleton().GetBlender(p->GetPlayerIndex());
+    ASSERT_TRUE(kept != nullptr && blender != nullptr);
+    test::TestInfo base("base", {0, 0, 0});
+    blender->PushCameraInfo(p->GetPlayerIndex(), &base, 0.0f, CAMERA_BLEND_CUT);
+    TargetingCameraInfo* info = nullptr;
+    PlayerCamera::UpdateTargetingCamera(p, far, &info);
+    ASSERT_EQ(info, kept);
+    TargetingCameraInfo* again = nullptr;
+    // The base camera still blends out under the aim's, so it updates.
+    base.onUpdate = [&] {
+        if (info == nullptr) return;
+        PlayerCamera::ReleaseTargetingCamera(p, &info);
+        EXPECT_TRUE(blender->HoldsCameraInfo(kept)) << "its pop is queued";
+        PlayerCamera::UpdateTargetingCamera(p, far, &again);
+    };
+    blender->Update();
+    EXPECT_EQ(info, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, kept);
+    EXPECT_TRUE(again->GetDeleteOnPop());
+    ASSERT_EQ(blender->GetStackTop(), 1);
+    EXPECT_EQ(blender->GetStackEntry(0), &base);
+    EXPECT_EQ(blender->GetStackEntry(1), again);
+    EXPECT_FALSE(blender->HoldsCameraInfo(kept));
+    PlayerCamera::ReleaseTargetingCamera(p, &again);
+    blender->PopCameraInfo(p->GetPlayerIndex(), &base, 0.0f, CAMERA_BLEND_CUT, 0);
+    EXPECT_EQ(blender->GetStackTop(), -1);
 }
 
 }  // namespace

@@ -219,14 +219,25 @@ TEST_F(CameraBlenderTest, ChangesDuringTheUpdateRunAfterIt) {
     blender->PushCameraInfo(0, a, 0.0f, 0);
     blender->PushCameraInfo(0, b, 0.0f, 0);
     Tick(16);
-    // B pops itself during its update, as an animation that has ended does.
+    // B pops itself during its update, as an animation that has ended does;
+    // the blender holds B until the queued pop has run, and a description
+    // whose push is queued from then on.
+    TestInfo* d = Make("D", {0, 0, 0});
     b->onUpdate = [&] {
         blender->PopCameraInfo(0, b, 0.0f, 0, 0);
         g_log.push_back("asked");
+        EXPECT_TRUE(blender->HoldsCameraInfo(b));
+        EXPECT_FALSE(blender->HoldsCameraInfo(d));
+        blender->PushCameraInfo(0, d, 0.0f, 0);
+        blender->PopCameraInfo(0, d, 0.0f, 0, 0);
+        EXPECT_TRUE(blender->HoldsCameraInfo(d));
     };
     g_log.clear();
     Tick(16);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"update B", "asked", "start A 0 0"}));
+    EXPECT_FALSE(blender->HoldsCameraInfo(b));
+    EXPECT_FALSE(blender->HoldsCameraInfo(d));
+    EXPECT_TRUE(blender->HoldsCameraInfo(a));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"update B", "asked", "start A 0 0", "start D 0 0", "start A 0 0"}));
     b->onUpdate = nullptr;
     Tick(16);
     EXPECT_FLOAT_EQ(blender->GetPosition().x, 0.0f);
@@ -265,6 +276,7 @@ TEST_F(CameraBlenderTest, AModifierAddsToTheBlendedView) {
     blender->PushCameraInfo(0, shake, 0.0f, 0);
     EXPECT_EQ(blender->GetStackTop(), 0);
     EXPECT_NE(blender->GetModifierCamera(), nullptr);
+    EXPECT_TRUE(blender->HoldsCameraInfo(shake));
     EXPECT_FALSE(Logged("start Shake 0 1"));  // modifiers are not started
     Tick(16);
     EXPECT_FLOAT_EQ(blender->GetPosition().x, 1.5f);
@@ -280,6 +292,7 @@ TEST_F(CameraBlenderTest, AModifierAddsToTheBlendedView) {
 
     blender->PopCameraInfo(0, shake, 0.0f, 0, 0);
     EXPECT_EQ(blender->GetModifierCamera(), nullptr);
+    EXPECT_FALSE(blender->HoldsCameraInfo(shake));
     EXPECT_TRUE(Logged("delete Shake"));
 }
 
