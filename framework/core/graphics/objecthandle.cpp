@@ -149,3 +149,8 @@ void ObjectHandleRelease(const void* object) {
     t.free.push_back(uint32_t(found));
     t.byObject.Erase(object);
 }
+
+uint32_t ObjectHandleCount() {
+    const HandleTable& t = Table();
+    return uint32_t(t.slots.size() - t.free.size());
+}

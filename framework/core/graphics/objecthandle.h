@@ -19,3 +19,5 @@ uint32_t ObjectHandleFind(const void* object);
 void* ObjectHandleGet(uint32_t id);
 // The object's ids go stale; nothing for an object without one.
 void ObjectHandleRelease(const void* object);
+// How many objects hold an id now.
+uint32_t ObjectHandleCount();

@@ -151,7 +151,8 @@ bool QpShaderPluginAttach() {
         ZU_WARNING(false, "TOVU::QpShaderPluginAttach: QvEngineRegisterPlugin failed");
         return false;
     }
-    return true;
+    // The wrinkle passes find a clump's view by the clump's id.
+    return QpAnimViewClumpPluginAttach();
 }
 
 QxPipeline* QpShaderGetGenericPipeline() { return g_shader.genericPipeline; }

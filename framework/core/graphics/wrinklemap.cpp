@@ -7,6 +7,7 @@
 
 #include "common/assert.h"
 #include "common/byteorder.h"
+#include "framework/core/graphics/frameworkplugins.h"
 #include "framework/core/graphics/objecthandle.h"
 #include "platform/gfx/rasterstates.h"
 #include "rt_cct/highlevel/chrcntl.h"
@@ -181,6 +182,14 @@ int32_t QpGeometryAddAnimViewInfo(QpGeometry* geometry, AnimViewInfo* viewInfo, 
     QpUserDataArraySetInt(array, 0, int32_t(view));
     QpUserDataArraySetInt(array, 1, int32_t(owner));
     return index;
+}
+
+bool QpAnimViewClumpPluginAttach() {
+    constexpr auto release = [](void* clump, int32_t, int32_t) -> void* {
+        ObjectHandleRelease(clump);
+        return clump;
+    };
+    return QpClumpRegisterPlugin(0, SHADER_PLUGIN_ID, nullptr, release, nullptr) >= 0;
 }
 
 QpUserDataArray* QpMaterialFindUserDataByName(const QpMaterial* material, const char* name) {

@@ -38,6 +38,12 @@ int32_t QpGeometryFindAnimViewInfo(const QpGeometry* geometry, const AnimViewInf
 AnimViewInfo* QpGeometryGetAnimViewInfoForClump(const QpGeometry* geometry, const QpClump* clump);
 // The pair's array index, found or added; -1 when it cannot be added.
 int32_t QpGeometryAddAnimViewInfo(QpGeometry* geometry, AnimViewInfo* viewInfo, QpClump* clump);
+// Registers the clump extension whose destructor lets go of the clump's id:
+// a clump takes one when a view is bound to it, and its end makes every
+// array naming it stale and frees its slot. Between the engine's init and
+// its open (the shader plug-in's attach calls it); false when the
+// registration fails.
+bool QpAnimViewClumpPluginAttach();
 // The first user-data array of that name on the material, or null.
 QpUserDataArray* QpMaterialFindUserDataByName(const QpMaterial* material, const char* name);
 

@@ -199,6 +199,7 @@ TEST_F(WrinkleMapTest, LocatorPointsWeighTheirSlotsAndCheckTheLocatorIds) {
 }
 
 TEST_F(WrinkleMapTest, BindingWritesViewsAndLocatorsAndReusesTheClumpsArray) {
+    const uint32_t ids = ObjectHandleCount();
     Character c;
     QpMaterial* material = MultiTextured({"base", "brow"});
     RecordBytes bytes;
@@ -248,6 +249,8 @@ TEST_F(WrinkleMapTest, BindingWritesViewsAndLocatorsAndReusesTheClumpsArray) {
     ASSERT_EQ(asserts.reports.size(), test::Reported(1));
     QpClumpRemoveAtomic(clump, atomic);
     QpClumpDestroy(clump);
+    // The view's id was given back above, the clump's with its end.
+    EXPECT_EQ(ObjectHandleCount(), ids);
 }
 
 TEST_F(WrinkleMapTest, SkinnedAtomicsWithARecordNamedAsATextureGetTheMultipass) {

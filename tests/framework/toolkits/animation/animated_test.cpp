@@ -22,6 +22,7 @@
 #include "pyra/src/vfxhandle.h"
 #include "tests/pyra/src/pyrafixture.h"
 #include "tests/support/skinnedcube.h"
+#include "framework/core/graphics/objecthandle.h"
 #include "framework/core/graphics/wrinklemap.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/world/qpclump.h"
@@ -418,6 +419,24 @@ TEST_F(AnimatedTest, ReplaceClumpSetsUpTheSkinHierarchyAndGivesTheAtomicsTheView
     delete static_cast<Base*>(a);
     EXPECT_EQ(QpGeometryGetAnimViewInfoForClump(QpAtomicGetGeometry(cube.atomic), model), nullptr);
     cube.Release();
+}
+
+// A bound character's view and its clump each take an id of the handle
+// table; the character's end and the clump's give both back, so characters
+// made and ended one after another leave the table as it was.
+TEST_F(AnimatedTest, CharactersBoundAndEndedLeaveTheHandleTableAsItWas) {
+    const uint32_t before = ObjectHandleCount();
+    for (uint32_t n = 1; n <= 4; ++n) {
+        TestAnimated* a = MakeAnimated(n);
+        test::SkinnedCube cube;
+        ASSERT_TRUE(a->ReplaceClump(cube.clump));
+        ASSERT_NE(QpGeometryGetAnimViewInfoForClump(QpAtomicGetGeometry(cube.atomic), cube.clump), nullptr);
+        EXPECT_EQ(ObjectHandleCount(), before + 2) << n;
+        delete static_cast<Base*>(a);
+        EXPECT_EQ(ObjectHandleCount(), before + 1) << n;
+        cube.Release();
+        EXPECT_EQ(ObjectHandleCount(), before) << n;
+    }
 }
 
 // End to end: the character plays and blends into a new state, moves by its

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/core/graphics/geometryrenderdata.h"
+#include "framework/core/graphics/wrinklemap.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/animation/animated.h"
 #include "framework/toolkits/time/gametime.h"
@@ -63,6 +64,8 @@ protected:
         // Model frames carry the names of the bones they follow.
         ASSERT_TRUE(QpUserDataPluginAttach());
         ASSERT_TRUE(GeometryRenderDataPluginAttach());
+        // A clump's end gives back the id its bound view gave it.
+        ASSERT_TRUE(QpAnimViewClumpPluginAttach());
     }
     void SetUp() override {
         EntityTest::SetUp();
