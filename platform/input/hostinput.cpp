@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "platform/debugmon/debugmon.h"
@@ -40,12 +41,30 @@ constexpr bool kDebugKeyboardSwitch = false;
 constexpr bool kDebugKeyboardSwitch = true;
 #endif
 
+// Presses since the last pump. A real controller or keyboard tells each
+// change as it comes, but the pads are read once a pump: a control pressed
+// and let go between two pumps still reads as pressed for one, so a quick
+// tap is not lost.
+template <size_t N>
+class TapLatch {
+public:
+    void Press(size_t i) {
+        if (i < N) m_tapped[i] = true;
+    }
+    bool Reads(size_t i, bool held) const { return held || (i < N && m_tapped[i]); }
+    void Clear() { std::fill(std::begin(m_tapped), std::end(m_tapped), false); }
+
+private:
+    bool m_tapped[N] = {};
+};
+
 struct Controller {
     SDL_GameController* handle = nullptr;
     SDL_JoystickID id = -1;
     uint32_t port = 0;
     MotorSpeeds sent;
     uint32_t sentAt = 0;
+    TapLatch<SDL_CONTROLLER_BUTTON_MAX> taps;
 };
 
 struct HostInput {
@@ -54,9 +73,7 @@ struct HostInput {
     std::vector<Controller> controllers;  // attach order
     bool keyboardPad = false;             // the keyboard pad is in port 0
     bool held[KeyMap::kKeys] = {};
-    // Went down since the last pump: a key pressed and let go between two
-    // pumps still reads as pressed for one, so a quick tap is not lost.
-    bool tapped[KeyMap::kKeys] = {};
+    TapLatch<KeyMap::kKeys> keyTaps;
     bool debugOn = false;
     int debugHeld = -1;  // the scancode the debug keyboard holds
     bool closed = false;
@@ -166,7 +183,7 @@ PadState KeyboardPadState() {
     bool on[static_cast<size_t>(PadControl::kCount)] = {};
     if (!g_host.debugOn)
         for (size_t key = 0; key < KeyMap::kKeys; ++key)
-            if (g_host.held[key] || g_host.tapped[key]) on[static_cast<size_t>(g_host.map.keys[key])] = true;
+            if (g_host.keyTaps.Reads(key, g_host.held[key])) on[static_cast<size_t>(g_host.map.keys[key])] = true;
     auto is = [&](PadControl c) { return on[static_cast<size_t>(c)]; };
     PadState state;
     state.thumbLX = Stick(is(PadControl::kLeftRight), is(PadControl::kLeftLeft));
@@ -204,7 +221,11 @@ uint8_t Trigger(SDL_GameController* c, SDL_GameControllerAxis axis) {
     return static_cast<uint8_t>((value * 255 + kStickFull / 2) / kStickFull);
 }
 
-PadState ControllerState(SDL_GameController* c) {
+PadState ControllerState(const Controller& controller) {
+    SDL_GameController* c = controller.handle;
+    const auto down = [&](SDL_GameControllerButton button) {
+        return controller.taps.Reads(static_cast<size_t>(button), SDL_GameControllerGetButton(c, button) != 0);
+    };
     PadState state;
     state.thumbLX = Axis(c, SDL_CONTROLLER_AXIS_LEFTX, false);
     state.thumbLY = Axis(c, SDL_CONTROLLER_AXIS_LEFTY, true);  // SDL's Y grows downwards
@@ -221,7 +242,7 @@ PadState ControllerState(SDL_GameController* c) {
                    {SDL_CONTROLLER_BUTTON_Y, kAnalogY},
                    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, kAnalogWhite},
                    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, kAnalogBlack}};
-    for (const auto& a : analogs) state.analog[a.analog] = SDL_GameControllerGetButton(c, a.button) ? kPressed : 0;
+    for (const auto& a : analogs) state.analog[a.analog] = down(a.button) ? kPressed : 0;
     const struct {
         SDL_GameControllerButton button;
         uint16_t bit;
@@ -230,7 +251,7 @@ PadState ControllerState(SDL_GameController* c) {
                    {SDL_CONTROLLER_BUTTON_START, kButtonStart},        {SDL_CONTROLLER_BUTTON_BACK, kButtonBack},
                    {SDL_CONTROLLER_BUTTON_LEFTSTICK, kButtonLeftThumb}, {SDL_CONTROLLER_BUTTON_RIGHTSTICK, kButtonRightThumb}};
     for (const auto& b : buttons)
-        if (SDL_GameControllerGetButton(c, b.button)) state.buttons |= b.bit;
+        if (down(b.button)) state.buttons |= b.bit;
     return state;
 }
 
@@ -282,7 +303,7 @@ void SetDebugKeyboard(bool on) {
     if (!on && g_host.debugHeld >= 0) ReleaseKey(kKeyboardPort);
     g_host.debugHeld = -1;
     std::fill(std::begin(g_host.held), std::end(g_host.held), false);
-    std::fill(std::begin(g_host.tapped), std::end(g_host.tapped), false);
+    g_host.keyTaps.Clear();
 }
 
 void Key(const SDL_KeyboardEvent& key) {
@@ -296,7 +317,7 @@ void Key(const SDL_KeyboardEvent& key) {
     }
     if (!g_host.debugOn) {
         g_host.held[code] = down;
-        if (down) g_host.tapped[code] = true;
+        if (down) g_host.keyTaps.Press(static_cast<size_t>(code));
         return;
     }
     if (!down) {
@@ -310,6 +331,12 @@ void Key(const SDL_KeyboardEvent& key) {
     if (vk == 0) return;
     const uint8_t flags = FlagsOf(key.keysym.mod);
     if (PressKey(kKeyboardPort, vk, Character(vk, flags), flags)) g_host.debugHeld = code;
+}
+
+void ControllerButton(const SDL_ControllerButtonEvent& button) {
+    if (button.state != SDL_PRESSED) return;
+    for (Controller& c : g_host.controllers)
+        if (c.id == button.which) c.taps.Press(button.button);
 }
 
 void SendRumble(Controller& c) {
@@ -447,17 +474,19 @@ bool PumpHostInput() {
                 break;
             case SDL_CONTROLLERDEVICEADDED: AttachController(event.cdevice.which); break;
             case SDL_CONTROLLERDEVICEREMOVED: DetachController(event.cdevice.which); break;
+            case SDL_CONTROLLERBUTTONDOWN: ControllerButton(event.cbutton); break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: Key(event.key); break;
             default: break;
         }
     }
     for (Controller& c : g_host.controllers) {
-        SetPadState(c.port, ControllerState(c.handle));
+        SetPadState(c.port, ControllerState(c));
+        c.taps.Clear();
         SendRumble(c);
     }
     if (g_host.keyboardPad) SetPadState(kKeyboardPort, KeyboardPadState());
-    std::fill(std::begin(g_host.tapped), std::end(g_host.tapped), false);
+    g_host.keyTaps.Clear();
     return !g_host.closed;
 }
 
@@ -532,8 +561,12 @@ bool DetachTestController(int controller) {
 
 bool SetTestButton(int controller, TestButton button, bool down) {
     TestController* c = Test(controller);
-    return c != nullptr && c->joystick != nullptr &&
-           SDL_JoystickSetVirtualButton(c->joystick, static_cast<int>(button), down ? 1 : 0) == 0;
+    if (c == nullptr || c->joystick == nullptr ||
+        SDL_JoystickSetVirtualButton(c->joystick, static_cast<int>(button), down ? 1 : 0) != 0)
+        return false;
+    // A real controller tells each change as it comes, not only at the pump.
+    SDL_JoystickUpdate();
+    return true;
 }
 
 bool SetTestAxis(int controller, TestAxis axis, int16_t value) {

@@ -90,6 +90,8 @@ enum class TestAxis : uint8_t { kLeftX, kLeftY, kRightX, kRightY, kLeftTrigger, 
 int AttachTestController();
 // Detaches it (its remove event comes with the next pump).
 bool DetachTestController(int controller);
+// The change is taken at once, as a real controller's: a press and a
+// release between two pumps both reach the next one.
 bool SetTestButton(int controller, TestButton button, bool down);
 // Sticks -32,768 to 32,767; triggers 0 to 32,767 (they rest at 0).
 bool SetTestAxis(int controller, TestAxis axis, int16_t value);

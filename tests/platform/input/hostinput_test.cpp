@@ -193,6 +193,40 @@ TEST_F(HostInputTest, AKeyTappedBetweenTwoPumpsReadsPressedForOne) {
     EXPECT_EQ(Read(0).thumbLY, 0);
 }
 
+// A controller's button pressed and let go between two pumps reads as
+// pressed for one, as a key does; one let go and pressed again stays held.
+TEST_F(HostInputTest, AControllerButtonTappedBetweenTwoPumpsReadsPressedForOne) {
+    const int controller = AttachTestController();
+    ASSERT_GE(controller, 0);
+    PumpHostInput();
+    const struct {
+        TestButton button;
+        bool (*pressed)(const PadState&);
+    } cases[] = {
+        {TestButton::kA, [](const PadState& s) { return s.analog[kAnalogA] == 255; }},
+        {TestButton::kRightShoulder, [](const PadState& s) { return s.analog[kAnalogBlack] == 255; }},
+        {TestButton::kStart, [](const PadState& s) { return s.buttons == kButtonStart; }},
+    };
+    for (const auto& c : cases) {
+        const int n = static_cast<int>(&c - cases);
+        ASSERT_TRUE(SetTestButton(controller, c.button, true));
+        ASSERT_TRUE(SetTestButton(controller, c.button, false));
+        PumpHostInput();
+        EXPECT_TRUE(c.pressed(Read(0))) << n;
+        PumpHostInput();
+        EXPECT_TRUE(Same(Read(0), PadState{})) << n;
+        ASSERT_TRUE(SetTestButton(controller, c.button, true));
+        PumpHostInput();
+        ASSERT_TRUE(SetTestButton(controller, c.button, false));
+        ASSERT_TRUE(SetTestButton(controller, c.button, true));
+        PumpHostInput();
+        EXPECT_TRUE(c.pressed(Read(0))) << n;
+        ASSERT_TRUE(SetTestButton(controller, c.button, false));
+        PumpHostInput();
+        EXPECT_TRUE(Same(Read(0), PadState{})) << n;
+    }
+}
+
 // In the development builds F11 switches the keys to the debug keyboard and
 // back. Final has no development tools to read it: there F11 does nothing
 // and the pad keeps its keys.
