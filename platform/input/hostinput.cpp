@@ -65,6 +65,10 @@ struct Controller {
     MotorSpeeds sent;
     uint32_t sentAt = 0;
     TapLatch<SDL_CONTROLLER_BUTTON_MAX> taps;
+    // Each trigger's furthest pull since the last pump, from its motion
+    // events: a pull let go between two pumps still reads for one, as a
+    // button's tap does (the right trigger fires the gun).
+    int16_t triggerPeak[2] = {};
 };
 
 struct HostInput {
@@ -216,8 +220,13 @@ int16_t Axis(SDL_GameController* c, SDL_GameControllerAxis axis, bool flip) {
     return static_cast<int16_t>(std::clamp(flip ? -value : value, -int{kStickFull}, int{kStickFull}));
 }
 
-uint8_t Trigger(SDL_GameController* c, SDL_GameControllerAxis axis) {
-    const int value = std::clamp<int>(SDL_GameControllerGetAxis(c, axis), 0, kStickFull);
+int TriggerSide(SDL_GameControllerAxis axis) {
+    return axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT ? 0 : axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT ? 1 : -1;
+}
+
+uint8_t Trigger(const Controller& controller, SDL_GameControllerAxis axis) {
+    const int now = SDL_GameControllerGetAxis(controller.handle, axis);
+    const int value = std::clamp<int>(std::max<int>(now, controller.triggerPeak[TriggerSide(axis)]), 0, kStickFull);
     return static_cast<uint8_t>((value * 255 + kStickFull / 2) / kStickFull);
 }
 
@@ -231,8 +240,8 @@ PadState ControllerState(const Controller& controller) {
     state.thumbLY = Axis(c, SDL_CONTROLLER_AXIS_LEFTY, true);  // SDL's Y grows downwards
     state.thumbRX = Axis(c, SDL_CONTROLLER_AXIS_RIGHTX, false);
     state.thumbRY = Axis(c, SDL_CONTROLLER_AXIS_RIGHTY, true);
-    state.analog[kAnalogLeftTrigger] = Trigger(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
-    state.analog[kAnalogRightTrigger] = Trigger(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+    state.analog[kAnalogLeftTrigger] = Trigger(controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    state.analog[kAnalogRightTrigger] = Trigger(controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
     const struct {
         SDL_GameControllerButton button;
         uint32_t analog;
@@ -337,6 +346,13 @@ void ControllerButton(const SDL_ControllerButtonEvent& button) {
     if (button.state != SDL_PRESSED) return;
     for (Controller& c : g_host.controllers)
         if (c.id == button.which) c.taps.Press(button.button);
+}
+
+void ControllerAxis(const SDL_ControllerAxisEvent& motion) {
+    const int side = TriggerSide(static_cast<SDL_GameControllerAxis>(motion.axis));
+    if (side < 0) return;
+    for (Controller& c : g_host.controllers)
+        if (c.id == motion.which) c.triggerPeak[side] = std::max(c.triggerPeak[side], motion.value);
 }
 
 void SendRumble(Controller& c) {
@@ -475,6 +491,7 @@ bool PumpHostInput() {
             case SDL_CONTROLLERDEVICEADDED: AttachController(event.cdevice.which); break;
             case SDL_CONTROLLERDEVICEREMOVED: DetachController(event.cdevice.which); break;
             case SDL_CONTROLLERBUTTONDOWN: ControllerButton(event.cbutton); break;
+            case SDL_CONTROLLERAXISMOTION: ControllerAxis(event.caxis); break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: Key(event.key); break;
             default: break;
@@ -483,6 +500,7 @@ bool PumpHostInput() {
     for (Controller& c : g_host.controllers) {
         SetPadState(c.port, ControllerState(c));
         c.taps.Clear();
+        c.triggerPeak[0] = c.triggerPeak[1] = 0;
         SendRumble(c);
     }
     if (g_host.keyboardPad) SetPadState(kKeyboardPort, KeyboardPadState());
@@ -575,7 +593,10 @@ bool SetTestAxis(int controller, TestAxis axis, int16_t value) {
     // A trigger's raw axis spans the full range with rest at the bottom.
     const bool trigger = axis == TestAxis::kLeftTrigger || axis == TestAxis::kRightTrigger;
     const int raw = trigger ? std::clamp(value * 2 - 32768, -32768, 32767) : value;
-    return SDL_JoystickSetVirtualAxis(c->joystick, static_cast<int>(axis), static_cast<int16_t>(raw)) == 0;
+    if (SDL_JoystickSetVirtualAxis(c->joystick, static_cast<int>(axis), static_cast<int16_t>(raw)) != 0) return false;
+    // A real controller tells each change as it comes, not only at the pump.
+    SDL_JoystickUpdate();
+    return true;
 }
 
 bool GetTestRumble(int controller, uint16_t* low, uint16_t* high) {

@@ -227,6 +227,37 @@ TEST_F(HostInputTest, AControllerButtonTappedBetweenTwoPumpsReadsPressedForOne) 
     }
 }
 
+// A trigger pulled and let go between two pumps reads its furthest pull for
+// one pump, then rest; one held across a pump reads where it is.
+TEST_F(HostInputTest, AControllerTriggerPulledBetweenTwoPumpsReadsItsFurthestPullForOne) {
+    constexpr int16_t kFullPull = 32767, kHalfPull = 16384;
+    const int controller = AttachTestController();
+    ASSERT_GE(controller, 0);
+    PumpHostInput();
+    const struct {
+        TestAxis axis;
+        uint32_t analog;
+    } triggers[] = {{TestAxis::kRightTrigger, kAnalogRightTrigger}, {TestAxis::kLeftTrigger, kAnalogLeftTrigger}};
+    for (const auto& t : triggers) {
+        const int n = static_cast<int>(&t - triggers);
+        ASSERT_TRUE(SetTestAxis(controller, t.axis, kHalfPull));
+        ASSERT_TRUE(SetTestAxis(controller, t.axis, kFullPull));
+        ASSERT_TRUE(SetTestAxis(controller, t.axis, 0));
+        PumpHostInput();
+        EXPECT_EQ(Read(0).analog[t.analog], 255) << n;
+        PumpHostInput();
+        EXPECT_TRUE(Same(Read(0), PadState{})) << n;
+        ASSERT_TRUE(SetTestAxis(controller, t.axis, kFullPull));
+        PumpHostInput();
+        ASSERT_TRUE(SetTestAxis(controller, t.axis, kHalfPull));
+        PumpHostInput();
+        EXPECT_NEAR(Read(0).analog[t.analog], 128, 1) << n;  // not the full pull before it
+        ASSERT_TRUE(SetTestAxis(controller, t.axis, 0));
+        PumpHostInput();
+        EXPECT_TRUE(Same(Read(0), PadState{})) << n;
+    }
+}
+
 // In the development builds F11 switches the keys to the debug keyboard and
 // back. Final has no development tools to read it: there F11 does nothing
 // and the pad keeps its keys.
