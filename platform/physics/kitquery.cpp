@@ -460,12 +460,17 @@ template <typename T, size_t kInitialCapacity>
 class KeptList {
 public:
     KeptList() {
-        if (s_depth == s_lists.size()) {
+        Prepare(s_depth + 1);
+        m_list = s_lists[s_depth++].get();
+        m_list->clear();
+    }
+    // Makes the lists of the first `depths` depths now, so the first query
+    // to reach one (a cover search in the middle of a fight) takes no block.
+    static void Prepare(size_t depths) {
+        while (s_lists.size() < depths) {
             s_lists.push_back(std::make_unique<std::vector<T>>());
             s_lists.back()->reserve(kInitialCapacity);
         }
-        m_list = s_lists[s_depth++].get();
-        m_list->clear();
     }
     ~KeptList() { --s_depth; }
     KeptList(const KeptList&) = delete;
@@ -478,6 +483,12 @@ private:
     static inline std::vector<std::unique_ptr<std::vector<T>>> s_lists;
     static inline size_t s_depth = 0;
 };
+
+// The key pairs a penetration test has reported, and a query's candidates.
+using KeyPairList = KeptList<std::pair<ShapeKey, ShapeKey>, 64>;
+using CandidateStore = KeptList<const Collidable*, 64>;
+// A query run from inside a collector is the second depth.
+constexpr size_t kPreparedDepths = 2;
 
 int32_t TypeOf(const Collidable& c) { return c.GetShape() != nullptr ? c.GetShape()->GetType() : 0; }
 
@@ -529,7 +540,7 @@ private:
     CdBodyPairCollector& m_collector;
     // The key pairs reported so far, each reported once: a body of many
     // parts (a ragdoll's) reports one for each part it touches.
-    KeptList<std::pair<ShapeKey, ShapeKey>, 64> m_reported;
+    KeyPairList m_reported;
 };
 
 class ClosestPointResult : public PairResult {
@@ -595,6 +606,7 @@ private:
 
 struct PairTests::Kept {
     // One pair: the two collidables by their stamps, in the test's order.
+    static constexpr int kManifoldRoom = 16 * kKeptPairs;
     struct Pair {
         uint64_t stampA = 0;
         uint64_t stampB = 0;
@@ -610,7 +622,13 @@ struct PairTests::Kept {
     class Dispatcher : public btCollisionDispatcher {
     public:
         Dispatcher(btCollisionConfiguration* configuration, Kept& kept)
-            : btCollisionDispatcher(configuration), m_kept(kept) {}
+            : btCollisionDispatcher(configuration), m_kept(kept) {
+            // The dispatcher lists every manifold its algorithms hold, and the
+            // kept ones hold theirs from one test to the next (a pair of many
+            // parts one for each part it meets): room for them all from the
+            // start, so the list never grows in a frame.
+            m_manifoldsPtr.reserve(kManifoldRoom);
+        }
         btCollisionAlgorithm* findAlgorithm(const btCollisionObjectWrapper* body0,
                                             const btCollisionObjectWrapper* body1,
                                             btPersistentManifold* shared,
@@ -643,6 +661,8 @@ struct PairTests::Kept {
         dispatcher.setDispatcherFlags(worldDispatcher.getDispatcherFlags());
         RegisterCapsuleMeshContacts(dispatcher, configuration, &creates);
         RegisterBoxTriangleContacts(dispatcher, configuration, &creates);
+        KeyPairList::Prepare(kPreparedDepths);
+        CandidateStore::Prepare(kPreparedDepths);
     }
     ~Kept() {
         for (Pair& pair : pairs) {
@@ -812,7 +832,7 @@ public:
     auto end() const { return m_list->end(); }
 
 private:
-    KeptList<const Collidable*, 64> m_list;
+    CandidateStore m_list;
 };
 
 CandidateList Candidates(const World* world, const Collidable& query, float widen) {

@@ -327,9 +327,10 @@ TEST_F(CoverTest, BlockingTestsAgainstABoxTakeNoPhysicsBlock) {
 }
 
 // The user's own body made of parts (a ragdoll's, say) stands in the
-// node's box: every part touching it is reported and passed over. Once the
-// first search has made room, searching again, and against the other part
-// of the world, takes no block, whether from the physics layer or the heap.
+// node's box: every part touching it is reported and passed over. Even the
+// first search takes no heap block; once it has made its pairs' room,
+// searching again, and against the other part of the world, takes no block,
+// whether from the physics layer or the heap.
 TEST_F(CoverTest, BlockingTestsAgainstAManyPartBodyTakeNoBlock) {
     CombatNPC* user = MakeNPC(1, {0, 0, 0});
     Entity* prop = MakeNonZero();
@@ -350,9 +351,13 @@ TEST_F(CoverTest, BlockingTestsAgainstAManyPartBodyTakeNoBlock) {
     for (const PhysicsKit::Shape* part : parts) const_cast<PhysicsKit::Shape*>(part)->RemoveReference();
     Body(prop, {8, 1, 0}, new PhysicsKit::BoxShape({0.3f, 0.9f, 0.3f}));
     Entity* excluded[] = {user};
+    // The first search makes its pairs' room in the physics layer; the lists
+    // the queries keep were made with the world, so it takes none from the heap.
+    const unsigned long firstNews = test::CountedAllocations();
     EXPECT_FALSE(cover->IsNodeBlocked(a, excluded, 1));
     EXPECT_TRUE(cover->IsNodeBlocked(b, excluded, 1));
     EXPECT_TRUE(cover->IsNodeBlocked(a, nullptr, 0));  // the parts do block another user
+    EXPECT_EQ(test::CountedAllocations() - firstNews, 0u);
     const uint64_t blocks = PhysicsKit::BulletBlocksTaken();
     const unsigned long news = test::CountedAllocations();
     for (int search = 0; search < 4; ++search) {
