@@ -264,15 +264,20 @@ PadState ControllerState(const Controller& controller) {
     return state;
 }
 
+// The attached controller SDL knows by `id`, or the list's end.
+std::vector<Controller>::iterator ControllerWithId(SDL_JoystickID id) {
+    return std::find_if(g_host.controllers.begin(), g_host.controllers.end(),
+                        [&](const Controller& c) { return c.id == id; });
+}
+
 void AttachController(int deviceIndex) {
     SDL_GameController* handle = SDL_GameControllerOpen(deviceIndex);
     if (handle == nullptr) return;
     const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(handle));
-    for (const Controller& c : g_host.controllers)
-        if (c.id == id) {  // already ours: SDL's open counts, so give this one back
-            SDL_GameControllerClose(handle);
-            return;
-        }
+    if (ControllerWithId(id) != g_host.controllers.end()) {  // already ours: SDL's open counts, so give this one back
+        SDL_GameControllerClose(handle);
+        return;
+    }
     uint32_t port = 0;
     while (port < kPortCount && std::any_of(g_host.controllers.begin(), g_host.controllers.end(),
                                             [&](const Controller& c) { return c.port == port; }))
@@ -294,8 +299,7 @@ void AttachController(int deviceIndex) {
 }
 
 void DetachController(SDL_JoystickID id) {
-    auto it = std::find_if(g_host.controllers.begin(), g_host.controllers.end(),
-                           [&](const Controller& c) { return c.id == id; });
+    const auto it = ControllerWithId(id);
     if (it == g_host.controllers.end()) return;
     RemovePad(it->port);
     SDL_GameControllerClose(it->handle);
@@ -344,15 +348,14 @@ void Key(const SDL_KeyboardEvent& key) {
 
 void ControllerButton(const SDL_ControllerButtonEvent& button) {
     if (button.state != SDL_PRESSED) return;
-    for (Controller& c : g_host.controllers)
-        if (c.id == button.which) c.taps.Press(button.button);
+    if (const auto it = ControllerWithId(button.which); it != g_host.controllers.end()) it->taps.Press(button.button);
 }
 
 void ControllerAxis(const SDL_ControllerAxisEvent& motion) {
     const int side = TriggerSide(static_cast<SDL_GameControllerAxis>(motion.axis));
-    if (side < 0) return;
-    for (Controller& c : g_host.controllers)
-        if (c.id == motion.which) c.triggerPeak[side] = std::max(c.triggerPeak[side], motion.value);
+    const auto it = ControllerWithId(motion.which);
+    if (side < 0 || it == g_host.controllers.end()) return;
+    it->triggerPeak[side] = std::max(it->triggerPeak[side], motion.value);
 }
 
 void SendRumble(Controller& c) {
