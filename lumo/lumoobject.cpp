@@ -105,10 +105,6 @@ void LumoFrameStack::MarkReferences() {
     LumoObject::MarkReferences();
 }
 
-LumoFrameStack* LumoFrameStack::GetDefiningScope(LumoScriptFunction* ctx) {
-    return ctx ? ctx->GetParentScope() : nullptr;
-}
-
 LumoFrameStack* LumoFrameStack::CreateScope(LumoScriptFunction* ctx) {
     const int32_t size = ctx && ctx->mnScopeHashSize != 0 ? ctx->mnScopeHashSize : kDefaultScopeHashSize;
     LumoFrameStack* scope = new LumoFrameStack(GetDefiningScope(ctx), size);
@@ -122,11 +118,6 @@ void LumoFrameStack::DefineLocal(LumoScriptFunction* ctx, const ZuString* name, 
     LumoFrameStack* scope = LumoScriptFunction::spCurrentFrameStack;
     if (!scope) scope = CreateScope(ctx);
     if (scope) scope->SetMember(name, value);
-}
-
-LumoFrameStack* LumoFrameStack::StartScope(LumoScriptFunction* ctx) {
-    LumoFrameStack* scope = LumoScriptFunction::spCurrentFrameStack;
-    return scope ? scope : GetDefiningScope(ctx);
 }
 
 bool LumoFrameStack::SetIfDefined(LumoScriptFunction* ctx, const ZuString* name, LumoValue* value) {

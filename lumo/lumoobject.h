@@ -85,9 +85,12 @@ public:
     static bool SetIfDefined(LumoScriptFunction* ctx, const ZuString* name, LumoValue* value);
     static LumoValue* LookupScoped(LumoScriptFunction* ctx, const ZuString* name);
     static bool HasLocal(LumoScriptFunction* ctx, const ZuString* name);
-    static LumoFrameStack* GetDefiningScope(LumoScriptFunction* ctx);
-    // The innermost scope the lookups of ctx search; null when none is open.
-    static LumoFrameStack* StartScope(LumoScriptFunction* ctx);
+    // The scope ctx was defined in, and the innermost scope the lookups of
+    // ctx search (null when none is open). Every call by name asks the
+    // second, so both are inline, in lumoscriptfunction.h, where a function
+    // is complete.
+    static inline LumoFrameStack* GetDefiningScope(const LumoScriptFunction* ctx);
+    static inline LumoFrameStack* StartScope(const LumoScriptFunction* ctx);
 
 private:
     LumoFrameStack* mpParentScope;  // counted

@@ -170,6 +170,15 @@ private:
     LumoValue* mpParentAnim;        // counted, with one zombie count on the movie
 };
 
+inline LumoFrameStack* LumoFrameStack::GetDefiningScope(const LumoScriptFunction* ctx) {
+    return ctx ? ctx->GetParentScope() : nullptr;
+}
+
+inline LumoFrameStack* LumoFrameStack::StartScope(const LumoScriptFunction* ctx) {
+    LumoFrameStack* scope = LumoScriptFunction::spCurrentFrameStack;
+    return scope ? scope : GetDefiningScope(ctx);
+}
+
 // What both define forms read from their record: the name, the parameter
 // count, the body and the pool the define action captured.
 class LumoDefinedFunction : public LumoScriptFunction {

@@ -266,11 +266,8 @@ bool LumoSiteStoreMemberWord(const uint8_t* site, LumoValue* object, LumoValue* 
 }
 
 LumoValue* LumoSiteVariable(const uint8_t* site, LumoValue* context, LumoValue* name) {
-    // A call with a scope to look in (StartScope's answer, read here without
-    // the call: every script call by name asks) leaves the name to the
-    // general rules.
-    const LumoScriptFunction* function = LumoScriptFunction::spCurrentFunction;
-    if (!context || LumoScriptFunction::spCurrentFrameStack || (function && function->GetParentScope())) return nullptr;
+    // A call with a scope to look in leaves the name to the general rules.
+    if (!context || LumoFrameStack::StartScope(LumoScriptFunction::spCurrentFunction)) return nullptr;
     return SiteValue(site, context, name, true);
 }
 
