@@ -4,6 +4,7 @@
 // between the layer's math and Bullet's, and the state that Bullet's global
 // callbacks read. Never included outside platform/physics.
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -182,6 +183,70 @@ bool AllowChildInPair(const btCollisionShape* walking, const ShapeCollection& co
 // collection (a collection or a bv tree), else null.
 inline const ShapeCollection* KeyedCollection(const Shape* shape) {
     return shape != nullptr ? shape->GetCollection() : nullptr;
+}
+
+// A list kept from one query to the next, one for each depth of queries run
+// from inside a collector, so that a steady query allocates nothing and a
+// nested one never disturbs the outer's list. Each depth starts with room
+// for a crowded scene, so the first query to meet more than before does not
+// grow it mid-frame; past that room it grows once and keeps what it grew to.
+template <typename T, size_t kInitialCapacity>
+class KeptList {
+public:
+    KeptList() {
+        Prepare(s_depth + 1);
+        m_list = s_lists[s_depth++].get();
+        m_list->clear();
+    }
+    // Makes the lists of the first `depths` depths now, so the first query
+    // to reach one (a cover search in the middle of a fight) takes no block.
+    static void Prepare(size_t depths) {
+        while (s_lists.size() < depths) {
+            s_lists.push_back(std::make_unique<std::vector<T>>());
+            s_lists.back()->reserve(kInitialCapacity);
+        }
+    }
+    // Puts `with` in place of `gone` in the lists of every query under way.
+    static void ReplaceInUse(const T& gone, const T& with) {
+        for (size_t d = 0; d < s_depth; ++d) std::replace(s_lists[d]->begin(), s_lists[d]->end(), gone, with);
+    }
+    ~KeptList() { --s_depth; }
+    KeptList(const KeptList&) = delete;
+    KeptList& operator=(const KeptList&) = delete;
+    std::vector<T>& operator*() const { return *m_list; }
+    std::vector<T>* operator->() const { return m_list; }
+
+private:
+    std::vector<T>* m_list;
+    static inline std::vector<std::unique_ptr<std::vector<T>>> s_lists;
+    static inline size_t s_depth = 0;
+};
+
+// The collidables a query or a phantom's query walks, listed before the walk
+// so that what its collector does to the world never moves the list under
+// it. A query run from inside a collector is the second depth; a world
+// makes the lists of both (see PairTests).
+using CollidableList = KeptList<const Collidable*, 64>;
+constexpr size_t kPreparedDepths = 2;
+
+// Takes a collidable that leaves its world out of the walks under way, so
+// that none visits it after its owner may have gone.
+inline void LeaveWalks(const Collidable* collidable) { CollidableList::ReplaceInUse(collidable, nullptr); }
+
+// Visits the collidables of a walk's list in order, skipping those that
+// left the world since it was listed, until `visit` answers false. Each is
+// held while it is visited: a visit may take it out of the world, whose
+// reference may have been its last.
+template <typename Visit>
+void WalkCollidables(const std::vector<const Collidable*>& list, Visit visit) {
+    for (const Collidable* c : list) {
+        if (c == nullptr) continue;
+        WorldObject* owner = c->GetOwner();
+        if (owner != nullptr) owner->AddReference();
+        const bool more = visit(*c);
+        if (owner != nullptr) owner->RemoveReference();
+        if (!more) break;
+    }
 }
 
 // The pairwise tests queries and phantoms share. `target` is any collidable

@@ -451,44 +451,8 @@ const ShapeQueryFunctions* GetShapeQueryFunctions(int32_t shapeType) {
 }
 
 namespace {
-// A list kept from one query to the next, one for each depth of queries run
-// from inside a collector, so that a steady query allocates nothing and a
-// nested one never disturbs the outer's list. Each depth starts with room
-// for a crowded scene, so the first query to meet more than before does not
-// grow it mid-frame; past that room it grows once and keeps what it grew to.
-template <typename T, size_t kInitialCapacity>
-class KeptList {
-public:
-    KeptList() {
-        Prepare(s_depth + 1);
-        m_list = s_lists[s_depth++].get();
-        m_list->clear();
-    }
-    // Makes the lists of the first `depths` depths now, so the first query
-    // to reach one (a cover search in the middle of a fight) takes no block.
-    static void Prepare(size_t depths) {
-        while (s_lists.size() < depths) {
-            s_lists.push_back(std::make_unique<std::vector<T>>());
-            s_lists.back()->reserve(kInitialCapacity);
-        }
-    }
-    ~KeptList() { --s_depth; }
-    KeptList(const KeptList&) = delete;
-    KeptList& operator=(const KeptList&) = delete;
-    std::vector<T>& operator*() const { return *m_list; }
-    std::vector<T>* operator->() const { return m_list; }
-
-private:
-    std::vector<T>* m_list;
-    static inline std::vector<std::unique_ptr<std::vector<T>>> s_lists;
-    static inline size_t s_depth = 0;
-};
-
-// The key pairs a penetration test has reported, and a query's candidates.
+// The key pairs a penetration test has reported.
 using KeyPairList = KeptList<std::pair<ShapeKey, ShapeKey>, 64>;
-using CandidateStore = KeptList<const Collidable*, 64>;
-// A query run from inside a collector is the second depth.
-constexpr size_t kPreparedDepths = 2;
 
 int32_t TypeOf(const Collidable& c) { return c.GetShape() != nullptr ? c.GetShape()->GetType() : 0; }
 
@@ -662,7 +626,7 @@ struct PairTests::Kept {
         RegisterCapsuleMeshContacts(dispatcher, configuration, &creates);
         RegisterBoxTriangleContacts(dispatcher, configuration, &creates);
         KeyPairList::Prepare(kPreparedDepths);
-        CandidateStore::Prepare(kPreparedDepths);
+        CollidableList::Prepare(kPreparedDepths);
     }
     ~Kept() {
         for (Pair& pair : pairs) {
@@ -828,11 +792,10 @@ public:
         if (const Collidable* c = LayerCollidable(object)) m_list->push_back(c);
         return true;
     }
-    auto begin() const { return m_list->begin(); }
-    auto end() const { return m_list->end(); }
+    const std::vector<const Collidable*>& operator*() const { return *m_list; }
 
 private:
-    CandidateStore m_list;
+    CollidableList m_list;
 };
 
 CandidateList Candidates(const World* world, const Collidable& query, float widen) {
@@ -1014,10 +977,11 @@ void Phantom::CastRay(const WorldRayCastInput& input, RayHitCollector& collector
 bool World::GetPenetrations(const Collidable& collidable, const CollisionInput& input,
                             CdBodyPairCollector& collector) const {
     KIT_CHECK(collidable.GetShape() != nullptr, false, kReportNullObject);
-    for (const Collidable* c : Candidates(this, collidable, 0.0f)) {
-        if (collector.GetEarlyOut()) break;
-        PairPenetrations(this, collidable, *c, input, collector);
-    }
+    WalkCollidables(*Candidates(this, collidable, 0.0f), [&](const Collidable& c) {
+        if (collector.GetEarlyOut()) return false;
+        PairPenetrations(this, collidable, c, input, collector);
+        return true;
+    });
     return true;
 }
 
@@ -1025,9 +989,10 @@ bool World::GetClosestPoints(const Collidable& collidable, const CollisionInput&
                              CdPointCollector& collector) const {
     KIT_CHECK(collidable.GetShape() != nullptr, false, kReportNullObject);
     KIT_CHECK(std::isfinite(input.tolerance) && input.tolerance >= 0.0f, false, kReportBadArgument);
-    for (const Collidable* c : Candidates(this, collidable, input.tolerance)) {
-        PairClosestPoints(this, collidable, *c, input, collector);
-    }
+    WalkCollidables(*Candidates(this, collidable, input.tolerance), [&](const Collidable& c) {
+        PairClosestPoints(this, collidable, c, input, collector);
+        return true;
+    });
     return true;
 }
 
@@ -1186,10 +1151,13 @@ bool World::LinearCast(const Collidable& collidable, const LinearCastInput& inpu
     if (startCollector != nullptr) {
         CollisionInput startInput;
         startInput.tolerance = input.startPointTolerance;
-        for (const Collidable* c : Candidates(this, collidable, input.startPointTolerance)) {
-            if (GetShapeQueryFunctions(TypeOf(*c)) != nullptr) continue;  // done by their cast
-            PairClosestPoints(this, collidable, *c, startInput, *startCollector);
-        }
+        WalkCollidables(*Candidates(this, collidable, input.startPointTolerance), [&](const Collidable& c) {
+            // Those of the layer's own types were done by their cast.
+            if (GetShapeQueryFunctions(TypeOf(c)) == nullptr) {
+                PairClosestPoints(this, collidable, c, startInput, *startCollector);
+            }
+            return true;
+        });
     }
     return true;
 }

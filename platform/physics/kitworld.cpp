@@ -1183,27 +1183,46 @@ bool ShapePhantom::SetPosition(const Vector4& position) {
     return SetTransform(t);
 }
 
+namespace {
+// Visits, through the world's filter, what overlapped the phantom when the
+// walk began (see WalkCollidables), while the phantom stays in that world
+// and until `done` says so: its collector may move it, take it out or add
+// and remove what it meets. The phantom is held for the walk, which may
+// take its last other reference.
+template <typename Done, typename Visit>
+void WalkOverlaps(ShapePhantom& phantom, const std::vector<Collidable*>& overlaps, Done done, Visit visit) {
+    World* world = phantom.GetWorld();
+    const Collidable& self = *phantom.GetCollidable();
+    phantom.AddReference();
+    {
+        CollidableList walk;
+        walk->assign(overlaps.begin(), overlaps.end());
+        WalkCollidables(*walk, [&](const Collidable& c) {
+            if (phantom.GetWorld() != world || done()) return false;
+            if (FilterFor(world).IsCollisionEnabled(self, c)) visit(world, self, c);
+            return true;
+        });
+    }
+    phantom.RemoveReference();
+}
+}  // namespace
+
 void ShapePhantom::GetPenetrations(const CollisionInput& input, CdBodyPairCollector& collector) {
     KIT_CHECK(m_world != nullptr && m_collidable.GetShape() != nullptr, , kReportNotInWorld);
-    const WorldFilter& filter = FilterFor(m_world);
-    const std::vector<Collidable*> overlaps = m_overlaps;
-    for (const Collidable* c : overlaps) {
-        if (collector.GetEarlyOut()) break;
-        if (filter.IsCollisionEnabled(m_collidable, *c)) {
-            PairPenetrations(m_world, m_collidable, *c, input, collector);
-        }
-    }
+    WalkOverlaps(
+        *this, m_overlaps, [&] { return collector.GetEarlyOut(); },
+        [&](World* world, const Collidable& self, const Collidable& c) {
+            PairPenetrations(world, self, c, input, collector);
+        });
 }
 
 void ShapePhantom::GetClosestPoints(const CollisionInput& input, CdPointCollector& collector) {
     KIT_CHECK(m_world != nullptr && m_collidable.GetShape() != nullptr, , kReportNotInWorld);
-    const WorldFilter& filter = FilterFor(m_world);
-    const std::vector<Collidable*> overlaps = m_overlaps;
-    for (const Collidable* c : overlaps) {
-        if (filter.IsCollisionEnabled(m_collidable, *c)) {
-            PairClosestPoints(m_world, m_collidable, *c, input, collector);
-        }
-    }
+    WalkOverlaps(
+        *this, m_overlaps, [] { return false; },
+        [&](World* world, const Collidable& self, const Collidable& c) {
+            PairClosestPoints(world, self, c, input, collector);
+        });
 }
 
 bool ShapePhantom::SetPositionAndLinearCast(const Vector4& position, const LinearCastInput& input,
@@ -1421,6 +1440,7 @@ bool World::RemoveEntity(RigidBody* body) {
     if (!CheckIsMine(body, "removing a body that is not in this world")) return false;
     KIT_CHECK(!body->m_isWorldFixedBody, false, kReportBadArgument);
     m_impl->world.removeRigidBody(body->m_body);
+    LeaveWalks(&body->m_collidable);
     m_bodies.erase(std::find(m_bodies.begin(), m_bodies.end(), body));
     body->m_world = nullptr;
     const std::vector<EntityListener*> listeners = body->m_entityListeners;
@@ -1446,6 +1466,7 @@ bool World::AddPhantom(Phantom* phantom) {
 bool World::RemovePhantom(Phantom* phantom) {
     if (!CheckIsMine(phantom, "removing a phantom that is not in this world")) return false;
     m_impl->world.removeCollisionObject(phantom->m_collidable.GetBulletObject());
+    LeaveWalks(&phantom->m_collidable);
     m_phantoms.erase(std::find(m_phantoms.begin(), m_phantoms.end(), phantom));
     phantom->m_world = nullptr;
     phantom->m_overlaps.clear();

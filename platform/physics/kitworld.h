@@ -388,7 +388,9 @@ public:
     bool SetPosition(const Vector4& position);
     Transform GetTransform() const { return m_collidable.GetTransform(); }
     // Queries against what overlaps the phantom, through the world's filter;
-    // reported and empty when the phantom is in no world.
+    // reported and empty when the phantom is in no world. The collector may
+    // change the world as the world's own queries allow (see World); the
+    // query ends early when it takes the phantom out of its world.
     void GetPenetrations(const CollisionInput& input, CdBodyPairCollector& collector);
     void GetClosestPoints(const CollisionInput& input, CdPointCollector& collector);
     // Moves the phantom to `position`, then casts its shape from there to
@@ -572,6 +574,9 @@ public:
                          CdBodyPairCollector& collector) const;
     // Points no farther apart than input.tolerance; refused without a shape or
     // with a tolerance below 0 or not finite.
+    // The collector of either may add and remove bodies and phantoms and
+    // query again: the query visits what it met when it began that is still
+    // in the world, and takes no heap block once warm.
     bool GetClosestPoints(const Collidable& collidable, const CollisionInput& input,
                           CdPointCollector& collector) const;
 

@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/physics/kitworld.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/sequa/countingnew.h"
 #include "tests/support/physicsdoubles.h"
 
 namespace {
@@ -558,6 +561,153 @@ TEST_F(KitQueryTest, MovingPhantomsKeepExactlyWhatTheirBoxesMeet) {
     for (Phantom* p : phantoms) {
         world->RemovePhantom(p);
         p->RemoveReference();
+    }
+    shape->RemoveReference();
+}
+
+// A phantom that follows a character asks every frame what it meets: once
+// its first queries have made the pair tests' room, asking again takes no
+// heap block.
+TEST_F(KitQueryTest, APhantomsQueriesAfterTheFirstTakeNoHeapBlock) {
+    for (float x : {-0.6f, 0.0f, 0.6f}) AddSphere(*world, Point(x, 3, 0), 0.5f, 0, MOTION_KEYFRAMED);
+    SphereShape* shape = new SphereShape(1.0f);
+    Transform at = Transform::Identity();
+    at.translation = Point(0, 3, 0);
+    auto* phantom = new SimpleShapePhantom(shape, at);
+    ASSERT_TRUE(world->AddPhantom(phantom));
+    AllCdBodyPairCollector pairs;
+    AllCdPointCollector points;
+    const CollisionInput input = world->GetCollisionInput();
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        pairs.Reset();
+        points.Reset();
+        const unsigned long before = test::CountedAllocations();
+        phantom->GetPenetrations(input, pairs);
+        phantom->GetClosestPoints(input, points);
+        if (frame > 0) {
+            EXPECT_EQ(test::CountedAllocations() - before, 0u);
+        }
+        EXPECT_EQ(pairs.pairs.size(), 3u);
+        EXPECT_GE(points.hits.size(), 3u);
+    }
+    world->RemovePhantom(phantom);
+    phantom->RemoveReference();
+    shape->RemoveReference();
+}
+
+// What a query's collector hears, by the names of the bodies, while each is
+// still alive; `act` runs at the first point or pair of the first body.
+struct Hearing {
+    std::vector<std::string> heard;
+    std::function<void()> act;
+    void Heard(const Collidable* c) {
+        const std::string name = c->GetOwner()->GetName();
+        if (std::find(heard.begin(), heard.end(), name) != heard.end()) return;
+        heard.push_back(name);
+        if (heard.size() == 1 && act) act();
+    }
+};
+struct HearingPairs : CdBodyPairCollector {
+    explicit HearingPairs(Hearing& h) : hearing(h) {}
+    void AddCdBodyPair(const CdBody&, const CdBody& b) override { hearing.Heard(b.rootCollidable); }
+    Hearing& hearing;
+};
+struct HearingPoints : CdPointCollector {
+    explicit HearingPoints(Hearing& h) : hearing(h) {}
+    void AddCdPoint(const CdPoint& point) override { hearing.Heard(point.bodyB->rootCollidable); }
+    Hearing& hearing;
+};
+
+// A collector may change the world in the middle of a query: it may add
+// bodies, take out what the query has yet to visit or is visiting, take the
+// phantom out, or query again from inside. The walk visits what the query
+// met when it began and is still in the world, once each, and the bodies
+// and the phantom that the world held last go only when the walk is done.
+TEST_F(KitQueryTest, ACollectorThatChangesTheWorldSeesTheWalkTheQueryBegan) {
+    enum class Act { kNothing, kRemoveOthers, kRemoveHeard, kAddBodies, kRemovePhantom, kQueryAgain, kQueryAgainAndRemove };
+    enum class Query { kPhantomPenetrations, kPhantomClosestPoints, kWorldPenetrations, kWorldClosestPoints };
+    const struct {
+        const char* what;
+        Act act;
+        size_t heard;       // by the walk
+        size_t innerHeard;  // by a query from inside it
+        size_t bodiesLeft;  // of the three and the added
+        size_t heardNext;   // by a query after it
+    } cases[] = {
+        {"nothing", Act::kNothing, 3, 0, 3, 3},
+        {"takes out the others", Act::kRemoveOthers, 1, 0, 1, 1},
+        {"takes out the one it hears", Act::kRemoveHeard, 3, 0, 2, 2},
+        {"adds two", Act::kAddBodies, 3, 0, 5, 5},
+        {"takes out the phantom", Act::kRemovePhantom, 1, 0, 3, 0},
+        {"queries again", Act::kQueryAgain, 3, 3, 3, 3},
+        {"queries again, which takes out the others", Act::kQueryAgainAndRemove, 1, 1, 1, 1},
+    };
+    const Query queries[] = {Query::kPhantomPenetrations, Query::kPhantomClosestPoints, Query::kWorldPenetrations,
+                             Query::kWorldClosestPoints};
+    SphereShape* shape = new SphereShape(1.0f);
+    for (const auto& c : cases) {
+        for (Query query : queries) {
+            const bool ofPhantom = query == Query::kPhantomPenetrations || query == Query::kPhantomClosestPoints;
+            if (c.act == Act::kRemovePhantom && !ofPhantom) continue;  // the world's query is the caller's
+            SCOPED_TRACE(testing::Message() << c.what << ", query " << int(query));
+            World* w = new World(WorldCinfo{});
+            int added = 0;
+            auto add = [&](float x, float y) {
+                AddSphere(*w, Point(x, y, 0), 0.5f, 0, MOTION_KEYFRAMED)->SetName(std::to_string(++added).c_str());
+            };
+            for (float x : {-0.6f, 0.0f, 0.6f}) add(x, 3.0f);
+            Transform at = Transform::Identity();
+            at.translation = Point(0, 3, 0);
+            auto* phantom = new SimpleShapePhantom(shape, at);
+            phantom->SetName("phantom");
+            ASSERT_TRUE(w->AddPhantom(phantom));
+            phantom->RemoveReference();  // the world holds it
+            auto run = [&](Hearing& hearing) {
+                HearingPairs pairs(hearing);
+                HearingPoints points(hearing);
+                const CollisionInput input = w->GetCollisionInput();
+                switch (query) {
+                    case Query::kPhantomPenetrations: phantom->GetPenetrations(input, pairs); break;
+                    case Query::kPhantomClosestPoints: phantom->GetClosestPoints(input, points); break;
+                    case Query::kWorldPenetrations: w->GetPenetrations(*phantom->GetCollidable(), input, pairs); break;
+                    case Query::kWorldClosestPoints: w->GetClosestPoints(*phantom->GetCollidable(), input, points); break;
+                }
+            };
+            Hearing outer, inner;
+            // The world holds the last reference of each body it takes out.
+            auto remove = [&](const std::string& name, bool others) {
+                const std::vector<RigidBody*> bodies = w->GetEntities();
+                for (RigidBody* b : bodies) {
+                    if ((name == b->GetName()) != others) w->RemoveEntity(b);
+                }
+            };
+            inner.act = [&] {
+                if (c.act == Act::kQueryAgainAndRemove) remove(inner.heard[0], true);
+            };
+            outer.act = [&] {
+                switch (c.act) {
+                    case Act::kNothing: break;
+                    case Act::kRemoveOthers: remove(outer.heard[0], true); break;
+                    case Act::kRemoveHeard: remove(outer.heard[0], false); break;
+                    case Act::kAddBodies: add(0, 3.6f), add(0, 2.4f); break;
+                    case Act::kRemovePhantom: w->RemovePhantom(phantom); break;
+                    case Act::kQueryAgain:
+                    case Act::kQueryAgainAndRemove: run(inner); break;
+                }
+            };
+            run(outer);
+            EXPECT_EQ(outer.heard.size(), c.heard);
+            EXPECT_EQ(inner.heard.size(), c.innerHeard);
+            EXPECT_EQ(w->GetEntities().size(), c.bodiesLeft);
+            if (c.act != Act::kRemovePhantom) {
+                ASSERT_TRUE(w->StepDeltaTime(1.0f / 60.0f));  // the phantom meets the added bodies
+                Hearing next;
+                run(next);
+                EXPECT_EQ(next.heard.size(), c.heardNext);
+            }
+            w->RemoveReference();
+        }
     }
     shape->RemoveReference();
 }
