@@ -68,6 +68,7 @@ uint32_t RecordingAssertHandler::ReportExpression(const AssertRecord* record,
 
 RecordingAllocator::~RecordingAllocator() {
     for (void* block : live) ::operator delete(block, kBlockAlignment);
+    if (m_kept != nullptr) ::operator delete(m_kept, kBlockAlignment);
 }
 
 void* RecordingAllocator::Alloc(uint32_t size, AllocParam* params) {
@@ -77,15 +78,34 @@ void* RecordingAllocator::Alloc(uint32_t size, AllocParam* params) {
     for (AllocParam* p = params; p != nullptr; p = p->m_pNext) chain.emplace_back(p->m_type, p->m_value);
     chains.push_back(chain);
     if (refuse || sizes.size() > refuseFrom) return nullptr;
-    // Aligned well enough for every alignment the callers ask for.
-    void* block = ::operator new(size, kBlockAlignment);
+    void* block = nullptr;
+    if (m_kept != nullptr && size <= m_recycleSize) {
+        block = m_kept;
+        m_kept = nullptr;
+        m_recycleAt = nullptr;
+    } else {
+        // Aligned well enough for every alignment the callers ask for.
+        block = ::operator new(size, kBlockAlignment);
+    }
     live.insert(block);
     return block;
 }
 
 void RecordingAllocator::Free(void* block, uint32_t size) {
     freeSizes.push_back(size);
-    if (live.erase(block) != 0) ::operator delete(block, kBlockAlignment);
+    if (live.erase(block) == 0) return;
+    if (block == m_recycleAt && m_kept == nullptr) {
+        m_kept = block;
+        return;
+    }
+    ::operator delete(block, kBlockAlignment);
+}
+
+void RecordingAllocator::RecycleBlockAt(const void* address, uint32_t size) {
+    if (m_kept != nullptr) ::operator delete(m_kept, kBlockAlignment);
+    m_kept = nullptr;
+    m_recycleAt = address;
+    m_recycleSize = size;
 }
 
 }  // namespace test

@@ -112,6 +112,11 @@ public:
     void Free(void* block, uint32_t size) override;
     uint32_t AddRef() override { return ++refs; }
     uint32_t Release() override { return refs == 0 ? 0 : --refs; }
+    // Once armed, the live block at `address` (of `size` bytes) is kept when
+    // it is freed, and the next request it can hold gets it, as a heap that
+    // reuses the hole at once would: a test can make a new object where an
+    // ended one was and show that nothing takes the new one for the old.
+    void RecycleBlockAt(const void* address, uint32_t size);
 
     bool refuse = false;
     // Refuses the request of this index (0-based) and every later one.
@@ -122,6 +127,11 @@ public:
     std::vector<std::vector<std::pair<uint32_t, uintptr_t>>> chains;
     std::vector<AllocParam*> heads;
     std::set<void*> live;
+
+private:
+    const void* m_recycleAt = nullptr;
+    uint32_t m_recycleSize = 0;
+    void* m_kept = nullptr;
 };
 
 struct RecordedReport {

@@ -70,9 +70,7 @@ protected:
         walls.clear();
     }
     static void Frame(CarBrain* brain) { Tick(brain, GetGameTimeMs() + 100); }
-    static bool Runs(CarBrain* brain, const TOVU::StateMachineSys::StateMachine* m) {
-        return brain->GetTree().GetRoot() == m;
-    }
+    static bool Runs(CarBrain* brain, const KnownMachine& m) { return m.IsRootOf(brain); }
 
     DefaultIAllocator allocator;
     std::unique_ptr<GraphManager> graphs;

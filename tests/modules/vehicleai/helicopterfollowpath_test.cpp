@@ -46,9 +46,10 @@ protected:
                 p.SetSpeedMode(HelicopterFollowGraphStateMachine::SPEED_FIXED, 10.0f);
                 p.SetStopAtDestination(stop);
             });
+        const test::KnownMachine known(m);
         std::set<std::string> states;
         float nearest = 1e9f;
-        for (int i = 0; i < frames && brain->GetTree().GetRoot() == m; ++i) {
+        for (int i = 0; i < frames && known.IsRootOf(brain); ++i) {
             states.insert(m->GetStateName());
             const QvV3d p = brain->GetAttachedVehicle()->GetPosition();
             nearest = std::min(nearest, Length(Sub(destination, p)));
@@ -62,7 +63,7 @@ protected:
             Frame();
             nearest = std::min(nearest, Length(Sub(destination, brain->GetAttachedVehicle()->GetPosition())));
         }
-        EXPECT_NE(brain->GetTree().GetRoot(), m) << "the machine ended";
+        EXPECT_FALSE(known.IsRootOf(brain)) << "the machine ended";
         return {states, nearest};
     }
 };

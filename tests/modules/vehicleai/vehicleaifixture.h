@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -106,6 +107,23 @@ inline GraphImageBuilder RoadGrid(uint32_t n, float spacing, const std::vector<R
     }
     return g;
 }
+
+// A machine known by the serial number its manager gave it. An ended
+// machine's block goes back to the heap and the next machine made may be
+// given it: a later root can have an ended machine's address, never its
+// serial number.
+class KnownMachine {
+public:
+    explicit KnownMachine(const TOVU::StateMachineSys::StateMachine* m)
+        : m_serial(m != nullptr ? m->GetSerialNumber() : UINT32_MAX) {}
+    bool IsRootOf(VehicleBrain* brain) const {
+        const TOVU::StateMachineSys::StateMachine* root = brain->GetTree().GetRoot();
+        return root != nullptr && root->GetSerialNumber() == m_serial;
+    }
+
+private:
+    uint32_t m_serial;
+};
 
 // The table's machine, configured first, as the brain's root in place of
 // the one it had.

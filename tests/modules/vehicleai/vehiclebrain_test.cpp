@@ -55,11 +55,12 @@ TEST_F(VehicleBrainTest, AttachingAgainKeepsTheProxyAndOneTargetRecord) {
     CarBrain* brain = MakeBoundBrain(1, {0, 0, 0}, &v);
     ASSERT_NE(brain->GetVehicleProxy(), nullptr);
     VehicleProxy* proxy = brain->GetVehicleProxy();
-    StateMachine* root = brain->GetTree().GetRoot();
+    const test::KnownMachine root(brain->GetTree().GetRoot());
     EXPECT_EQ(targeting->GetTargetCount(), 1u);
     EXPECT_TRUE(brain->AttachVehicle(v));
     EXPECT_EQ(brain->GetVehicleProxy(), proxy);
-    EXPECT_NE(brain->GetTree().GetRoot(), root);  // the default behaviour started again
+    ASSERT_NE(brain->GetTree().GetRoot(), nullptr);
+    EXPECT_FALSE(root.IsRootOf(brain));  // the default behaviour started again
     EXPECT_EQ(targeting->GetTargetCount(), 1u);
     EXPECT_FALSE(brain->AttachVehicle(nullptr));  // detaches
     EXPECT_EQ(brain->GetVehicleProxy(), nullptr);

@@ -11,6 +11,7 @@ namespace {
 
 using namespace TOVU::StateMachineSys;
 using test::BrainVehicle;
+using test::KnownMachine;
 
 TEST(DrivingControlStepTest, SpeedTurnAndSteeringRules) {
     using S = DrivingControlStep;
@@ -107,10 +108,11 @@ TEST_F(FollowGraphTest, WandersOnTheGraphAndStopsTheRouteWhenRemoved) {
     car->Place({90, 0, 2}, 1.5707964f);  // along the road +x, near a junction
     auto* m = Run<VehicleFollowGraphStateMachine>(brain, VehicleFollowGraphStateMachine::kTableName);
     ASSERT_NE(m, nullptr);
+    const KnownMachine known(m);
     car->velocity = {5.0f, 0, 0};
     Frame(brain);
     Frame(brain);
-    ASSERT_TRUE(Runs(brain, m));
+    ASSERT_TRUE(Runs(brain, known));
     EXPECT_STREQ(m->GetStateName(), "followGraph");
     EXPECT_NE(brain->GetVehicleProxy()->GetRoadNav().GetCurrentRoad(), nullptr);
     EXPECT_GT(brain->GetAcceleration(), 0.5f);  // well under the 25 m/s limit
@@ -122,12 +124,12 @@ TEST_F(FollowGraphTest, WandersOnTheGraphAndStopsTheRouteWhenRemoved) {
 
 TEST_F(FollowGraphTest, WithoutAGraphTheMachineEnds) {
     CarBrain* brain = MakeBoundBrain(1, {0, 0, 0});
-    StateMachine* m = Run<VehicleFollowGraphStateMachine>(brain, VehicleFollowGraphStateMachine::kTableName);
+    const KnownMachine graph(Run<VehicleFollowGraphStateMachine>(brain, VehicleFollowGraphStateMachine::kTableName));
     Frame(brain);
-    EXPECT_FALSE(Runs(brain, m));
-    m = Run<VehicleFleeStateMachine>(brain, kVehicleFleeTable);
+    EXPECT_FALSE(Runs(brain, graph));
+    const KnownMachine flee(Run<VehicleFleeStateMachine>(brain, kVehicleFleeTable));
     Frame(brain);
-    EXPECT_FALSE(Runs(brain, m));
+    EXPECT_FALSE(Runs(brain, flee));
 }
 
 TEST_F(FollowGraphTest, FleesAtTheRoadMaximumWhileTheThreatIsNear) {
@@ -138,6 +140,7 @@ TEST_F(FollowGraphTest, FleesAtTheRoadMaximumWhileTheThreatIsNear) {
     BrainVehicle* threat = MakeVehicle(2, {0, 0, 2});
     auto* m = Run<VehicleFleeStateMachine>(brain, kVehicleFleeTable);
     ASSERT_NE(m, nullptr);
+    const KnownMachine known(m);
     VehicleKnowledge& k = *brain->GetVehicleKnowledge();
     Frame(brain);  // into "flee"
     // The front point lies 2.4695122 m ahead; the range is 91.4634 m (300 ft).
@@ -150,7 +153,7 @@ TEST_F(FollowGraphTest, FleesAtTheRoadMaximumWhileTheThreatIsNear) {
         threat->Place({c.x, 0, 2}, 0.0f);
         k.SetTargetEnemy(threat);
         Frame(brain);
-        ASSERT_TRUE(Runs(brain, m));
+        ASSERT_TRUE(Runs(brain, known));
         EXPECT_EQ(m->GetSpeedMode(), c.mode) << c.x;
     }
 }

@@ -9,6 +9,7 @@ namespace {
 
 using namespace TOVU::StateMachineSys;
 using test::BrainVehicle;
+using test::KnownMachine;
 using M = VehicleFollowPathStateMachine;
 
 TEST(CorridorTest, BetweenTheEdgesOnly) {
@@ -58,9 +59,10 @@ TEST_F(FollowPathTest, SeeksInClearLineWithoutASearchAndIgnoresHeight) {
     ASSERT_NE(AddGrid(), nullptr);
     car->velocity = {0, 0, 0};
     M* m = Drive({90, 0, 2});
+    const KnownMachine seek(m);
     Frame(brain);
     Frame(brain);
-    ASSERT_TRUE(Runs(brain, m));
+    ASSERT_TRUE(Runs(brain, seek));
     EXPECT_STREQ(m->GetStateName(), "seekToTarget");
     EXPECT_TRUE(m->GetFlags() & M::FLAG_SEEKING);
     EXPECT_EQ(m->GetPath(), nullptr);
@@ -72,11 +74,9 @@ TEST_F(FollowPathTest, SeeksInClearLineWithoutASearchAndIgnoresHeight) {
 
     // 1.9 m away across the ground but 10 m up: reached.
     const QvV3d front = brain->GetVehicleProxy()->GetPosition();
-    m = Drive({front.x, 10, front.z + 1.9f});
+    const KnownMachine reach(Drive({front.x, 10, front.z + 1.9f}));
     Frame(brain);
-    // Asked after one frame: the default machine that a later frame starts
-    // may be given the ended machine's address.
-    EXPECT_FALSE(Runs(brain, m));
+    EXPECT_FALSE(Runs(brain, reach));
 }
 
 TEST_F(FollowPathTest, SeekControlBrakesOverTheLimitAndStopsAtTheTarget) {
@@ -104,8 +104,9 @@ TEST_F(FollowPathTest, SearchesAroundAWallAndFollowsThePath) {
     ASSERT_NE(AddGrid(), nullptr);
     AddWall({70, 1.5f, 0}, {0.5f, 3.0f, 20.0f, 0.0f});
     M* m = Drive({90, 0, 2});
+    const KnownMachine known(m);
     Frame(brain);
-    ASSERT_TRUE(Runs(brain, m));
+    ASSERT_TRUE(Runs(brain, known));
     // The first slice of the search ends it at once: the path exists as
     // soon as "findPath" is entered.
     ASSERT_NE(m->GetPath(), nullptr);
@@ -122,10 +123,10 @@ TEST_F(FollowPathTest, SearchesAroundAWallAndFollowsThePath) {
 TEST_F(FollowPathTest, NoPathInterruptsTheRootAndEnds) {
     // No graph: no start node, no search.
     AddWall({70, 1.5f, 0}, {0.5f, 3.0f, 20.0f, 0.0f});
-    M* m = Drive({90, 0, 2});
+    const KnownMachine known(Drive({90, 0, 2}));
     Frame(brain);
     Frame(brain);
-    EXPECT_FALSE(Runs(brain, m));
+    EXPECT_FALSE(Runs(brain, known));
     EXPECT_EQ(searcher->GetLiveSearchCount(), 0u);
 }
 

@@ -9,6 +9,7 @@ namespace {
 
 using namespace TOVU::StateMachineSys;
 using test::BrainVehicle;
+using test::KnownMachine;
 
 constexpr float kDt = 0.1f;
 
@@ -29,14 +30,14 @@ protected:
         return RunAsRoot<Machine>(brain, table, kDt, configure);
     }
     // Ticks until the root is no longer `m` (or `limit` ticks); the count.
-    int TicksUntilEnded(StateMachine* m, int limit) {
+    int TicksUntilEnded(const KnownMachine& m, int limit) {
         for (int i = 1; i <= limit; ++i) {
             Tick(brain, GetGameTimeMs() + 100);
-            if (brain->GetTree().GetRoot() != m) return i;
+            if (!m.IsRootOf(brain)) return i;
         }
         return -1;
     }
-    bool Runs(StateMachine* m) const { return brain->GetTree().GetRoot() == m; }
+    bool Runs(const KnownMachine& m) const { return m.IsRootOf(brain); }
 
     CarBrain* brain = nullptr;
     BrainVehicle* vehicle = nullptr;
@@ -45,6 +46,7 @@ protected:
 TEST_F(VehicleManoeuvresTest, ReverseFacingTheTargetStopsOnceStill) {
     auto* m = Run<VehicleReverseStateMachine>(VehicleReverseStateMachine::kTableName,
                                               [](VehicleReverseStateMachine& r) { r.SetTargetPosition({0, 0, 50}); });
+    const KnownMachine known(m);
     vehicle->velocity = {0, 0, -2.0f};
     Tick(brain, 3000);
     EXPECT_TRUE(brain->GetReverse());
@@ -52,24 +54,24 @@ TEST_F(VehicleManoeuvresTest, ReverseFacingTheTargetStopsOnceStill) {
     EXPECT_FLOAT_EQ(brain->GetAcceleration(), 1.0f);
     EXPECT_FLOAT_EQ(brain->GetBraking(), 0.0f);
     for (int i = 0; i < 5; ++i) Tick(brain, GetGameTimeMs() + 100);  // past 0.495 s
-    EXPECT_TRUE(Runs(m));  // still rolling
+    EXPECT_TRUE(Runs(known));  // still rolling
     EXPECT_FLOAT_EQ(brain->GetAcceleration(), 0.0f);
     EXPECT_FLOAT_EQ(brain->GetBraking(), 1.0f);
     vehicle->velocity = {0, 0, -0.005f};
-    EXPECT_LE(TicksUntilEnded(m, 2), 2);
+    EXPECT_LE(TicksUntilEnded(known, 2), 2);
     EXPECT_FALSE(brain->GetReverse());  // put back as it ended
 }
 
 TEST_F(VehicleManoeuvresTest, ReverseOffTargetEasesThenEndsAtItsLimit) {
-    auto* m = Run<VehicleReverseStateMachine>(VehicleReverseStateMachine::kTableName,
-                                              [](VehicleReverseStateMachine& r) { r.SetTargetPosition({50, 0, 0}); });
+    const KnownMachine known(Run<VehicleReverseStateMachine>(
+        VehicleReverseStateMachine::kTableName, [](VehicleReverseStateMachine& r) { r.SetTargetPosition({50, 0, 0}); }));
     vehicle->velocity = {0, 0, -2.0f};
     Tick(brain, 3000);
     EXPECT_FLOAT_EQ(brain->GetSteering(), 1.0f);  // the wheels turn the other way backing up
     for (int i = 0; i < 10; ++i) Tick(brain, GetGameTimeMs() + 100);  // past 0.99 s
     EXPECT_FLOAT_EQ(brain->GetAcceleration(), 0.0f);
     EXPECT_FLOAT_EQ(brain->GetBraking(), 0.5f);
-    const int more = TicksUntilEnded(m, 10);
+    const int more = TicksUntilEnded(known, 10);
     EXPECT_GE(more, 1);
     EXPECT_LE(more, 6);  // 1.5 s in the state
     EXPECT_FALSE(brain->GetReverse());
@@ -79,6 +81,7 @@ TEST_F(VehicleManoeuvresTest, TurnAroundForwardsOnClearRoad) {
     // Heading back along -z: the turn goes to side 0 and holds full lock.
     auto* m = Run<VehicleTurnAroundStateMachine>(VehicleTurnAroundStateMachine::kTableName,
                                                  [](VehicleTurnAroundStateMachine& t) { t.SetHeading(3.1f); });
+    const KnownMachine known(m);
     EXPECT_FALSE(m->IsReversing());
     EXPECT_EQ(m->GetTurnSide(), 0u);
     vehicle->velocity = {0, 0, 12.0f};
@@ -93,7 +96,7 @@ TEST_F(VehicleManoeuvresTest, TurnAroundForwardsOnClearRoad) {
     // Facing the heading ends it.
     vehicle->Place({0, 0, 0}, 3.1f);
     brain->GetVehicleProxy()->ClearFrameCaches();
-    EXPECT_EQ(TicksUntilEnded(m, 3), 1);
+    EXPECT_EQ(TicksUntilEnded(known, 3), 1);
 }
 
 TEST_F(VehicleManoeuvresTest, TurnAroundBacksUpWhenBlockedAndChoosesByTargetSide) {
@@ -128,10 +131,10 @@ TEST_F(VehicleManoeuvresTest, StopBrakesThenHoldsTheHandbrake) {
     } cases[] = {{1.0f / 2.2363636f + 0.01f, 1.0f, false}, {0.3f, 0.0f, true}};
     for (const auto& c : cases) {
         vehicle->velocity = {0, 0, c.speed};
-        free = Run<VehicleStopForDynamicObstacleStateMachine>(
+        const KnownMachine stop(Run<VehicleStopForDynamicObstacleStateMachine>(
             VehicleStopForDynamicObstacleStateMachine::kTableName,
-            [](VehicleStopForDynamicObstacleStateMachine& s) { s.SetTargetPosition({0, 0, 10}); });
-        EXPECT_EQ(TicksUntilEnded(free, 1), 1) << c.speed;
+            [](VehicleStopForDynamicObstacleStateMachine& s) { s.SetTargetPosition({0, 0, 10}); }));
+        EXPECT_EQ(TicksUntilEnded(stop, 1), 1) << c.speed;
         EXPECT_FLOAT_EQ(brain->GetBraking(), c.braking) << c.speed;
         EXPECT_EQ(brain->GetHandbrake(), c.handbrake) << c.speed;
         EXPECT_FLOAT_EQ(brain->GetAcceleration(), 0.0f) << c.speed;

@@ -15,6 +15,7 @@ namespace {
 
 using namespace TOVU::StateMachineSys;
 using test::BrainVehicle;
+using test::KnownMachine;
 using SM = VehicleScriptedSequenceSM;
 using VSS = VehicleScriptedSequence;
 
@@ -98,11 +99,10 @@ TEST_F(VehicleSequenceTest, SettingsFromThePacket) {
 TEST_F(VehicleSequenceTest, AReferenceKindWithoutAReferenceFailsAndEnds) {
     CarScriptedSequence* s = Sequence(1, ScriptedSequence::MOVE_REFERENCE, {0, 0, 0});
     Reports reports;
-    CarScriptedSequenceSM* m = Start(s);
-    ASSERT_NE(m, nullptr);
+    const KnownMachine m(Start(s));
     Frame(brain);  // idle, in position: to "gotoSS", which places, fails and ends
     EXPECT_EQ(reports.Has("VehicleScriptedSequenceSM couldn't find reference obj or tag\n"), test::kReportsChecks);
-    EXPECT_NE(brain->GetTree().GetRoot(), m);
+    EXPECT_FALSE(m.IsRootOf(brain));
     EXPECT_FALSE(brain->IsRunningScriptedSequence(nullptr));
 }
 
@@ -123,9 +123,8 @@ TEST_F(VehicleSequenceTest, APlacedSequenceWaitsOneTestThenActsAndHandsTheCarBac
     CarScriptedSequence* s = Sequence(1, ScriptedSequence::MOVE_PLACE, {60, 0, 2}, [](test::AttributePacketBuilder& b) {
         b.Section("CarScriptedSequence").U32(CarScriptedSequence::CMD_BehaviourAfter, 1);
     });
-    CarScriptedSequenceSM* m = Start(s);
-    ASSERT_NE(m, nullptr);
-    for (int i = 0; i < 20 && brain->GetTree().GetRoot() == m; ++i) {
+    const KnownMachine m(Start(s));
+    for (int i = 0; i < 20 && m.IsRootOf(brain); ++i) {
         Frame(brain);
     }
     EXPECT_NEAR(car->GetPosition().x, 60.0f, 1e-4f);
@@ -146,6 +145,9 @@ TEST_F(VehicleSequenceTest, ATimedActionRunsItsBehaviourUnderTheMachineForTheWai
     });
     CarScriptedSequenceSM* m = Start(s);
     ASSERT_NE(m, nullptr);
+    const KnownMachine known(m);
+    // The machine the brain starts after this one is given its block.
+    smHeap.RecycleBlockAt(m, sizeof(CarScriptedSequenceSM));
     uint32_t started = 0;
     for (int i = 0; i < 10 && started == 0; ++i) {
         Frame(brain);
@@ -155,10 +157,10 @@ TEST_F(VehicleSequenceTest, ATimedActionRunsItsBehaviourUnderTheMachineForTheWai
     ASSERT_NE(m->GetFirstChild(), nullptr);
     EXPECT_EQ(m->GetFirstChild()->GetClassID(), VehicleFleeStateMachine::kClassID);
     EXPECT_EQ(brain->GetVehicleKnowledge()->GetTargetEntity(), threat);
-    while (brain->GetTree().GetRoot() == m && GetGameTimeMs() - started < 2900) Frame(brain);
-    EXPECT_EQ(brain->GetTree().GetRoot(), m);  // still acting
+    while (known.IsRootOf(brain) && GetGameTimeMs() - started < 2900) Frame(brain);
+    EXPECT_TRUE(known.IsRootOf(brain));  // still acting
     for (int i = 0; i < 3; ++i) Frame(brain);
-    EXPECT_NE(brain->GetTree().GetRoot(), m);
+    EXPECT_FALSE(known.IsRootOf(brain));
 }
 
 TEST_F(VehicleSequenceTest, AWalkKindDrivesThereWithThePathSpeedAndTheStopFlag) {
