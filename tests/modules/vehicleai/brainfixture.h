@@ -17,6 +17,7 @@
 #include "modules/vehicleai/carbrain.h"
 #include "modules/vehicleai/carmaintables.h"
 #include "modules/vehicleai/drivingattributes.h"
+#include "modules/vehicleai/randomfloat.h"
 #include "modules/vehicleai/vehicleaism.h"
 #include "modules/vehicleai/vehicleproxy.h"
 #include "modules/vehicleai/vehiclescriptedsequence.h"
@@ -53,6 +54,9 @@ protected:
     void SetUp() override {
         SentientTest::SetUp();
         if (HasFatalFailure()) return;
+        // The brains' random source from its start, as in a program of its
+        // own, whatever ran before.
+        g_randomFloatCounter = 0;
         UseToolkitCharacter(0.0f);
         if (HasFatalFailure()) return;
         UseMachines();

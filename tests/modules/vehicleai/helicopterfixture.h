@@ -21,6 +21,7 @@
 #include "modules/vehicleai/drivingattributes.h"
 #include "modules/vehicleai/helicopterbrain.h"
 #include "modules/vehicleai/helicopterscriptedsequence.h"
+#include "modules/vehicleai/randomfloat.h"
 #include "modules/vehicleai/roadnetwork.h"
 #include "statemachine/statemachinemanager.h"
 #include "modules/vehicles/waspcopter.h"
@@ -71,6 +72,9 @@ protected:
     void SetUp() override {
         AirTest::SetUp();
         if (HasFatalFailure()) return;
+        // The brains' random source from its start, as in a program of its
+        // own, whatever ran before.
+        g_randomFloatCounter = 0;
         Sentient::RegisterTeamGroups();
         targeting = std::make_unique<TargetingManager>(6, 128, 64);
         CClassFactory::Register("Waspcopter", CreateFromPacket<RecordingWaspcopter>, sizeof(RecordingWaspcopter));
