@@ -4,6 +4,7 @@
 #include "platform/physics/kitbase.h"
 
 #include <LinearMath/btAlignedAllocator.h>
+#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <new>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -53,10 +55,12 @@ struct alignas(16) ObjectHeader {
 };
 static_assert(sizeof(ObjectHeader) == ReferencedObject::kObjectHeaderBytes);
 
-// A Bullet block: the manager that made it and where the allocation starts.
+// A Bullet block: the manager that made it, how far into its allocation it
+// starts and the spare list it goes back to (kNoSpares: none).
 struct alignas(16) BulletHeader {
     Memory* maker;
-    void* start;
+    uint32_t offset;
+    uint32_t spareList;
 };
 static_assert(sizeof(BulletHeader) == kBlockAlignment);
 
@@ -134,18 +138,107 @@ void* TakeWithoutFailing(Memory*& maker, size_t bytes, Take take) {
 
 std::atomic<uint64_t> g_bulletBlocks{0};
 
+// Spare blocks of the sizes the broad phase asks for again and again: a
+// body's proxy, and the tree nodes its insertion makes and a body moving
+// between the broad phase's trees makes and frees (the tree keeps one node
+// itself), so that bodies added, removed and waking mid-level take no new
+// block once as many have gone before. A spare is its whole allocation,
+// header included, kept for the manager that made it; a world's end, the
+// kit's stop and a new manager give them back. Bullet allocates on loading
+// threads too.
+class BulletSpares {
+public:
+    static constexpr uint32_t kNoSpares = ~0u;
+    // The list a request of `bytes` aligned to `align` goes to, or kNoSpares.
+    static uint32_t ListFor(size_t bytes, size_t align) {
+        if (align != kBlockAlignment) return kNoSpares;
+        for (uint32_t i = 0; i < kNumLists; ++i) {
+            if (bytes == kSizes[i]) return i;
+        }
+        return kNoSpares;
+    }
+    // A spare of that list made by `maker`, or null.
+    BulletHeader* Take(uint32_t list, const Memory* maker) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        List& spares = m_lists[list];
+        if (spares.count == 0 || spares.maker != maker) return nullptr;
+        BulletHeader* header = spares.blocks[--spares.count];
+        Unpoison(header, list);
+        return header;
+    }
+    // Keeps the block while its list has room and its maker is the manager
+    // installed; false when the caller is to free it.
+    bool Keep(BulletHeader* header, const Memory* installed) {
+        const uint32_t list = header->spareList;
+        if (list >= kNumLists || header->maker != installed) return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        List& spares = m_lists[list];
+        if (spares.count == kMaxSpares) return false;
+        if (spares.maker != installed) FreeLocked(spares, list);
+        spares.maker = installed;
+        spares.blocks[spares.count++] = header;
+        Poison(header, list);
+        return true;
+    }
+    void FreeAll() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (uint32_t i = 0; i < kNumLists; ++i) FreeLocked(m_lists[i], i);
+    }
+
+private:
+    static constexpr uint32_t kNumLists = 2;
+    static constexpr size_t kSizes[kNumLists] = {sizeof(btDbvtProxy), sizeof(btDbvtNode)};
+    static constexpr uint32_t kMaxSpares = 256;
+    // Every spare of a list has one maker.
+    struct List {
+        BulletHeader* blocks[kMaxSpares];
+        uint32_t count = 0;
+        const Memory* maker = nullptr;
+    };
+    static void FreeLocked(List& spares, uint32_t list) {
+        while (spares.count > 0) {
+            BulletHeader* header = spares.blocks[--spares.count];
+            Unpoison(header, list);
+            Memory* maker = header->maker;
+            maker->AlignedDeallocate(header);
+            maker->RemoveReference();
+        }
+    }
+    // Under the address sanitizer a spare cannot be read or written until
+    // it is handed out again; elsewhere these do nothing.
+    static void Poison(BulletHeader* header, uint32_t list) {
+        ASAN_POISON_MEMORY_REGION(header, sizeof(BulletHeader) + kSizes[list]);
+    }
+    static void Unpoison(BulletHeader* header, uint32_t list) {
+        ASAN_UNPOISON_MEMORY_REGION(header, sizeof(BulletHeader) + kSizes[list]);
+    }
+
+    std::mutex m_mutex;
+    List m_lists[kNumLists];
+};
+// Never destroyed: Bullet may free a block as the process ends.
+BulletSpares& Spares() {
+    static BulletSpares* s_spares = new BulletSpares();
+    return *s_spares;
+}
+
 void* BulletAlloc(size_t bytes, int alignment) {
     g_bulletBlocks.fetch_add(1, std::memory_order_relaxed);
     const size_t align = alignment > int(kBlockAlignment) ? size_t(alignment) : kBlockAlignment;
     if (bytes > kLargestRequest || align > kLargestRequest) return nullptr;
-    // Bullet uses what it gets without a check: this never answers null.
     Memory* maker = &BaseSystem::GetMemory();
+    const uint32_t list = BulletSpares::ListFor(bytes, align);
+    if (list != BulletSpares::kNoSpares) {
+        if (BulletHeader* spare = Spares().Take(list, maker)) return spare + 1;
+    }
+    // Bullet uses what it gets without a check: this never answers null.
     void* start = TakeWithoutFailing(maker, bytes, [&](Memory& m) { return m.AlignedAllocate(align, bytes + align); });
     if (start == nullptr) return nullptr;
     unsigned char* block = static_cast<unsigned char*>(start) + align;
     BulletHeader* header = reinterpret_cast<BulletHeader*>(block) - 1;
     header->maker = maker;
-    header->start = start;
+    header->offset = uint32_t(align);
+    header->spareList = list;
     maker->AddReference();
     return block;
 }
@@ -153,14 +246,17 @@ void* BulletAlloc(size_t bytes, int alignment) {
 void BulletFree(void* block) {
     if (block == nullptr) return;
     BulletHeader* header = static_cast<BulletHeader*>(block) - 1;
+    if (Spares().Keep(header, &BaseSystem::GetMemory())) return;
     Memory* maker = header->maker;
-    maker->AlignedDeallocate(header->start);
+    maker->AlignedDeallocate(static_cast<unsigned char*>(block) - header->offset);
     maker->RemoveReference();
 }
 
 }  // namespace
 
 uint64_t BulletBlocksTaken() { return g_bulletBlocks.load(std::memory_order_relaxed); }
+
+void FreeSpareBulletBlocks() { Spares().FreeAll(); }
 
 void InstallBulletHooks() {
     static const bool installed = [] {
@@ -567,6 +663,7 @@ void BaseSystem::SetStarted(bool started) { g_base.started = started; }
 
 void BaseSystem::InstallMemory(Memory* memory) {
     InstallBulletHooks();
+    if (memory != nullptr && memory != g_base.memory) FreeSpareBulletBlocks();  // the old manager's
     Replace(g_base.memory, memory);
 }
 void BaseSystem::InstallStreamFactory(StreamFactory* factory) { Replace(g_base.streamFactory, factory); }
@@ -615,6 +712,7 @@ void BaseSystem::Quit() {
     }
     ResetShapeQueryRegistry();
     FreeSpareContactRecords();
+    FreeSpareBulletBlocks();
     ReleaseReserve();
     ReleaseSlot(g_base.errorReport);
     ReleaseSlot(g_base.console);

@@ -55,6 +55,8 @@ public:
 
 // Bullet's allocation hooks, installed once before the first Bullet object.
 void InstallBulletHooks();
+// Frees the broad phase's blocks kept for reuse (the kit's stop, a new manager).
+void FreeSpareBulletBlocks();
 // Clears the registry of query functions for the layer's own shape types.
 void ResetShapeQueryRegistry();
 // Frees the contact records kept for reuse (the kit's stop).

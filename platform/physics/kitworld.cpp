@@ -639,7 +639,6 @@ struct World::Impl {
     LayerOverlapFilter overlapFilter;
     PhantomPairCallback phantomPairs;
     WorldFilter* filter = nullptr;
-    int movingBodiesAdded = 0;  // the solver's room follows it
 };
 
 const WorldFilter& FilterFor(const World* world) {
@@ -1346,6 +1345,7 @@ World::~World() {
     m_fixedBody->RemoveReference();
     if (m_impl->filter != nullptr) m_impl->filter->RemoveReference();
     delete m_impl;
+    FreeSpareBulletBlocks();  // its broad phase's, back to their managers
 }
 
 CollisionInput World::GetCollisionInput() const {
@@ -1428,7 +1428,9 @@ bool World::AddEntity(RigidBody* body) {
     body->AddReference();
     body->m_world = this;
     m_bodies.push_back(body);
-    if (IsMoving(body->m_motionType)) m_impl->solver.MakeRoom(++m_impl->movingBodiesAdded);
+    // Room for the moving bodies in the world with this one: bodies taken
+    // out and added again (a shot's shell) do not grow it.
+    if (IsMoving(body->m_motionType)) m_impl->solver.MakeRoom(m_impl->world.getNonStaticRigidBodies().size() + 1);
     m_impl->world.addRigidBody(body->m_body);
     CheckOutsideBroadPhase(body);
     const std::vector<EntityListener*> listeners = body->m_entityListeners;

@@ -110,6 +110,37 @@ TEST_F(KitBaseTest, BulletBlocksReturnToTheirMakerAcrossAManagerChange) {
     second->RemoveReference();
 }
 
+// Bodies that come and go in a running level (a shot's shell, a body that
+// wakes and sleeps) make and free the broad phase's proxies and tree nodes
+// over and over: once as many have gone before, that takes no block from the
+// manager, and the world's end gives every kept block back to it.
+TEST_F(KitBaseTest, BodiesAddedAndRemovedOverAndOverTakeNoNewBlock) {
+    auto* memory = new test::CountingKitMemory();
+    memory->AddReference();  // ours
+    BaseSystem::InstallMemory(memory);
+    World* world = new World(WorldCinfo{});
+    test::AddGround(*world);
+    std::vector<RigidBody*> bodies;
+    for (int i = 0; i < 4; ++i) {
+        bodies.push_back(test::AddSphere(*world, test::Point(2.0f * float(i), 3, 0)));
+        bodies.back()->AddReference();  // ours, while out of the world
+    }
+    const size_t live = memory->live.size();
+    size_t allocations = 0;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 2) allocations = memory->allocations;
+        for (RigidBody* b : bodies) ASSERT_TRUE(world->RemoveEntity(b));
+        for (RigidBody* b : bodies) ASSERT_TRUE(world->AddEntity(b));
+    }
+    EXPECT_EQ(memory->allocations, allocations);
+    EXPECT_EQ(memory->live.size(), live);
+    for (RigidBody* b : bodies) b->RemoveReference();
+    world->RemoveReference();
+    EXPECT_EQ(memory->live.size(), 1u) << "only the reserve is out";
+    memory->RemoveReference();
+}
+
 // A manager that gives nothing at all: a new object is refused with a report,
 // and what Bullet needs inside a step comes from the reserve's manager, then
 // from the C library (reported once); every block goes back where it came
