@@ -174,6 +174,12 @@ void VehicleFollowGraphStateMachine::OnChildCreated(StateMachine* pChild) {
     }
 }
 
+void VehicleFollowGraphStateMachine::RemoveChild(StateMachine* pChild) {
+    // The turn's step must find no child rather than the ended one.
+    if (pChild == m_pTurnAroundSM) m_pTurnAroundSM = nullptr;
+    BoundMachine::RemoveChild(pChild);
+}
+
 // --- Flee ------------------------------------------------------------------------
 
 bool VehicleFleeStateMachine::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits,

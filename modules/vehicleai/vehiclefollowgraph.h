@@ -83,6 +83,8 @@ public:
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
                             const TransitionData* pTransData) override;
     void OnChildCreated(StateMachine* pChild) override;
+    // A turn-around child is forgotten as it leaves, however it ends.
+    void RemoveChild(StateMachine* pChild) override;
 
 protected:
     void FindStart();

@@ -4,6 +4,7 @@
 #include "modules/vehicleai/vehiclefollowgraph.h"
 
 #include "modules/vehicleai/carmaintables.h"
+#include "modules/vehicleai/vehiclemanoeuvres.h"
 #include "modules/vehicleai/vehicleknowledge.h"
 #include "tests/modules/vehicleai/drivingfixture.h"
 
@@ -120,6 +121,34 @@ TEST_F(FollowGraphTest, WandersOnTheGraphAndStopsTheRouteWhenRemoved) {
     EXPECT_FALSE(brain->GetHandbrake());
     brain->GetTree().Remove(m);
     EXPECT_TRUE(brain->GetVehicleProxy()->GetRoadNav().GetGraphClient().GetFlags() & GraphClient::FLAG_STOPPED);
+}
+
+TEST_F(FollowGraphTest, FacingBackTurnsAroundAndStepsOnlyALiveTurningChild) {
+    ASSERT_NE(AddGrid(), nullptr);
+    BrainVehicle* car = nullptr;
+    CarBrain* brain = MakeBoundBrain(1, {90, 0, 2}, &car);
+    car->Place({90, 0, 2}, 1.5707964f);
+    auto* m = Run<VehicleFollowGraphStateMachine>(brain, VehicleFollowGraphStateMachine::kTableName);
+    ASSERT_NE(m, nullptr);
+    const KnownMachine known(m);
+    Frame(brain);
+    ASSERT_STREQ(m->GetStateName(), "followGraph");
+    const float yaw = brain->GetVehicleProxy()->GetRoadNav().GetGraphClient().GetCurrentYaw();
+    car->Place(car->GetPosition(), yaw + 3.1415927f);
+    brain->GetVehicleProxy()->ClearFrameCaches();
+    Frame(brain);
+    EXPECT_STREQ(m->GetStateName(), "turnAround");
+    StateMachine* turn = m->FindChildByClassID(VehicleTurnAroundStateMachine::kClassID);
+    ASSERT_NE(turn, nullptr);
+    // The turning child ended from outside: the next step has no child to
+    // steer and asserts, then the machine turns around with a new one.
+    brain->GetTree().Remove(turn);
+    Mark();
+    Frame(brain);
+    ASSERT_TRUE(Runs(brain, known));
+    EXPECT_GE(Asserted("m_pTurnAroundSM != 0"), test::Reported(1));
+    EXPECT_STREQ(m->GetStateName(), "turnAround");
+    EXPECT_NE(m->FindChildByClassID(VehicleTurnAroundStateMachine::kClassID), nullptr);
 }
 
 TEST_F(FollowGraphTest, WithoutAGraphTheMachineEnds) {
