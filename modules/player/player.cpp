@@ -9,6 +9,7 @@
 #include "common/report.h"
 #include "framework/core/attributehandler/systemcommands.h"
 #include "framework/core/camera/camera.h"
+#include "framework/core/camera/camerablender.h"
 #include "framework/core/camera/cameramanager.h"
 #include "framework/core/graphics/mesh.h"
 #include "framework/core/player/playermanager.h"
@@ -132,6 +133,12 @@ Player::Player(const AttributePacket* pPacket)
 
 void Player::SetKeptTargetingCamera(CameraInfo* pInfo) {
     if (pInfo == m_pKeptTargetingCamera) return;
+    // The camera stack may still hold it (its pop queued during the camera
+    // update) and its camera still blend out: they let go of it first.
+    CameraManager* pCameras = CameraManager::GetSingletonPtr();
+    CameraBlender* pBlender = pCameras != nullptr ? pCameras->GetBlender(GetPlayerIndex()) : nullptr;
+    if (pBlender != nullptr && m_pKeptTargetingCamera != nullptr)
+        pBlender->DropCameraInfo(GetPlayerIndex(), m_pKeptTargetingCamera);
     delete m_pKeptTargetingCamera;
     m_pKeptTargetingCamera = pInfo;
 }

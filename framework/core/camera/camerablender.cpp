@@ -162,6 +162,45 @@ bool CameraBlender::HoldsCameraInfo(const CameraInfo* cameraInfo) const {
     return m_modifier.cameraInfo.GetPtr() == cameraInfo;
 }
 
+void CameraBlender::DropCameraInfo(uint32_t viewport, CameraInfo* cameraInfo) {
+    ZU_CHECK(cameraInfo, );
+    // A safe pointer holds a live description or none, so the one that
+    // names this one names it and no other made at its address later.
+    for (ActiveCamera& slot : m_activeCameraList) {
+        // Weight and rate 0: the next step lets it go without updating it,
+        // or, as the blend target, skips it until another is blended to.
+        if (slot.camera != nullptr && slot.camera->GetCameraInfo() == cameraInfo) slot.weight = slot.startWeight = 0.0f;
+    }
+    int32_t kept = -1;
+    for (int32_t i = 0; i <= m_cameraInfoStackIdx; ++i) {
+        CameraInfo* entry = m_cameraInfoStack[i].GetPtr();
+        if (entry != cameraInfo) m_cameraInfoStack[++kept] = entry;
+    }
+    const bool left = kept != m_cameraInfoStackIdx;
+    for (int32_t i = kept + 1; i <= m_cameraInfoStackIdx; ++i) m_cameraInfoStack[i].Release();
+    m_cameraInfoStackIdx = kept;
+    bool cutQueued = false;
+    for (int32_t i = 0; i <= m_delayedCameraIdx; ++i) {
+        DelayedAction& action = m_delayedActions[i];
+        if (action.cameraInfo.GetPtr() != cameraInfo) continue;
+        action.cameraInfo.Release();
+        const bool cutHere = left && !cutQueued && action.type == kActionPop;
+        action.type = cutHere ? kActionCutToTop : 0;
+        cutQueued = cutQueued || cutHere;
+    }
+    if (!left || cutQueued) return;
+    if (m_updating) {
+        QueueAction(kActionCutToTop, nullptr, 0.0f, viewport, CAMERA_BLEND_CUT, 0);
+        return;
+    }
+    CutToTop(viewport);
+}
+
+void CameraBlender::CutToTop(uint32_t viewport) {
+    if (m_cameraInfoStackIdx >= 0)
+        Activate(viewport, m_cameraInfoStack[m_cameraInfoStackIdx].GetPtr(), 0.0f, CAMERA_BLEND_CUT, 0);
+}
+
 CameraInfo* CameraBlender::GetStackEntry(uint32_t index) const {
     return index < MAX_CAMERAINFO_STACK_SIZE ? m_cameraInfoStack[index].GetPtr() : nullptr;
 }
@@ -333,6 +372,11 @@ void CameraBlender::RunDelayedActions() {
                 break;
             case kActionRemoveModifier:
                 RemoveModifier(action.viewport, cameraInfo);
+                break;
+            case kActionCutToTop:
+                CutToTop(action.viewport);
+                break;
+            case 0:  // dropped with its description
                 break;
             default:
                 ZU_ASSERT(false);

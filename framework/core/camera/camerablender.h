@@ -81,6 +81,16 @@ public:
     // holds may not be destroyed or remade; one it does not may be.
     bool HoldsCameraInfo(const CameraInfo* cameraInfo) const;
 
+    // The description is about to end while the blender may still hold it
+    // (its owner destroys it, say, with its pop queued during the update):
+    // the blender lets go of it at once, during the update too. Its entries
+    // leave the stack and the pushes and pops of it still queued are
+    // dropped; the cameras it made are neither updated nor shown again, and
+    // when it left the stack the top is cut to afresh, as its pop would
+    // have blended to it (during the update, where that pop was queued, or
+    // after what is queued). A modifier is let go of by its pop, as before.
+    void DropCameraInfo(uint32_t viewport, CameraInfo* cameraInfo);
+
     // For inspection.
     int32_t GetStackTop() const { return m_cameraInfoStackIdx; }
     CameraInfo* GetStackEntry(uint32_t index) const;
@@ -91,7 +101,14 @@ public:
     Camera* GetKeptCamera(uint32_t index) const { return index < MAX_KEPT_CAMERAS ? m_keptCameras[index] : nullptr; }
 
 private:
-    enum : uint32_t { kActionPush = 1, kActionPop = 2, kActionAddModifier = 3, kActionRemoveModifier = 4 };
+    // 0: an empty entry, or an action dropped with its description.
+    enum : uint32_t {
+        kActionPush = 1,
+        kActionPop = 2,
+        kActionAddModifier = 3,
+        kActionRemoveModifier = 4,
+        kActionCutToTop = 5,
+    };
 
     struct Modifier {
         SafePtr<CameraInfo> cameraInfo;
@@ -111,6 +128,7 @@ private:
     bool IsStackChangeDue(uint32_t type, uint32_t viewport, CameraInfo* cameraInfo, float blendTime,
                           uint32_t blendType, uint8_t startFlag);
     void Activate(uint32_t viewport, CameraInfo* cameraInfo, float blendTime, uint32_t blendType, uint8_t startFlag);
+    void CutToTop(uint32_t viewport);
     uint32_t ChooseSlot() const;
     void UpdateWeights();
     void Compose();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/core/camera/camerablender.h"
 #include "framework/core/camera/cameramanager.h"
 #include "framework/mainloop/mainloop.h"
@@ -315,6 +317,70 @@ TEST_F(PlayerTargetingTest, AnAimReleasedAndRestartedInsideTheCameraUpdateLeaves
     PlayerCamera::ReleaseTargetingCamera(p, &again);
     blender->PopCameraInfo(p->GetPlayerIndex(), &base, 0.0f, CAMERA_BLEND_CUT, 0);
     EXPECT_EQ(blender->GetStackTop(), -1);
+}
+
+// A player destroyed while his aim's description is on his camera stack,
+// between two camera updates or inside one with the aim's pop queued: the
+// stack lets go of it as he ends, so it is left as before the aim and the
+// next updates show the base's camera alone, with no empty entry and no
+// camera of the ended aim (which would look for its player) updated.
+TEST_F(PlayerTargetingTest, APlayerDestroyedAimingLeavesHisCameraStackAsBeforeTheAim) {
+    test::TestCharacter* far = MakeCharacter(8, {0, 0, 6.0f});
+    ASSERT_NE(far, nullptr);
+    uint32_t n = 0;
+    for (const bool insideUpdate : {false, true}) {
+        SCOPED_TRACE(insideUpdate ? "inside the camera update, its pop queued" : "between two camera updates");
+        Player* p = MakePlayer(++n);
+        ASSERT_NE(p, nullptr);
+        const uint32_t index = p->GetPlayerIndex();
+        PlayerCamera::PrepareTargetingCamera(p);
+        CameraInfo* kept = p->GetKeptTargetingCamera();
+        CameraBlender* blender = CameraManager::GetSingleton().GetBlender(index);
+        ASSERT_TRUE(kept != nullptr && blender != nullptr);
+        test::TestInfo base("base", {3.0f, 0, 0});
+        blender->PushCameraInfo(index, &base, 0.0f, CAMERA_BLEND_CUT);
+        // A modifier that moves nothing: its camera updates after the others.
+        test::TestInfo shake("shake", {0, 0, 0}, {0, 0, 0}, 0.0f, true);
+        blender->PushCameraInfo(index, &shake, 0.0f, CAMERA_BLEND_CUT);
+        TargetingCameraInfo* info = nullptr;
+        PlayerCamera::UpdateTargetingCamera(p, far, &info);
+        ASSERT_EQ(info, kept);
+        Ticks(5);
+        test::RecordingAssertHandler asserts;
+        auto destroy = [&] {
+            madePlayers.erase(std::remove(madePlayers.begin(), madePlayers.end(), p), madePlayers.end());
+            p->GetStateMachineTree().RemoveRoot();
+            delete p;
+            p = nullptr;
+        };
+        if (insideUpdate) {
+            shake.onUpdate = [&] {
+                if (p == nullptr) return;
+                PlayerCamera::ReleaseTargetingCamera(p, &info);
+                EXPECT_TRUE(blender->HoldsCameraInfo(kept)) << "its pop is queued";
+                destroy();
+            };
+            TickAll();
+            ASSERT_EQ(p, nullptr);
+        } else {
+            destroy();
+        }
+        ASSERT_EQ(blender->GetStackTop(), 0);
+        EXPECT_EQ(blender->GetStackEntry(0), &base);
+        EXPECT_EQ(blender->GetStackEntry(1), nullptr);
+        Ticks(3);
+        EXPECT_EQ(blender->GetStackTop(), 0);
+        EXPECT_FLOAT_EQ(blender->GetPosition().x, 3.0f);
+        EXPECT_FLOAT_EQ(blender->GetFieldOfView(), 1.0f);
+        for (uint32_t slot = 0; slot < MAX_CAMERA_BLENDS; ++slot) {
+            const CameraBlender::ActiveCamera& active = blender->GetActiveCamera(slot);
+            EXPECT_TRUE(active.camera == nullptr || active.camera->GetCameraInfo() == &base) << slot;
+        }
+        EXPECT_EQ(asserts.reports.size(), 0u) << ::testing::PrintToString(asserts.Expressions());
+        // A camera manager of its own for each case: the slots start over.
+        CameraManager::Destroy();
+        CameraManager::Create();
+    }
 }
 
 }  // namespace

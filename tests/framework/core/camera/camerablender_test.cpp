@@ -213,6 +213,47 @@ TEST_F(CameraBlenderTest, PopsBelowTheTopRestartTheTopAndDeleteOnPopFreesTheDesc
     }
 }
 
+// A description about to end is let go of at once, during the update too:
+// its queued pop becomes a cut to the top where it stood, so a push queued
+// after it still blends last; a description only queued leaves nothing;
+// its camera is not updated again.
+TEST_F(CameraBlenderTest, ADescriptionDroppedDuringTheUpdateIsCutAwayInTheQueuesOrder) {
+    TestInfo* a = Make("A", {0, 0, 0});
+    TestInfo* c = Make("C", {7, 0, 0});
+    TestInfo* shake = Make("M", {0, 0, 0}, {0, 0, 0}, 0.0f, true);
+    auto* b = new TestInfo("B", {5, 0, 0});
+    auto* d = new TestInfo("D", {9, 0, 0});
+    blender->PushCameraInfo(0, a, 0.0f, 0);
+    blender->PushCameraInfo(0, b, 0.0f, 0);
+    blender->PushCameraInfo(0, shake, 0.0f, 0);
+    Tick(16);
+    // The modifier's camera updates last, after B's.
+    shake->onUpdate = [&] {
+        if (b == nullptr) return;
+        blender->PopCameraInfo(0, b, 1.0f, CAMERA_BLEND_LINEAR, 0);
+        blender->PushCameraInfo(0, c, 0.0f, 0);
+        blender->PushCameraInfo(0, d, 0.0f, 0);
+        blender->DropCameraInfo(0, d);
+        delete d;
+        blender->DropCameraInfo(0, b);
+        EXPECT_FALSE(blender->HoldsCameraInfo(b));
+        delete b;  // as its owner does at once: its camera stays the blender's
+        b = nullptr;
+    };
+    g_log.clear();
+    Tick(16);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"update B", "update M", "start A 0 0", "start C 0 0"}));
+    ASSERT_EQ(blender->GetStackTop(), 1);
+    EXPECT_EQ(blender->GetStackEntry(0), a);
+    EXPECT_EQ(blender->GetStackEntry(1), c);
+    g_log.clear();
+    Tick(16);
+    EXPECT_FALSE(Logged("update B"));
+    EXPECT_FLOAT_EQ(blender->GetPosition().x, 7.0f);
+    EXPECT_TRUE(asserts.reports.empty());
+    blender->PopCameraInfo(0, shake, 0.0f, 0, 0);
+}
+
 TEST_F(CameraBlenderTest, ChangesDuringTheUpdateRunAfterIt) {
     TestInfo* a = Make("A", {0, 0, 0});
     TestInfo* b = Make("B", {5, 0, 0});
