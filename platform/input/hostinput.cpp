@@ -41,10 +41,12 @@ constexpr bool kDebugKeyboardSwitch = false;
 constexpr bool kDebugKeyboardSwitch = true;
 #endif
 
-// Presses since the last pump. A real controller or keyboard tells each
-// change as it comes, but the pads are read once a pump: a control pressed
-// and let go between two pumps still reads as pressed for one, so a quick
-// tap is not lost.
+// Presses since the pad's state was last read. A real controller or
+// keyboard tells each change as it comes, but the game reads the pads once
+// a frame: a control pressed and let go between two reads still reads as
+// pressed for one, so a quick tap is not lost, even in a pass of the
+// program that runs no frame or a frame that reads no pad (a main loop's
+// switch, a load).
 template <size_t N>
 class TapLatch {
 public:
@@ -484,6 +486,10 @@ bool IsHostInputStarted() { return g_host.started; }
 
 bool PumpHostInput() {
     if (!g_host.started) return true;
+    // A tap is read once: its latch lets go after the first read of a state that held it.
+    for (Controller& c : g_host.controllers)
+        if (IsPadStateRead(c.port)) c.taps.Clear();
+    if (!g_host.keyboardPad || IsPadStateRead(kKeyboardPort)) g_host.keyTaps.Clear();
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
@@ -502,12 +508,10 @@ bool PumpHostInput() {
     }
     for (Controller& c : g_host.controllers) {
         SetPadState(c.port, ControllerState(c));
-        c.taps.Clear();
         c.triggerPeak[0] = c.triggerPeak[1] = 0;
         SendRumble(c);
     }
     if (g_host.keyboardPad) SetPadState(kKeyboardPort, KeyboardPadState());
-    g_host.keyTaps.Clear();
     return !g_host.closed;
 }
 

@@ -67,8 +67,10 @@ bool StartHostInput(const KeyMap* map, std::string* why = nullptr);
 void StopHostInput();
 bool IsHostInputStarted();
 // Takes every waiting event, then reads each controller into its port and
-// sends its motors' speeds when they changed. Answers false once the
-// window was closed.
+// sends its motors' speeds when they changed. A key or button pressed and
+// let go since the port was last read (GetPortState) reads as pressed, once:
+// pumps that no read follows keep it. Answers false once the window was
+// closed.
 bool PumpHostInput();
 // Whether keys go to the debug keyboard.
 bool IsDebugKeyboardOn();

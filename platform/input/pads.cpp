@@ -9,6 +9,7 @@ struct Port {
     bool present = false;  // a pad is in the port
     bool open = false;
     PadState state;
+    bool unread = false;  // SetPadState's state not yet taken by GetPortState
     MotorSpeeds motors;
     std::vector<PadState> script;  // states still to play, one per poll
     size_t next = 0;
@@ -89,6 +90,7 @@ bool GetPortState(PortHandle handle, PadState* state) {
         }
     }
     *state = record->state;
+    record->unread = false;
     return true;
 }
 
@@ -114,6 +116,7 @@ void InsertPad(uint32_t port) {
     if (port >= kPortCount || g_ports[port].present) return;
     g_ports[port].present = true;
     g_ports[port].state = PadState{};
+    g_ports[port].unread = false;
     g_ports[port].motors = MotorSpeeds{};
     g_inserted |= 1u << port;
 }
@@ -134,7 +137,13 @@ bool SetPadState(uint32_t port, const PadState& state) {
     std::lock_guard<std::mutex> lock(g_lock);
     if (port >= kPortCount || !g_ports[port].present) return false;
     g_ports[port].state = state;
+    g_ports[port].unread = true;
     return true;
+}
+
+bool IsPadStateRead(uint32_t port) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return port >= kPortCount || !g_ports[port].present || !g_ports[port].unread;
 }
 
 MotorSpeeds GetPadRumble(uint32_t port) {

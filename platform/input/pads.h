@@ -112,6 +112,10 @@ void InsertPad(uint32_t port);
 void RemovePad(uint32_t port);
 // Sets what the pad's controls read; false for an empty port.
 bool SetPadState(uint32_t port, const PadState& state);
+// Whether GetPortState has taken the state SetPadState last set (true for
+// an empty port or a bad number, and before any SetPadState): a feeder
+// that folds quick presses into the state keeps them until they are read.
+bool IsPadStateRead(uint32_t port);
 
 struct MotorSpeeds {
     uint16_t left = 0;

@@ -227,6 +227,33 @@ TEST_F(HostInputTest, AControllerButtonTappedBetweenTwoPumpsReadsPressedForOne) 
     }
 }
 
+// A key or button tapped before pumps that no read follows (passes of the
+// program that run no frame, or frames that read no pad) still reads as
+// pressed at the first read, and only there.
+TEST_F(HostInputTest, ATapWaitsForTheFirstReadAndIsReadOnce) {
+    for (const bool controller : {false, true}) {
+        SCOPED_TRACE(controller ? "controller A" : "Space");
+        int pad = -1;
+        if (controller) {
+            pad = AttachTestController();
+            ASSERT_GE(pad, 0);
+            PumpHostInput();
+            Read(0);
+            ASSERT_TRUE(SetTestButton(pad, TestButton::kA, true));
+            ASSERT_TRUE(SetTestButton(pad, TestButton::kA, false));
+        } else {
+            ASSERT_TRUE(PushTestKey("Space", true));
+            ASSERT_TRUE(PushTestKey("Space", false));
+        }
+        for (int pass = 0; pass < 3; ++pass) PumpHostInput();
+        EXPECT_EQ(Read(0).analog[kAnalogA], 255);
+        for (int pass = 0; pass < 2; ++pass) {
+            PumpHostInput();
+            EXPECT_EQ(Read(0).analog[kAnalogA], 0) << "read again after " << pass + 1 << " pumps";
+        }
+    }
+}
+
 // A trigger pulled and let go between two pumps reads its furthest pull for
 // one pump, then rest; one held across a pump reads where it is.
 TEST_F(HostInputTest, AControllerTriggerPulledBetweenTwoPumpsReadsItsFurthestPullForOne) {

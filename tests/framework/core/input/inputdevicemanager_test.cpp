@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "framework/mainloop/mainloopmanager.h"
+#include "platform/input/hostinput.h"
 #include "tests/framework/core/input/padfixture.h"
 
 namespace {
@@ -291,6 +297,73 @@ TEST_F(InputDevices, PressesAreNumberedTakenOnceHeldForTheirQueueAndMadeStaleByT
     EXPECT_FALSE(input->TakePress(0, up)) << "stale";
     EXPECT_TRUE(input->TakePress(0, input->GetPress(0, kStart))) << "a new press is free again";
     input->SetPressQueue(nullptr);
+}
+
+// A main loop whose update is the test's: it answers what `update` answers.
+class PassLoop : public IMainLoop {
+public:
+    PassLoop(uint32_t nextId, std::function<int32_t()> update) : IMainLoop(nextId), m_update(std::move(update)) {}
+    void Enter(uint32_t) override {}
+    void Exit() override {}
+    int32_t Update() override { return m_update(); }
+    uint32_t GetNext() override { return m_nextId; }
+    void SetNext(uint32_t nextId) override { m_nextId = nextId; }
+    const char* GetMapName() override { return nullptr; }
+    const char* GetStartStream() override { return nullptr; }
+    void Init(void*, uint32_t) override {}
+
+private:
+    std::function<int32_t()> m_update;
+};
+
+// Space (the pad's A) tapped on the host's keyboard before the program's
+// first pass, which only switches from the start-up loop to the game's, as
+// the program's passes go: the host's events pumped, then one update of the
+// current loop. The game's loop loads for some frames that read no pad,
+// then reads them each frame. Each pass is drawn as '-' (no pad read), 'P'
+// (A just pressed) or '.' (read, A up): the tap is one press, in the first
+// frame that reads.
+TEST_F(InputDevices, ATapInAPassThatOnlySwitchesLoopsIsOnePressInTheFirstFrameThatReads) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string why;
+    ASSERT_TRUE(pads::StartHostInput(nullptr, &why)) << why;
+    struct Stop {
+        ~Stop() { pads::StopHostInput(); }
+    } stop;
+    const uint16_t kA = 1u << 5;
+    const struct {
+        int loadingFrames;
+        const char* passes;
+    } cases[] = {{0, "-P.."}, {2, "---P."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.passes);
+        pads::PumpHostInput();
+        Frame();
+        MainLoopManager manager;
+        std::string seen;
+        int loading = c.loadingFrames;
+        PassLoop start(2, [] { return int32_t{MAINLOOP_SWITCH}; });
+        PassLoop game(1, [&] {
+            if (loading > 0) {
+                --loading;
+            } else {
+                Frame();
+                seen.back() = input->TestButton(0, kA, InputDeviceManager::kJustPressed) ? 'P' : '.';
+            }
+            return int32_t{MAINLOOP_STAY};
+        });
+        ASSERT_TRUE(manager.Register(1, &start));
+        ASSERT_TRUE(manager.Register(2, &game));
+        manager.Start(1);
+        ASSERT_TRUE(pads::PushTestKey("Space", true));
+        ASSERT_TRUE(pads::PushTestKey("Space", false));
+        for (size_t pass = 0; pass < std::strlen(c.passes); ++pass) {
+            seen += '-';
+            pads::PumpHostInput();
+            ASSERT_TRUE(manager.Run());
+        }
+        EXPECT_EQ(seen, c.passes);
+    }
 }
 
 }  // namespace
