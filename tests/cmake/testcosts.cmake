@@ -33,3 +33,9 @@ set_tests_properties(FirstFramesTest.F2ThenHelpShowsTheCommandsInTheDebugConsole
 set_tests_properties(ScreenEffectTest.EveryPassPutsBackTheDeviceState PROPERTIES COST 32)
 set_tests_properties(ScreenEffectTest.GoldensOfEachBlurTypeAndTintMode PROPERTIES COST 31)
 set_tests_properties(ScreenEffectTest.AGlowFrameAddsTheBrightPartScaledAndBlurred PROPERTIES COST 25)
+
+# The sample root's whole run hears the front end's and the level's music on
+# the real clock, from a stream the game's frames feed: a machine crowded by
+# the other tests stalls those frames long enough to starve the stream next
+# to the sounds it measures. It runs on its own.
+set_tests_properties(SampleWholeRunTest.TheMenuShowsAndTheMenuAndTheLevelSound PROPERTIES RUN_SERIAL TRUE)
